@@ -1,0 +1,75 @@
+// The records of the output file and their JSON form.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "util/error.h"
+
+namespace tw::strategies {
+
+inline constexpr const char* kInclusionDirect = "DIRECT";
+inline constexpr const char* kInclusionTransitive = "TRANSITIVE";
+inline constexpr const char* kDependencyTypeMaven = "MAVEN";
+inline constexpr const char* kDependencyTypeNuget = "NUGET";
+inline constexpr const char* kDependencySourceModule = "MODULE";
+inline constexpr const char* kDependencySourceExternal = "EXTERNAL";
+inline constexpr const char* kStatusPresent = "PRESENT";
+inline constexpr const char* kStatusMissing = "MISSING";
+inline constexpr const char* kStatusUnknown = "UNKNOWN";
+
+struct DependencyRef {
+  std::string Id;
+  std::string Description;
+};
+
+// Coordinates of a Maven or Gradle component as written to the output file.
+struct OutputMavenCoordinates {
+  std::string GroupId;
+  std::string ArtifactId;
+  std::string Version;
+  std::string ArtifactType;
+  std::string Classifier;  // omitted when empty
+};
+
+struct Dependency {
+  std::vector<DependencyRef> IncludedBy;  // always a list ("[]" when empty)
+  std::string InclusionType;
+  std::optional<OutputMavenCoordinates> MavenCoordinates;  // omitted when absent
+  std::string DependencyType;
+  std::string DependencySource;
+  std::string Name;
+  std::string Version;
+  std::string Present;  // omitted when empty
+  std::optional<std::vector<std::string>> Artifacts;  // null when absent
+  std::string MetadataFile;  // omitted when empty
+  std::string ModuleFile;    // omitted when empty
+  std::string Scope;         // omitted when empty
+  std::optional<DependencyRef> ShadedBy;  // omitted when absent
+};
+
+struct ModuleInfo {
+  std::string ModuleFile;
+  std::string ModuleDir;
+  std::string ModuleName;     // omitted when empty
+  std::string ModuleVersion;  // omitted when empty
+  std::optional<std::vector<DependencyRef>> Dependencies;  // null when absent
+  std::map<std::string, Dependency> Components;
+  std::string Strategy;
+  std::map<std::string, ModuleInfo> OtherViews;  // omitted when empty
+};
+
+struct InspectionOutput {
+  std::string Dir;
+  std::map<std::string, ModuleInfo> Modules;
+};
+
+// The whole output as one compact JSON line followed by a line feed.
+std::string SerializeOutput(const InspectionOutput& output);
+
+// Writes the output file (created or truncated).
+Status SerializeOutputToFile(const InspectionOutput& output, const std::string& path);
+
+}  // namespace tw::strategies

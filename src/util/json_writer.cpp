@@ -1,0 +1,126 @@
+#include "util/json_writer.h"
+
+namespace tw {
+namespace {
+
+const char kHex[] = "0123456789abcdef";
+
+// Length of a valid UTF-8 sequence starting at s[i] (its code point in *cp), or 0.
+size_t ValidUtf8(std::string_view s, size_t i, unsigned* cp) {
+  unsigned char c = s[i];
+  size_t n;
+  unsigned v;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+    v = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    v = c & 0x0F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    v = c & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  for (size_t k = 1; k < n; ++k) {
+    unsigned char cc = s[i + k];
+    if ((cc & 0xC0) != 0x80) return 0;
+    v = (v << 6) | (cc & 0x3F);
+  }
+  if ((n == 3 && v < 0x800) || (n == 4 && (v < 0x10000 || v > 0x10FFFF)) ||
+      (v >= 0xD800 && v <= 0xDFFF)) {
+    return 0;
+  }
+  *cp = v;
+  return n;
+}
+
+}  // namespace
+
+void AppendJsonString(std::string& out, std::string_view s, bool escape_html) {
+  out += '"';
+  size_t start = 0;
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = s[i];
+    if (c < 0x80) {
+      bool html = escape_html && (c == '<' || c == '>' || c == '&');
+      if (c >= 0x20 && c != '"' && c != '\\' && !html) {
+        ++i;
+        continue;
+      }
+      out.append(s.substr(start, i - start));
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+          out += "\\u00";
+          out += kHex[c >> 4];
+          out += kHex[c & 0xF];
+      }
+      start = ++i;
+      continue;
+    }
+    unsigned cp = 0;
+    size_t n = ValidUtf8(s, i, &cp);
+    if (n == 0) {
+      out.append(s.substr(start, i - start));
+      out += "\xEF\xBF\xBD";
+      start = ++i;
+      continue;
+    }
+    if (cp == 0x2028 || cp == 0x2029) {
+      out.append(s.substr(start, i - start));
+      out += cp == 0x2028 ? "\\u2028" : "\\u2029";
+      start = i + n;
+    }
+    i += n;
+  }
+  out.append(s.substr(start));
+  out += '"';
+}
+
+void AppendJson(std::string& out, const JsonValue& value, bool escape_html) {
+  struct Visitor {
+    std::string& out;
+    bool html;
+    void operator()(std::nullptr_t) { out += "null"; }
+    void operator()(bool b) { out += b ? "true" : "false"; }
+    void operator()(long long i) { out += std::to_string(i); }
+    void operator()(const std::string& s) { AppendJsonString(out, s, html); }
+    void operator()(const JsonValue::Array& a) {
+      out += '[';
+      for (size_t k = 0; k < a.size(); ++k) {
+        if (k) out += ',';
+        AppendJson(out, a[k], html);
+      }
+      out += ']';
+    }
+    void operator()(const JsonValue::Object& o) {
+      out += '{';
+      bool first = true;
+      for (const auto& [k, v] : o) {
+        if (!first) out += ',';
+        first = false;
+        AppendJsonString(out, k, html);
+        out += ':';
+        AppendJson(out, v, html);
+      }
+      out += '}';
+    }
+  };
+  std::visit(Visitor{out, escape_html}, value.v);
+}
+
+std::string ToJson(const JsonValue& value, bool escape_html) {
+  std::string out;
+  AppendJson(out, value, escape_html);
+  return out;
+}
+
+}  // namespace tw

@@ -1,0 +1,38 @@
+// Compact JSON writing with the escaping the program's files and records use: standard
+// escapes, U+2028 and U+2029 as \u2028 and \u2029, invalid UTF-8 bytes as U+FFFD, and
+// optionally "<", ">" and "&" as \u003c, \u003e and \u0026.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace tw {
+
+// Appends `s` as a JSON string literal (with quotes) to `out`.
+void AppendJsonString(std::string& out, std::string_view s, bool escape_html);
+
+// A small JSON value whose objects keep their keys in ascending byte order.
+struct JsonValue {
+  using Object = std::map<std::string, JsonValue>;
+  using Array = std::vector<JsonValue>;
+  std::variant<std::nullptr_t, bool, long long, std::string, Array, Object> v;
+
+  JsonValue() : v(nullptr) {}
+  JsonValue(std::nullptr_t) : v(nullptr) {}  // NOLINT
+  JsonValue(bool b) : v(b) {}  // NOLINT
+  JsonValue(int i) : v(static_cast<long long>(i)) {}  // NOLINT
+  JsonValue(long long i) : v(i) {}  // NOLINT
+  JsonValue(const char* s) : v(std::string(s)) {}  // NOLINT
+  JsonValue(std::string s) : v(std::move(s)) {}  // NOLINT
+  JsonValue(Array a) : v(std::move(a)) {}  // NOLINT
+  JsonValue(Object o) : v(std::move(o)) {}  // NOLINT
+};
+
+// Compact text of the value (no blanks, no line feed).
+std::string ToJson(const JsonValue& value, bool escape_html);
+void AppendJson(std::string& out, const JsonValue& value, bool escape_html);
+
+}  // namespace tw
