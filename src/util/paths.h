@@ -1,0 +1,43 @@
+// Path, file and identifier helpers shared by the whole program.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "util/error.h"
+
+namespace tw {
+
+// The operating system the program runs on: "linux" here ("windows" on a Windows build).
+extern const char* const RuntimeOS;
+
+// Makes a path absolute (join with the working directory when relative, then clean); a
+// leading drive letter is upper-cased. absFn is the replaceable step that does the work.
+extern std::function<Result<std::string>(const std::string&)> absFn;
+Result<std::string> Abs(const std::string& path);
+
+// Lexical clean of a path in the platform's style ("/" separators).
+std::string CleanPath(std::string_view path);
+
+// Whether the path is a regular file (following links); absent is false without an error.
+Result<bool> IsFile(const std::string& path);
+
+// The user's home directory, absolute. Replaceable for tests through userHomeFn.
+extern std::function<Result<std::string>()> userHomeFn;
+Result<std::string> GetUserHome();
+
+// The root of the path's volume: "C:\" for a drive, the UNC volume as it is, else "/".
+std::string GetVolumeName(std::string_view path);
+
+// "file:///" URL of a directory, ending in "/".
+std::string DirToFileUrl(std::string_view dir);
+
+// File-system path of the path part of a file URL.
+std::string UrlPathToFSPath(std::string_view url_path);
+
+// 36-character identifier (MD5 of the text, 8-4-4-4-12 hex) ; nullopt gives all zeros.
+extern std::function<std::string(std::optional<std::string_view>)> StringToUniqueID;
+
+}  // namespace tw
