@@ -1,0 +1,367 @@
+#include "gradle/java_properties.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <set>
+
+#include "util/format.h"
+#include "util/logging.h"
+
+namespace tw::gradle {
+
+std::function<void(std::string_view)> propertiesLogFn = [](std::string_view message) {
+  logging::Info(message);
+};
+
+namespace {
+
+// An expanded value is not allowed to grow beyond this; a reference whose expansion would make
+// it longer is left as written (guards against values that double at every level).
+constexpr size_t kMaxExpandedValueSize = size_t{1} << 20;
+// References nested deeper than this are left as written.
+constexpr size_t kMaxExpansionDepth = 64;
+
+void AppendUtf8(uint32_t cp, std::string* out) {
+  if (cp < 0x80) {
+    out->push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// Offset of the first byte that does not start a valid UTF-8 sequence, or npos.
+size_t FirstInvalidUtf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = s[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t n;
+    uint32_t v;
+    if (c >= 0xC2 && c <= 0xDF) {
+      n = 2;
+      v = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      n = 3;
+      v = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      n = 4;
+      v = c & 0x07;
+    } else {
+      return i;
+    }
+    if (i + n > s.size()) return i;
+    for (size_t k = 1; k < n; ++k) {
+      unsigned char cc = s[i + k];
+      if ((cc & 0xC0) != 0x80) return i;
+      v = (v << 6) | (cc & 0x3F);
+    }
+    if ((n == 3 && v < 0x800) || (n == 4 && (v < 0x10000 || v > 0x10FFFF)) ||
+        (v >= 0xD800 && v <= 0xDFFF)) {
+      return i;
+    }
+    i += n;
+  }
+  return std::string_view::npos;
+}
+
+Result<std::string> DecodeBytes(std::string_view bytes, PropertiesEncoding encoding,
+                                const std::string& source) {
+  if (encoding == PropertiesEncoding::kIso88591) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (char c : bytes) AppendUtf8(static_cast<unsigned char>(c), &out);
+    return out;
+  }
+  size_t bad = FirstInvalidUtf8(bytes);
+  if (bad != std::string_view::npos) {
+    return Errorf("properties %q: invalid UTF-8 at byte offset %d", source, bad);
+  }
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  return std::string(bytes);
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\f'; }
+bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Reads the four hex digits of a \u escape starting at s[i]; -1 when malformed.
+int32_t ReadUnit(std::string_view s, size_t i) {
+  if (i + 4 > s.size()) return -1;
+  int32_t v = 0;
+  for (size_t k = 0; k < 4; ++k) {
+    int h = HexValue(s[i + k]);
+    if (h < 0) return -1;
+    v = v * 16 + h;
+  }
+  return v;
+}
+
+// Resolves the escapes of a key or value text taken from one logical line.
+Result<std::string> Unescape(std::string_view s, const std::string& source, int line) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c != '\\') {
+      out.push_back(c);
+      continue;
+    }
+    if (++i >= s.size()) break;  // a lone backslash at the very end stands for nothing
+    c = s[i];
+    switch (c) {
+      case 't':
+        out.push_back('\t');
+        break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case 'f':
+        out.push_back('\f');
+        break;
+      case 'u': {
+        int32_t unit = ReadUnit(s, i + 1);
+        if (unit < 0) {
+          return Errorf("properties %q line %d: malformed \\uxxxx escape", source, line);
+        }
+        i += 4;
+        uint32_t cp = static_cast<uint32_t>(unit);
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+          // A high surrogate pairs with a directly following low surrogate escape.
+          int32_t low = -1;
+          if (i + 2 < s.size() && s[i + 1] == '\\' && s[i + 2] == 'u') low = ReadUnit(s, i + 3);
+          if (low >= 0xDC00 && low <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<uint32_t>(low) - 0xDC00);
+            i += 6;
+          } else {
+            cp = 0xFFFD;
+          }
+        } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+          cp = 0xFFFD;
+        }
+        AppendUtf8(cp, &out);
+        break;
+      }
+      default:
+        out.push_back(c);
+        break;
+    }
+  }
+  return out;
+}
+
+// Parses one logical line (continuations joined, leading blanks removed, not a comment).
+Status ParseLogicalLine(std::string_view line, const std::string& source, int line_number,
+                        PropertySet* into) {
+  size_t key_end = line.size();
+  size_t value_start = line.size();
+  bool has_separator = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (c == '\\') {
+      ++i;
+      continue;
+    }
+    if (c == '=' || c == ':') {
+      key_end = i;
+      value_start = i + 1;
+      has_separator = true;
+      break;
+    }
+    if (IsBlank(c)) {
+      key_end = i;
+      value_start = i + 1;
+      break;
+    }
+  }
+  while (value_start < line.size()) {
+    char c = line[value_start];
+    if (!IsBlank(c)) {
+      if (has_separator || (c != '=' && c != ':')) break;
+      has_separator = true;
+    }
+    ++value_start;
+  }
+  TW_TRY(std::string key, Unescape(line.substr(0, key_end), source, line_number));
+  TW_TRY(std::string value,
+         Unescape(value_start < line.size() ? line.substr(value_start) : std::string_view(),
+                  source, line_number));
+  (*into)[key] = std::move(value);
+  return Ok();
+}
+
+// Expands the references of set[key] (memoised in `done`); keys being expanded are in `active`.
+const std::string& ExpandKey(const std::string& key, const PropertySet& raw,
+                             std::map<std::string, std::string>* done,
+                             std::set<std::string>* active) {
+  auto found = done->find(key);
+  if (found != done->end()) return found->second;
+  const std::string& value = raw.at(key);
+  active->insert(key);
+  std::string out;
+  size_t pos = 0;
+  while (pos < value.size()) {
+    size_t start = value.find("${", pos);
+    if (start == std::string::npos) break;
+    size_t end = value.find('}', start + 2);
+    if (end == std::string::npos) break;
+    out.append(value, pos, start - pos);
+    std::string name = value.substr(start + 2, end - start - 2);
+    bool replaced = false;
+    if (raw.count(name) != 0 && active->count(name) == 0 &&
+        active->size() < kMaxExpansionDepth) {
+      const std::string& sub = ExpandKey(name, raw, done, active);
+      if (out.size() + sub.size() + (value.size() - end) <= kMaxExpandedValueSize) {
+        out += sub;
+        replaced = true;
+      }
+    }
+    if (!replaced) out.append(value, start, end + 1 - start);
+    pos = end + 1;
+  }
+  if (pos < value.size()) out.append(value, pos, std::string::npos);
+  active->erase(key);
+  return done->emplace(key, std::move(out)).first->second;
+}
+
+enum class ReadOutcome { kRead, kMissing };
+
+Result<ReadOutcome> ReadWholeFile(const std::string& path, std::string* out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return ReadOutcome::kMissing;
+    return Errorf("couldn't open properties file %q: %s", path, std::strerror(errno));
+  }
+  struct stat st;
+  int stat_rc = ::fstat(fd, &st);
+  if (stat_rc != 0 || S_ISDIR(st.st_mode)) {
+    int err = stat_rc != 0 ? errno : EISDIR;
+    ::close(fd);
+    return Errorf("couldn't read properties file %q: %s", path, std::strerror(err));
+  }
+  out->clear();
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return Errorf("couldn't read properties file %q: %s", path, std::strerror(err));
+    }
+    if (n == 0) break;
+    out->append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return ReadOutcome::kRead;
+}
+
+}  // namespace
+
+Status ParsePropertiesText(std::string_view bytes, PropertiesEncoding encoding,
+                           const std::string& source, PropertySet* into) {
+  TW_TRY(std::string text, DecodeBytes(bytes, encoding, source));
+  const size_t n = text.size();
+  size_t pos = 0;
+  int line_number = 1;
+  // Moves past one line terminator at pos ("\r\n" counts as one).
+  auto skip_line_end = [&](size_t p) {
+    if (p < n && text[p] == '\r') {
+      ++p;
+      if (p < n && text[p] == '\n') ++p;
+    } else if (p < n && text[p] == '\n') {
+      ++p;
+    }
+    ++line_number;
+    return p;
+  };
+  while (pos < n) {
+    while (pos < n && IsBlank(text[pos])) ++pos;
+    if (pos >= n) break;
+    if (IsLineEnd(text[pos])) {
+      pos = skip_line_end(pos);
+      continue;
+    }
+    if (text[pos] == '#' || text[pos] == '!') {
+      while (pos < n && !IsLineEnd(text[pos])) ++pos;
+      pos = skip_line_end(pos);
+      continue;
+    }
+    // Collect the logical line: a natural line ending in an odd number of backslashes goes on
+    // with the next one, whose leading blanks are dropped.
+    const int first_line = line_number;
+    std::string logical;
+    for (;;) {
+      size_t end = pos;
+      while (end < n && !IsLineEnd(text[end])) ++end;
+      size_t backslashes = 0;
+      while (backslashes < end - pos && text[end - 1 - backslashes] == '\\') ++backslashes;
+      if (backslashes % 2 == 0) {
+        logical.append(text, pos, end - pos);
+        pos = end < n ? skip_line_end(end) : end;
+        break;
+      }
+      logical.append(text, pos, end - 1 - pos);  // without the continuation backslash
+      if (end >= n) {
+        pos = end;
+        break;
+      }
+      pos = skip_line_end(end);
+      while (pos < n && IsBlank(text[pos])) ++pos;
+    }
+    TW_RETURN_IF_ERROR(ParseLogicalLine(logical, source, first_line, into));
+  }
+  return Ok();
+}
+
+void ExpandPropertyReferences(PropertySet* set) {
+  std::map<std::string, std::string> done;
+  std::set<std::string> active;
+  for (const auto& [key, value] : *set) ExpandKey(key, *set, &done, &active);
+  for (auto& [key, value] : *set) value = std::move(done[key]);
+}
+
+Result<PropertySet> LoadPropertiesFiles(const std::vector<std::string>& paths,
+                                        PropertiesEncoding encoding, bool ignore_missing) {
+  PropertySet set;
+  std::string bytes;
+  for (const std::string& path : paths) {
+    TW_TRY(ReadOutcome outcome, ReadWholeFile(path, &bytes));
+    if (outcome == ReadOutcome::kMissing) {
+      if (!ignore_missing) return Errorf("properties file %q does not exist", path);
+      if (propertiesLogFn) propertiesLogFn(Sprintf("Skipping missing properties file %q", path));
+      continue;
+    }
+    TW_RETURN_IF_ERROR(ParsePropertiesText(bytes, encoding, path, &set));
+  }
+  ExpandPropertyReferences(&set);
+  return set;
+}
+
+}  // namespace tw::gradle
