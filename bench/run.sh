@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Times tarnwick on a synthetic repository (>2000 artifacts) and a 50-module tree:
+#   cold: empty local cache, every POM, metadata file and jar fetched from a local HTTP server;
+#   warm: the same run again, everything found in the local cache.
+# Prints wall time, peak memory and the number of requests the server answered.
+#
+# usage: bash bench/run.sh [build dir]     (default: build; the program must be built)
+# BENCH_DIR (default: a fresh directory under /tmp) receives the generated files.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+bin="$root/${1:-build}/tarnwick"
+[ -x "$bin" ] || { echo "no program at $bin; build it first" >&2; exit 1; }
+work=${BENCH_DIR:-$(mktemp -d /tmp/tarnwick-bench.XXXXXX)}
+mkdir -p "$work"
+echo "bench files in $work"
+
+python3 bench/gen_repo.py "$work"
+
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
+python3 -m http.server "$port" --bind 127.0.0.1 --directory "$work/repo" 2>"$work/server.log" >/dev/null &
+server=$!
+trap 'kill "$server" 2>/dev/null || true' EXIT
+for _ in $(seq 50); do
+  curl -s -o /dev/null "http://127.0.0.1:$port/" && break
+  sleep 0.1
+done
+
+# A home of its own: the settings send every repository to the local server and keep the cache
+# inside the bench directory.
+home="$work/home"
+mkdir -p "$home/.m2"
+cat >"$home/.m2/settings.xml" <<XML
+<settings>
+  <localRepository>$work/m2</localRepository>
+  <mirrors>
+    <mirror><id>bench</id><mirrorOf>*</mirrorOf><url>http://127.0.0.1:$port/</url></mirror>
+  </mirrors>
+</settings>
+XML
+
+run() {
+  local label=$1
+  local before
+  before=$(grep -c '"GET ' "$work/server.log" || true)
+  HOME="$home" /usr/bin/time -v "$bin" --quiet inspect --dir "$work/tree" \
+      --output-file "$work/$label.json" 2>"$work/$label.time" >/dev/null
+  local after
+  after=$(grep -c '"GET ' "$work/server.log" || true)
+  local wall mem
+  wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/$label.time")
+  mem=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/$label.time")
+  local modules components
+  modules=$(python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); print(len(d["Modules"]))' "$work/$label.json")
+  components=$(python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); print(sum(len(m["Components"]) for m in d["Modules"].values()))' "$work/$label.json")
+  printf '%-5s wall %-8s peak RSS %7s kB  requests %6d  modules %3s  components %6s\n' \
+      "$label" "$wall" "$mem" "$((after - before))" "$modules" "$components"
+}
+
+rm -rf "$work/m2"
+run cold
+run warm
