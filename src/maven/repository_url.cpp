@@ -11,8 +11,9 @@
 namespace tw::maven {
 namespace {
 
-// Owns the members of a parsed uriparser record.
+// Owns a parsed uriparser record and the text its ranges point into.
 struct UriHolder {
+  std::string source;
   UriUriA uri{};
   bool filled = false;
   ~UriHolder() {
@@ -122,17 +123,24 @@ Result<ParsedUrl> FromUri(const UriUriA& uri) {
   return out;
 }
 
-Result<ParsedUrl> ParseInto(UriHolder* holder, const std::string& text) {
+Result<ParsedUrl> ParseInto(UriHolder* holder, std::string text) {
+  holder->source = std::move(text);
+  const std::string& source = holder->source;
   const char* error_pos = nullptr;
-  int rc = uriParseSingleUriExA(&holder->uri, text.data(), text.data() + text.size(), &error_pos);
+  int rc = uriParseSingleUriExA(&holder->uri, source.data(), source.data() + source.size(),
+                                &error_pos);
   if (rc != URI_SUCCESS) {
     // uriparser releases what it allocated when parsing fails.
-    long pos = error_pos != nullptr ? static_cast<long>(error_pos - text.data()) : -1;
-    if (pos >= 0) return Errorf("parse %q: invalid URL at position %d", text, pos);
-    return Errorf("parse %q: invalid URL", text);
+    long pos = error_pos != nullptr ? static_cast<long>(error_pos - source.data()) : -1;
+    if (pos >= 0) return Errorf("parse %q: invalid URL at position %d", source, pos);
+    return Errorf("parse %q: invalid URL", source);
   }
   holder->filled = true;
-  return FromUri(holder->uri);
+  TW_TRY(ParsedUrl parsed, FromUri(holder->uri));
+  // Keep the text exactly as written (uriparser would spell IPv6 hosts out in full).
+  parsed.text = source;
+  parsed.text.replace(0, parsed.scheme.size(), parsed.scheme);
+  return parsed;
 }
 
 }  // namespace
