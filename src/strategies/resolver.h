@@ -8,6 +8,16 @@
 #include <string>
 #include <vector>
 
+namespace tw::maven {
+// A parsed POM as the project model builder keeps it (defined by the Maven model).
+struct PartialMavenProject;
+}  // namespace tw::maven
+
+namespace tw::net {
+// The per-server connection-failure record shared by every downloader of a run.
+class DownloaderConnectionInfo;
+}  // namespace tw::net
+
 namespace tw::strategies {
 
 using BuildSystem = std::string;  // "Maven", "Gradle", "Nuget"
@@ -15,10 +25,25 @@ using BlessedRepoUrlsMap = std::map<BuildSystem, std::vector<std::string>>;
 
 enum class ResolutionType { kFullResolution = 0, kSkipBinaryDownloads = 1, kDirectDependenciesOnly = 2 };
 
+// Parsed POMs by file path, shared by every project builder of the run.
+using PomCache = std::map<std::string, std::shared_ptr<maven::PartialMavenProject>>;
+
 class DependencyResolver {
  public:
   virtual ~DependencyResolver() = default;
   // ResolveMavenDeps, ResolveGradleDeps and ResolveMSBuildDeps are added by the drivers.
+};
+
+// The one implementation of DependencyResolver.
+class dependencyResolver : public DependencyResolver {
+ public:
+  BlessedRepoUrlsMap blessedRepoUrls;
+  // Caches given from outside; always empty here, so the configured locations are used.
+  std::string mavenCacheLocation;
+  std::string nugetCacheLocation;
+  // Never null: the builders of every module share this one table.
+  std::shared_ptr<PomCache> pomCache;
+  std::shared_ptr<net::DownloaderConnectionInfo> connectionInfo;
 };
 
 std::unique_ptr<DependencyResolver> NewDependencyResolver(const BlessedRepoUrlsMap& blessed);

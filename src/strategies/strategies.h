@@ -1,6 +1,7 @@
 // The strategy registry, the scan for module files and the build loop.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -8,19 +9,22 @@
 #include <vector>
 
 #include "re2/re2.h"
+#include "scan/file_visitor.h"
+#include "scan/scanner.h"
 #include "strategies/output_model.h"
 #include "strategies/resolver.h"
 #include "util/error.h"
-
-namespace tw::scan {
-class FileVisitor;
-}
 
 namespace tw::strategies {
 
 using StrategyName = std::string;  // "MAVEN", "GRADLE" or "MSBUILD"
 using EnabledSet = std::map<StrategyName, bool>;
 using ModuleTable = std::map<std::string, ModuleInfo>;
+
+inline constexpr const char* kStrategyMaven = "MAVEN";
+inline constexpr const char* kStrategyGradle = "GRADLE";
+inline constexpr const char* kStrategyMSBuild = "MSBUILD";
+inline constexpr const char* kStrategyDefault = "DEFAULT";
 
 // Turns a strategy's module files into modules: target directory, the strategy's files, the
 // skip-binary-downloads flag and the run's resolver.
@@ -35,23 +39,32 @@ class Strategy {
   virtual ProjectBuilder GetProjectBuilder() const = 0;
 };
 
-using Exclusions = std::vector<std::shared_ptr<const re2::RE2>>;
+using Exclusions = scan::Exclusions;
 using StrategyTable = std::map<StrategyName, const Strategy*>;
+using StrategyFiles = std::map<StrategyName, std::vector<std::string>>;
 
 // "MAVEN", "GRADLE", "MSBUILD" -> their strategies.
 const StrategyTable& AvailableStrategies();
 
-// Adds `name` ("DEFAULT", "MAVEN", "GRADLE" or "MSBUILD") to the enabled set.
+// Adds `name` ("DEFAULT", "MAVEN", "GRADLE" or "MSBUILD") to the enabled set (a new set when
+// none is given).
 Result<EnabledSet> EnableStrategy(const std::string& name, std::optional<EnabledSet> enabled);
 
 // Scans target_dir once with every enabled strategy's visitor.
-Result<std::map<StrategyName, std::vector<std::string>>> IdentifyProjectFiles(
-    const std::string& target_dir, const StrategyTable& strategies, const Exclusions& exclusions);
+Result<StrategyFiles> IdentifyProjectFiles(const std::string& target_dir,
+                                           const StrategyTable& strategies,
+                                           const Exclusions& exclusions);
 
-// Runs the enabled strategies' builders in byte order of their names and merges their modules.
-ModuleTable BuildProjectFiles(const std::string& target_dir,
-                              const std::map<StrategyName, std::vector<std::string>>& files,
+// Runs the enabled strategies' builders in byte order of their names and merges their modules:
+// a second model of the same file goes into the first one's OtherViews. Never fails.
+ModuleTable BuildProjectFiles(const std::string& target_dir, const StrategyFiles& files,
                               const StrategyTable& strategies, bool skip_binary_downloads,
                               DependencyResolver& resolver);
+
+// The resolution type the strategies ask for.
+inline ResolutionType ResolutionTypeFor(bool skip_binary_downloads) {
+  return skip_binary_downloads ? ResolutionType::kSkipBinaryDownloads
+                               : ResolutionType::kFullResolution;
+}
 
 }  // namespace tw::strategies

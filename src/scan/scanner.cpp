@@ -1,0 +1,216 @@
+#include "scan/scanner.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "util/format.h"
+#include "util/logging.h"
+
+namespace tw::scan {
+namespace {
+
+// The text of an errno value the way system errors read in this program: lower-case first letter.
+std::string ErrnoText(int err) {
+  std::string text = std::strerror(err);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
+  return text;
+}
+
+std::string JoinPath(const std::string& parent, const std::string& name) {
+  if (!parent.empty() && parent.back() == '/') return parent + name;
+  return parent + "/" + name;
+}
+
+// The last element of a path ("/" for the root).
+std::string BaseName(const std::string& path) {
+  size_t end = path.size();
+  while (end > 0 && path[end - 1] == '/') --end;
+  if (end == 0) return path.empty() ? "." : "/";
+  size_t slash = path.rfind('/', end - 1);
+  size_t start = slash == std::string::npos ? 0 : slash + 1;
+  return path.substr(start, end - start);
+}
+
+std::string ToLowerAscii(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return s;
+}
+
+struct DirKey {
+  dev_t dev;
+  ino_t ino;
+  bool operator==(const DirKey& o) const { return dev == o.dev && ino == o.ino; }
+};
+
+// A directory being walked: its remaining entries, in the order the file system listed them.
+struct Frame {
+  std::string path;
+  DirKey key;
+  std::vector<std::string> names;
+  size_t next = 0;
+};
+
+// Reads the names of a directory. A listing that breaks off after the open keeps the names read
+// so far; only a failed open is an error.
+Result<std::vector<std::string>> ListDir(const std::string& path) {
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return Errorf("open %s: %s", path, ErrnoText(errno));
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    struct dirent* entry = ::readdir(dir);
+    if (entry == nullptr) break;
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    names.emplace_back(entry->d_name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+class Walk {
+ public:
+  Walk(const Visitors& visitors, const Exclusions& exclusions, const std::string& target_dir)
+      : visitors_(visitors), exclusions_(exclusions), target_dir_(target_dir) {
+    for (const auto& [name, visitor] : visitors_) selected_[name];
+  }
+
+  Status Run() {
+    struct stat st {};
+    if (::stat(target_dir_.c_str(), &st) != 0) {
+      return Errorf("stat %s: %s", target_dir_, ErrnoText(errno));
+    }
+    if (!S_ISDIR(st.st_mode)) return Errorf("%s is not a directory", target_dir_);
+    if (!Offer(target_dir_, true)) return Ok();
+    TW_TRY(std::vector<std::string> names, ListDir(target_dir_));
+    stack_.push_back(Frame{target_dir_, DirKey{st.st_dev, st.st_ino}, std::move(names), 0});
+
+    while (!stack_.empty()) {
+      Frame& top = stack_.back();
+      if (top.next >= top.names.size()) {
+        stack_.pop_back();
+        continue;
+      }
+      std::string path = JoinPath(top.path, top.names[top.next++]);
+      Visit(path);
+    }
+    return Ok();
+  }
+
+  IdentifiedFiles Collected() const {
+    IdentifiedFiles out;
+    for (const auto& [name, set] : selected_) {
+      std::vector<std::string>& files = out[name];
+      for (const auto& [path, chosen] : set) {
+        if (chosen) files.push_back(path);
+      }
+    }
+    return out;
+  }
+
+ private:
+  // Applies the exclusions and shows the entry to every visitor; false when it was excluded.
+  bool Offer(const std::string& path, bool is_dir) {
+    if (shouldExclude(exclusions_, is_dir, target_dir_, path)) {
+      if (is_dir) {
+        logging::Infof("Skipping directory %s", path);
+      } else {
+        logging::Infof("Skipping entry %s", path);
+      }
+      return false;
+    }
+    for (const auto& [name, visitor] : visitors_) {
+      SelectedFiles& set = selected_[name];
+      set = visitor->Visit(path, std::move(set));
+    }
+    return true;
+  }
+
+  static void WarnEntry(const std::string& path, const std::string& error_text) {
+    logging::Warnf("Error visiting filesystem element \"%s\": %s ", path, error_text);
+  }
+
+  void Visit(const std::string& path) {
+    struct stat lst {};
+    if (::lstat(path.c_str(), &lst) != 0) {
+      WarnEntry(path, Sprintf("lstat %s: %s", path, ErrnoText(errno)));
+      return;
+    }
+    struct stat st = lst;
+    std::optional<std::string> link_error;
+    if (S_ISLNK(lst.st_mode) && ::stat(path.c_str(), &st) != 0) {
+      // A link whose target cannot be reached is still offered, as a non-directory.
+      link_error = Sprintf("stat %s: %s", path, ErrnoText(errno));
+      st = lst;
+    }
+    const bool is_dir = S_ISDIR(st.st_mode);
+    if (!Offer(path, is_dir)) return;
+    if (link_error) {
+      WarnEntry(path, *link_error);
+      return;
+    }
+    if (!is_dir) return;
+
+    // Links can lead back to a directory that is still being walked; entering it again would
+    // repeat the walk without end.
+    DirKey key{st.st_dev, st.st_ino};
+    for (const Frame& frame : stack_) {
+      if (frame.key == key) {
+        WarnEntry(path, Sprintf("%s leads back to %s, which is already being walked", path,
+                                frame.path));
+        return;
+      }
+    }
+    auto names = ListDir(path);
+    if (!names.ok()) {
+      WarnEntry(path, names.error().Text());
+      return;
+    }
+    stack_.push_back(Frame{path, key, std::move(names).value(), 0});
+  }
+
+  const Visitors& visitors_;
+  const Exclusions& exclusions_;
+  const std::string& target_dir_;
+  std::map<std::string, SelectedFiles> selected_;
+  std::vector<Frame> stack_;
+};
+
+}  // namespace
+
+Result<Scanner> NewScanner(Visitors visitors, Exclusions exclusions) {
+  if (visitors.empty()) return Error("NewScanner: No file identification visitors received");
+  return Scanner(std::move(visitors), std::move(exclusions));
+}
+
+Result<IdentifiedFiles> Scanner::IdentifyFiles(const std::string& target_dir) const {
+  Walk walk(visitors_, exclusions_, target_dir);
+  Status status = walk.Run();
+  if (!status.ok()) return Error::Wrap(status.error(), "error identifying project files");
+  return walk.Collected();
+}
+
+bool shouldExclude(const Exclusions& exclusions, bool is_dir, const std::string& target_dir,
+                   const std::string& path) {
+  std::string_view rel = path;
+  if (rel.substr(0, target_dir.size()) == target_dir) rel.remove_prefix(target_dir.size());
+  if (!rel.empty() && rel.front() == '/') rel.remove_prefix(1);
+
+  if (is_dir) {
+    const std::string base = ToLowerAscii(BaseName(path));
+    if (base.starts_with(".") || base.starts_with("vendor") || base.starts_with("node_modules")) {
+      return true;
+    }
+  }
+  for (const auto& re : exclusions) {
+    if (re != nullptr && RE2::PartialMatch(rel, *re)) return true;
+  }
+  return false;
+}
+
+}  // namespace tw::scan

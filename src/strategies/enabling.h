@@ -1,0 +1,25 @@
+// The names the user may enable strategies by ("--build-system").
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "strategies/strategies.h"
+
+namespace tw::strategies {
+
+// Adds names to the enabled set; an absent set starts a new one.
+using enableStrategyFn = std::function<Result<EnabledSet>(std::optional<EnabledSet>)>;
+
+// "DEFAULT", "MAVEN", "GRADLE", "MSBUILD" -> their enabling functions.
+const std::map<std::string, enableStrategyFn>& enablingFunctions();
+
+// Adds the three strategies.
+Result<EnabledSet> enableDefaultStrategy(std::optional<EnabledSet> enabled);
+
+// An enabling function that adds `name`.
+enableStrategyFn createGenericStrategy(const StrategyName& name);
+
+}  // namespace tw::strategies

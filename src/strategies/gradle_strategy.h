@@ -1,0 +1,33 @@
+// The Gradle strategy: every *.gradle script is a Gradle file; settings.gradle is passed along
+// but is not a module of its own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "re2/re2.h"
+#include "strategies/strategies.h"
+
+namespace tw::strategies {
+
+// A settings.gradle in any letter case.
+const re2::RE2& settingsGradleFileRe();
+// A settings.gradle or build.gradle in any letter case.
+const re2::RE2& wellKnownGradleFilesRe();
+
+// Selects every entry whose lower-cased name ends with ".gradle".
+class GradleFileVisitor : public scan::FileVisitor {
+ public:
+  scan::SelectedFiles Visit(const std::string& path, scan::SelectedFiles selected) const override;
+};
+
+class GradleStrategy : public Strategy {
+ public:
+  std::unique_ptr<scan::FileVisitor> GetFileVisitor() const override;
+  ProjectBuilder GetProjectBuilder() const override;
+};
+
+// The settings.gradle and build.gradle files of the list, in list order.
+std::vector<std::string> getSecondaryGradleModuleFiles(const std::vector<std::string>& files);
+
+}  // namespace tw::strategies

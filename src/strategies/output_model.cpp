@@ -1,0 +1,179 @@
+#include "strategies/output_model.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "util/format.h"
+#include "util/json_writer.h"
+#include "util/logging.h"
+
+namespace tw::strategies {
+namespace {
+
+// Writes the fields of one object; keeps track of the commas between them.
+class ObjectWriter {
+ public:
+  explicit ObjectWriter(std::string& out) : out_(out) { out_ += '{'; }
+  void End() { out_ += '}'; }
+
+  std::string& Key(std::string_view key) {
+    if (!first_) out_ += ',';
+    first_ = false;
+    AppendJsonString(out_, key, true);
+    out_ += ':';
+    return out_;
+  }
+  void String(std::string_view key, std::string_view value) {
+    AppendJsonString(Key(key), value, true);
+  }
+  // A field that is left out when empty.
+  void OptionalString(std::string_view key, std::string_view value) {
+    if (!value.empty()) String(key, value);
+  }
+
+ private:
+  std::string& out_;
+  bool first_ = true;
+};
+
+void AppendRef(std::string& out, const DependencyRef& ref) {
+  ObjectWriter w(out);
+  w.String("Id", ref.Id);
+  w.String("Description", ref.Description);
+  w.End();
+}
+
+void AppendRefs(std::string& out, const std::vector<DependencyRef>& refs) {
+  out += '[';
+  for (size_t i = 0; i < refs.size(); ++i) {
+    if (i > 0) out += ',';
+    AppendRef(out, refs[i]);
+  }
+  out += ']';
+}
+
+void AppendStrings(std::string& out, const std::vector<std::string>& items) {
+  out += '[';
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += ',';
+    AppendJsonString(out, items[i], true);
+  }
+  out += ']';
+}
+
+void AppendCoordinates(std::string& out, const OutputMavenCoordinates& c) {
+  ObjectWriter w(out);
+  w.String("GroupId", c.GroupId);
+  w.String("ArtifactId", c.ArtifactId);
+  w.String("Version", c.Version);
+  w.String("ArtifactType", c.ArtifactType);
+  w.OptionalString("Classifier", c.Classifier);
+  w.End();
+}
+
+void AppendDependency(std::string& out, const Dependency& d) {
+  ObjectWriter w(out);
+  AppendRefs(w.Key("IncludedBy"), d.IncludedBy);
+  w.String("InclusionType", d.InclusionType);
+  if (d.MavenCoordinates.has_value()) AppendCoordinates(w.Key("MavenCoordinates"), *d.MavenCoordinates);
+  w.String("DependencyType", d.DependencyType);
+  w.String("DependencySource", d.DependencySource);
+  w.String("Name", d.Name);
+  w.String("Version", d.Version);
+  w.OptionalString("Present", d.Present);
+  std::string& artifacts = w.Key("Artifacts");
+  if (d.Artifacts.has_value()) {
+    AppendStrings(artifacts, *d.Artifacts);
+  } else {
+    artifacts += "null";
+  }
+  w.OptionalString("MetadataFile", d.MetadataFile);
+  w.OptionalString("ModuleFile", d.ModuleFile);
+  w.OptionalString("Scope", d.Scope);
+  if (d.ShadedBy.has_value()) AppendRef(w.Key("ShadedBy"), *d.ShadedBy);
+  w.End();
+}
+
+template <class T, class F>
+void AppendTable(std::string& out, const std::map<std::string, T>& table, F append_value) {
+  // std::map keeps its keys in ascending byte order, which is the order of the file.
+  out += '{';
+  bool first = true;
+  for (const auto& [key, value] : table) {
+    if (!first) out += ',';
+    first = false;
+    AppendJsonString(out, key, true);
+    out += ':';
+    append_value(out, value);
+  }
+  out += '}';
+}
+
+void AppendModule(std::string& out, const ModuleInfo& m) {
+  ObjectWriter w(out);
+  w.String("ModuleFile", m.ModuleFile);
+  w.String("ModuleDir", m.ModuleDir);
+  w.OptionalString("ModuleName", m.ModuleName);
+  w.OptionalString("ModuleVersion", m.ModuleVersion);
+  std::string& deps = w.Key("Dependencies");
+  if (m.Dependencies.has_value()) {
+    AppendRefs(deps, *m.Dependencies);
+  } else {
+    deps += "null";
+  }
+  AppendTable(w.Key("Components"), m.Components, AppendDependency);
+  w.String("Strategy", m.Strategy);
+  if (!m.OtherViews.empty()) AppendTable(w.Key("OtherViews"), m.OtherViews, AppendModule);
+  w.End();
+}
+
+std::string ErrnoText(int err) {
+  std::string text = std::strerror(err);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
+  return text;
+}
+
+}  // namespace
+
+std::string SerializeOutput(const InspectionOutput& output) {
+  std::string out;
+  ObjectWriter w(out);
+  w.String("Dir", output.Dir);
+  AppendTable(w.Key("Modules"), output.Modules, AppendModule);
+  w.End();
+  out += '\n';
+  return out;
+}
+
+Status SerializeOutputToFile(const InspectionOutput& output, const std::string& path) {
+  logging::Debugf("Writing output file to location '%s'", path);
+  // The whole line is made before the file is touched, so that a failure to open leaves an
+  // existing file as it was.
+  const std::string text = SerializeOutput(output);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    return Error::Wrap(Errorf("open %s: %s", path, ErrnoText(errno)),
+                       "SerializeOutputToFile: error writing inspection output file");
+  }
+  size_t written = 0;
+  std::optional<Error> failure;
+  while (written < text.size()) {
+    ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      failure = Errorf("write %s: %s", path, ErrnoText(errno));
+      break;
+    }
+    written += static_cast<size_t>(n);
+  }
+  ::close(fd);  // a failure to close changes nothing for the caller
+  if (failure) {
+    return Error::Wrap(*failure, "SerializeOutputToFile: error serializing inspection output model");
+  }
+  return Ok();
+}
+
+}  // namespace tw::strategies

@@ -1,0 +1,109 @@
+#include "strategies/strategies.h"
+
+#include "strategies/gradle_strategy.h"
+#include "strategies/maven_strategy.h"
+#include "strategies/msbuild_strategy.h"
+#include "strategies/path_names.h"
+#include "util/format.h"
+#include "util/logging.h"
+
+namespace tw::strategies {
+namespace {
+
+// The table in the form the debug line shows it: "map[GRADLE:[a b] MAVEN:[]]".
+std::string FilesText(const StrategyFiles& files) {
+  std::string out = "map[";
+  bool first = true;
+  for (const auto& [name, list] : files) {
+    if (!first) out += ' ';
+    first = false;
+    out += name;
+    out += ":[";
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (i > 0) out += ' ';
+      out += list[i];
+    }
+    out += ']';
+  }
+  out += ']';
+  return out;
+}
+
+}  // namespace
+
+const StrategyTable& AvailableStrategies() {
+  static const MavenStrategy maven;
+  static const GradleStrategy gradle;
+  static const MSBuildStrategy msbuild;
+  static const StrategyTable table = {
+      {kStrategyMaven, &maven},
+      {kStrategyGradle, &gradle},
+      {kStrategyMSBuild, &msbuild},
+  };
+  return table;
+}
+
+Result<StrategyFiles> IdentifyProjectFiles(const std::string& target_dir,
+                                           const StrategyTable& strategies,
+                                           const Exclusions& exclusions) {
+  logging::Infof("Identifying module files in target directory \"%s\"", target_dir);
+  scan::Visitors visitors;
+  for (const auto& [name, strategy] : strategies) visitors[name] = strategy->GetFileVisitor();
+
+  auto scanner = scan::NewScanner(std::move(visitors), exclusions);
+  if (!scanner.ok()) {
+    return Error::Wrap(scanner.error(), "IdentifyProjectFiles: failed to initialize file scanner");
+  }
+  auto files = scanner->IdentifyFiles(target_dir);
+  if (!files.ok()) {
+    return Error::Wrap(files.error(), "IdentifyProjectFiles: failed to identify project files");
+  }
+
+  // settings.gradle files go to the Gradle builder but are not modules of their own.
+  int settings_files = 0;
+  if (auto it = files->find(kStrategyGradle); it != files->end()) {
+    for (const std::string& file : it->second) {
+      if (ToLowerAscii(PathBase(file)) == "settings.gradle") ++settings_files;
+    }
+  }
+  logging::Info("Identified Module Files:");
+  for (const auto& [name, list] : *files) {
+    int count = static_cast<int>(list.size());
+    if (name == kStrategyGradle) count -= settings_files;
+    logging::Infof("    %s: %d", name, count);
+  }
+  logging::Debugf("Identified in target directory %v", FilesText(*files));
+  return files;
+}
+
+ModuleTable BuildProjectFiles(const std::string& target_dir, const StrategyFiles& files,
+                              const StrategyTable& strategies, bool skip_binary_downloads,
+                              DependencyResolver& resolver) {
+  ModuleTable modules;
+  static const std::vector<std::string> kNoFiles;
+  // The table is ordered by name, so the strategies run in ascending byte order: the module of
+  // the first strategy for a path is the main entry, later ones become its other views.
+  for (const auto& [name, strategy] : strategies) {
+    ProjectBuilder builder = strategy->GetProjectBuilder();
+    auto it = files.find(name);
+    const std::vector<std::string>& list = it != files.end() ? it->second : kNoFiles;
+    auto built = builder(target_dir, list, skip_binary_downloads, resolver);
+    if (!built.ok()) {
+      logging::Errorf("Failed to generate models for strategy \"%s\": %s", name,
+                      built.error().Text());
+      continue;
+    }
+    for (auto& [path, module] : *built) {
+      auto existing = modules.find(path);
+      if (existing == modules.end()) {
+        modules.emplace(path, std::move(module));
+      } else {
+        std::string view_name = module.Strategy;
+        existing->second.OtherViews[view_name] = std::move(module);
+      }
+    }
+  }
+  return modules;
+}
+
+}  // namespace tw::strategies
