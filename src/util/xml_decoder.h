@@ -1,0 +1,70 @@
+// Reading XML documents: character-set detection, decoding to UTF-8 and strict parsing into a
+// small element tree. Records are filled from the tree through the bindings of xml_record.h.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/encoding.h"
+#include "util/error.h"
+
+namespace tw {
+
+struct XmlAttribute {
+  std::string name;   // as written, prefix included
+  std::string local;  // local name (after the namespace prefix)
+  std::string value;
+};
+
+struct XmlElement {
+  std::string name;   // as written, prefix included
+  std::string local;  // local name (after the namespace prefix)
+  std::vector<XmlAttribute> attributes;
+  // The character data directly inside the element, all its pieces joined in document order
+  // (text, entity and character references, CDATA sections); text of nested elements is not
+  // included.
+  std::string text;
+  std::vector<XmlElement> children;
+  int line = 0;  // line of the start tag
+
+  // The value of the attribute with this local name, or nullptr.
+  const std::string* Attribute(std::string_view local_name) const;
+};
+
+// A decoder over one document. The document is parsed on the first call that needs it; the
+// parse result (tree or error) is kept for later calls.
+class XmlDecoder {
+ public:
+  // Takes the bytes of a document in any supported encoding.
+  explicit XmlDecoder(std::string bytes);
+
+  // The encoding the bytes were decoded from.
+  TextEncoding encoding() const { return encoding_; }
+  // The document decoded to UTF-8 (without a byte-order mark).
+  const std::string& text() const { return text_; }
+
+  // The root element. The document must be well-formed XML up to the end of its root element;
+  // whatever follows the root element is not read. Errors read
+  // "XML syntax error on line N: <reason>".
+  Result<const XmlElement*> Root();
+
+ private:
+  TextEncoding encoding_;
+  std::string text_;
+  bool parsed_ = false;
+  std::shared_ptr<XmlElement> root_;
+  std::optional<Error> error_;
+};
+
+// A decoder over the bytes of a document.
+XmlDecoder NewXmlDecoder(std::string bytes);
+
+// A decoder over the content of a file, or the read error.
+Result<XmlDecoder> NewXmlFileDecoder(const std::string& path);
+
+// Reads a whole file. Errors read "open <path>: <reason>" or "read <path>: <reason>".
+Result<std::string> ReadWholeFile(const std::string& path);
+
+}  // namespace tw

@@ -1,0 +1,139 @@
+#include "util/xml_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace tw {
+namespace {
+
+std::string Fixture(const std::string& name) {
+  return std::string(TW_SOURCE_DIR) + "/tests/fixtures/xml/" + name;
+}
+
+// Finds the first element with this local name, depth first.
+const XmlElement* Find(const XmlElement& e, const std::string& local) {
+  if (e.local == local) return &e;
+  for (const auto& c : e.children) {
+    if (const XmlElement* f = Find(c, local)) return f;
+  }
+  return nullptr;
+}
+
+TEST(XmlFileDecoderTest, EncodingsOfFixtures) {
+  struct Case {
+    std::string file;
+    TextEncoding encoding;
+    std::string element;
+    std::string text;
+  } cases[] = {
+      {"windows1252.xml", TextEncoding::kWindows1252, "name",
+       "Biblioth\xC3\xA8que de l'\xC3\xA9quipe"},
+      {"windows1252.xml", TextEncoding::kWindows1252, "description", "Price: 5\xE2\x82\xAC"},
+      {"utf16le_bom.xml", TextEncoding::kUtf16LE, "name", "Zo\xC3\xAB \xC3\x9Cnal"},
+      {"utf16be_bom.xml", TextEncoding::kUtf16BE, "name", "Zo\xC3\xAB \xC3\x9Cnal"},
+      {"utf16le_nobom.xml", TextEncoding::kUtf16LE, "name", "Zo\xC3\xAB \xC3\x9Cnal"},
+      // Plain ASCII for more than 1024 bytes, then accented letters: still UTF-8.
+      {"utf8_late_accents.xml", TextEncoding::kUtf8, "name", "Caf\xC3\xA9 \xC3\x98rsted"},
+      // The meta declaration decides even over bytes that are valid UTF-8.
+      {"meta_charset.xml", TextEncoding::kWindows1252, "name", "na\xC3\x83\xC2\xAFve"},
+      // The XML declaration's encoding plays no part.
+      {"declared_latin1_utf8.xml", TextEncoding::kUtf8, "name", "J\xC3\xBCrgen"},
+  };
+  for (const Case& c : cases) {
+    auto decoder = NewXmlFileDecoder(Fixture(c.file));
+    ASSERT_TRUE(decoder.ok()) << c.file;
+    EXPECT_EQ(EncodingName(decoder->encoding()), EncodingName(c.encoding)) << c.file;
+    auto root = decoder->Root();
+    ASSERT_TRUE(root.ok()) << c.file << ": " << root.error().Text();
+    const XmlElement* e = Find(**root, c.element);
+    ASSERT_NE(e, nullptr) << c.file;
+    EXPECT_EQ(e->text, c.text) << c.file;
+  }
+}
+
+TEST(XmlFileDecoderTest, MissingFileGivesReadError) {
+  testing::TempDir dir;
+  auto decoder = NewXmlFileDecoder(dir.Sub("absent.xml"));
+  ASSERT_FALSE(decoder.ok());
+  EXPECT_EQ(decoder.error().Text(),
+            "open " + dir.Sub("absent.xml") + ": No such file or directory");
+  auto as_dir = NewXmlFileDecoder(dir.path());
+  ASSERT_FALSE(as_dir.ok());
+  EXPECT_EQ(as_dir.error().Text(), "read " + dir.path() + ": Is a directory");
+}
+
+TEST(XmlDecoderTest, TextPiecesAreJoined) {
+  auto decoder = NewXmlDecoder(
+      "<r><a>one &amp; <![CDATA[<two>]]>&#x41;<!-- c --> three<b>nested</b> four</a></r>");
+  auto root = decoder.Root();
+  ASSERT_TRUE(root.ok()) << root.error().Text();
+  const XmlElement& a = (*root)->children.at(0);
+  EXPECT_EQ(a.text, "one & <two>A three four");
+  EXPECT_EQ(a.children.at(0).text, "nested");
+}
+
+TEST(XmlDecoderTest, NamesAndAttributes) {
+  auto decoder = NewXmlDecoder(
+      "<p:project xmlns:p=\"urn:x\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+      "xsi:schemaLocation=\"urn:x x.xsd\"><p:groupId>g</p:groupId><Item Include=\"a\"/></p:project>");
+  auto root = decoder.Root();
+  ASSERT_TRUE(root.ok()) << root.error().Text();
+  EXPECT_EQ((*root)->name, "p:project");
+  EXPECT_EQ((*root)->local, "project");
+  ASSERT_NE((*root)->Attribute("schemaLocation"), nullptr);
+  EXPECT_EQ(*(*root)->Attribute("schemaLocation"), "urn:x x.xsd");
+  EXPECT_EQ((*root)->children.at(0).local, "groupId");
+  EXPECT_EQ(*(*root)->children.at(1).Attribute("Include"), "a");
+  EXPECT_EQ((*root)->children.at(1).Attribute("Exclude"), nullptr);
+}
+
+TEST(XmlDecoderTest, StrictErrors) {
+  struct Case {
+    std::string doc;
+    std::string want;
+  } cases[] = {
+      {"<project>\n<a></b>\n</project>", "XML syntax error on line 2: mismatched tag"},
+      {"<r>&nbsp;</r>", "XML syntax error on line 1: undefined entity"},
+      {"", "XML syntax error on line 1: no element found"},
+      {"<r>\n<a>", "XML syntax error on line 2: no element found"},
+      {"<r a=\"1\" a=\"2\"/>", "XML syntax error on line 1: duplicate attribute"},
+  };
+  for (const Case& c : cases) {
+    auto decoder = NewXmlDecoder(c.doc);
+    auto root = decoder.Root();
+    ASSERT_FALSE(root.ok()) << c.doc;
+    EXPECT_EQ(root.error().Text(), c.want) << c.doc;
+    // The result is kept.
+    EXPECT_EQ(decoder.Root().error().Text(), c.want);
+  }
+}
+
+TEST(XmlDecoderTest, NothingAfterTheRootIsRead) {
+  auto decoder = NewXmlDecoder("<r><a>1</a></r>\n<r2/> trailing &junk");
+  auto root = decoder.Root();
+  ASSERT_TRUE(root.ok()) << root.error().Text();
+  EXPECT_EQ((*root)->children.at(0).text, "1");
+}
+
+TEST(XmlDecoderTest, DeclaredEncodingIsIgnored) {
+  for (const char* declared : {"UTF-16", "Shift_JIS", "x-unknown", "ISO-8859-1"}) {
+    auto decoder = NewXmlDecoder(std::string("<?xml version=\"1.0\" encoding=\"") + declared +
+                                 "\"?>\n<r>caf\xC3\xA9</r>");
+    auto root = decoder.Root();
+    ASSERT_TRUE(root.ok()) << declared << ": " << root.error().Text();
+    EXPECT_EQ((*root)->text, "caf\xC3\xA9") << declared;
+  }
+}
+
+TEST(XmlDecoderTest, InternalEntitiesOfTheDtd) {
+  auto decoder = NewXmlDecoder("<!DOCTYPE r [<!ENTITY v \"1.0\">]><r>&v;</r>");
+  auto root = decoder.Root();
+  ASSERT_TRUE(root.ok()) << root.error().Text();
+  EXPECT_EQ((*root)->text, "1.0");
+}
+
+}  // namespace
+}  // namespace tw

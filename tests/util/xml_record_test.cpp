@@ -1,0 +1,177 @@
+#include "util/xml_record.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tw {
+namespace {
+
+struct Excl {
+  std::string GroupId;
+};
+
+struct Dep {
+  std::string GroupId;
+  std::string Version;
+  std::vector<Excl> Exclusions;
+};
+
+struct Snap {
+  int64_t BuildNumber = 0;
+  bool LocalCopy = false;
+};
+
+struct Prop {
+  std::string Id;
+  std::string Value;
+};
+
+struct Props {
+  std::vector<Prop> Properties;
+};
+
+struct Item {
+  std::string Include;
+  std::string Version;
+};
+
+struct Doc {
+  std::string Name;
+  std::string ParentName;
+  std::vector<std::string> Modules;
+  std::vector<Dep> Deps;
+  Snap Snapshot;
+  Props Properties;
+  std::vector<Item> Items;
+};
+
+const XmlRecord<Doc>& DocBinding() {
+  static const XmlRecord<Doc> binding = [] {
+    XmlRecord<Excl> excl;
+    excl.Text("groupId", &Excl::GroupId);
+    XmlRecord<Dep> dep;
+    dep.Text("groupId", &Dep::GroupId)
+        .Text("version", &Dep::Version)
+        .RecordList("exclusions>exclusion", &Dep::Exclusions, excl);
+    XmlRecord<Snap> snap;
+    snap.Int("buildNumber", &Snap::BuildNumber).Bool("localCopy", &Snap::LocalCopy);
+    XmlRecord<Prop> prop;
+    prop.LocalName("", &Prop::Id).Text("", &Prop::Value);
+    XmlRecord<Props> props;
+    props.RecordList("*", &Props::Properties, prop);
+    XmlRecord<Item> item;
+    item.Attr("", "Include", &Item::Include).Text("Version", &Item::Version);
+    XmlRecord<Doc> doc;
+    doc.Text("name", &Doc::Name)
+        .Text("parent>name", &Doc::ParentName)
+        .TextList("modules>module", &Doc::Modules)
+        .RecordList("dependencies>dependency", &Doc::Deps, dep)
+        .Record("snapshot", &Doc::Snapshot, snap)
+        .Record("properties", &Doc::Properties, props)
+        .RecordList("ItemGroup>PackageReference", &Doc::Items, item);
+    return doc;
+  }();
+  return binding;
+}
+
+Result<Doc> Decode(const std::string& text) {
+  auto decoder = NewXmlDecoder(text);
+  Doc doc;
+  TW_RETURN_IF_ERROR(DocBinding().Decode(decoder, &doc));
+  return doc;
+}
+
+TEST(XmlRecordTest, BindingRules) {
+  auto doc = Decode(R"(<?xml version="1.0"?>
+<anything xmlns="urn:a" xmlns:b="urn:b">
+  <name>first</name>
+  <b:name>sec<inner>ignored</inner>ond</b:name>
+  <unknown><name>not mine</name></unknown>
+  <parent><name> p </name></parent>
+  <modules><module>m1</module></modules>
+  <modules><module>m2</module><module></module></modules>
+  <dependencies>
+    <dependency><groupId>g1</groupId><version>1</version><version>2</version>
+      <exclusions><exclusion><groupId>x</groupId></exclusion><exclusion/></exclusions>
+    </dependency>
+  </dependencies>
+  <dependencies><dependency><groupId>g2</groupId></dependency></dependencies>
+  <snapshot><buildNumber> 12 </buildNumber></snapshot>
+  <snapshot><localCopy>true</localCopy></snapshot>
+  <properties><a>1</a><b:b>2<c>3</c></b:b></properties>
+  <properties><a>4</a></properties>
+  <ItemGroup><PackageReference Include="N" Version="9"><Version>7</Version></PackageReference></ItemGroup>
+</anything>)");
+  ASSERT_TRUE(doc.ok()) << doc.error().Text();
+  EXPECT_EQ(doc->Name, "second");  // last occurrence, namespaces ignored, nested text left out
+  EXPECT_EQ(doc->ParentName, " p ");  // not trimmed
+  EXPECT_EQ(doc->Modules, (std::vector<std::string>{"m1", "m2", ""}));
+  ASSERT_EQ(doc->Deps.size(), 2u);
+  EXPECT_EQ(doc->Deps[0].GroupId, "g1");
+  EXPECT_EQ(doc->Deps[0].Version, "2");
+  ASSERT_EQ(doc->Deps[0].Exclusions.size(), 2u);
+  EXPECT_EQ(doc->Deps[0].Exclusions[0].GroupId, "x");
+  EXPECT_EQ(doc->Deps[0].Exclusions[1].GroupId, "");
+  EXPECT_EQ(doc->Deps[1].GroupId, "g2");
+  EXPECT_EQ(doc->Snapshot.BuildNumber, 12);
+  EXPECT_TRUE(doc->Snapshot.LocalCopy);
+  ASSERT_EQ(doc->Properties.Properties.size(), 3u);
+  EXPECT_EQ(doc->Properties.Properties[1].Id, "b");
+  EXPECT_EQ(doc->Properties.Properties[1].Value, "2");
+  EXPECT_EQ(doc->Properties.Properties[2].Id, "a");
+  EXPECT_EQ(doc->Properties.Properties[2].Value, "4");
+  ASSERT_EQ(doc->Items.size(), 1u);
+  EXPECT_EQ(doc->Items[0].Include, "N");
+  EXPECT_EQ(doc->Items[0].Version, "7");
+}
+
+TEST(XmlRecordTest, NumbersAndBooleans) {
+  struct Case {
+    std::string snapshot;
+    std::string error;  // empty: decodes
+    int64_t build = 0;
+    bool local = false;
+  } cases[] = {
+      {"<buildNumber>-3</buildNumber>", "", -3},
+      {"<buildNumber>+3</buildNumber>", "", 3},
+      {"<buildNumber></buildNumber>", "", 0},
+      {"<buildNumber>x1</buildNumber>",
+       "XML value error on line 1: element \"buildNumber\": \"x1\" is not an integer"},
+      {"<buildNumber>1.5</buildNumber>",
+       "XML value error on line 1: element \"buildNumber\": \"1.5\" is not an integer"},
+      {"<buildNumber>99999999999999999999</buildNumber>",
+       "XML value error on line 1: element \"buildNumber\": \"99999999999999999999\" is out of "
+       "range"},
+      {"<localCopy>T</localCopy>", "", 0, true},
+      {"<localCopy>0</localCopy>", "", 0, false},
+      {"<localCopy>yes</localCopy>",
+       "XML value error on line 1: element \"localCopy\": \"yes\" is not a boolean"},
+  };
+  for (const Case& c : cases) {
+    auto doc = Decode("<m><snapshot>" + c.snapshot + "</snapshot></m>");
+    if (c.error.empty()) {
+      ASSERT_TRUE(doc.ok()) << c.snapshot << ": " << doc.error().Text();
+      EXPECT_EQ(doc->Snapshot.BuildNumber, c.build) << c.snapshot;
+      EXPECT_EQ(doc->Snapshot.LocalCopy, c.local) << c.snapshot;
+    } else {
+      ASSERT_FALSE(doc.ok()) << c.snapshot;
+      EXPECT_EQ(doc.error().Text(), c.error);
+    }
+  }
+}
+
+TEST(XmlRecordTest, SyntaxErrorFailsDecode) {
+  auto doc = Decode("<m><name>x</m>");
+  ASSERT_FALSE(doc.ok());
+  EXPECT_EQ(doc.error().Text(), "XML syntax error on line 1: mismatched tag");
+}
+
+TEST(XmlRecordTest, SplitPath) {
+  EXPECT_EQ(SplitXmlPath(""), std::vector<std::string>{});
+  EXPECT_EQ(SplitXmlPath("a>b>c"), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+}  // namespace
+}  // namespace tw
