@@ -1,0 +1,294 @@
+#include "net/downloader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include "net/url_parts.h"
+#include "util/format.h"
+#include "util/logging.h"
+
+namespace tw::net {
+
+namespace {
+
+// The answer to one GET as the download operations see it. For a 200 answer the body has gone
+// to the caller's sink and body_err tells whether all of it arrived.
+struct FetchResult {
+  int status = -1;
+  Status err;
+  Status body_err;
+};
+
+bool CountsAsServerFailure(int status) {
+  return status != 200 && status != 404 && status != 409 && status != 410;
+}
+
+std::string ServerKeyOf(const std::string& url, const std::string& serverKey) {
+  if (!serverKey.empty()) return serverKey;
+  auto parts = SplitUrl(url);
+  return parts ? parts->hostport : std::string();
+}
+
+// Sends the GET unless the server has failed too often, and does the failure accounting.
+FetchResult downloadReadCloser(downloader& d, const std::string& url,
+                               const std::string& serverKey,
+                               const std::optional<DownloaderProxy>& proxy,
+                               const HttpBodySink& sink) {
+  const std::string key = ServerKeyOf(url, serverKey);
+  auto& failures = d.connectionInfo->connectionFailures;
+  auto known = failures.find(key);
+  int64_t count = known == failures.end() ? 0 : static_cast<int64_t>(known->second.size());
+  if (count >= d.maxConnectionFailures) {
+    std::string message =
+        Sprintf("Maximum connection failures exceeded, skipping server \"%s\"", key);
+    logging::Debug(message);
+    return {-1, Error(message), Ok()};
+  }
+
+  HttpClientConf conf = getHttpClientConf(proxy);
+  conf.Connections = d.connections;
+  std::unique_ptr<HttpClient> client = NewHttpClient(conf);
+  const std::string shown = RedactUrl(url);
+  logging::Debugf("Http GET: %s", shown);
+  auto answer = client->Get(url, sink);
+  if (!answer.ok()) {
+    logging::Debugf("Failed to download file %s with error: %s", shown, answer.error());
+    failures[key].push_back(answer.error().Text());
+    return {-1,
+            Error::Wrap(answer.error(), Sprintf("Download: Couldn't download file \"%s\"", shown)),
+            Ok()};
+  }
+  int status = answer->StatusCode;
+  if (CountsAsServerFailure(status)) {
+    failures[key].push_back(Sprintf("Http code \"%d\" received", status));
+  }
+  if (status == 200) return {200, Ok(), answer->BodyError};
+  logging::Debugf("Download failed: %s. Code (%d)", shown, status);
+  return {status, Errorf("Download: Non-Success http code (%d) received", status), Ok()};
+}
+
+Error SystemError(const std::string& op, const std::string& path, int err) {
+  return Errorf("%s %s: %s", op, path, std::strerror(err));
+}
+
+// Creates the directory and its missing parents, owner-only.
+Status MakeDirs(const std::string& dir) {
+  if (dir.empty()) return Ok();
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return Ok();
+    return SystemError("mkdir", dir, ENOTDIR);
+  }
+  size_t slash = dir.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) {
+    size_t parent_end = slash;
+    while (parent_end > 0 && dir[parent_end - 1] == '/') --parent_end;
+    if (parent_end > 0) TW_RETURN_IF_ERROR(MakeDirs(dir.substr(0, parent_end)));
+  }
+  if (::mkdir(dir.c_str(), 0700) != 0) {
+    int err = errno;
+    if (err == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Ok();
+    return SystemError("mkdir", dir, err);
+  }
+  return Ok();
+}
+
+// The temporary file of one download. Unless released, it is closed and deleted when it goes
+// away, so that no partial file is ever left behind.
+class TempFile {
+ public:
+  TempFile() = default;
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+
+  Status Create(const std::string& dir, const std::string& base) {
+    static std::mt19937_64 random{std::random_device{}()};
+    std::string prefix = dir.empty() ? "" : (dir == "/" ? "/" : dir + "/");
+    int err = 0;
+    std::string path;
+    for (int attempt = 0; attempt < 10000; ++attempt) {
+      path = prefix + base + "-" + std::to_string(random() % 10000000000ULL);
+      int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd >= 0) {
+        fd_ = fd;
+        path_ = path;
+        return Ok();
+      }
+      err = errno;
+      if (err != EEXIST) break;
+    }
+    return SystemError("open", path, err);
+  }
+
+  Status Write(std::string_view data) {
+    while (!data.empty()) {
+      ssize_t n = ::write(fd_, data.data(), data.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return SystemError("write", path_, errno);
+      }
+      data.remove_prefix(static_cast<size_t>(n));
+    }
+    return Ok();
+  }
+
+  Status Close() {
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return SystemError("close", path_, errno);
+    return Ok();
+  }
+
+  // Renames the closed file to `target`, replacing what is there; on success the file is no
+  // longer this object's to delete.
+  Status RenameTo(const std::string& target) {
+    if (::rename(path_.c_str(), target.c_str()) != 0) {
+      return Errorf("rename %s %s: %s", path_, target, std::strerror(errno));
+    }
+    path_.clear();
+    return Ok();
+  }
+
+  const std::string& path() const { return path_; }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+void SplitTarget(const std::string& target, std::string* dir, std::string* base) {
+  size_t slash = target.find_last_of('/');
+  if (slash == std::string::npos) {
+    *dir = ".";
+    *base = target;
+    return;
+  }
+  *base = target.substr(slash + 1);
+  size_t end = slash;
+  while (end > 0 && target[end - 1] == '/') --end;
+  *dir = end == 0 ? "/" : target.substr(0, end);
+}
+
+}  // namespace
+
+std::shared_ptr<DownloaderConnectionInfo> NewDownloaderConnectionInfo() {
+  return std::make_shared<DownloaderConnectionInfo>();
+}
+
+HttpClientConf getHttpClientConf(const std::optional<DownloaderProxy>& proxy) {
+  HttpClientConf conf;
+  conf.HttpTimeout = std::chrono::seconds(15);
+  if (proxy) {
+    std::string proxyUrl = UrlWithoutUserInfo(proxy->ProxyUrl);
+    logging::Debugf("Setting up proxy %s", proxyUrl);
+    HttpTransport transport;
+    transport.ProxyUrl = proxyUrl;
+    if (proxy->HasCredentials) {
+      transport.ProxyConnectAuthorization = BasicAuthorization(proxy->Username, proxy->Password);
+    }
+    conf.Transport = transport;
+  }
+  return conf;
+}
+
+downloader::downloader(std::shared_ptr<DownloaderConnectionInfo> info, int maxFailures)
+    : connectionInfo(info ? std::move(info) : NewDownloaderConnectionInfo()),
+      maxConnectionFailures(maxFailures),
+      downloadDataFun(downloadData),
+      downloadFileFun(downloadFile),
+      connections(NewHttpConnectionCache()) {}
+
+DownloadDataResult downloader::DownloadData(const std::string& url, const std::string& serverKey,
+                                            const std::optional<DownloaderProxy>& proxy) {
+  return downloadDataFun(*this, url, serverKey, proxy);
+}
+
+DownloadFileResult downloader::DownloadFile(const std::string& url, const std::string& targetPath,
+                                            const std::string& serverKey,
+                                            const std::optional<DownloaderProxy>& proxy) {
+  return downloadFileFun(*this, url, targetPath, serverKey, proxy);
+}
+
+DownloadDataResult downloadData(downloader& d, const std::string& url,
+                                const std::string& serverKey,
+                                const std::optional<DownloaderProxy>& proxy) {
+  std::string data;
+  FetchResult fetched = downloadReadCloser(d, url, serverKey, proxy, [&](std::string_view chunk) {
+    data.append(chunk);
+    return Ok();
+  });
+  if (!fetched.err.ok()) return {"", fetched.status, fetched.err};
+  const std::string shown = RedactUrl(url);
+  if (!fetched.body_err.ok()) {
+    logging::Debugf("Download failed: %s. err: %s", shown, fetched.body_err.error());
+    return {"", fetched.status,
+            Error::Wrap(fetched.body_err.error(), "DownloadData: Couldn't read downloaded data")};
+  }
+  logging::Debugf("Downloaded: %s", shown);
+  return {std::move(data), fetched.status, Ok()};
+}
+
+DownloadFileResult downloadFile(downloader& d, const std::string& url,
+                                const std::string& targetPath, const std::string& serverKey,
+                                const std::optional<DownloaderProxy>& proxy) {
+  std::string dir;
+  std::string base;
+  SplitTarget(targetPath, &dir, &base);
+  if (Status made = MakeDirs(dir); !made.ok()) {
+    return {-1, Error::Wrap(made.error(), "DownloadFile: error creating directory for download")};
+  }
+  TempFile temp;
+  if (Status created = temp.Create(dir, base); !created.ok()) {
+    return {-1, Error::Wrap(created.error(),
+                            Sprintf("DownloadFile: Couldn't create file in download location "
+                                    "\"%s\"",
+                                    targetPath))};
+  }
+
+  const std::string shown = RedactUrl(url);
+  FetchResult fetched = downloadReadCloser(
+      d, url, serverKey, proxy, [&](std::string_view chunk) { return temp.Write(chunk); });
+  if (!fetched.err.ok()) {
+    logging::Debugf("Failed to download file %s with error: %s", shown, fetched.err.error());
+    return {fetched.status, fetched.err};
+  }
+  if (!fetched.body_err.ok()) {
+    logging::Debugf("Download failed: %s. err: %s", shown, fetched.body_err.error());
+    return {fetched.status,
+            Error::Wrap(fetched.body_err.error(),
+                        Sprintf("DownloadFile: Couldn't write downloaded data to the target file "
+                                "\"%s\"",
+                                temp.path()))};
+  }
+
+  logging::Debugf("Renaming temporary file %s to final location %s", temp.path(), targetPath);
+  const std::string tempPath = temp.path();
+  Status placed = temp.Close();
+  if (placed.ok()) placed = temp.RenameTo(targetPath);
+  if (!placed.ok()) {
+    logging::Debugf("Download failed: %s. err: %s", shown, placed.error());
+    return {fetched.status,
+            Error::Wrap(placed.error(), Sprintf("DownloadFile: Couldn't write file to final "
+                                                "location \"%s\"",
+                                                tempPath))};
+  }
+  logging::Debugf("Downloaded: %s", shown);
+  return {fetched.status, Ok()};
+}
+
+std::function<std::shared_ptr<Downloader>(std::shared_ptr<DownloaderConnectionInfo>, int)>
+    NewDownloader = [](std::shared_ptr<DownloaderConnectionInfo> info,
+                       int maxConnectionFailures) -> std::shared_ptr<Downloader> {
+  return std::make_shared<downloader>(std::move(info), maxConnectionFailures);
+};
+
+}  // namespace tw::net

@@ -1,0 +1,103 @@
+// Every network access of the program is a GET made through a Downloader: into memory or into
+// a file (written under a temporary name in the target's directory and renamed into place),
+// optionally through a proxy, with a time limit per request. The downloaders of one run share a
+// record of failures per server; a server that has failed maxConnectionFailures times is not
+// contacted again.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "net/http_client.h"
+#include "util/error.h"
+
+namespace tw::net {
+
+// The failure record shared by all downloaders of one run: server key to the failure texts
+// recorded for it, in order. It only grows.
+struct DownloaderConnectionInfo {
+  std::map<std::string, std::vector<std::string>> connectionFailures;
+};
+
+std::shared_ptr<DownloaderConnectionInfo> NewDownloaderConnectionInfo();
+
+// How to reach the network through a proxy.
+struct DownloaderProxy {
+  std::string ProxyUrl;  // scheme, host and port; no credentials
+  std::string Username;
+  std::string Password;
+  bool HasCredentials = false;
+};
+
+struct DownloadDataResult {
+  std::string Data;
+  int StatusCode = -1;  // the HTTP status, or -1 when no answer was had
+  Status Err;
+};
+
+struct DownloadFileResult {
+  int StatusCode = -1;  // the HTTP status, or -1 when no answer was had
+  Status Err;
+};
+
+class Downloader {
+ public:
+  virtual ~Downloader() = default;
+  virtual std::shared_ptr<DownloaderConnectionInfo> ConnectionInfo() = 0;
+  // An empty server key means the URL's host (with its port, as written in the URL).
+  virtual DownloadDataResult DownloadData(const std::string& url, const std::string& serverKey,
+                                          const std::optional<DownloaderProxy>& proxy) = 0;
+  virtual DownloadFileResult DownloadFile(const std::string& url, const std::string& targetPath,
+                                          const std::string& serverKey,
+                                          const std::optional<DownloaderProxy>& proxy) = 0;
+};
+
+// The one implementation. The two function values do the work of the two download operations.
+class downloader : public Downloader {
+ public:
+  using DownloadDataFun = std::function<DownloadDataResult(
+      downloader&, const std::string& url, const std::string& serverKey,
+      const std::optional<DownloaderProxy>& proxy)>;
+  using DownloadFileFun = std::function<DownloadFileResult(
+      downloader&, const std::string& url, const std::string& targetPath,
+      const std::string& serverKey, const std::optional<DownloaderProxy>& proxy)>;
+
+  downloader(std::shared_ptr<DownloaderConnectionInfo> info, int maxFailures);
+
+  std::shared_ptr<DownloaderConnectionInfo> ConnectionInfo() override { return connectionInfo; }
+  DownloadDataResult DownloadData(const std::string& url, const std::string& serverKey,
+                                  const std::optional<DownloaderProxy>& proxy) override;
+  DownloadFileResult DownloadFile(const std::string& url, const std::string& targetPath,
+                                  const std::string& serverKey,
+                                  const std::optional<DownloaderProxy>& proxy) override;
+
+  std::shared_ptr<DownloaderConnectionInfo> connectionInfo;
+  int maxConnectionFailures;
+  DownloadDataFun downloadDataFun;
+  DownloadFileFun downloadFileFun;
+  // Connections kept open between the requests of this downloader.
+  std::shared_ptr<HttpConnectionCache> connections;
+};
+
+// The defaults of downloadDataFun and downloadFileFun.
+DownloadDataResult downloadData(downloader& d, const std::string& url,
+                                const std::string& serverKey,
+                                const std::optional<DownloaderProxy>& proxy);
+DownloadFileResult downloadFile(downloader& d, const std::string& url,
+                                const std::string& targetPath, const std::string& serverKey,
+                                const std::optional<DownloaderProxy>& proxy);
+
+// The client configuration of one request: the 15-second limit and, with a proxy, a transport
+// for it (logged at DEBUG without credentials).
+HttpClientConf getHttpClientConf(const std::optional<DownloaderProxy>& proxy);
+
+// Makes a downloader. Without a connection info a new one is made. Replaceable.
+extern std::function<std::shared_ptr<Downloader>(std::shared_ptr<DownloaderConnectionInfo>,
+                                                 int maxConnectionFailures)>
+    NewDownloader;
+
+}  // namespace tw::net

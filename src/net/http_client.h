@@ -1,0 +1,66 @@
+// The HTTP client behind the downloader: one GET at a time over libcurl, with a time limit for
+// the whole exchange (connection, every redirect, headers and body), redirects followed one hop
+// at a time, TLS checked against the system's trusted roots, and the proxy chosen per hop.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "util/error.h"
+
+namespace tw::net {
+
+// A transport set up for a configured proxy: every request goes to ProxyUrl. When
+// ProxyConnectAuthorization is not empty it is sent as the "Proxy-Authorization" header of the
+// tunnel request (CONNECT) made for an https target; plain http requests carry no credentials.
+struct HttpTransport {
+  std::string ProxyUrl;
+  std::string ProxyConnectAuthorization;
+};
+
+// Idle connections kept between clients made for the same owner (a downloader), so that many
+// small requests to one server share connections. Opaque; made by NewHttpConnectionCache.
+class HttpConnectionCache;
+std::shared_ptr<HttpConnectionCache> NewHttpConnectionCache();
+
+struct HttpClientConf {
+  std::chrono::milliseconds HttpTimeout{std::chrono::seconds(15)};
+  // Absent: no configured proxy; the proxy is then taken from the environment for each hop.
+  std::optional<HttpTransport> Transport;
+  // Optional: where the client takes its connection from and puts it back.
+  std::shared_ptr<HttpConnectionCache> Connections;
+};
+
+// Receives the body of a 200 answer chunk by chunk; an error stops the transfer.
+using HttpBodySink = std::function<Status(std::string_view chunk)>;
+
+// The final answer of a GET (after redirects). Only the body of a 200 answer goes to the sink;
+// other bodies are dropped. BodyError tells why the body of a 200 answer was not read to the end
+// (a read failure, the time limit, or the sink's own error).
+struct HttpAnswer {
+  int StatusCode = 0;
+  Status BodyError;
+};
+
+class HttpClient {
+ public:
+  virtual ~HttpClient() = default;
+  // Sends a GET. An error means no answer was had: the connection failed, the time limit passed
+  // before the final answer's headers, TLS failed, too many redirects...
+  virtual Result<HttpAnswer> Get(const std::string& url, const HttpBodySink& sink) = 0;
+};
+
+// The libcurl client, the default of NewHttpClient.
+std::unique_ptr<HttpClient> NewCurlHttpClient(const HttpClientConf& conf);
+
+// Makes the client for one download. Replaceable as a whole layer.
+extern std::function<std::unique_ptr<HttpClient>(const HttpClientConf&)> NewHttpClient;
+
+// "Basic " and the standard Base64 (with padding) of user name, ":" and password.
+std::string BasicAuthorization(const std::string& username, const std::string& password);
+
+}  // namespace tw::net

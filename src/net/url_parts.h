@@ -1,0 +1,37 @@
+// Lenient splitting of "scheme://authority/rest" URLs into the parts the downloader needs: the
+// server key, the proxy choice and the forms of a URL that are safe to log.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tw::net {
+
+struct UrlParts {
+  std::string scheme;     // lower-cased
+  bool has_userinfo = false;
+  std::string userinfo;   // as written (still percent-encoded)
+  std::string hostport;   // host and port exactly as written (brackets of an IPv6 literal kept)
+  std::string host;       // as written, without the brackets of an IPv6 literal
+  std::string port;       // as written; empty when the URL names none
+  std::string rest;       // path, query and fragment, from the first "/", "?" or "#"
+};
+
+// Splits an absolute URL with an authority; nullopt when there is no "scheme://".
+std::optional<UrlParts> SplitUrl(std::string_view url);
+
+// The URL with its user information (and the "@") removed.
+std::string UrlWithoutUserInfo(std::string_view url);
+
+// The URL with the password of its user information replaced by "xxxxx", for logs and messages.
+std::string RedactUrl(std::string_view url);
+
+// Decodes %XX escapes; malformed escapes are kept as written.
+std::string PercentDecode(std::string_view text);
+
+// Splits "host:port" or "[v6]:port" into host (without brackets) and port. Fails for a text
+// without a port separator or with more than one colon outside brackets.
+bool SplitHostPort(std::string_view hostport, std::string* host, std::string* port);
+
+}  // namespace tw::net
