@@ -1,0 +1,534 @@
+#include "maven/repository_access.h"
+
+#include <re2/re2.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <utility>
+
+#include "maven/repository_url.h"
+#include "net/url_parts.h"
+#include "util/format.h"
+#include "util/logging.h"
+#include "util/paths.h"
+
+namespace tw::maven {
+namespace {
+
+constexpr int kMaxConnectionFailures = 3;
+
+std::string TrimSpace(std::string_view s) {
+  const char* ws = " \t\n\r\f\v";
+  size_t b = s.find_first_not_of(ws);
+  if (b == std::string_view::npos) return {};
+  size_t e = s.find_last_not_of(ws);
+  return std::string(s.substr(b, e - b + 1));
+}
+
+std::string LowerFirst(std::string text) {
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' &&
+      !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) {
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  }
+  return text;
+}
+
+// `relative` below `base`, cleaned. The result must stay inside `base`: a relative path that
+// climbs out of it (or is absolute) is refused, so no repository data can place a file elsewhere.
+Result<std::string> JoinInside(const std::string& base, const std::string& relative) {
+  std::string rel = CleanPath(relative);
+  if (rel == ".." || rel.rfind("../", 0) == 0 || (!rel.empty() && rel[0] == '/')) {
+    return Errorf("path %q leaves the directory %q", relative, base);
+  }
+  if (base.empty()) return rel;
+  return CleanPath(base + "/" + rel);
+}
+
+// Text of the coordinates for messages; absent coordinates print as empty ones.
+std::string CoordinatesText(const JavaCoordinates* coordinates) {
+  if (coordinates == nullptr) return JavaCoordinates{}.String();
+  return coordinates->String();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Errors
+
+mavenDownloadError::mavenDownloadError(std::vector<repositoryDownloadError> errors)
+    : ErrorNode(Compose(errors), nullptr), errors_(std::move(errors)) {}
+
+std::string mavenDownloadError::Compose(const std::vector<repositoryDownloadError>& errors) {
+  std::string text = "error downloading from repositories";
+  if (errors.empty()) return text;
+  text += ":";
+  for (const repositoryDownloadError& e : errors) {
+    text += Sprintf("\n - %s => %s", net::RedactUrl(e.repository), e.err.Text());
+  }
+  return text;
+}
+
+Status findLocally(const std::string& path) {
+  if (path.empty()) return Error("findLocally: artifact path is empty");
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    int err = errno;
+    if (err == ENOENT || err == ENOTDIR) {
+      return Errorf("findLocally: Artifact \"%s\" does not exist", path);
+    }
+    return Errorf("stat %s: %s", path, LowerFirst(std::strerror(err)));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    return Errorf("findLocally: Artifact path is not a regular file: \"%s\"", path);
+  }
+  return Ok();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mirrors
+
+bool isLocalUrl(const std::string& url) {
+  Result<ParsedUrl> parsed = ParseUrl(url);
+  if (!parsed.ok()) {
+    logging::Debugf("Mirror external url %s couldn't be parsed: %s", net::RedactUrl(url),
+                    parsed.error().Text());
+    return false;
+  }
+  return parsed->host == "localhost" || parsed->host == "127.0.0.1" || parsed->scheme == "file";
+}
+
+const MavenRepositoryMirror* getMirrorPatternMatch(
+    const JavaRepository& repository, const std::vector<MavenRepositoryMirror>& mirrors) {
+  const std::string id = TrimSpace(repository.Id);
+  if (id.empty()) return nullptr;
+  for (const MavenRepositoryMirror& mirror : mirrors) {
+    bool excluded = false;
+    bool matched = false;
+    std::string_view rest = mirror.MirrorOf;
+    while (true) {
+      size_t comma = rest.find(',');
+      std::string part = TrimSpace(rest.substr(0, comma));
+      if (!part.empty()) {
+        if (part[0] == '!' && part.substr(1) == id) {
+          logging::Debugf("Mirror %s excludes repository %s, skipping.", mirror.Id, id);
+          excluded = true;
+          break;
+        }
+        if (part == id) return &mirror;
+        if (part == "external:*") {
+          if (!isLocalUrl(repository.Url)) matched = true;
+        } else if (part == "*") {
+          matched = true;
+        }
+      }
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+    if (!excluded && matched) return &mirror;
+  }
+  return nullptr;
+}
+
+std::vector<JavaRepository> applyMirrors(const std::vector<JavaRepository>& repositories,
+                                         const std::vector<MavenRepositoryMirror>& mirrors) {
+  std::vector<JavaRepository> result = repositories;
+  if (mirrors.empty() || repositories.empty()) return result;
+  std::vector<bool> mirrored(result.size(), false);
+  // First pass: a mirror naming a repository's id exactly. With several repositories of one id,
+  // the last of them is the one found.
+  for (const MavenRepositoryMirror& mirror : mirrors) {
+    size_t found = result.size();
+    for (size_t i = 0; i < result.size(); ++i) {
+      if (result[i].Id == mirror.MirrorOf) found = i;
+    }
+    if (found == result.size() || mirrored[found]) continue;
+    logging::Debugf("Repository %s, overridden by mirror %s", result[found].Id, mirror.Id);
+    result[found].Url = mirror.Url;
+    mirrored[found] = true;
+  }
+  // Second pass: patterns.
+  for (size_t i = 0; i < result.size(); ++i) {
+    if (mirrored[i]) continue;
+    const MavenRepositoryMirror* mirror = getMirrorPatternMatch(result[i], mirrors);
+    if (mirror == nullptr) continue;
+    logging::Debugf("Repository %s, overridden by mirror %s", result[i].Id, mirror->Id);
+    result[i].Url = mirror->Url;
+    mirrored[i] = true;
+  }
+  return result;
+}
+
+std::vector<JavaRepository> applyBlessedRepoUrls(const std::vector<JavaRepository>& repositories,
+                                                 const std::vector<std::string>& blessed_urls) {
+  std::vector<JavaRepository> result;
+  for (const JavaRepository& repository : repositories) {
+    if (repository.Url.rfind("file://", 0) == 0) result.push_back(repository);
+  }
+  for (size_t i = 0; i < blessed_urls.size(); ++i) {
+    JavaRepository blessed;
+    blessed.Id = Sprintf("__blessedRepoUrl%d", i);
+    blessed.Name = blessed.Id;
+    blessed.Url = blessed_urls[i];
+    result.push_back(std::move(blessed));
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Proxies
+
+std::string proxyPatternToRegexp(const std::string& pattern) {
+  std::string expression = "^";
+  for (char c : TrimSpace(pattern)) {
+    if (c == '.') {
+      expression += "\\.";
+    } else if (c == '*') {
+      expression += ".*";
+    } else {
+      expression += c;
+    }
+  }
+  expression += "$";
+  return expression;
+}
+
+std::optional<net::DownloaderProxy> toDownloaderProxy(const MavenRepositoryProxy& proxy) {
+  std::string text = Sprintf("%s://%s:%d", proxy.Protocol, proxy.Host, proxy.Port);
+  Result<ParsedUrl> parsed = ParseUrlStrict(text);
+  if (!parsed.ok()) {
+    logging::Warnf("Invalid proxy with id \"%s\" won't be used. err: %s", proxy.Id,
+                   parsed.error().Text());
+    return std::nullopt;
+  }
+  logging::Infof("Using proxy %s with id %s", parsed->text, proxy.Id);
+  net::DownloaderProxy out;
+  out.ProxyUrl = parsed->text;
+  out.Username = proxy.Username;
+  out.Password = proxy.Password;
+  out.HasCredentials = proxy.HasCredentials;
+  return out;
+}
+
+std::map<std::string, net::DownloaderProxy> matchProxies(
+    const std::vector<JavaRepository>& repositories,
+    const std::vector<MavenRepositoryProxy>& proxies) {
+  std::map<std::string, net::DownloaderProxy> result;
+  if (proxies.empty() || repositories.empty()) return result;
+
+  // Repository ids by host (without port), in the order of the repositories.
+  std::map<std::string, std::vector<std::string>> ids_by_host;
+  for (const JavaRepository& repository : repositories) {
+    Result<ParsedUrl> parsed = ParseUrl(repository.Url);
+    if (!parsed.ok()) continue;
+    ids_by_host[parsed->host].push_back(repository.Id);
+  }
+
+  std::map<std::string, const MavenRepositoryProxy*> proxy_by_host;
+  for (const MavenRepositoryProxy& proxy : proxies) {
+    if (!proxy.Active) {
+      logging::Debugf("Proxy with id %s found, marked as inactive", proxy.Id);
+      continue;
+    }
+    std::vector<std::unique_ptr<RE2>> patterns;
+    for (const std::string& pattern : proxy.NonProxyHostsPatterns) {
+      std::string expression = proxyPatternToRegexp(pattern);
+      RE2::Options options;
+      options.set_log_errors(false);
+      auto re = std::make_unique<RE2>(expression, options);
+      if (!re->ok()) {
+        logging::Debugf("Error parsing escaped nonProxyHosts pattern (%s)", expression);
+        continue;
+      }
+      patterns.push_back(std::move(re));
+    }
+    for (const auto& [host, ids] : ids_by_host) {
+      (void)ids;
+      if (proxy_by_host.count(host) != 0) continue;
+      bool bypass = false;
+      for (const auto& re : patterns) {
+        if (RE2::FullMatch(host, *re)) {
+          bypass = true;
+          break;
+        }
+      }
+      if (!bypass) proxy_by_host[host] = &proxy;
+    }
+  }
+
+  for (const auto& [host, proxy] : proxy_by_host) {
+    for (const std::string& id : ids_by_host[host]) {
+      std::optional<net::DownloaderProxy> converted = toDownloaderProxy(*proxy);
+      if (!converted.has_value()) continue;
+      result[id] = *converted;
+      logging::Debugf("Proxy with id %s will be used for repository with id %s", proxy->Id, id);
+    }
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Downloads
+
+struct mavenDownloader::LogTexts {
+  const char* parse_failed;    // URL, id, subject, reason
+  const char* url_failed;      // subject, error
+  const char* downloaded;      // subject, URL
+  bool parse_failed_has_reason;
+};
+
+mavenDownloader::mavenDownloader(std::shared_ptr<net::Downloader> downloader,
+                                 std::optional<std::vector<JavaRepository>> repositories,
+                                 std::map<std::string, net::DownloaderProxy> proxies,
+                                 std::string local_cache)
+    : downloader_(std::move(downloader)),
+      repositories_(std::move(repositories)),
+      proxies_(std::move(proxies)),
+      localCache_(std::move(local_cache)) {}
+
+MavenDownload mavenDownloader::AskRepositories(
+    const std::string& relative_path, const std::string& subject, const LogTexts& texts,
+    const std::function<Result<std::string>(const JavaRepository&)>& cache_target,
+    const std::function<std::optional<MavenDownload>(const JavaRepository&)>& before_asking,
+    std::vector<repositoryDownloadError>* errors) {
+  for (JavaRepository& repository : *repositories_) {
+    if (before_asking) {
+      std::optional<MavenDownload> answer = before_asking(repository);
+      if (answer.has_value()) return *answer;
+    }
+    if (repository.Url.empty() || repository.Url.back() != '/') repository.Url += "/";
+    const std::string shown_url = net::RedactUrl(repository.Url);
+
+    Result<ParsedUrl> base = ParseUrl(repository.Url);
+    if (!base.ok()) {
+      if (texts.parse_failed_has_reason) {
+        logging::Debugf(texts.parse_failed, shown_url, repository.Id, subject,
+                        base.error().Text());
+      } else {
+        logging::Debugf(texts.parse_failed, shown_url, repository.Id, subject);
+      }
+      errors->push_back({repository.Url, base.error()});
+      continue;
+    }
+    Result<ParsedUrl> resolved = ResolveUrlReference(*base, relative_path);
+    if (!resolved.ok()) {
+      logging::Debugf(texts.url_failed, subject, resolved.error().Text());
+      errors->push_back({repository.Url, resolved.error()});
+      continue;
+    }
+    const std::string shown_resolved = net::RedactUrl(resolved->text);
+
+    if (resolved->scheme == "file") {
+      Result<std::string> path = FileUrlToLocalPath(*resolved);
+      if (!path.ok()) {
+        errors->push_back({repository.Url, path.error()});
+        continue;
+      }
+      Status found = findLocally(*path);
+      if (!found.ok()) {
+        errors->push_back({repository.Url, found.error()});
+        continue;
+      }
+      logging::Debugf(texts.downloaded, subject, shown_resolved);
+      return MavenDownload{*path, kMavenDownloadFile, std::nullopt};
+    }
+    if (resolved->scheme == "http" || resolved->scheme == "https") {
+      Result<std::string> target = cache_target(repository);
+      if (!target.ok()) {
+        errors->push_back({repository.Url, target.error()});
+        continue;
+      }
+      std::optional<net::DownloaderProxy> proxy;
+      auto it = proxies_.find(repository.Id);
+      if (it != proxies_.end()) proxy = it->second;
+      net::DownloadFileResult status =
+          downloader_->DownloadFile(resolved->text, *target, repository.Url, proxy);
+      if (!status.Err.ok()) {
+        errors->push_back({repository.Url, status.Err.error()});
+        continue;
+      }
+      logging::Debugf(texts.downloaded, subject, shown_resolved);
+      return MavenDownload{*target, kMavenDownloadRemote, std::nullopt};
+    }
+    logging::Debugf("URL Scheme \"%s\" not supported. Repository \"%s\".", resolved->scheme,
+                    shown_url);
+    errors->push_back(
+        {repository.Url, Errorf("URL Scheme \"%s\" not supported", resolved->scheme)});
+  }
+  return MavenDownload{"", kMavenDownloadMissing, std::nullopt};
+}
+
+MavenDownload mavenDownloader::DownloadMavenDependency(JavaDependency& dependency) {
+  const std::string coordinates = CoordinatesText(dependency.Coordinates.get());
+
+  if (!dependency.ResolvedPath.empty()) {
+    if (findLocally(dependency.ResolvedPath).ok()) {
+      logging::Debugf("Found dependency \"%s\" locally: \"%s\".", coordinates,
+                      dependency.ResolvedPath);
+      return MavenDownload{dependency.ResolvedPath, kMavenDownloadCached, std::nullopt};
+    }
+  }
+  dependency.ResolvedPath.clear();
+
+  if (!dependency.SystemDependencyPath.empty() &&
+      findLocally(dependency.SystemDependencyPath).ok()) {
+    dependency.ResolvedPath = dependency.SystemDependencyPath;
+    logging::Debugf("Found system dependency \"%s\" locally: \"%s\".", coordinates,
+                    dependency.ResolvedPath);
+    return MavenDownload{dependency.ResolvedPath, kMavenDownloadFile, std::nullopt};
+  }
+
+  if (dependency.ExpectedLocationInRep.empty()) {
+    Result<std::string> location = TransformDependencyToPrimaryArtifactPath(dependency);
+    if (!location.ok()) {
+      logging::Debugf("Unable to determine the expected location for dependency \"%s\". err: %s",
+                      coordinates, location.error().Text());
+      return MavenDownload{
+          dependency.ResolvedPath, kMavenDownloadMissing,
+          WrapErrorf(location.error(),
+                     "DownloadMavenDependency: No expected location in repository for "
+                     "dependency \"%s\": %w",
+                     coordinates, location.error())};
+    }
+    logging::Debugf("Determined expected location \"%s\" for dependency \"%s\"", *location,
+                    coordinates);
+    dependency.ExpectedLocationInRep = *location;
+  }
+
+  Result<std::string> cache_path = JoinInside(localCache_, dependency.ExpectedLocationInRep);
+  if (!cache_path.ok()) {
+    return MavenDownload{
+        dependency.ResolvedPath, kMavenDownloadMissing,
+        WrapErrorf(cache_path.error(),
+                   "DownloadMavenDependency: No expected location in repository for "
+                   "dependency \"%s\": %w",
+                   coordinates, cache_path.error())};
+  }
+  if (findLocally(*cache_path).ok()) {
+    dependency.ResolvedPath = *cache_path;
+    logging::Debugf("Found dependency \"%s\" in cache: \"%s\".", coordinates, *cache_path);
+    return MavenDownload{*cache_path, kMavenDownloadCached, std::nullopt};
+  }
+
+  if (!repositories_.has_value()) {
+    logging::Debugf("Dependency \"%s\" couldn't be downloaded, no repositories registered.",
+                    coordinates);
+    return MavenDownload{
+        dependency.ResolvedPath, kMavenDownloadMissing,
+        Errorf("DownloadMavenDependency: Failed to download dependency %s", coordinates)};
+  }
+
+  static const LogTexts kTexts = {
+      "Failed to parse repository URL \"%s\" with id \"%s\" for dependency \"%s\". Reason: %s",
+      "Dependency url for \"%s\" couldn't be created. %s",
+      "Dependency \"%s\" downloaded from \"%s\".", true};
+  std::vector<repositoryDownloadError> errors;
+  const std::string target = *cache_path;
+  MavenDownload hit = AskRepositories(
+      dependency.ExpectedLocationInRep, coordinates, kTexts,
+      [&](const JavaRepository&) -> Result<std::string> { return target; }, nullptr, &errors);
+  if (hit.Result != kMavenDownloadMissing) {
+    dependency.ResolvedPath = hit.Path;
+    return hit;
+  }
+  Error all(std::make_shared<mavenDownloadError>(std::move(errors)));
+  return MavenDownload{
+      dependency.ResolvedPath, kMavenDownloadMissing,
+      WrapErrorf(all, "DownloadMavenDependency: Failed to download dependency: %w", all)};
+}
+
+MavenDownload mavenDownloader::DownloadArtifactDescriptor(const JavaCoordinates& coordinates) {
+  logging::Debugf("Retrieving artifact descriptor for \"%s\"", coordinates.String());
+  JavaDependency pom;
+  pom.Coordinates = std::make_shared<JavaCoordinates>();
+  pom.Coordinates->GroupId = coordinates.GroupId;
+  pom.Coordinates->ArtifactId = coordinates.ArtifactId;
+  pom.Coordinates->Version = coordinates.Version;
+  pom.Coordinates->Type = "pom";
+  pom.Type = "EXTERNAL";
+  return DownloadMavenDependency(pom);
+}
+
+MavenDownload mavenDownloader::DownloadArtifactMetadata(const JavaCoordinates* coordinates) {
+  if (coordinates == nullptr) {
+    return MavenDownload{"", kMavenDownloadMissing,
+                         Error("DownloadArtifactMetadata: Failed to download metadata.")};
+  }
+  const std::string text = coordinates->String();
+
+  Result<std::string> local_relative = TransformDependencyToLocalMetadataPath(*coordinates, "local");
+  if (!local_relative.ok()) return MavenDownload{"", kMavenDownloadMissing, Error("FATAL")};
+  Result<std::string> local_path = JoinInside(localCache_, *local_relative);
+  if (!local_path.ok()) return MavenDownload{"", kMavenDownloadMissing, Error("FATAL")};
+  if (findLocally(*local_path).ok()) {
+    logging::Debugf("Found artifact metadata for \"%s\" in cache: \"%s\".", text, *local_path);
+    return MavenDownload{*local_path, kMavenDownloadCached, std::nullopt};
+  }
+
+  if (!repositories_.has_value()) {
+    logging::Debugf("Artifact metadata \"%s\" couldn't be downloaded, no repositories registered.",
+                    text);
+    return MavenDownload{*local_path, kMavenDownloadMissing,
+                         Errorf("DownloadArtifactMetadata: Failed to download metadata %s", text)};
+  }
+
+  Result<std::string> remote_path = TransformDependencyToRemoteMetadataPath(*coordinates);
+  if (!remote_path.ok()) return MavenDownload{"", kMavenDownloadMissing, Error("FATAL")};
+
+  // The cache file of one repository: maven-metadata-<id>.xml.
+  auto repository_cache_file = [&](const JavaRepository& repository) -> Result<std::string> {
+    TW_TRY(std::string relative, TransformDependencyToLocalMetadataPath(*coordinates, repository.Id));
+    return JoinInside(localCache_, relative);
+  };
+
+  static const LogTexts kTexts = {
+      "Failed to parse repository URL \"%s\" with id \"%s\" for artifact metadata \"%s\"",
+      "Artifact metadata url for \"%s\" couldn't be created. %s",
+      "Artifact metadata \"%s\" downloaded from \"%s\".", false};
+  std::vector<repositoryDownloadError> errors;
+  MavenDownload hit = AskRepositories(
+      *remote_path, text, kTexts, repository_cache_file,
+      [&](const JavaRepository& repository) -> std::optional<MavenDownload> {
+        Result<std::string> cached = repository_cache_file(repository);
+        if (!cached.ok() || !findLocally(*cached).ok()) return std::nullopt;
+        logging::Debugf("Found artifact metadata for \"%s\" in cache: \"%s\".", text, *cached);
+        return MavenDownload{*cached, kMavenDownloadCached, std::nullopt};
+      },
+      &errors);
+  if (hit.Result != kMavenDownloadMissing) return hit;
+  Error all(std::make_shared<mavenDownloadError>(std::move(errors)));
+  return MavenDownload{
+      "", kMavenDownloadMissing,
+      WrapErrorf(all, "DownloadArtifactMetadata: Failed to download metadata: %w", all)};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction
+
+namespace {
+
+std::shared_ptr<MavenDownloader> DefaultNewMavenDownloader(
+    std::shared_ptr<net::Downloader> downloader,
+    std::optional<std::vector<JavaRepository>> repositories,
+    const std::vector<MavenRepositoryMirror>& mirrors,
+    const std::vector<MavenRepositoryProxy>& proxies, const std::string& local_cache,
+    const std::vector<std::string>& blessed_urls) {
+  if (downloader == nullptr) downloader = net::NewDownloader(nullptr, kMaxConnectionFailures);
+  if (repositories.has_value()) repositories = applyMirrors(*repositories, mirrors);
+  std::map<std::string, net::DownloaderProxy> proxy_table;
+  if (!blessed_urls.empty()) {
+    repositories = applyBlessedRepoUrls(repositories.value_or(std::vector<JavaRepository>{}),
+                                        blessed_urls);
+  } else if (repositories.has_value()) {
+    proxy_table = matchProxies(*repositories, proxies);
+  }
+  return std::make_shared<mavenDownloader>(std::move(downloader), std::move(repositories),
+                                           std::move(proxy_table), local_cache);
+}
+
+}  // namespace
+
+NewMavenDownloaderFn NewMavenDownloader = DefaultNewMavenDownloader;
+
+}  // namespace tw::maven

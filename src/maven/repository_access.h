@@ -1,0 +1,129 @@
+// Repository access: gets a dependency's main file, a POM or an artifact's metadata onto the
+// local disk. The local cache is looked at first, then each repository in turn: a file repository
+// is read in place, an http or https repository is downloaded into the local cache. Mirrors,
+// blessed repository URLs and proxies are applied once, when the downloader is made.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "maven/java_model.h"
+#include "net/downloader.h"
+#include "util/error.h"
+
+namespace tw::maven {
+
+// Where a file came from: "CACHED", "FILE", "REMOTE" or "MISSING".
+using MavenDownloadResult = std::string;
+inline constexpr const char* kMavenDownloadCached = "CACHED";
+inline constexpr const char* kMavenDownloadFile = "FILE";
+inline constexpr const char* kMavenDownloadRemote = "REMOTE";
+inline constexpr const char* kMavenDownloadMissing = "MISSING";
+
+// What one operation hands back: the local path, where it came from and, for "MISSING" (and a
+// few failures), the error.
+struct MavenDownload {
+  std::string Path;
+  MavenDownloadResult Result;
+  std::optional<Error> Err;
+
+  bool ok() const { return !Err.has_value(); }
+};
+
+class MavenDownloader {
+ public:
+  virtual ~MavenDownloader() = default;
+  // The POM of the coordinates.
+  virtual MavenDownload DownloadArtifactDescriptor(const JavaCoordinates& coordinates) = 0;
+  // The metadata file of the coordinates' group and artifact; nullptr stands for no coordinates.
+  virtual MavenDownload DownloadArtifactMetadata(const JavaCoordinates* coordinates) = 0;
+  // The dependency's main file; records ExpectedLocationInRep and ResolvedPath on it.
+  virtual MavenDownload DownloadMavenDependency(JavaDependency& dependency) = 0;
+};
+
+// One repository's failure inside a mavenDownloadError.
+struct repositoryDownloadError {
+  std::string repository;  // the repository's URL
+  Error err;
+};
+
+// The failures of every repository asked, in the order asked. Its text is
+// "error downloading from repositories", followed, when there are entries, by ":" and one
+// "\n - <url> => <error>" line per repository.
+class mavenDownloadError : public ErrorNode {
+ public:
+  explicit mavenDownloadError(std::vector<repositoryDownloadError> errors);
+  const std::vector<repositoryDownloadError>& errors() const { return errors_; }
+
+ private:
+  static std::string Compose(const std::vector<repositoryDownloadError>& errors);
+  std::vector<repositoryDownloadError> errors_;
+};
+
+// Nothing when the path names a regular file, else why not.
+Status findLocally(const std::string& path);
+
+// The repositories with the mirrors applied (copies; the given records stay unchanged).
+std::vector<JavaRepository> applyMirrors(const std::vector<JavaRepository>& repositories,
+                                         const std::vector<MavenRepositoryMirror>& mirrors);
+// The mirror whose pattern list takes the repository, or nullptr.
+const MavenRepositoryMirror* getMirrorPatternMatch(const JavaRepository& repository,
+                                                   const std::vector<MavenRepositoryMirror>& mirrors);
+// Whether a URL points at this machine (localhost, 127.0.0.1 or a file URL).
+bool isLocalUrl(const std::string& url);
+// The file repositories, then one "__blessedRepoUrl<i>" repository per blessed URL.
+std::vector<JavaRepository> applyBlessedRepoUrls(const std::vector<JavaRepository>& repositories,
+                                                 const std::vector<std::string>& blessed_urls);
+// The proxy of each repository (by Id) that has one.
+std::map<std::string, net::DownloaderProxy> matchProxies(
+    const std::vector<JavaRepository>& repositories,
+    const std::vector<MavenRepositoryProxy>& proxies);
+// The RE2 expression of a nonProxyHosts pattern ("." a dot, "*" any run of characters).
+std::string proxyPatternToRegexp(const std::string& pattern);
+// The downloader's form of a settings proxy, or nullopt (after a warning) when its URL is bad.
+std::optional<net::DownloaderProxy> toDownloaderProxy(const MavenRepositoryProxy& proxy);
+
+class mavenDownloader : public MavenDownloader {
+ public:
+  mavenDownloader(std::shared_ptr<net::Downloader> downloader,
+                  std::optional<std::vector<JavaRepository>> repositories,
+                  std::map<std::string, net::DownloaderProxy> proxies, std::string local_cache);
+
+  MavenDownload DownloadArtifactDescriptor(const JavaCoordinates& coordinates) override;
+  MavenDownload DownloadArtifactMetadata(const JavaCoordinates* coordinates) override;
+  MavenDownload DownloadMavenDependency(JavaDependency& dependency) override;
+
+  // The prepared repositories (nullopt: no list at all) and proxies, as the operations use them.
+  const std::optional<std::vector<JavaRepository>>& repositories() const { return repositories_; }
+  const std::map<std::string, net::DownloaderProxy>& proxies() const { return proxies_; }
+
+ private:
+  struct LogTexts;
+  // Asks the repositories in order for `relative_path`; the first that has it ends the walk.
+  // `cache_target` gives the cache file a download from a repository goes to; `before_asking`
+  // may answer for a repository without asking it (a cached copy). Errors are collected.
+  MavenDownload AskRepositories(
+      const std::string& relative_path, const std::string& subject, const LogTexts& texts,
+      const std::function<Result<std::string>(const JavaRepository&)>& cache_target,
+      const std::function<std::optional<MavenDownload>(const JavaRepository&)>& before_asking,
+      std::vector<repositoryDownloadError>* errors);
+
+  std::shared_ptr<net::Downloader> downloader_;
+  std::optional<std::vector<JavaRepository>> repositories_;
+  std::map<std::string, net::DownloaderProxy> proxies_;
+  std::string localCache_;
+};
+
+// Makes the repository access: (downloader or nullptr, repositories or nullopt, mirrors,
+// proxies, local cache directory, blessed repository URLs). Replaceable as a whole layer.
+using NewMavenDownloaderFn = std::function<std::shared_ptr<MavenDownloader>(
+    std::shared_ptr<net::Downloader>, std::optional<std::vector<JavaRepository>>,
+    const std::vector<MavenRepositoryMirror>&, const std::vector<MavenRepositoryProxy>&,
+    const std::string&, const std::vector<std::string>&)>;
+extern NewMavenDownloaderFn NewMavenDownloader;
+
+}  // namespace tw::maven
