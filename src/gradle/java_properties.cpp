@@ -1,13 +1,9 @@
 #include "gradle/java_properties.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <set>
+
+#include "gradle/file_text.h"
 
 #include "util/format.h"
 #include "util/logging.h"
@@ -250,38 +246,6 @@ const std::string& ExpandKey(const std::string& key, const PropertySet& raw,
   return done->emplace(key, std::move(out)).first->second;
 }
 
-enum class ReadOutcome { kRead, kMissing };
-
-Result<ReadOutcome> ReadWholeFile(const std::string& path, std::string* out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return ReadOutcome::kMissing;
-    return Errorf("couldn't open properties file %q: %s", path, std::strerror(errno));
-  }
-  struct stat st;
-  int stat_rc = ::fstat(fd, &st);
-  if (stat_rc != 0 || S_ISDIR(st.st_mode)) {
-    int err = stat_rc != 0 ? errno : EISDIR;
-    ::close(fd);
-    return Errorf("couldn't read properties file %q: %s", path, std::strerror(err));
-  }
-  out->clear();
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return Errorf("couldn't read properties file %q: %s", path, std::strerror(err));
-    }
-    if (n == 0) break;
-    out->append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return ReadOutcome::kRead;
-}
-
 }  // namespace
 
 Status ParsePropertiesText(std::string_view bytes, PropertiesEncoding encoding,
@@ -350,15 +314,15 @@ void ExpandPropertyReferences(PropertySet* set) {
 Result<PropertySet> LoadPropertiesFiles(const std::vector<std::string>& paths,
                                         PropertiesEncoding encoding, bool ignore_missing) {
   PropertySet set;
-  std::string bytes;
   for (const std::string& path : paths) {
-    TW_TRY(ReadOutcome outcome, ReadWholeFile(path, &bytes));
-    if (outcome == ReadOutcome::kMissing) {
-      if (!ignore_missing) return Errorf("properties file %q does not exist", path);
+    bool missing = false;
+    Result<std::string> bytes = ReadFileText(path, &missing);
+    if (!bytes.ok()) {
+      if (!missing || !ignore_missing) return bytes.error();
       if (propertiesLogFn) propertiesLogFn(Sprintf("Skipping missing properties file %q", path));
       continue;
     }
-    TW_RETURN_IF_ERROR(ParsePropertiesText(bytes, encoding, path, &set));
+    TW_RETURN_IF_ERROR(ParsePropertiesText(*bytes, encoding, path, &set));
   }
   ExpandPropertyReferences(&set);
   return set;

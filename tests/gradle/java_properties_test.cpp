@@ -138,11 +138,10 @@ TEST(LoadPropertiesFilesTest, ReadFailures) {
   dir.MakeDir("d/gradle.properties");
   auto got = LoadPropertiesFiles({dir.Sub("d/gradle.properties")}, PropertiesEncoding::kUtf8, true);
   ASSERT_FALSE(got.ok());
-  EXPECT_EQ(got.error().Text(), "couldn't read properties file \"" + dir.Sub("d/gradle.properties") +
-                                    "\": Is a directory");
+  EXPECT_EQ(got.error().Text(), "read " + dir.Sub("d/gradle.properties") + ": Is a directory");
   got = LoadPropertiesFiles({dir.Sub("none")}, PropertiesEncoding::kUtf8, false);
   ASSERT_FALSE(got.ok());
-  EXPECT_EQ(got.error().Text(), "properties file \"" + dir.Sub("none") + "\" does not exist");
+  EXPECT_EQ(got.error().Text(), "open " + dir.Sub("none") + ": No such file or directory");
 }
 
 }  // namespace
