@@ -1,0 +1,292 @@
+#include "gradle/gradle_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gradle/gradle_regexes.h"
+#include "support/temp_dir.h"
+
+namespace tw::gradle {
+namespace {
+
+// group:artifact:version:classifier:type of an external dependency record.
+std::string DepText(const JavaDependency& d) {
+  std::string out = d.Type + " ";
+  if (d.Coordinates) {
+    out += d.Coordinates->GroupId + ":" + d.Coordinates->ArtifactId + ":" + d.Coordinates->Version +
+           ":" + d.Classifier + ":" + d.Coordinates->Type;
+  }
+  return out;
+}
+
+std::vector<std::string> DepTexts(const std::vector<std::shared_ptr<JavaDependency>>& deps) {
+  std::vector<std::string> out;
+  for (const auto& d : deps) out.push_back(DepText(*d));
+  return out;
+}
+
+std::vector<std::string> RepoTexts(const std::vector<JavaRepository>& repos) {
+  std::vector<std::string> out;
+  for (const auto& r : repos) out.push_back(r.Id + "|" + r.Name + "|" + r.Url);
+  return out;
+}
+
+struct TextCase {
+  const char* name;
+  std::string script;
+  std::vector<std::string> want;
+};
+
+std::string CaseName(const ::testing::TestParamInfo<TextCase>& info) { return info.param.name; }
+
+class DependenciesTest : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(DependenciesTest, Identifies) {
+  EXPECT_EQ(DepTexts(identifyThirdPartyDependencies(GetParam().script)), GetParam().want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DependenciesTest,
+    ::testing::Values(
+        TextCase{"StringNotation",
+                 "dependencies {\n    implementation 'com.google.guava:guava:31.1-jre'\n}\n",
+                 {"EXTERNAL com.google.guava:guava:31.1-jre::jar"}},
+        TextCase{"WithClassifier", "implementation 'org.x:y:1.0:jdk8'\n",
+                 {"EXTERNAL org.x:y:1.0:jdk8:jar"}},
+        TextCase{"Parenthesised", "implementation('org.a:b:1.0')\n", {"EXTERNAL org.a:b:1.0::jar"}},
+        TextCase{"DoubleQuotes", "testImplementation \"junit:junit:4.13.2\"\n",
+                 {"EXTERNAL junit:junit:4.13.2::jar"}},
+        TextCase{"NoVersion", "implementation 'org.a:b'\n", {}},
+        TextCase{"ProjectDependencyIsNotExternal", "implementation project(':core')\n", {}},
+        TextCase{"NestedProjectDependencyIsNotExternal",
+                 "implementation project(':a:b')\napi project(\":x:y:z\")\n", {}},
+        TextCase{"ProjectBeforeCoordinatesOnLine",
+                 "implementation project(':core'), 'x:y:1'\n", {}},
+        TextCase{"LastOnLineOnly", "implementation 'a:b:1', 'c:d:2'\n", {"EXTERNAL c:d:2::jar"}},
+        TextCase{"EmptyVersionTakesClassifierPlace", "implementation 'g:a::c'\n",
+                 {"EXTERNAL g:a:c::jar"}},
+        TextCase{"CommentedOutStillCounts",
+                 "// implementation 'org.old:gone:0.1'\n/* runtimeOnly 'org.b:c:2' */\n",
+                 {"EXTERNAL org.old:gone:0.1::jar", "EXTERNAL org.b:c:2::jar"}},
+        TextCase{"Buildscript",
+                 "buildscript {\n  repositories { google() }\n  dependencies {\n"
+                 "    classpath 'com.android.tools.build:gradle:8.1.0'\n  }\n}\n"
+                 "dependencies {\n  implementation \"org.slf4j:slf4j-api:$slf4jVersion\"\n}\n",
+                 {"EXTERNAL com.android.tools.build:gradle:8.1.0::jar",
+                  "EXTERNAL org.slf4j:slf4j-api:$slf4jVersion::jar"}},
+        TextCase{"QuoteMustFollowBlankOrParen", "implementation='a:b:1'\n", {}},
+        TextCase{"KotlinStringNotation", "implementation(\"org.a:b:1.0\")\n",
+                 {"EXTERNAL org.a:b:1.0::jar"}},
+        TextCase{"MapNotationWithClassifier",
+                 "compile group: 'g', name: 'n', version: 'v', classifier: 'c'\n",
+                 {"EXTERNAL g:n:v:c:jar"}},
+        TextCase{"MapNotationWithoutClassifier",
+                 "implementation group: \"org.h\", name: \"core\", version: \"5.0\"\n",
+                 {"EXTERNAL org.h:core:5.0::jar"}},
+        TextCase{"KotlinMapNotationDoesNotMatch",
+                 "implementation(group = \"g\", name = \"n\", version = \"v\")\n", {}},
+        TextCase{"StringThenMapOrder",
+                 "compile group: 'g', name: 'n', version: 'v'\nimplementation 'a:b:1'\n",
+                 {"EXTERNAL a:b:1::jar", "EXTERNAL g:n:v::jar"}},
+        TextCase{"GradleApiOnce",
+                 "dependencies {\n  implementation gradleApi()\n  api gradleApi()\n"
+                 "  testImplementation gradleTestKit()\n}\n",
+                 {"EXTERNAL org.gradle:gradle-core-api:::jar",
+                  "EXTERNAL org.gradle:gradle-test-kit:::jar"}},
+        TextCase{"NothingRecognised", "apply plugin: 'java'\nversion = '1.0'\n", {}}),
+    CaseName);
+
+TEST(DependenciesTest, GradleApiRecordsAreShared) {
+  auto deps = identifyThirdPartyDependencies("implementation gradleApi()\n");
+  ASSERT_EQ(deps.size(), 2u);
+  EXPECT_EQ(deps[0], builtInDependencies().at("gradle-core-api"));
+  EXPECT_EQ(deps[1], builtInDependencies().at("gradle-test-kit"));
+}
+
+class RepositoriesTest : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(RepositoriesTest, Identifies) {
+  EXPECT_EQ(RepoTexts(identifyRepositories(GetParam().script)), GetParam().want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RepositoriesTest,
+    ::testing::Values(
+        TextCase{"RepeatedBuiltIn", "repositories { mavenCentral(); mavenCentral() }\n",
+                 {"builtIn-mavenCentral|Maven Central Repository|"
+                  "https://repo.maven.apache.org/maven2/"}},
+        TextCase{"BuiltInsInOrderOfAppearance",
+                 "repositories {\n  google()\n  jcenter {\n  }\n  mavenCentral()\n}\n",
+                 {"builtIn-google|Google's Maven Repository|https://dl.google.com/dl/android/maven2/",
+                  "builtIn-jcenter|Jcenter Maven Repository|https://jcenter.bintray.com/",
+                  "builtIn-mavenCentral|Maven Central Repository|"
+                  "https://repo.maven.apache.org/maven2/"}},
+        TextCase{"BareNameIsNotACall", "def x = mavenCentral\n", {}},
+        TextCase{"CustomMavenBlocks",
+                 "repositories {\n  maven {\n    url 'https://repo.example.com/maven'\n  }\n"
+                 "  maven { url \"https://two.example.com/\" }\n}\n",
+                 {"customMavenRepo-0|Gradle Maven Repo 0|https://repo.example.com/maven",
+                  "customMavenRepo-1|Gradle Maven Repo 1|https://two.example.com/"}},
+        TextCase{"ArtifactUrls",
+                 "maven {\n  url 'https://main.example.com/'\n"
+                 "  artifactUrls 'https://jars.example.com/'\n}\n",
+                 {"customMavenRepo-0|Gradle Maven Repo 0|https://main.example.com/",
+                  "secCustomMavenRepo-0|Gradle Secondary Maven Repo 0|https://jars.example.com/"}},
+        TextCase{"KotlinUriAssignmentNotMatched",
+                 "maven { url = uri(\"https://k.example.com/\") }\n", {}}),
+    CaseName);
+
+struct SettingsCase {
+  const char* name;
+  std::string script;
+  std::vector<std::pair<std::string, std::string>> want;  // sorted path -> location
+};
+
+class SettingsTest : public ::testing::TestWithParam<SettingsCase> {};
+
+TEST_P(SettingsTest, Identifies) {
+  auto [modules, order] = identifyModulesInSettingsFile(GetParam().script);
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const std::string& path : order) got.emplace_back(path, modules.at(path));
+  EXPECT_EQ(got, GetParam().want);
+  EXPECT_EQ(order.size(), modules.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsTest,
+    ::testing::Values(
+        SettingsCase{"IncludesAndRelocation",
+                     "include ':app', ':lib'\nproject(':lib').projectDir = new File('libs/lib')\n",
+                     {{":", ""}, {":app", "app"}, {":lib", "libs/lib"}}},
+        SettingsCase{"Rename",
+                     "include ':app', ':lib'\nproject(':app').name = 'application'\n",
+                     {{":", ""}, {":application", "app"}, {":lib", "lib"}}},
+        SettingsCase{"RenameThenRelocateUnderOldName",
+                     "include 'app'\nproject(':app').name = 'application'\n"
+                     "project(':app').projectDir = new File(\"apps\\app\")\n",
+                     {{":", ""}, {":application", "apps/app"}}},
+        // include followed by a parenthesis is not a declaration the scan knows.
+        SettingsCase{"RootProjectName", "rootProject.name = 'demo'\ninclude(\"core\")\n",
+                     {{":", ""}, {":demo", "demo"}}},
+        SettingsCase{"NestedModules", "include ':a:b'\n", {{":", ""}, {":a:b", "a/b"}}},
+        SettingsCase{"Empty", "", {{":", ""}}}),
+    [](const ::testing::TestParamInfo<SettingsCase>& info) { return std::string(info.param.name); });
+
+TEST(ProjectDepsTest, Paths) {
+  EXPECT_EQ(identifyProjectDeps("implementation project(':core')\n"
+                                "api project(\"util\")\n"
+                                "implementation project(path: ':other')\n"
+                                "testImplementation project(':a:b')\n"
+                                "runtimeOnly project(':core')\n"),
+            (std::vector<std::string>{":core", ":a:b", ":core"}));
+  EXPECT_EQ(identifyProjectDeps("implementation project('core')\n"), std::vector<std::string>{});
+}
+
+TEST(ProjectPathTest, ToLocation) {
+  EXPECT_EQ(getProjectFilePathFromGradlePath(":a:b"), "a/b");
+  EXPECT_EQ(getProjectFilePathFromGradlePath(":"), "");
+  EXPECT_EQ(getProjectFilePathFromGradlePath("core"), "core");
+  EXPECT_EQ(getProjectFilePathFromGradlePath("::x"), "/x");
+}
+
+TEST(PluginsTest, Identifies) {
+  auto plugins = identifyPlugins(
+      "plugins {\n  id 'java'\n  id 'org.springframework.boot' version '3.2.0'\n"
+      "  id \"io.spring.dependency-management\" version \"1.1.4\"\n  id('kotlin')\n}\n");
+  std::vector<std::string> got;
+  for (const auto& p : plugins) got.push_back(p.Id + "@" + p.Version);
+  EXPECT_EQ(got, (std::vector<std::string>{"java@", "org.springframework.boot@3.2.0",
+                                           "io.spring.dependency-management@1.1.4"}));
+}
+
+TEST(ParseBuildScriptTest, BuildScript) {
+  testing::TempDir dir;
+  std::string path = dir.WriteFile(
+      "app/build.gradle",
+      "plugins { id 'java' }\nrepositories { mavenCentral() }\n"
+      "dependencies {\n  implementation project(':a:b')\n  implementation project(':core')\n"
+      "  api project(':core')\n  implementation 'org.a:b:1.0'\n}\n");
+  auto got = ParseBuildScript(path);
+  ASSERT_TRUE(got.ok()) << got.error().Text();
+  const PartialGradleProject& p = **got;
+  EXPECT_EQ(p.GradleFile, path);
+  EXPECT_EQ(p.moduleOrder, (std::vector<std::string>{":a:b", ":core"}));
+  ASSERT_EQ(p.Modules.size(), 2u);
+  const JavaDependency& ab = *p.Modules.at(":a:b");
+  EXPECT_EQ(DepText(ab), "PROJECT module-a-b:module-a-b:::jar");
+  EXPECT_EQ(ab.ProjectDependencyFilePath, "");
+  EXPECT_TRUE(ab.IncludedBy.empty());
+  EXPECT_EQ(DepTexts(p.Dependencies), std::vector<std::string>{"EXTERNAL org.a:b:1.0::jar"});
+  EXPECT_EQ(RepoTexts(p.Repositories),
+            std::vector<std::string>{
+                "builtIn-mavenCentral|Maven Central Repository|https://repo.maven.apache.org/maven2/"});
+  ASSERT_EQ(p.Plugins.size(), 1u);
+  EXPECT_EQ(p.Plugins[0].Id, "java");
+}
+
+TEST(ParseBuildScriptTest, SettingsScript) {
+  testing::TempDir dir;
+  // Any name ending in settings.gradle, in any case, is a settings script.
+  std::string path = dir.WriteFile(
+      "My-SETTINGS.gradle",
+      "rootProject.name = 'demo'\ninclude ':app', ':a:b'\n"
+      "project(':a:b').projectDir = new File('nested/ab')\n"
+      "dependencies { implementation 'x:y:1' }\nrepositories { mavenCentral() }\n");
+  auto got = ParseBuildScript(path);
+  ASSERT_TRUE(got.ok()) << got.error().Text();
+  const PartialGradleProject& p = **got;
+  // Any quoted text after a blank counts as a module, the dependency coordinates too.
+  EXPECT_EQ(p.moduleOrder, (std::vector<std::string>{":", ":a:b", ":app", ":demo", ":x:y:1"}));
+  std::vector<std::string> records;
+  for (const std::string& m : p.moduleOrder) {
+    records.push_back(DepText(*p.Modules.at(m)) + " @" + p.Modules.at(m)->ProjectDependencyFilePath);
+  }
+  EXPECT_EQ(records, (std::vector<std::string>{
+                         "PROJECT module-(root):module-(root):::jar @",
+                         "PROJECT module-a:b:module-a:b:::jar @nested/ab",
+                         "PROJECT module-app:module-app:::jar @app",
+                         "PROJECT module-demo:module-demo:::jar @demo",
+                         "PROJECT module-x:y:1:module-x:y:1:::jar @x/y/1",
+                     }));
+  EXPECT_TRUE(p.Dependencies.empty());
+  EXPECT_TRUE(p.Repositories.empty());
+}
+
+TEST(ParseBuildScriptTest, UnreadableFile) {
+  testing::TempDir dir;
+  std::string path = dir.Sub("missing.gradle");
+  auto got = ParseBuildScript(path);
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error().Text(), "Couldn't read content of project file \"" + path + "\": open " +
+                                    path + ": No such file or directory");
+}
+
+TEST(FindAllSubmatchesTest, EmptyMatchesAfterAMatchAreDropped) {
+  RE2 re("a*");
+  std::vector<std::string> got;
+  for (const Submatches& m : FindAllSubmatches(re, "baaac")) got.emplace_back(m[0]);
+  EXPECT_EQ(got, (std::vector<std::string>{"", "aaa", ""}));
+}
+
+TEST(FindAllSubmatchesTest, UnmatchedGroupIsEmpty) {
+  auto got = FindAllSubmatches(gradleRegexes().pluginApplicationRe, "id 'x'");
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].size(), 4u);
+  EXPECT_EQ(got[0][1], "x");
+  EXPECT_EQ(got[0][3], "");
+}
+
+TEST(WellKnownNamesTest, Patterns) {
+  const GradleRegexes& re = gradleRegexes();
+  EXPECT_TRUE(MatchesAnywhere(re.wellKnownGradleFilesRe, "Build.GRADLE"));
+  EXPECT_TRUE(MatchesAnywhere(re.wellKnownGradleFilesRe, "settings.gradle"));
+  EXPECT_FALSE(MatchesAnywhere(re.wellKnownGradleFilesRe, "deps.gradle"));
+  EXPECT_FALSE(MatchesAnywhere(re.wellKnownGradleFilesRe, "xbuild.gradle"));
+  EXPECT_TRUE(MatchesAnywhere(re.isSettingsGradleGradleFilesRe, "SETTINGS.gradle"));
+  EXPECT_FALSE(MatchesAnywhere(re.isSettingsGradleGradleFilesRe, "build.gradle"));
+}
+
+}  // namespace
+}  // namespace tw::gradle
