@@ -1,0 +1,525 @@
+#include "maven/repository_access.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/http_server.h"
+#include "support/temp_dir.h"
+
+namespace tw::maven {
+namespace {
+
+namespace fs = std::filesystem;
+using tw::testing::HttpServer;
+using tw::testing::TempDir;
+
+const std::string kFixtureRepo = std::string(TW_SOURCE_DIR) + "/tests/fixtures/maven-repo/remote";
+
+JavaRepository Repo(std::string id, std::string url) { return {std::move(id), "", std::move(url)}; }
+
+MavenRepositoryMirror Mirror(std::string id, std::string url, std::string mirror_of) {
+  return {std::move(id), std::move(url), std::move(mirror_of)};
+}
+
+JavaCoordinates Coords(std::string g, std::string a, std::string v, std::string type = "") {
+  return {std::move(g), std::move(a), std::move(v), std::move(type)};
+}
+
+JavaDependency Dep(std::string g, std::string a, std::string v, std::string type = "") {
+  JavaDependency d;
+  d.Coordinates = std::make_shared<JavaCoordinates>(Coords(g, a, v, type));
+  d.Type = "EXTERNAL";
+  d.Scope = "compile";
+  return d;
+}
+
+std::vector<std::string> Urls(const std::vector<JavaRepository>& repositories) {
+  std::vector<std::string> urls;
+  for (const JavaRepository& r : repositories) urls.push_back(r.Id + "=" + r.Url);
+  return urls;
+}
+
+std::shared_ptr<mavenDownloader> Make(std::optional<std::vector<JavaRepository>> repositories,
+                                      const std::string& cache,
+                                      std::shared_ptr<net::Downloader> downloader = nullptr,
+                                      const std::vector<MavenRepositoryMirror>& mirrors = {},
+                                      const std::vector<MavenRepositoryProxy>& proxies = {},
+                                      const std::vector<std::string>& blessed = {}) {
+  if (downloader == nullptr) downloader = net::NewDownloader(net::NewDownloaderConnectionInfo(), 3);
+  auto made = NewMavenDownloader(downloader, std::move(repositories), mirrors, proxies, cache,
+                                 blessed);
+  auto typed = std::dynamic_pointer_cast<mavenDownloader>(made);
+  EXPECT_NE(typed, nullptr);
+  return typed;
+}
+
+// A downloader that answers nothing and records what it was asked.
+class RecordingDownloader : public net::Downloader {
+ public:
+  struct Call {
+    std::string url;
+    std::string target;
+    std::string server_key;
+    std::optional<net::DownloaderProxy> proxy;
+  };
+  std::shared_ptr<net::DownloaderConnectionInfo> ConnectionInfo() override { return info_; }
+  net::DownloadDataResult DownloadData(const std::string&, const std::string&,
+                                       const std::optional<net::DownloaderProxy>&) override {
+    return {"", -1, Error("not used")};
+  }
+  net::DownloadFileResult DownloadFile(const std::string& url, const std::string& target,
+                                       const std::string& key,
+                                       const std::optional<net::DownloaderProxy>& proxy) override {
+    calls.push_back({url, target, key, proxy});
+    return {404, Error("Download: Non-Success http code (404) received")};
+  }
+  std::vector<Call> calls;
+
+ private:
+  std::shared_ptr<net::DownloaderConnectionInfo> info_ = net::NewDownloaderConnectionInfo();
+};
+
+// ---------------------------------------------------------------------------------------------
+// Mirrors, blessed repositories, proxies
+
+TEST(MirrorsTest, ChooseTheRepositoryUrl) {
+  struct Case {
+    std::string name;
+    std::vector<JavaRepository> repositories;
+    std::vector<MavenRepositoryMirror> mirrors;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"star with an exclusion",
+       {Repo("central", "https://c/"), Repo("internal", "https://i/"), Repo("other", "https://o/")},
+       {Mirror("all", "http://m/", "*,!internal")},
+       {"central=http://m/", "internal=https://i/", "other=http://m/"}},
+      {"external:* spares local repositories",
+       {Repo("a", "http://localhost:8080/r/"), Repo("b", "http://127.0.0.1/r/"),
+        Repo("c", "file:///srv/r/"), Repo("d", "https://remote.example/r/")},
+       {Mirror("ext", "http://m/", "external:*")},
+       {"a=http://localhost:8080/r/", "b=http://127.0.0.1/r/", "c=file:///srv/r/",
+        "d=http://m/"}},
+      {"an exact id wins over patterns listed before it",
+       {Repo("central", "https://c/")},
+       {Mirror("pattern", "http://p/", "*"), Mirror("exact", "http://e/", "central")},
+       {"central=http://e/"}},
+      {"a list of ids with blanks",
+       {Repo("one", "https://1/"), Repo("two", "https://2/"), Repo("three", "https://3/")},
+       {Mirror("some", "http://s/", " one , three ,")},
+       {"one=http://s/", "two=https://2/", "three=http://s/"}},
+      {"an exclusion drops the mirror even after a match",
+       {Repo("x", "https://x/")},
+       {Mirror("first", "http://f/", "*,!x"), Mirror("second", "http://s/", "*")},
+       {"x=http://s/"}},
+      {"no mirror for an empty id",
+       {Repo(" ", "https://blank/")},
+       {Mirror("all", "http://m/", "*")},
+       {" =https://blank/"}},
+      {"the last of several repositories with one id is mirrored by id",
+       {Repo("dup", "https://first/"), Repo("dup", "https://second/")},
+       {Mirror("exact", "http://e/", "dup")},
+       {"dup=http://e/", "dup=http://e/"}},
+      {"no match leaves the URL",
+       {Repo("central", "https://c/")},
+       {Mirror("m", "http://m/", "snapshots")},
+       {"central=https://c/"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<JavaRepository> original = c.repositories;
+    EXPECT_EQ(Urls(applyMirrors(c.repositories, c.mirrors)), c.expected);
+    EXPECT_EQ(Urls(c.repositories), Urls(original));  // the caller's records stay unchanged
+  }
+}
+
+TEST(MirrorsTest, BlessedUrlsReplaceRemoteRepositoriesAndDropProxies) {
+  TempDir cache;
+  MavenRepositoryProxy proxy;
+  proxy.Id = "corp";
+  proxy.Active = true;
+  proxy.Protocol = "http";
+  proxy.Host = "proxy.example";
+  proxy.Port = 3128;
+  auto access = Make(std::vector<JavaRepository>{Repo("central", "https://c/"),
+                                                  Repo("local", "file:///srv/local/"),
+                                                  Repo("corp", "http://corp/")},
+                     cache.path(), nullptr, {}, {proxy},
+                     {"http://blessed-1/repo/", "http://blessed-2/repo"});
+  ASSERT_TRUE(access->repositories().has_value());
+  EXPECT_EQ(Urls(*access->repositories()),
+            (std::vector<std::string>{"local=file:///srv/local/",
+                                      "__blessedRepoUrl0=http://blessed-1/repo/",
+                                      "__blessedRepoUrl1=http://blessed-2/repo"}));
+  EXPECT_EQ((*access->repositories())[1].Name, "__blessedRepoUrl0");
+  EXPECT_TRUE(access->proxies().empty());
+}
+
+MavenRepositoryProxy Proxy(std::string id, bool active, std::string host,
+                           std::vector<std::string> non_proxy = {}) {
+  MavenRepositoryProxy p;
+  p.Id = std::move(id);
+  p.Active = active;
+  p.Protocol = "http";
+  p.Host = std::move(host);
+  p.Port = 3128;
+  p.Username = "u";
+  p.Password = "secret";
+  p.HasCredentials = true;
+  p.NonProxyHostsPatterns = std::move(non_proxy);
+  return p;
+}
+
+TEST(ProxiesTest, MatchRepositoriesByHost) {
+  std::vector<JavaRepository> repositories = {
+      Repo("inside", "https://repo.corp.example/maven/"),
+      Repo("lookalike", "https://repoXcorpYexample/maven/"),
+      Repo("outside", "https://repo.public.example:8443/maven/"),
+      Repo("outside-too", "http://repo.public.example/other/"),
+  };
+  std::map<std::string, net::DownloaderProxy> table = matchProxies(
+      repositories, {Proxy("off", false, "off.example"),
+                     Proxy("corp", true, "proxy.corp.example", {"*.corp.example", "[bad"})});
+  ASSERT_EQ(table.size(), 3u);
+  EXPECT_EQ(table.count("inside"), 0u);
+  for (const std::string id : {"lookalike", "outside", "outside-too"}) {
+    SCOPED_TRACE(id);
+    ASSERT_EQ(table.count(id), 1u);
+    EXPECT_EQ(table[id].ProxyUrl, "http://proxy.corp.example:3128");
+    EXPECT_EQ(table[id].Username, "u");
+    EXPECT_EQ(table[id].Password, "secret");
+    EXPECT_TRUE(table[id].HasCredentials);
+  }
+}
+
+TEST(ProxiesTest, NonProxyPatternsBecomeAnchoredExpressions) {
+  EXPECT_EQ(proxyPatternToRegexp(" *.corp.example "), "^.*\\.corp\\.example$");
+  EXPECT_EQ(proxyPatternToRegexp("localhost"), "^localhost$");
+}
+
+TEST(ProxiesTest, AProxyWithABadHostIsNotUsedAndWarnedPerRepository) {
+  std::vector<JavaRepository> repositories = {Repo("a", "https://a.example/"),
+                                              Repo("b", "https://a.example/b/")};
+  ::testing::internal::CaptureStdout();
+  std::map<std::string, net::DownloaderProxy> table =
+      matchProxies(repositories, {Proxy("broken", true, "bad host")});
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(table.empty());
+  const std::string warn = "Invalid proxy with id \"broken\" won't be used. err: ";
+  size_t first = out.find(warn);
+  ASSERT_NE(first, std::string::npos) << out;
+  EXPECT_NE(out.find(warn, first + 1), std::string::npos) << out;
+}
+
+TEST(ProxiesTest, TheDownloadGoesThroughTheRepositoryProxyWithTheRepositoryAsServerKey) {
+  TempDir cache;
+  auto recorder = std::make_shared<RecordingDownloader>();
+  auto access = Make(std::vector<JavaRepository>{Repo("corp", "http://repo.corp.example/maven"),
+                                                  Repo("direct", "http://direct.example/m/")},
+                     cache.path(), recorder, {},
+                     {Proxy("p", true, "proxy.example", {"direct.example"})});
+  JavaDependency dep = Dep("org.x", "lib", "1.0");
+  MavenDownload got = access->DownloadMavenDependency(dep);
+  EXPECT_EQ(got.Result, "MISSING");
+  ASSERT_EQ(recorder->calls.size(), 2u);
+  EXPECT_EQ(recorder->calls[0].url, "http://repo.corp.example/maven/org/x/lib/1.0/lib-1.0.jar");
+  EXPECT_EQ(recorder->calls[0].target, cache.path() + "/org/x/lib/1.0/lib-1.0.jar");
+  EXPECT_EQ(recorder->calls[0].server_key, "http://repo.corp.example/maven/");
+  ASSERT_TRUE(recorder->calls[0].proxy.has_value());
+  EXPECT_EQ(recorder->calls[0].proxy->ProxyUrl, "http://proxy.example:3128");
+  EXPECT_EQ(recorder->calls[1].server_key, "http://direct.example/m/");
+  EXPECT_FALSE(recorder->calls[1].proxy.has_value());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Downloads against a repository server
+
+class RepositoryServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { server_.Start(); }
+  void TearDown() override { server_.Stop(); }
+  std::string RepoUrl() const { return server_.url() + "/"; }
+
+  HttpServer server_{kFixtureRepo};
+  TempDir cache_;
+};
+
+TEST_F(RepositoryServerTest, MirroredCentralDownloadsIntoTheCacheThenServesFromIt) {
+  auto access = Make(std::vector<JavaRepository>{Repo("central", "https://repo.invalid/maven2/")},
+                     cache_.path(), nullptr, {Mirror("local-mirror", RepoUrl(), "*")});
+  const std::string pom_path = "/org/hollowmere/hollow-log/1.7.5/hollow-log-1.7.5.pom";
+
+  MavenDownload first = access->DownloadArtifactDescriptor(Coords("org.hollowmere", "hollow-log", "1.7.5"));
+  ASSERT_TRUE(first.ok()) << first.Err->Text();
+  EXPECT_EQ(first.Result, "REMOTE");
+  EXPECT_EQ(first.Path, cache_.path() + pom_path);
+  EXPECT_EQ(tw::testing::ReadFile(first.Path), tw::testing::ReadFile(kFixtureRepo + pom_path));
+  EXPECT_EQ(server_.CountRequests(pom_path), 1u);
+
+  // A new access over the same cache finds the file without any request.
+  auto again = Make(std::vector<JavaRepository>{Repo("central", "https://repo.invalid/maven2/")},
+                    cache_.path(), nullptr, {Mirror("local-mirror", RepoUrl(), "*")});
+  MavenDownload second = again->DownloadArtifactDescriptor(Coords("org.hollowmere", "hollow-log", "1.7.5"));
+  EXPECT_TRUE(second.ok());
+  EXPECT_EQ(second.Result, "CACHED");
+  EXPECT_EQ(second.Path, cache_.path() + pom_path);
+  EXPECT_EQ(server_.Requests().size(), 1u);
+}
+
+TEST_F(RepositoryServerTest, BlessedUrlIsAskedInsteadOfThePomRepositories) {
+  auto access = Make(std::vector<JavaRepository>{Repo("central", "http://127.0.0.1:1/never/")},
+                     cache_.path(), nullptr, {}, {}, {server_.url()});
+  JavaDependency dep = Dep("org.hollowmere", "hollow-log", "1.7.5");
+  MavenDownload got = access->DownloadMavenDependency(dep);
+  ASSERT_TRUE(got.ok()) << got.Err->Text();
+  EXPECT_EQ(got.Result, "REMOTE");
+  EXPECT_EQ(dep.ResolvedPath, cache_.path() + "/org/hollowmere/hollow-log/1.7.5/hollow-log-1.7.5.jar");
+  EXPECT_EQ(dep.ExpectedLocationInRep, "org/hollowmere/hollow-log/1.7.5/hollow-log-1.7.5.jar");
+  // The "/" appended to the blessed URL stays on the repository record.
+  EXPECT_EQ((*access->repositories())[0].Url, server_.url() + "/");
+}
+
+TEST_F(RepositoryServerTest, MissingEverywhereListsEveryRepositoryOnePerLine) {
+  TempDir empty_repo;
+  const std::string file_url = "file://" + empty_repo.path() + "/";
+  auto access = Make(std::vector<JavaRepository>{Repo("http-repo", RepoUrl()),
+                                                  Repo("file-repo", file_url),
+                                                  Repo("ftp-repo", "ftp://ftp.example/pub"),
+                                                  Repo("bad", "http://bad host/")},
+                     cache_.path());
+  JavaDependency dep = Dep("org.hollowmere", "absent", "1");
+  MavenDownload got = access->DownloadMavenDependency(dep);
+  EXPECT_EQ(got.Result, "MISSING");
+  EXPECT_EQ(got.Path, "");
+  EXPECT_EQ(dep.ResolvedPath, "");
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.Err->Text(),
+            "DownloadMavenDependency: Failed to download dependency: error downloading from "
+            "repositories:\n - " +
+                RepoUrl() + " => Download: Non-Success http code (404) received\n - " + file_url +
+                " => findLocally: Artifact \"" + empty_repo.path() +
+                "/org/hollowmere/absent/1/absent-1.jar\" does not exist\n"
+                " - ftp://ftp.example/pub/ => URL Scheme \"ftp\" not supported\n"
+                " - http://bad host/ => parse \"http://bad host/\": invalid URL at position 10");
+  ASSERT_NE(got.Err->Cause(), std::nullopt);
+  const auto* list = got.Err->Cause()->As<mavenDownloadError>();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->errors().size(), 4u);
+  // Nothing partial is left in the cache.
+  EXPECT_FALSE(fs::exists(cache_.path() + "/org/hollowmere/absent/1/absent-1.jar"));
+}
+
+TEST_F(RepositoryServerTest, ARepositoryThatIsDownIsSkippedAfterThreeFailures) {
+  const std::vector<std::string> artifacts = {"a", "b", "c", "d"};
+  for (const std::string& a : artifacts) {
+    server_.SetStatus("/org/down/" + a + "/1/" + a + "-1.jar", 500);
+  }
+  auto downloader = net::NewDownloader(net::NewDownloaderConnectionInfo(), 3);
+  std::vector<std::string> errors;
+  for (const std::string& a : artifacts) {
+    // Every dependency gets a new access, as the collector's callers do; the failure record is
+    // the downloader's.
+    auto access = Make(std::vector<JavaRepository>{Repo("flaky", RepoUrl())}, cache_.path(),
+                       downloader);
+    JavaDependency dep = Dep("org.down", a, "1");
+    MavenDownload got = access->DownloadMavenDependency(dep);
+    EXPECT_EQ(got.Result, "MISSING");
+    errors.push_back(got.Err->Text());
+  }
+  EXPECT_EQ(server_.Requests().size(), 3u);
+  const std::string prefix =
+      "DownloadMavenDependency: Failed to download dependency: error downloading from "
+      "repositories:\n - " + RepoUrl() + " => ";
+  EXPECT_EQ(errors[0], prefix + "Download: Non-Success http code (500) received");
+  EXPECT_EQ(errors[3],
+            prefix + "Maximum connection failures exceeded, skipping server \"" + RepoUrl() + "\"");
+  EXPECT_EQ(downloader->ConnectionInfo()->connectionFailures[RepoUrl()].size(), 3u);
+}
+
+TEST_F(RepositoryServerTest, FileRepositoryIsReadInPlace) {
+  auto access = Make(std::vector<JavaRepository>{Repo("files", "file://" + kFixtureRepo)},
+                     cache_.path());
+  JavaDependency dep = Dep("org.hollowmere", "hollow-log", "1.7.5");
+  MavenDownload got = access->DownloadMavenDependency(dep);
+  ASSERT_TRUE(got.ok()) << got.Err->Text();
+  EXPECT_EQ(got.Result, "FILE");
+  const std::string expected = kFixtureRepo + "/org/hollowmere/hollow-log/1.7.5/hollow-log-1.7.5.jar";
+  EXPECT_EQ(got.Path, expected);
+  EXPECT_EQ(dep.ResolvedPath, expected);
+  EXPECT_TRUE(fs::is_empty(cache_.path()));
+}
+
+TEST_F(RepositoryServerTest, FileRepositoryInADirectoryWithABlank) {
+  TempDir root;
+  const std::string jar = "org/x/lib/2/lib-2.jar";
+  root.WriteFile("my repo/" + jar, "jar");
+  for (const std::string& url : {"file://" + root.path() + "/my repo", "file://" + root.path() + "/my%20repo/"}) {
+    SCOPED_TRACE(url);
+    auto access = Make(std::vector<JavaRepository>{Repo("files", url)}, cache_.path());
+    JavaDependency dep = Dep("org.x", "lib", "2");
+    MavenDownload got = access->DownloadMavenDependency(dep);
+    ASSERT_TRUE(got.ok()) << got.Err->Text();
+    EXPECT_EQ(got.Path, root.path() + "/my repo/" + jar);
+  }
+}
+
+TEST_F(RepositoryServerTest, RecordedPathsAndSystemPathsAreUsedFirst) {
+  TempDir files;
+  const std::string jar = files.WriteFile("lib.jar", "x");
+  auto access = Make(std::vector<JavaRepository>{Repo("r", RepoUrl())}, cache_.path());
+
+  JavaDependency resolved = Dep("org.x", "lib", "1");
+  resolved.ResolvedPath = jar;
+  MavenDownload got = access->DownloadMavenDependency(resolved);
+  EXPECT_EQ(got.Result, "CACHED");
+  EXPECT_EQ(got.Path, jar);
+
+  JavaDependency system = Dep("org.x", "lib", "1");
+  system.ResolvedPath = files.path() + "/gone.jar";
+  system.SystemDependencyPath = jar;
+  got = access->DownloadMavenDependency(system);
+  EXPECT_EQ(got.Result, "FILE");
+  EXPECT_EQ(got.Path, jar);
+  EXPECT_EQ(system.ResolvedPath, jar);
+
+  // A system path that is a directory is not taken; the repositories are asked.
+  JavaDependency dir = Dep("org.hollowmere", "hollow-log", "1.7.5");
+  dir.SystemDependencyPath = files.path();
+  got = access->DownloadMavenDependency(dir);
+  EXPECT_EQ(got.Result, "REMOTE");
+  EXPECT_EQ(server_.Requests().size(), 1u);
+}
+
+TEST_F(RepositoryServerTest, WithoutRepositoriesOrLocation) {
+  auto none = Make(std::nullopt, cache_.path());
+  JavaDependency dep = Dep("org.x", "lib", "1");
+  MavenDownload got = none->DownloadMavenDependency(dep);
+  EXPECT_EQ(got.Result, "MISSING");
+  EXPECT_EQ(got.Err->Text(), "DownloadMavenDependency: Failed to download dependency org.x:lib:jar:1");
+
+  auto empty = Make(std::vector<JavaRepository>{}, cache_.path());
+  got = empty->DownloadMavenDependency(dep);
+  EXPECT_EQ(got.Err->Text(),
+            "DownloadMavenDependency: Failed to download dependency: error downloading from "
+            "repositories");
+
+  JavaDependency no_version = Dep("org.x", "lib", "");
+  got = empty->DownloadMavenDependency(no_version);
+  EXPECT_EQ(got.Result, "MISSING");
+  EXPECT_EQ(got.Err->Text(),
+            "DownloadMavenDependency: No expected location in repository for dependency "
+            "\"org.x:lib:jar:\": version is empty");
+
+  // A location that climbs out of the cache is refused before anything is written.
+  JavaDependency climbing = Dep("org.x", "lib", "1");
+  climbing.ExpectedLocationInRep = "../../outside.jar";
+  got = empty->DownloadMavenDependency(climbing);
+  EXPECT_EQ(got.Result, "MISSING");
+  EXPECT_EQ(server_.Requests().size(), 0u);
+}
+
+TEST_F(RepositoryServerTest, MetadataIsStoredPerRepositoryAndTheLocalCopyWins) {
+  JavaCoordinates log = Coords("org.hollowmere", "hollow-log", "");
+  const std::string dir = cache_.path() + "/org/hollowmere/hollow-log";
+  auto access = Make(std::vector<JavaRepository>{Repo("missing", RepoUrl() + "nothing-here/"),
+                                                  Repo("fixture", RepoUrl())},
+                     cache_.path());
+
+  MavenDownload got = access->DownloadArtifactMetadata(&log);
+  ASSERT_TRUE(got.ok()) << got.Err->Text();
+  EXPECT_EQ(got.Result, "REMOTE");
+  EXPECT_EQ(got.Path, dir + "/maven-metadata-fixture.xml");
+  EXPECT_EQ(server_.CountRequests("/org/hollowmere/hollow-log/maven-metadata.xml"), 1u);
+  EXPECT_EQ(server_.CountRequests("/nothing-here/org/hollowmere/hollow-log/maven-metadata.xml"), 1u);
+
+  // The second time the first repository is asked again (it has no copy in the cache), the
+  // second one's copy is found in the cache.
+  got = access->DownloadArtifactMetadata(&log);
+  EXPECT_EQ(got.Result, "CACHED");
+  EXPECT_EQ(got.Path, dir + "/maven-metadata-fixture.xml");
+  EXPECT_EQ(server_.CountRequests("/nothing-here/org/hollowmere/hollow-log/maven-metadata.xml"), 2u);
+  EXPECT_EQ(server_.CountRequests("/org/hollowmere/hollow-log/maven-metadata.xml"), 1u);
+  server_.ClearRequests();
+  auto only_fixture = Make(std::vector<JavaRepository>{Repo("fixture", RepoUrl())}, cache_.path());
+  got = only_fixture->DownloadArtifactMetadata(&log);
+  EXPECT_EQ(got.Result, "CACHED");
+  EXPECT_EQ(got.Path, dir + "/maven-metadata-fixture.xml");
+  EXPECT_EQ(server_.Requests().size(), 0u);
+
+  // maven-metadata-local.xml wins over every repository.
+  cache_.WriteFile("org/hollowmere/hollow-log/maven-metadata-local.xml", "<metadata/>");
+  got = access->DownloadArtifactMetadata(&log);
+  EXPECT_EQ(got.Result, "CACHED");
+  EXPECT_EQ(got.Path, dir + "/maven-metadata-local.xml");
+  EXPECT_EQ(server_.Requests().size(), 0u);
+}
+
+TEST_F(RepositoryServerTest, MetadataFailures) {
+  auto access = Make(std::vector<JavaRepository>{Repo("fixture", RepoUrl())}, cache_.path());
+  MavenDownload got = access->DownloadArtifactMetadata(nullptr);
+  EXPECT_EQ(got.Result, "MISSING");
+  EXPECT_EQ(got.Err->Text(), "DownloadArtifactMetadata: Failed to download metadata.");
+
+  JavaCoordinates no_group = Coords("", "a", "1");
+  got = access->DownloadArtifactMetadata(&no_group);
+  EXPECT_EQ(got.Result, "MISSING");
+  EXPECT_EQ(got.Err->Text(), "FATAL");
+
+  JavaCoordinates absent = Coords("org.absent", "nothing", "");
+  got = access->DownloadArtifactMetadata(&absent);
+  EXPECT_EQ(got.Result, "MISSING");
+  EXPECT_EQ(got.Path, "");
+  EXPECT_EQ(got.Err->Text(),
+            "DownloadArtifactMetadata: Failed to download metadata: error downloading from "
+            "repositories:\n - " +
+                RepoUrl() + " => Download: Non-Success http code (404) received");
+
+  auto none = Make(std::nullopt, cache_.path());
+  got = none->DownloadArtifactMetadata(&absent);
+  EXPECT_EQ(got.Result, "MISSING");
+  EXPECT_EQ(got.Path, cache_.path() + "/org/absent/nothing/maven-metadata-local.xml");
+  EXPECT_EQ(got.Err->Text(),
+            "DownloadArtifactMetadata: Failed to download metadata org.absent:nothing:jar:");
+}
+
+TEST_F(RepositoryServerTest, FileRepositoryMetadataIsReadInPlace) {
+  JavaCoordinates log = Coords("org.hollowmere", "hollow-log", "");
+  auto access = Make(std::vector<JavaRepository>{Repo("files", "file://" + kFixtureRepo + "/")},
+                     cache_.path());
+  MavenDownload got = access->DownloadArtifactMetadata(&log);
+  ASSERT_TRUE(got.ok()) << got.Err->Text();
+  EXPECT_EQ(got.Result, "FILE");
+  EXPECT_EQ(got.Path, kFixtureRepo + "/org/hollowmere/hollow-log/maven-metadata.xml");
+}
+
+TEST(RepositoryAccessTest, FindLocally) {
+  TempDir dir;
+  const std::string file = dir.WriteFile("a.jar", "x");
+  EXPECT_TRUE(findLocally(file).ok());
+  EXPECT_EQ(findLocally("").error().Text(), "findLocally: artifact path is empty");
+  EXPECT_EQ(findLocally(dir.path() + "/b.jar").error().Text(),
+            "findLocally: Artifact \"" + dir.path() + "/b.jar\" does not exist");
+  EXPECT_EQ(findLocally(dir.path()).error().Text(),
+            "findLocally: Artifact path is not a regular file: \"" + dir.path() + "\"");
+}
+
+TEST(RepositoryAccessTest, RepositoryUrlsWithCredentialsAreNotShownInErrors) {
+  TempDir cache;
+  auto recorder = std::make_shared<RecordingDownloader>();
+  auto access = Make(std::vector<JavaRepository>{Repo("private", "https://me:hunter2@repo.example/m/")},
+                     cache.path(), recorder);
+  JavaDependency dep = Dep("org.x", "lib", "1");
+  MavenDownload got = access->DownloadMavenDependency(dep);
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.Err->Text().find("hunter2"), std::string::npos) << got.Err->Text();
+  // The request itself still carries them.
+  ASSERT_EQ(recorder->calls.size(), 1u);
+  EXPECT_EQ(recorder->calls[0].url, "https://me:hunter2@repo.example/m/org/x/lib/1/lib-1.jar");
+}
+
+}  // namespace
+}  // namespace tw::maven
