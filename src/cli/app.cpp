@@ -1,11 +1,269 @@
 #include "cli/app.h"
 
+#include <execinfo.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+
+#include "cli/cli_errors.h"
+#include "cli/inspect.h"
 #include "util/build_config.h"
+#include "util/format.h"
 #include "util/logging.h"
 
 namespace tw::cli {
-int Main(int, char**) {
-  logging::Info(std::string("tarnwick ") + kBuildVersion);
-  return 0;
+
+const char* const kGlobalUsage = R"TXT(Tarnwick
+
+USAGE:
+   tarnwick (-h | --help)
+   tarnwick (-v | --version)
+   tarnwick [options] <command> [<args>...]
+
+DESCRIPTION:
+   Retrieve dependencies and other information from supported projects without
+   requiring a build environment.
+
+OPTIONS:
+   -h --help                          Show this screen.
+   -v --version                       Show version.
+   -V --verbose                       Add debug messages;
+                                      highest level of detail possible.
+   -q --quiet                         Display only error messages.
+   --machine-readable-output <style>  Set the output to be machine-readable.
+                                      Style must be json.
+
+COMMANDS:
+   inspect                Build a best-effort model of all projects in the
+                          given target directory.
+)TXT";
+
+const char* const helpUsage = R"TXT(Show help for a command.
+
+USAGE:
+    tarnwick help [<command>]
+
+DESCRIPTION:
+    The help command shows help for the specified command, or for tarnwick
+    itself if no command name is provided.
+)TXT";
+
+std::function<void(int)> AppExit = [](int code) { std::exit(code); };
+
+namespace {
+
+// The request to end the process, handed up when AppExit has returned (it only does when it was
+// replaced).
+class ExitRequest : public ErrorNode {
+ public:
+  explicit ExitRequest(int code) : ErrorNode("exit", nullptr), code_(code) {}
+  int code() const { return code_; }
+
+ private:
+  int code_;
+};
+
+Error Exit(int code) {
+  AppExit(code);
+  return Error(std::make_shared<ExitRequest>(code));
 }
+
+std::optional<int> ExitCodeOf(const Error& error) {
+  if (const auto* exit = error.Innermost().As<ExitRequest>()) return exit->code();
+  return std::nullopt;
+}
+
+void WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+// Parses against a usage text; help, version and malformed command lines are printed on the
+// process's current standard streams and end the process.
+Result<OptionsMap> ParseOrExit(std::string_view doc, const std::vector<std::string>& argv,
+                               bool help_enabled, std::string_view version, bool options_first) {
+  ParseOutcome outcome = ParseUsage(doc, argv, help_enabled, version, options_first);
+  switch (outcome.kind) {
+    case ParseOutcome::Kind::kOk:
+      return std::move(outcome.options);
+    case ParseOutcome::Kind::kHelp:
+    case ParseOutcome::Kind::kVersion:
+      WriteAll(1, outcome.output + "\n");
+      return Exit(0);
+    case ParseOutcome::Kind::kUsageError:
+      WriteAll(2, outcome.output + "\n");
+      return Exit(1);
+    case ParseOutcome::Kind::kLanguageError:
+      break;
+  }
+  return Errorf("malformed usage text: %s", outcome.output);
+}
+
+Status HelpAndExit(std::string_view doc) {
+  std::string text(doc);
+  while (!text.empty() && text.front() == '\n') text.erase(0, 1);
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  WriteAll(1, text + "\n");
+  return Exit(0);
+}
+
+// Turns the command's error into its record and exit code.
+int ReportCommandError(const Error& error) {
+  Error inner = error.Innermost();
+  if (const auto* cli = inner.As<CLIError>()) {
+    cli->Output();
+    int code = cli->ErrorType == kUserErrorType ? 1 : 2;
+    AppExit(code);
+    return code;
+  }
+  Error record = MakeCLIError(kOperationalErrorType,
+                              operationalErrorCodeToString(kGenericUnexpectedError),
+                              "An unexpected error occurred: " + error.Text(), error);
+  record.As<CLIError>()->Output();
+  AppExit(2);
+  return 2;
+}
+
+int Run(const std::vector<std::string>& args) {
+  if (args.empty()) {
+    WriteAll(logging::NormalStdout(), kGlobalUsage);
+    AppExit(0);
+    return 0;
+  }
+
+  auto global = parseArgs(args);
+  if (!global.ok()) {
+    if (auto code = ExitCodeOf(global.error())) return *code;
+    logging::Error(global.error().Text());
+    AppExit(1);
+    return 1;
+  }
+  setupLogging(*global);
+
+  const std::string word = GetText(*global, "<command>").value_or("");
+  auto it = commands().find(word);
+  if (it == commands().end()) {
+    displayHeader();
+    Error unknown = NewUserErrorf(kInvalidCliCommand, "The command '%s' is not valid.", word);
+    unknown.As<CLIError>()->Output();
+    AppExit(1);
+    return 1;
+  }
+
+  std::vector<std::string> command_args = {word};
+  for (const auto& a : GetList(*global, "<args>")) command_args.push_back(a);
+  auto parsed = ParseOrExit(it->second.usage, command_args, /*help_enabled=*/true, "",
+                            /*options_first=*/false);
+  if (!parsed.ok()) {
+    if (auto code = ExitCodeOf(parsed.error())) return *code;
+    return ReportCommandError(parsed.error());
+  }
+  OptionsMap command_options = std::move(*parsed);
+  if (command_options.count("help") == 0) displayHeader();
+
+  OptionsMap global_options;
+  for (const auto& [key, value] : *global) {
+    if (key.size() > 2 && key.compare(0, 2, "--") == 0) global_options[key] = value;
+  }
+
+  Status status = it->second.cmdFunc(global_options, command_options);
+  if (status.ok()) return 0;
+  if (auto code = ExitCodeOf(status.error())) return *code;
+  return ReportCommandError(status.error());
+}
+
+// The last resort: a fatal run-time error that escaped the main sequence.
+int Fatal(const std::string& what) {
+  WriteAll(2, "[ERROR] " + what + "\n");
+  if (logging::CurrentMode() == logging::Mode::kVerbose) {
+    void* frames[128];
+    int n = ::backtrace(frames, 128);
+    std::string trace;
+    if (char** symbols = ::backtrace_symbols(frames, n)) {
+      for (int i = 0; i < n; ++i) {
+        trace += symbols[i];
+        trace += '\n';
+      }
+      std::free(symbols);
+    }
+    WriteAll(1, trace + "\n");
+  }
+  AppExit(2);
+  return 2;
+}
+
+}  // namespace
+
+const std::map<std::string, command>& commands() {
+  static const std::map<std::string, command> table = {
+      {"inspect", command{kInspectUsage, inspectCmd}},
+      {"help", command{helpUsage, help}},
+  };
+  return table;
+}
+
+Result<OptionsMap> parseArgs(const std::vector<std::string>& args) {
+  auto parsed = ParseOrExit(kGlobalUsage, args, /*help_enabled=*/true, kBuildVersion,
+                            /*options_first=*/true);
+  if (!parsed.ok()) return parsed.error();
+  const OptionsMap& options = *parsed;
+  if (GetFlag(options, "--quiet") && GetFlag(options, "--verbose")) {
+    return Error(
+        "Quiet mode and verbose mode cannot be enabled at the same time.\n"
+        "Please specify one of '--verbose' or '--quiet' but not both.");
+  }
+  if (auto style = GetText(options, "--machine-readable-output"); style && *style != "json") {
+    return Errorf("Machine readable output style '%s' is not valid.", *style);
+  }
+  return parsed;
+}
+
+void setupLogging(const OptionsMap& global) {
+  logging::Mode mode = logging::Mode::kNormal;
+  if (GetFlag(global, "--quiet")) {
+    mode = logging::Mode::kQuiet;
+  } else if (GetFlag(global, "--verbose")) {
+    mode = logging::Mode::kVerbose;
+  }
+  logging::Style style = GetText(global, "--machine-readable-output") == "json"
+                             ? logging::Style::kJson
+                             : logging::Style::kPlain;
+  logging::SetModeStyle(mode, style);
+}
+
+void displayHeader() { logging::Info(std::string("tarnwick ") + kBuildVersion); }
+
+Status help(const OptionsMap& /*global*/, OptionsMap& command_options) {
+  std::optional<std::string> name = GetText(command_options, "<command>");
+  if (!name.has_value()) return HelpAndExit(kGlobalUsage);
+  auto it = commands().find(*name);
+  if (it == commands().end()) return Errorf("The command '%s' is not valid.", *name);
+  if (*name == "help") return HelpAndExit(kGlobalUsage);
+  auto parsed = ParseOrExit(it->second.usage, {*name, "-h"}, /*help_enabled=*/true, "",
+                            /*options_first=*/false);
+  if (!parsed.ok()) return parsed.error();
+  return Ok();
+}
+
+int Main(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  try {
+    return Run(args);
+  } catch (const std::exception& e) {
+    return Fatal(e.what());
+  } catch (...) {
+    return Fatal("unknown fatal error");
+  }
+}
+
 }  // namespace tw::cli

@@ -1,6 +1,50 @@
+// The program's entry: global options, logging set-up, the command table, the help command,
+// error records and exit codes, and the last-resort handler for fatal run-time errors.
 #pragma once
 
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli/usage_parser.h"
+#include "util/error.h"
+
 namespace tw::cli {
+
 // Runs the program with the process's command line and returns the exit code.
 int Main(int argc, char** argv);
+
+// Ends the process at once with the given exit code. Every exit the program decides itself goes
+// through it.
+extern std::function<void(int)> AppExit;
+
+// The global usage text and the usage text of the help command.
+extern const char* const kGlobalUsage;
+extern const char* const helpUsage;
+
+// A command's function: takes the global and the command options maps.
+using CmdFunc = std::function<Status(const OptionsMap& global, OptionsMap& command)>;
+
+struct command {
+  std::string usage;  // grammar and help screen at once
+  CmdFunc cmdFunc;
+};
+
+// Command word (exact) to command.
+const std::map<std::string, command>& commands();
+
+// Parses the words after the program path against the global usage text (help, version and
+// malformed command lines end the process) and checks the global options.
+Result<OptionsMap> parseArgs(const std::vector<std::string>& args);
+
+// Log mode and style from the global options.
+void setupLogging(const OptionsMap& global);
+
+// The INFO line "tarnwick <version>".
+void displayHeader();
+
+// The help command.
+Status help(const OptionsMap& global, OptionsMap& command);
+
 }  // namespace tw::cli

@@ -1,0 +1,124 @@
+#include "cli/cli_errors.h"
+
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "util/build_config.h"
+#include "util/json_writer.h"
+#include "util/logging.h"
+#include "util/paths.h"
+
+namespace tw::cli {
+namespace {
+
+const std::map<int, std::string>& UserCodes() {
+  static const std::map<int, std::string> codes = {
+      {kInvalidCliCommand, "INVALID-CLI-COMMAND"},
+      {kFileNotRegularFile, "FILE-NOT-REGULAR-FILE"},
+      {kNotDirectory, "NOT-DIRECTORY"},
+      {kDirectoryNotExist, "DIRECTORY-NOT-EXIST"},
+      {kInvalidTargetDir, "INVALID-TARGET-DIR"},
+      {kInvalidExclusionPattern, "INVALID-EXCLUSION-PATTERN"},
+      {kInvalidStrategy, "INVALID-STRATEGY"},
+      {kInvalidStrategyCombination, "INVALID-STRATEGY-COMBINATION"},
+      {kInvalidMavenUrl, "INVALID-MAVEN-URL"},
+      {kInvalidGradleUrl, "INVALID-GRADLE-URL"},
+      {kInvalidNugetUrl, "INVALID-NUGET-URL"},
+  };
+  return codes;
+}
+
+const std::map<int, std::string>& OperationalCodes() {
+  static const std::map<int, std::string> codes = {
+      {kGenericUnexpectedError, "GENERIC-UNEXPECTED-ERROR"},
+  };
+  return codes;
+}
+
+std::string Lookup(const std::map<int, std::string>& table, int code) {
+  auto it = table.find(code);
+  return it == table.end() ? "Undefined" : it->second;
+}
+
+bool EndsWith(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+}  // namespace
+
+const char* const runtimeOS = ::tw::RuntimeOS;
+
+std::string userErrorCodeToString(int code) { return Lookup(UserCodes(), code); }
+std::string operationalErrorCodeToString(int code) { return Lookup(OperationalCodes(), code); }
+
+CLIError::CLIError(std::string error_type, std::string error_code, std::string message,
+                   std::optional<Error> wrapped_error)
+    : ErrorNode(message, nullptr),
+      ErrorType(std::move(error_type)),
+      ErrorCode(std::move(error_code)),
+      Message(std::move(message)),
+      WrappedError(std::move(wrapped_error)) {}
+
+Error MakeCLIError(std::string error_type, std::string error_code, std::string message,
+                   std::optional<Error> wrapped_error) {
+  return Error(std::make_shared<CLIError>(std::move(error_type), std::move(error_code),
+                                          std::move(message), std::move(wrapped_error)));
+}
+
+Error Unwrap(const Error& error) {
+  std::optional<Error> cause = error.Cause();
+  return cause.has_value() ? *cause : error;
+}
+
+std::string GetMsg(const Error& error) {
+  Error inner = Unwrap(error);
+  std::string text = error.Text();
+  if (inner.SameAs(error)) return text;
+  std::string inner_text = inner.Text();
+  if (EndsWith(text, inner_text)) text.erase(text.size() - inner_text.size());
+  if (EndsWith(text, ": ")) text.erase(text.size() - 2);
+  return text;
+}
+
+std::string ProcessCommandLine() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!raw.empty() && raw.back() == '\0') raw.pop_back();
+  for (char& c : raw) {
+    if (c == '\0') c = ' ';
+  }
+  return raw;
+}
+
+void CLIError::Output() const {
+  if (logging::IsJsonStyle()) {
+    JsonValue::Object data;
+    data["error-type"] = ErrorType;
+    data["error-code"] = ErrorCode;
+    data["error-message"] = Message;
+    Status st = logging::WriteJson("error", data);
+    if (!st.ok()) logging::Warn(st.error().Text());
+    return;
+  }
+  if (ErrorType != kOperationalErrorType) {
+    logging::Error(Message);
+    return;
+  }
+  logging::Error("An unexpected error occurred.");
+  if (WrappedError.has_value()) {
+    Error current = *WrappedError;
+    for (Error next = Unwrap(current); !next.SameAs(current); next = Unwrap(current)) {
+      logging::Errorf("  %s\n", GetMsg(current));
+      current = next;
+    }
+    logging::Errorf("  %s\n", GetMsg(current));
+  }
+  logging::Info(std::string("If this unknown error persists, contact ") + kSupportEmail);
+  logging::Info("In the email, please include the following:");
+  logging::Infof("  - Command: %s", ProcessCommandLine());
+  logging::Infof("  - Operating System: %s", runtimeOS);
+  logging::Info("  - Copy of error details displayed above");
+}
+
+}  // namespace tw::cli

@@ -1,0 +1,76 @@
+// The one record in which a failure reaches the user, the user and operational code tables, and
+// the walk over an error chain that prints one line per level.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "util/error.h"
+#include "util/format.h"
+
+namespace tw::cli {
+
+inline constexpr const char* kUserErrorType = "user-error";
+inline constexpr const char* kOperationalErrorType = "operational-error";
+
+// UserErrorCode values.
+enum UserErrorCode : int {
+  kInvalidCliCommand = 1,
+  kFileNotRegularFile = 2,
+  kNotDirectory = 3,
+  kDirectoryNotExist = 4,
+  kInvalidTargetDir = 5,
+  kInvalidExclusionPattern = 6,
+  kInvalidStrategy = 7,
+  kInvalidStrategyCombination = 8,
+  kInvalidMavenUrl = 9,
+  kInvalidGradleUrl = 10,
+  kInvalidNugetUrl = 11,
+};
+
+// OperationalErrorCode values.
+enum OperationalErrorCode : int {
+  kGenericUnexpectedError = 1,
+};
+
+// The code's text ("INVALID-CLI-COMMAND", ...), or "Undefined" for a number not in the table.
+std::string userErrorCodeToString(int code);
+std::string operationalErrorCodeToString(int code);
+
+// The name of the operating system printed in the support request.
+extern const char* const runtimeOS;
+
+// A user-facing error record. Its text is Message; it wraps no cause, so it always ends a chain.
+class CLIError : public ErrorNode {
+ public:
+  CLIError(std::string error_type, std::string error_code, std::string message,
+           std::optional<Error> wrapped_error);
+
+  const std::string ErrorType;
+  const std::string ErrorCode;
+  const std::string Message;
+  const std::optional<Error> WrappedError;
+
+  // Writes the record to the console in the current log style.
+  void Output() const;
+};
+
+// A CLIError as an error value.
+Error MakeCLIError(std::string error_type, std::string error_code, std::string message,
+                   std::optional<Error> wrapped_error = std::nullopt);
+
+// A "user-error" record with the code's text and the filled message.
+template <class... Args>
+Error NewUserErrorf(int code, std::string_view format, const Args&... args) {
+  return MakeCLIError(kUserErrorType, userErrorCodeToString(code), Sprintf(format, args...));
+}
+
+// One step down a chain: the cause of a wrapping error, the error itself otherwise.
+Error Unwrap(const Error& error);
+// The message this level of a chain adds in front of its cause.
+std::string GetMsg(const Error& error);
+
+// The process's command line (program path and arguments joined by single blanks).
+std::string ProcessCommandLine();
+
+}  // namespace tw::cli

@@ -1,0 +1,323 @@
+#include "cli/inspect.h"
+
+#include <sys/stat.h>
+#include <uriparser/Uri.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "cli/cli_errors.h"
+#include "re2/re2.h"
+#include "util/format.h"
+#include "util/logging.h"
+#include "util/paths.h"
+
+namespace tw::cli {
+
+const char* const kInspectUsage = R"TXT(Tarnwick
+Inspect: Extract information from supported modules in the given directory.
+
+USAGE:
+   tarnwick inspect (-h | --help)
+   tarnwick inspect --dir <dir>
+                              --output-file <output-file>
+                             [--skip-binary-downloads]
+                             [--exclude <exclude>]...
+                             [--build-system <bs>]...
+                             [--conf <conf>]...
+                             [--force-maven-repos <repo>]...
+                             [--force-gradle-repos <repo>]...
+                             [--force-nuget-repos <repo>]...
+
+
+DESCRIPTION:
+  Build a best-effort model of all modules in the given directory without requiring a build or build environment.
+
+OPTIONS:
+   -h --help                    Show this message.
+   --dir <dir>                  Directory to be inspected.
+   --output-file <output-file>  Json file that'll contain all information
+                                relevant to the identified modules.
+   --skip-binary-downloads      Skips download of binaries where possible.
+   --exclude <exclude>          Regular expression that determines what files or directories
+                                will be ignored while identifying module files.
+   --build-system <bs>          Indicates the type of modules to be identified and inspected.
+                                Available build systems:
+                                  DEFAULT: Enables inspection for MAVEN, GRADLE, MSBUILD and NPM.
+                                  MAVEN: Inspect pom.xml files; honours Maven settings.
+                                  GRADLE: Inspect *.gradle files; honours Maven repositories and settings.
+                                  MSBUILD: Inspect *.sln and *.csproj files.
+   --conf <conf>                Configure inspection behaviours for supported build and repository systems.
+                                Supported values:
+                                By repository system:
+                                   MAVEN (Gradle and Maven build systems)
+                                    - REPO : Defines a blessed repository, can be used multiple times.
+                                             Will ignore other remote repositories and use the given one(s) instead.
+                                             Example:
+                                              >  --conf "maven.repo:https://repo.example.com/maven2"
+                                              >  --conf "maven.repo:https://artifacts.example.org/repository/maven-public"
+                                   NUGET (MSBuild build system)
+                                    - REPO : Defines a blessed repository, can be used multiple times.
+                                             Will ignore other remote repositories and use the given one(s) instead.
+                                             Example:
+                                              >  --conf "nuget.repo:https://nuget.example.com/v3/index.json"
+                                              >  --conf "nuget.repo:https://packages.example.org/nuget/v3/index.json"
+   --force-maven-repos <repo>  Maven repository override (Deprecated).
+   --force-gradle-repos <repo>  Gradle repository override (Deprecated).
+   --force-nuget-repos <repo>  Nuget repository override (Deprecated).
+)TXT";
+
+const std::vector<std::string> allowedConfArgs = {"maven.repo", "nuget.repo"};
+
+namespace {
+
+std::string TrimSpace(std::string_view s) {
+  auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+  };
+  size_t b = 0, e = s.size();
+  while (b < e && space(s[b])) ++b;
+  while (e > b && space(s[e - 1])) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+std::string ToLower(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+std::string ToUpper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+std::string ErrnoText(int err) {
+  std::string text = std::strerror(err);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
+  return text;
+}
+
+// The parent directory of a clean absolute path.
+std::string ParentDir(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return CleanPath(path.substr(0, slash + 1));
+}
+
+std::string Join(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += sep;
+    out += parts[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+Status ValidateDirExists(const std::string& not_exist_msg, const std::string& not_dir_msg,
+                         const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    int err = errno;
+    if (err == ENOENT) return NewUserErrorf(kDirectoryNotExist, "%s", not_exist_msg);
+    return Error::Wrap(Errorf("stat %s: %s", path, ErrnoText(err)),
+                       "ValidateDirExists: error stat'ing path");
+  }
+  if (!S_ISDIR(st.st_mode)) return NewUserErrorf(kNotDirectory, "%s", not_dir_msg);
+  return Ok();
+}
+
+Status validateOutputFilePath(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    int err = errno;
+    if (err == ENOENT) {
+      return ValidateDirExists("Output file can't be created, parent dir doesn't exist",
+                               "Output file parent isn't a directory", ParentDir(path));
+    }
+    return Error::Wrap(Errorf("stat %s: %s", path, ErrnoText(err)),
+                       "ValidateFileExists: error stat'ing path");
+  }
+  if (S_ISREG(st.st_mode)) return Ok();
+  return NewUserErrorf(kFileNotRegularFile, "Output file exists but it isn't a regular file");
+}
+
+Result<strategies::Exclusions> validateExclusions(const std::vector<std::string>& patterns) {
+  strategies::Exclusions out;
+  RE2::Options options;
+  options.set_log_errors(false);
+  for (const std::string& pattern : patterns) {
+    auto re = std::make_shared<const RE2>(pattern, options);
+    if (!re->ok()) {
+      return NewUserErrorf(kInvalidExclusionPattern,
+                           "Received exclusion pattern \"%s\" is an invalid regex expression",
+                           pattern);
+    }
+    out.push_back(std::move(re));
+  }
+  return out;
+}
+
+Result<strategies::StrategyTable> validateStrategies(const std::vector<std::string>& names) {
+  std::vector<std::string> wanted = names;
+  if (wanted.empty()) wanted.push_back("DEFAULT");
+  std::optional<strategies::EnabledSet> enabled;
+  for (const std::string& given : wanted) {
+    std::string name = ToUpper(TrimSpace(given));
+    auto next = strategies::EnableStrategy(name, enabled);
+    if (!next.ok()) {
+      logging::Debugf("Failed to enable strategy \"%s\". Reason: %s", name, next.error().Text());
+      return NewUserErrorf(kInvalidStrategyCombination, "Error enabling strategy \"%s\"", name);
+    }
+    enabled = std::move(*next);
+  }
+  strategies::StrategyTable table;
+  const strategies::StrategyTable& available = strategies::AvailableStrategies();
+  for (const auto& [name, on] : enabled.value_or(strategies::EnabledSet{})) {
+    if (!on) continue;
+    auto it = available.find(name);
+    if (it != available.end()) table[name] = it->second;
+  }
+  return table;
+}
+
+Result<std::string> parseRepoUrl(const std::string& text) {
+  if (text.empty()) return Error("parse \"\": empty url");
+  UriUriA uri;
+  const char* error_pos = nullptr;
+  if (uriParseSingleUriA(&uri, text.c_str(), &error_pos) != URI_SUCCESS) {
+    return Errorf("parse %q: invalid URI for request", text);
+  }
+  const bool has_scheme = uri.scheme.first != nullptr;
+  std::string scheme;
+  if (has_scheme) scheme.assign(uri.scheme.first, uri.scheme.afterLast);
+  std::string serialised;
+  int chars = 0;
+  if (uriToStringCharsRequiredA(&uri, &chars) == URI_SUCCESS) {
+    std::vector<char> buf(static_cast<size_t>(chars) + 1);
+    if (uriToStringA(buf.data(), &uri, chars + 1, nullptr) == URI_SUCCESS) serialised = buf.data();
+  }
+  uriFreeUriMembersA(&uri);
+  // Without a scheme only an absolute path is a request URI.
+  if (!has_scheme && text[0] != '/') {
+    return Errorf("parse %q: invalid URI for request", text);
+  }
+  scheme = ToLower(scheme);
+  if (scheme != "http" && scheme != "https") {
+    return Errorf("missing or unsupported scheme for url \"%s\". Expected http or https.", text);
+  }
+  if (serialised.empty()) return Errorf("parse %q: invalid URI for request", text);
+  // The scheme comes first in the serialised form.
+  for (size_t i = 0; i < scheme.size() && i < serialised.size(); ++i) serialised[i] = scheme[i];
+  return serialised;
+}
+
+Result<std::vector<std::string>> validateRepositories(const std::vector<std::string>& urls) {
+  std::vector<std::string> out;
+  for (const std::string& url : urls) {
+    auto parsed = parseRepoUrl(url);
+    if (!parsed.ok()) return Errorf("received invalid repository URL \"%s\"", url);
+    out.push_back(std::move(*parsed));
+  }
+  return out;
+}
+
+Result<inspectOptions> validateArgs(const OptionsMap& /*global*/, OptionsMap& command) {
+  // The deprecated repository options are "--conf" values of their own.
+  std::vector<std::string> conf = GetList(command, "--conf");
+  for (const auto& url : GetList(command, "--force-maven-repos")) conf.push_back("maven.repo:" + url);
+  for (const auto& url : GetList(command, "--force-gradle-repos")) conf.push_back("maven.repo:" + url);
+  for (const auto& url : GetList(command, "--force-nuget-repos")) conf.push_back("nuget.repo:" + url);
+  command["--conf"] = OptValue::List(conf);
+
+  inspectOptions options;
+  auto target = Abs(GetText(command, "--dir").value_or(""));
+  if (!target.ok()) {
+    return Error::Wrap(target.error(),
+                       "validateArgs failed to retrieve absolute path of target directory.");
+  }
+  options.targetDir = *target;
+  auto output = Abs(GetText(command, "--output-file").value_or(""));
+  if (!output.ok()) {
+    return Error::Wrap(output.error(),
+                       "validateArgs failed to retrieve absolute path of output file.");
+  }
+  options.outputFile = *output;
+
+  Status paths = ValidateDirExists("Received target dir doesn't exists.",
+                                   "Received target dir isn't a directory.", options.targetDir);
+  if (paths.ok()) paths = validateOutputFilePath(options.outputFile);
+  if (!paths.ok()) return NewUserErrorf(kInvalidTargetDir, "%s", paths.error().Text());
+
+  std::map<std::string, std::vector<std::string>> conf_values;
+  for (const std::string& given : conf) {
+    std::string entry = TrimSpace(given);
+    if (entry.empty()) return NewUserErrorf(kInvalidCliCommand, "Received empty --conf parameter");
+    size_t colon = entry.find(':');
+    std::string key = colon == std::string::npos ? "" : ToLower(entry.substr(0, colon));
+    bool allowed = false;
+    for (const auto& k : allowedConfArgs) allowed = allowed || (colon != std::string::npos && k == key);
+    if (!allowed) {
+      return NewUserErrorf(kInvalidCliCommand, "Received invalid --conf parameter \"%s\"", entry);
+    }
+    conf_values[key].push_back(entry.substr(colon + 1));
+  }
+
+  auto exclusions = validateExclusions(GetList(command, "--exclude"));
+  if (!exclusions.ok()) return exclusions.error();
+  options.exclusions = std::move(*exclusions);
+  auto enabled = validateStrategies(GetList(command, "--build-system"));
+  if (!enabled.ok()) return enabled.error();
+  options.strategies = std::move(*enabled);
+
+  auto maven = validateRepositories(conf_values["maven.repo"]);
+  if (!maven.ok()) return NewUserErrorf(kInvalidMavenUrl, "Maven override %s", maven.error().Text());
+  auto nuget = validateRepositories(conf_values["nuget.repo"]);
+  if (!nuget.ok()) return NewUserErrorf(kInvalidNugetUrl, "Nuget override %s", nuget.error().Text());
+
+  options.skipBinaryDownloads = GetFlag(command, "--skip-binary-downloads");
+  options.blessedRepos = {{"Maven", *maven}, {"Gradle", *maven}, {"Nuget", *nuget}};
+  return options;
+}
+
+Result<strategies::InspectionOutput> inspect(const inspectOptions& options) {
+  std::vector<std::string> names;
+  for (const auto& [name, strategy] : options.strategies) names.push_back(name);
+  logging::Infof("Using strategies: %s", Join(names, ", "));
+
+  auto files = strategies::IdentifyProjectFiles(options.targetDir, options.strategies,
+                                                options.exclusions);
+  if (!files.ok()) return Error::Wrap(files.error(), "inspect: failed to identify project files");
+
+  std::unique_ptr<strategies::DependencyResolver> resolver =
+      strategies::NewDependencyResolver(options.blessedRepos);
+  strategies::ModuleTable modules =
+      strategies::BuildProjectFiles(options.targetDir, *files, options.strategies,
+                                    options.skipBinaryDownloads, *resolver);
+
+  strategies::InspectionOutput output;
+  output.Dir = options.targetDir;
+  output.Modules = std::move(modules);
+  logging::Infof("Inspection completed, processed %d module files.", output.Modules.size());
+  return output;
+}
+
+Status inspectCmd(const OptionsMap& global, OptionsMap& command) {
+  logging::Debugf("Executing inspection with params: %v", FormatOptionsMap(command));
+  // Errors are handed up as they are: the front end prints one line per level of the chain.
+  auto options = validateArgs(global, command);
+  if (!options.ok()) return options.error();
+  logging::Debugf("Executing inspection with adjusted params: %v", FormatOptionsMap(command));
+  auto output = inspect(*options);
+  if (!output.ok()) return output.error();
+  return strategies::SerializeOutputToFile(*output, options->outputFile);
+}
+
+}  // namespace tw::cli

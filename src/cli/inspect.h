@@ -1,0 +1,51 @@
+// The inspect command: validation of its options, the inspection itself and the output file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/usage_parser.h"
+#include "strategies/output_model.h"
+#include "strategies/resolver.h"
+#include "strategies/strategies.h"
+#include "util/error.h"
+
+namespace tw::cli {
+
+// The usage text of the inspect command (grammar and help screen).
+extern const char* const kInspectUsage;
+
+// The accepted "--conf" keys.
+extern const std::vector<std::string> allowedConfArgs;
+
+// The validated options of one inspection.
+struct inspectOptions {
+  std::string targetDir;   // absolute
+  std::string outputFile;  // absolute
+  bool skipBinaryDownloads = false;
+  strategies::Exclusions exclusions;
+  strategies::StrategyTable strategies;
+  strategies::BlessedRepoUrlsMap blessedRepos;
+};
+
+// The command function of "inspect"; the global options are not used. Adds the repository
+// options to the "--conf" list of `command`.
+Status inspectCmd(const OptionsMap& global, OptionsMap& command);
+
+Result<inspectOptions> validateArgs(const OptionsMap& global, OptionsMap& command);
+
+// A user error DIRECTORY-NOT-EXIST with `not_exist_msg` when the path is absent, NOT-DIRECTORY
+// with `not_dir_msg` when it is not a directory.
+Status ValidateDirExists(const std::string& not_exist_msg, const std::string& not_dir_msg,
+                         const std::string& path);
+Status validateOutputFilePath(const std::string& path);
+Result<strategies::Exclusions> validateExclusions(const std::vector<std::string>& patterns);
+Result<strategies::StrategyTable> validateStrategies(const std::vector<std::string>& names);
+// The URLs in their normalised text form, in input order.
+Result<std::vector<std::string>> validateRepositories(const std::vector<std::string>& urls);
+// Parses an absolute http or https URL; returns it re-serialised with a lower-case scheme.
+Result<std::string> parseRepoUrl(const std::string& text);
+
+Result<strategies::InspectionOutput> inspect(const inspectOptions& options);
+
+}  // namespace tw::cli

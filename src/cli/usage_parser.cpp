@@ -1,0 +1,902 @@
+#include "cli/usage_parser.h"
+
+#include <cctype>
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include "util/format.h"
+
+namespace tw::cli {
+namespace {
+
+enum class PType {
+  kArgument,
+  kCommand,
+  kOption,
+  kRequired,
+  kOptional,
+  kOptionsShortcut,
+  kOneOrMore,
+  kEither,
+};
+
+struct Pattern;
+using PatternPtr = std::shared_ptr<const Pattern>;
+using PatternList = std::vector<PatternPtr>;
+
+// A node of a usage pattern, or one parsed word of the command line (an argument or an option).
+struct Pattern {
+  PType type = PType::kArgument;
+  std::string name;  // leaves: the key of the result
+  std::string short_name;
+  std::string long_name;
+  int argcount = 0;
+  OptValue value;
+  PatternList children;
+
+  bool IsLeaf() const {
+    return type == PType::kArgument || type == PType::kCommand || type == PType::kOption;
+  }
+  bool operator==(const Pattern& o) const {
+    if (type != o.type || name != o.name || short_name != o.short_name ||
+        long_name != o.long_name || argcount != o.argcount || !(value == o.value) ||
+        children.size() != o.children.size()) {
+      return false;
+    }
+    for (size_t i = 0; i < children.size(); ++i) {
+      if (!(*children[i] == *o.children[i])) return false;
+    }
+    return true;
+  }
+};
+
+PatternPtr MakeOption(std::string short_name, std::string long_name, int argcount,
+                      OptValue value) {
+  auto p = std::make_shared<Pattern>();
+  p->type = PType::kOption;
+  p->name = long_name.empty() ? short_name : long_name;
+  p->short_name = std::move(short_name);
+  p->long_name = std::move(long_name);
+  p->argcount = argcount;
+  p->value = std::move(value);
+  return p;
+}
+
+PatternPtr MakeLeaf(PType type, std::string name, OptValue value) {
+  auto p = std::make_shared<Pattern>();
+  p->type = type;
+  p->name = std::move(name);
+  p->value = std::move(value);
+  return p;
+}
+
+PatternPtr MakeBranch(PType type, PatternList children) {
+  auto p = std::make_shared<Pattern>();
+  p->type = type;
+  p->children = std::move(children);
+  return p;
+}
+
+PatternPtr WithValue(const PatternPtr& p, OptValue value) {
+  auto copy = std::make_shared<Pattern>(*p);
+  copy->value = std::move(value);
+  return copy;
+}
+
+bool StartsWith(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
+
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+std::string TrimSpace(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && IsSpace(s[b])) ++b;
+  while (e > b && IsSpace(s[e - 1])) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+std::vector<std::string> Fields(std::string_view s) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && IsSpace(s[i])) ++i;
+    size_t j = i;
+    while (j < s.size() && !IsSpace(s[j])) ++j;
+    if (j > i) out.emplace_back(s.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+std::string ToLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// A word is "upper" when it has an upper-case letter and no lower-case one (an argument name).
+bool IsUpperWord(std::string_view s) {
+  bool upper = false;
+  for (char c : s) {
+    if (std::islower(static_cast<unsigned char>(c))) return false;
+    if (std::isupper(static_cast<unsigned char>(c))) upper = true;
+  }
+  return upper;
+}
+
+struct Failure {
+  bool user = false;  // a fault of the command line (else of the usage text)
+  std::string message;
+};
+
+class Tokens {
+ public:
+  Tokens(std::vector<std::string> tokens, bool user) : tokens_(std::move(tokens)), user_(user) {}
+  const std::string* Current() const { return pos_ < tokens_.size() ? &tokens_[pos_] : nullptr; }
+  bool CurrentIs(std::string_view s) const { return Current() != nullptr && *Current() == s; }
+  std::string Move() { return pos_ < tokens_.size() ? tokens_[pos_++] : std::string(); }
+  std::vector<std::string> Rest() const {
+    return std::vector<std::string>(tokens_.begin() + static_cast<long>(pos_), tokens_.end());
+  }
+  bool user() const { return user_; }
+  Failure Fail(std::string message) const { return Failure{user_, std::move(message)}; }
+
+ private:
+  std::vector<std::string> tokens_;
+  size_t pos_ = 0;
+  bool user_;
+};
+
+using Options = std::vector<PatternPtr>;  // declared options (and unknown ones met on the way)
+
+// The sections that start at a line holding `name` (case-insensitive) and go on over the
+// indented lines under it, each trimmed.
+std::vector<std::string> ParseSection(std::string_view name, std::string_view doc) {
+  std::vector<std::string> lines;
+  size_t i = 0;
+  while (i <= doc.size()) {
+    size_t j = doc.find('\n', i);
+    if (j == std::string_view::npos) j = doc.size();
+    lines.emplace_back(doc.substr(i, j - i));
+    i = j + 1;
+  }
+  std::vector<std::string> sections;
+  const std::string lname = ToLower(name);
+  for (size_t k = 0; k < lines.size();) {
+    if (ToLower(lines[k]).find(lname) == std::string::npos) {
+      ++k;
+      continue;
+    }
+    std::string section = lines[k];
+    size_t m = k + 1;
+    while (m < lines.size() && !lines[m].empty() && (lines[m][0] == ' ' || lines[m][0] == '\t')) {
+      section += "\n" + lines[m];
+      ++m;
+    }
+    sections.push_back(TrimSpace(section));
+    k = m;
+  }
+  return sections;
+}
+
+std::string AfterColon(std::string_view s) {
+  size_t c = s.find(':');
+  return c == std::string_view::npos ? std::string() : std::string(s.substr(c + 1));
+}
+
+// One option line: "-s --long <arg>  Description [default: x]".
+PatternPtr ParseOption(std::string_view text) {
+  std::string desc = TrimSpace(text);
+  std::string options = desc, description;
+  size_t two = desc.find("  ");
+  if (two != std::string::npos) {
+    options = desc.substr(0, two);
+    description = desc.substr(two + 2);
+  }
+  for (char& c : options) {
+    if (c == ',' || c == '=') c = ' ';
+  }
+  std::string short_name, long_name;
+  int argcount = 0;
+  OptValue value = OptValue::Bool(false);
+  for (const std::string& word : Fields(options)) {
+    if (StartsWith(word, "--")) {
+      long_name = word;
+    } else if (StartsWith(word, "-")) {
+      short_name = word;
+    } else {
+      argcount = 1;
+    }
+    if (argcount > 0) {
+      value = OptValue::Nil();
+      // "[default: x]" anywhere on one line of the description, x up to its last "]".
+      std::string lower = ToLower(description);
+      size_t at = lower.find("[default: ");
+      if (at != std::string::npos) {
+        size_t start = at + 10;
+        size_t eol = description.find('\n', start);
+        std::string_view rest = std::string_view(description).substr(
+            start, (eol == std::string::npos ? description.size() : eol) - start);
+        size_t close = rest.rfind(']');
+        if (close != std::string_view::npos) value = OptValue::Text(std::string(rest.substr(0, close)));
+      }
+    }
+  }
+  return MakeOption(short_name, long_name, argcount, value);
+}
+
+Options ParseDefaults(std::string_view doc) {
+  Options defaults;
+  for (const std::string& section : ParseSection("options:", doc)) {
+    std::string text = "\n" + AfterColon(section);
+    // Each option starts at a line whose first non-blank is a dash followed by a non-blank.
+    std::vector<size_t> starts;      // position of the dash
+    std::vector<size_t> line_feeds;  // position of the line feed before it
+    for (size_t k = 0; k < text.size(); ++k) {
+      if (text[k] != '\n') continue;
+      size_t m = k + 1;
+      while (m < text.size() && (text[m] == ' ' || text[m] == '\t')) ++m;
+      if (m + 1 < text.size() && text[m] == '-' && !IsSpace(text[m + 1])) {
+        starts.push_back(m);
+        line_feeds.push_back(k);
+        k = m + 1;
+      }
+    }
+    for (size_t n = 0; n < starts.size(); ++n) {
+      size_t end = n + 1 < starts.size() ? line_feeds[n + 1] : text.size();
+      defaults.push_back(ParseOption(std::string_view(text).substr(starts[n], end - starts[n])));
+    }
+  }
+  return defaults;
+}
+
+bool FormalUsage(std::string_view section, std::string* out, Failure* fail) {
+  std::vector<std::string> words = Fields(AfterColon(section));
+  if (words.empty()) {
+    *fail = Failure{false, "no fields found in usage (perhaps a spacing error)."};
+    return false;
+  }
+  std::string result = "( ";
+  for (size_t i = 1; i < words.size(); ++i) {
+    if (words[i] == words[0]) {
+      result += ") | ( ";
+    } else {
+      result += words[i] + " ";
+    }
+  }
+  result += ")";
+  *out = result;
+  return true;
+}
+
+std::string JoinLongs(const Options& similar) {
+  std::string out;
+  for (size_t i = 0; i < similar.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += similar[i]->long_name;
+  }
+  return out;
+}
+
+// long ::= '--' chars [ ( ' ' | '=' ) chars ]
+bool ParseLong(Tokens& tokens, Options& options, PatternList* out, Failure* fail) {
+  std::string word = tokens.Move();
+  size_t eq = word.find('=');
+  std::string long_name = word.substr(0, eq);
+  std::optional<std::string> value;
+  if (eq != std::string::npos) value = word.substr(eq + 1);
+
+  Options similar;
+  for (const auto& o : options) {
+    if (o->long_name == long_name) similar.push_back(o);
+  }
+  if (tokens.user() && similar.empty()) {
+    for (const auto& o : options) {
+      if (!o->long_name.empty() && StartsWith(o->long_name, long_name)) similar.push_back(o);
+    }
+  }
+  PatternPtr opt;
+  if (similar.size() > 1) {
+    *fail = tokens.Fail(Sprintf("%s is not a unique prefix: %s?", long_name, JoinLongs(similar)));
+    return false;
+  } else if (similar.empty()) {
+    int argcount = eq != std::string::npos ? 1 : 0;
+    options.push_back(MakeOption("", long_name, argcount, OptValue::Bool(false)));
+    opt = MakeOption("", long_name, argcount, OptValue::Bool(false));
+    if (tokens.user()) {
+      opt = WithValue(opt, argcount > 0 ? OptValue::Text(value.value_or("")) : OptValue::Bool(true));
+    }
+  } else {
+    opt = similar[0];
+    if (opt->argcount == 0) {
+      if (value.has_value()) {
+        *fail = tokens.Fail(Sprintf("%s must not have an argument", opt->long_name));
+        return false;
+      }
+    } else if (!value.has_value()) {
+      if (tokens.Current() == nullptr || *tokens.Current() == "--") {
+        *fail = tokens.Fail(Sprintf("%s requires argument", opt->long_name));
+        return false;
+      }
+      value = tokens.Move();
+    }
+    if (tokens.user()) {
+      opt = WithValue(opt, value.has_value() ? OptValue::Text(*value) : OptValue::Bool(true));
+    }
+  }
+  out->push_back(opt);
+  return true;
+}
+
+// shorts ::= '-' ( chars )* [ [ ' ' ] chars ]
+bool ParseShorts(Tokens& tokens, Options& options, PatternList* out, Failure* fail) {
+  std::string word = tokens.Move();
+  size_t first = word.find_first_not_of('-');
+  std::string left = first == std::string::npos ? "" : word.substr(first);
+  while (!left.empty()) {
+    std::string short_name = "-" + left.substr(0, 1);
+    left.erase(0, 1);
+    Options similar;
+    for (const auto& o : options) {
+      if (o->short_name == short_name) similar.push_back(o);
+    }
+    PatternPtr opt;
+    if (similar.size() > 1) {
+      *fail = tokens.Fail(
+          Sprintf("%s is specified ambiguously %d times", short_name, similar.size()));
+      return false;
+    } else if (similar.empty()) {
+      options.push_back(MakeOption(short_name, "", 0, OptValue::Bool(false)));
+      opt = MakeOption(short_name, "", 0, OptValue::Bool(tokens.user()));
+    } else {
+      opt = similar[0];
+      std::optional<std::string> value;
+      if (opt->argcount > 0) {
+        if (left.empty()) {
+          if (tokens.Current() == nullptr || *tokens.Current() == "--") {
+            *fail = tokens.Fail(Sprintf("%s requires argument", short_name));
+            return false;
+          }
+          value = tokens.Move();
+        } else {
+          value = left;
+          left.clear();
+        }
+      }
+      if (tokens.user()) {
+        opt = WithValue(opt, value.has_value() ? OptValue::Text(*value) : OptValue::Bool(true));
+      }
+    }
+    out->push_back(opt);
+  }
+  return true;
+}
+
+bool ParseExpr(Tokens& tokens, Options& options, PatternList* out, Failure* fail);
+
+// atom ::= '(' expr ')' | '[' expr ']' | 'options' | long | shorts | argument | command
+bool ParseAtom(Tokens& tokens, Options& options, PatternList* out, Failure* fail) {
+  const std::string word = *tokens.Current();
+  if (word == "(" || word == "[") {
+    tokens.Move();
+    PatternList inner;
+    if (!ParseExpr(tokens, options, &inner, fail)) return false;
+    const std::string matching = word == "(" ? ")" : "]";
+    out->push_back(
+        MakeBranch(word == "(" ? PType::kRequired : PType::kOptional, std::move(inner)));
+    std::string moved = tokens.Move();
+    if (moved != matching) {
+      *fail = tokens.Fail(
+          Sprintf("unmatched '%s', expected: '%s' got: '%s'", word, matching, moved));
+      return false;
+    }
+    return true;
+  }
+  if (word == "options") {
+    tokens.Move();
+    out->push_back(MakeBranch(PType::kOptionsShortcut, {}));
+    return true;
+  }
+  if (StartsWith(word, "--") && word != "--") return ParseLong(tokens, options, out, fail);
+  if (StartsWith(word, "-") && word != "-" && word != "--") {
+    return ParseShorts(tokens, options, out, fail);
+  }
+  tokens.Move();
+  if ((StartsWith(word, "<") && word.back() == '>') || IsUpperWord(word)) {
+    out->push_back(MakeLeaf(PType::kArgument, word, OptValue::Nil()));
+  } else {
+    out->push_back(MakeLeaf(PType::kCommand, word, OptValue::Bool(false)));
+  }
+  return true;
+}
+
+// seq ::= ( atom [ '...' ] )*
+bool ParseSeq(Tokens& tokens, Options& options, PatternList* out, Failure* fail) {
+  while (tokens.Current() != nullptr && !tokens.CurrentIs("]") && !tokens.CurrentIs(")") &&
+         !tokens.CurrentIs("|")) {
+    PatternList atom;
+    if (!ParseAtom(tokens, options, &atom, fail)) return false;
+    if (tokens.CurrentIs("...")) {
+      atom = {MakeBranch(PType::kOneOrMore, std::move(atom))};
+      tokens.Move();
+    }
+    out->insert(out->end(), atom.begin(), atom.end());
+  }
+  return true;
+}
+
+// expr ::= seq ( '|' seq )*
+bool ParseExpr(Tokens& tokens, Options& options, PatternList* out, Failure* fail) {
+  PatternList seq;
+  if (!ParseSeq(tokens, options, &seq, fail)) return false;
+  if (!tokens.CurrentIs("|")) {
+    out->insert(out->end(), seq.begin(), seq.end());
+    return true;
+  }
+  PatternList result;
+  if (seq.size() > 1) {
+    result.push_back(MakeBranch(PType::kRequired, seq));
+  } else {
+    result = seq;
+  }
+  while (tokens.CurrentIs("|")) {
+    tokens.Move();
+    seq.clear();
+    if (!ParseSeq(tokens, options, &seq, fail)) return false;
+    if (seq.size() > 1) {
+      result.push_back(MakeBranch(PType::kRequired, seq));
+    } else {
+      result.insert(result.end(), seq.begin(), seq.end());
+    }
+  }
+  if (result.size() > 1) {
+    out->push_back(MakeBranch(PType::kEither, std::move(result)));
+  } else {
+    out->insert(out->end(), result.begin(), result.end());
+  }
+  return true;
+}
+
+// Splits the formal usage into words: the grouping characters and "..." stand alone, and a
+// "<...>" argument name may hold blanks.
+std::vector<std::string> PatternWords(std::string_view source) {
+  std::string spaced;
+  for (size_t i = 0; i < source.size(); ++i) {
+    char c = source[i];
+    if (c == '[' || c == ']' || c == '(' || c == ')' || c == '|') {
+      spaced += ' ';
+      spaced += c;
+      spaced += ' ';
+    } else if (source.substr(i, 3) == "...") {
+      spaced += " ... ";
+      i += 2;
+    } else {
+      spaced += c;
+    }
+  }
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < spaced.size()) {
+    while (i < spaced.size() && IsSpace(spaced[i])) ++i;
+    if (i >= spaced.size()) break;
+    size_t j = i;
+    while (j < spaced.size() && !IsSpace(spaced[j])) ++j;
+    // The last "<" of the run that a ">" follows makes the word run up to that ">".
+    size_t end = j;
+    for (size_t k = j; k > i; --k) {
+      if (spaced[k - 1] != '<') continue;
+      size_t close = spaced.find('>', k);
+      size_t eol = spaced.find('\n', k);
+      if (close != std::string::npos && (eol == std::string::npos || close < eol)) {
+        end = close + 1;
+        break;
+      }
+    }
+    words.push_back(spaced.substr(i, end - i));
+    i = end;
+  }
+  return words;
+}
+
+bool ParsePattern(std::string_view source, Options& options, PatternPtr* out, Failure* fail) {
+  Tokens tokens(PatternWords(source), /*user=*/false);
+  PatternList result;
+  if (!ParseExpr(tokens, options, &result, fail)) return false;
+  if (tokens.Current() != nullptr) {
+    std::string rest;
+    for (const auto& w : tokens.Rest()) rest += (rest.empty() ? "" : " ") + w;
+    *fail = tokens.Fail("unexpected ending: " + rest);
+    return false;
+  }
+  *out = MakeBranch(PType::kRequired, std::move(result));
+  return true;
+}
+
+// argv ::= [ long | shorts | argument ]* [ '--' [ argument ]* ]  (options-first: arguments end
+// the options)
+bool ParseArgv(Tokens& tokens, Options& options, bool options_first, PatternList* out,
+               Failure* fail) {
+  while (tokens.Current() != nullptr) {
+    const std::string& word = *tokens.Current();
+    if (word == "--") {
+      for (const auto& w : tokens.Rest()) {
+        out->push_back(MakeLeaf(PType::kArgument, "", OptValue::Text(w)));
+      }
+      return true;
+    } else if (StartsWith(word, "--")) {
+      if (!ParseLong(tokens, options, out, fail)) return false;
+    } else if (StartsWith(word, "-") && word != "-") {
+      if (!ParseShorts(tokens, options, out, fail)) return false;
+    } else if (options_first) {
+      for (const auto& w : tokens.Rest()) {
+        out->push_back(MakeLeaf(PType::kArgument, "", OptValue::Text(w)));
+      }
+      return true;
+    } else {
+      out->push_back(MakeLeaf(PType::kArgument, "", OptValue::Text(tokens.Move())));
+    }
+  }
+  return true;
+}
+
+void Flat(const PatternPtr& p, bool (*want)(const Pattern&), PatternList* out) {
+  if (want(*p)) {
+    out->push_back(p);
+    return;
+  }
+  for (const auto& c : p->children) Flat(c, want, out);
+}
+
+bool IsAnyLeaf(const Pattern& p) { return p.IsLeaf(); }
+bool IsOptionLeaf(const Pattern& p) { return p.type == PType::kOption; }
+
+bool Contains(const PatternList& list, const Pattern& p) {
+  for (const auto& q : list) {
+    if (*q == p) return true;
+  }
+  return false;
+}
+
+PatternList Unique(const PatternList& list) {
+  PatternList out;
+  for (const auto& p : list) {
+    if (!Contains(out, *p)) out.push_back(p);
+  }
+  return out;
+}
+
+// Rebuilds the tree with `fn` applied to every leaf.
+PatternPtr MapLeaves(const PatternPtr& p, const std::function<PatternPtr(const PatternPtr&)>& fn) {
+  if (p->IsLeaf()) return fn(p);
+  auto copy = std::make_shared<Pattern>(*p);
+  for (auto& c : copy->children) c = MapLeaves(c, fn);
+  return copy;
+}
+
+// The pattern in disjunctive normal form: one list of leaves per alternative case.
+std::vector<PatternList> ExpandCases(const PatternPtr& pattern) {
+  std::vector<PatternList> result;
+  std::deque<PatternList> groups = {{pattern}};
+  while (!groups.empty()) {
+    PatternList children = groups.front();
+    groups.pop_front();
+    size_t at = children.size();
+    for (size_t i = 0; i < children.size(); ++i) {
+      if (!children[i]->IsLeaf()) {
+        at = i;
+        break;
+      }
+    }
+    if (at == children.size()) {
+      result.push_back(children);
+      continue;
+    }
+    PatternPtr child = children[at];
+    children.erase(children.begin() + static_cast<long>(at));
+    if (child->type == PType::kEither) {
+      for (const auto& c : child->children) {
+        PatternList g = {c};
+        g.insert(g.end(), children.begin(), children.end());
+        groups.push_back(g);
+      }
+    } else if (child->type == PType::kOneOrMore) {
+      PatternList g = child->children;
+      g.insert(g.end(), child->children.begin(), child->children.end());
+      g.insert(g.end(), children.begin(), children.end());
+      groups.push_back(g);
+    } else {
+      PatternList g = child->children;
+      g.insert(g.end(), children.begin(), children.end());
+      groups.push_back(g);
+    }
+  }
+  return result;
+}
+
+// Leaves that can occur more than once in one case collect a list (arguments, options with an
+// argument) or a count (commands, flags).
+PatternPtr FixRepeatingArguments(const PatternPtr& pattern) {
+  PatternList to_list, to_count;
+  for (const PatternList& cas : ExpandCases(pattern)) {
+    for (const auto& e : cas) {
+      int count = 0;
+      for (const auto& f : cas) count += (*f == *e) ? 1 : 0;
+      if (count <= 1) continue;
+      if (e->type == PType::kArgument || (e->type == PType::kOption && e->argcount > 0)) {
+        if (!Contains(to_list, *e)) to_list.push_back(e);
+      }
+      if (e->type == PType::kCommand || (e->type == PType::kOption && e->argcount == 0)) {
+        if (!Contains(to_count, *e)) to_count.push_back(e);
+      }
+    }
+  }
+  return MapLeaves(pattern, [&](const PatternPtr& leaf) -> PatternPtr {
+    if (Contains(to_list, *leaf)) {
+      if (leaf->value.kind == OptValue::Kind::kText) {
+        return WithValue(leaf, OptValue::List(Fields(leaf->value.text)));
+      }
+      if (leaf->value.kind == OptValue::Kind::kList) return leaf;
+      return WithValue(leaf, OptValue::List({}));
+    }
+    if (Contains(to_count, *leaf)) return WithValue(leaf, OptValue::Int(0));
+    return leaf;
+  });
+}
+
+struct MatchState {
+  PatternList left;
+  PatternList collected;
+};
+
+bool MatchLeaf(const Pattern& p, MatchState& st) {
+  size_t pos = st.left.size();
+  PatternPtr match;
+  for (size_t n = 0; n < st.left.size(); ++n) {
+    const Pattern& item = *st.left[n];
+    if (p.type == PType::kArgument) {
+      if (item.type == PType::kArgument) {
+        pos = n;
+        match = MakeLeaf(PType::kArgument, p.name, item.value);
+        break;
+      }
+    } else if (p.type == PType::kCommand) {
+      if (item.type == PType::kArgument) {
+        if (item.value.kind == OptValue::Kind::kText && item.value.text == p.name) {
+          pos = n;
+          match = MakeLeaf(PType::kCommand, p.name, OptValue::Bool(true));
+        }
+        break;
+      }
+    } else if (item.type == PType::kOption && item.name == p.name) {
+      pos = n;
+      match = st.left[n];
+      break;
+    }
+  }
+  if (!match) return false;
+  st.left.erase(st.left.begin() + static_cast<long>(pos));
+
+  const bool counts = p.value.kind == OptValue::Kind::kInt;
+  const bool lists = p.value.kind == OptValue::Kind::kList;
+  if (!counts && !lists) {
+    st.collected.push_back(match);
+    return true;
+  }
+  OptValue increment;
+  if (counts) {
+    increment = OptValue::Int(1);
+  } else if (match->value.kind == OptValue::Kind::kList) {
+    increment = match->value;
+  } else {
+    increment = OptValue::List({match->value.text});
+  }
+  for (auto& c : st.collected) {
+    if (c->name != p.name) continue;
+    OptValue sum = c->value;
+    if (counts) {
+      sum.i += 1;
+    } else {
+      sum.list.insert(sum.list.end(), increment.list.begin(), increment.list.end());
+    }
+    c = WithValue(c, sum);
+    return true;
+  }
+  st.collected.push_back(WithValue(match, increment));
+  return true;
+}
+
+bool Match(const PatternPtr& p, MatchState& st) {
+  switch (p->type) {
+    case PType::kArgument:
+    case PType::kCommand:
+    case PType::kOption:
+      return MatchLeaf(*p, st);
+    case PType::kRequired: {
+      MatchState tmp = st;
+      for (const auto& c : p->children) {
+        if (!Match(c, tmp)) return false;
+      }
+      st = std::move(tmp);
+      return true;
+    }
+    case PType::kOptional:
+    case PType::kOptionsShortcut:
+      for (const auto& c : p->children) Match(c, st);
+      return true;
+    case PType::kOneOrMore: {
+      MatchState tmp = st;
+      int times = 0;
+      size_t previous = static_cast<size_t>(-1);
+      while (Match(p->children.at(0), tmp)) {
+        ++times;
+        if (tmp.left.size() == previous) break;
+        previous = tmp.left.size();
+      }
+      if (times == 0) return false;
+      st = std::move(tmp);
+      return true;
+    }
+    case PType::kEither: {
+      std::optional<MatchState> best;
+      for (const auto& c : p->children) {
+        MatchState tmp = st;
+        if (Match(c, tmp) && (!best || tmp.left.size() < best->left.size())) best = std::move(tmp);
+      }
+      if (!best) return false;
+      st = std::move(*best);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string UserErrorOutput(const std::string& message, const std::string& usage) {
+  return TrimSpace(message + "\n" + usage);
+}
+
+}  // namespace
+
+std::string FormatOptValue(const OptValue& value) {
+  switch (value.kind) {
+    case OptValue::Kind::kNil:
+      return "<nil>";
+    case OptValue::Kind::kBool:
+      return value.b ? "true" : "false";
+    case OptValue::Kind::kInt:
+      return std::to_string(value.i);
+    case OptValue::Kind::kText:
+      return value.text;
+    case OptValue::Kind::kList: {
+      std::string out = "[";
+      for (size_t i = 0; i < value.list.size(); ++i) {
+        if (i > 0) out += ' ';
+        out += value.list[i];
+      }
+      return out + "]";
+    }
+  }
+  return "";
+}
+
+std::string FormatOptionsMap(const OptionsMap& options) {
+  std::string out = "map[";
+  bool first = true;
+  for (const auto& [key, value] : options) {
+    if (!first) out += ' ';
+    first = false;
+    out += key + ":" + FormatOptValue(value);
+  }
+  return out + "]";
+}
+
+bool GetFlag(const OptionsMap& options, const std::string& key) {
+  auto it = options.find(key);
+  return it != options.end() && it->second.kind == OptValue::Kind::kBool && it->second.b;
+}
+
+std::optional<std::string> GetText(const OptionsMap& options, const std::string& key) {
+  auto it = options.find(key);
+  if (it == options.end() || it->second.kind != OptValue::Kind::kText) return std::nullopt;
+  return it->second.text;
+}
+
+std::vector<std::string> GetList(const OptionsMap& options, const std::string& key) {
+  auto it = options.find(key);
+  if (it == options.end() || it->second.kind != OptValue::Kind::kList) return {};
+  return it->second.list;
+}
+
+ParseOutcome ParseUsage(std::string_view doc, const std::vector<std::string>& argv, bool help,
+                        std::string_view version, bool options_first) {
+  ParseOutcome outcome;
+  auto language_error = [&](std::string message) {
+    outcome.kind = ParseOutcome::Kind::kLanguageError;
+    outcome.output = std::move(message);
+    return outcome;
+  };
+  std::vector<std::string> sections = ParseSection("usage:", doc);
+  if (sections.empty()) return language_error("\"usage:\" (case-insensitive) not found.");
+  if (sections.size() > 1) return language_error("More than one \"usage:\" (case-insensitive).");
+  const std::string usage = sections[0];
+
+  Options options = ParseDefaults(doc);
+  Failure fail;
+  std::string formal;
+  if (!FormalUsage(usage, &formal, &fail)) return language_error(fail.message);
+  PatternPtr pattern;
+  if (!ParsePattern(formal, options, &pattern, &fail)) return language_error(fail.message);
+
+  Tokens argv_tokens(argv, /*user=*/true);
+  PatternList parsed;
+  if (!ParseArgv(argv_tokens, options, options_first, &parsed, &fail)) {
+    if (!fail.user) return language_error(fail.message);
+    outcome.kind = ParseOutcome::Kind::kUsageError;
+    outcome.output = UserErrorOutput(fail.message, usage);
+    return outcome;
+  }
+
+  // [options] stands for every declared option that the pattern does not name itself.
+  PatternList pattern_options;
+  Flat(pattern, IsOptionLeaf, &pattern_options);
+  pattern_options = Unique(pattern_options);
+  PatternList shortcut_options;
+  for (const auto& o : Unique(ParseDefaults(doc))) {
+    if (!Contains(pattern_options, *o)) shortcut_options.push_back(o);
+  }
+  std::function<PatternPtr(const PatternPtr&)> fill = [&](const PatternPtr& p) -> PatternPtr {
+    if (p->IsLeaf()) return p;
+    auto copy = std::make_shared<Pattern>(*p);
+    if (copy->type == PType::kOptionsShortcut) {
+      copy->children = shortcut_options;
+      return copy;
+    }
+    for (auto& c : copy->children) c = fill(c);
+    return copy;
+  };
+  pattern = fill(pattern);
+
+  if (help) {
+    for (const auto& o : parsed) {
+      if (o->type == PType::kOption && (o->name == "-h" || o->name == "--help") &&
+          o->value == OptValue::Bool(true)) {
+        std::string_view text = doc;
+        while (!text.empty() && text.front() == '\n') text.remove_prefix(1);
+        while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+        outcome.kind = ParseOutcome::Kind::kHelp;
+        outcome.output = std::string(text);
+        return outcome;
+      }
+    }
+  }
+  if (!version.empty()) {
+    for (const auto& o : parsed) {
+      if (o->type == PType::kOption && o->name == "--version" &&
+          o->value == OptValue::Bool(true)) {
+        outcome.kind = ParseOutcome::Kind::kVersion;
+        outcome.output = std::string(version);
+        return outcome;
+      }
+    }
+  }
+
+  pattern = FixRepeatingArguments(pattern);
+  MatchState st;
+  st.left = parsed;
+  if (Match(pattern, st) && st.left.empty()) {
+    PatternList leaves;
+    Flat(pattern, IsAnyLeaf, &leaves);
+    for (const auto& leaf : leaves) outcome.options[leaf->name] = leaf->value;
+    for (const auto& c : st.collected) outcome.options[c->name] = c->value;
+    outcome.kind = ParseOutcome::Kind::kOk;
+    return outcome;
+  }
+  outcome.kind = ParseOutcome::Kind::kUsageError;
+  outcome.output = UserErrorOutput("", usage);
+  return outcome;
+}
+
+}  // namespace tw::cli

@@ -1,0 +1,194 @@
+#include "util/paths.h"
+
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "util/format.h"
+
+namespace tw {
+
+const char* const RuntimeOS = "linux";
+
+namespace {
+
+// The text of an errno value in the lower-case form the program's messages use.
+std::string ErrnoText(int err) {
+  std::string text = std::strerror(err);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' &&
+      !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) {
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  }
+  return text;
+}
+
+Result<std::string> WorkingDirectory() {
+  std::vector<char> buf(4096);
+  while (::getcwd(buf.data(), buf.size()) == nullptr) {
+    if (errno != ERANGE) return Errorf("getwd: %s", ErrnoText(errno));
+    buf.resize(buf.size() * 2);
+  }
+  return std::string(buf.data());
+}
+
+Result<std::string> DefaultAbs(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return CleanPath(path);
+  TW_TRY(std::string wd, WorkingDirectory());
+  return CleanPath(wd + "/" + path);
+}
+
+Result<std::string> DefaultUserHome() {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') return Error("$HOME is not defined");
+  return std::string(home);
+}
+
+bool ShouldEscapeInSegment(unsigned char c) {
+  if (std::isalnum(c)) return false;
+  switch (c) {
+    case '-': case '_': case '.': case '~':
+    case '$': case '&': case '+': case ':': case '=': case '@':
+      return false;
+    default:
+      return true;
+  }
+}
+
+std::string EscapePathSegment(std::string_view segment) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : segment) {
+    if (ShouldEscapeInSegment(c)) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string Md5UniqueId(std::optional<std::string_view> text) {
+  if (!text.has_value()) return "00000000-0000-0000-0000-000000000000";
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(text->data(), text->size(), digest, &len, EVP_md5(), nullptr);
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < len && i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+    out += kHex[digest[i] >> 4];
+    out += kHex[digest[i] & 0xF];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::function<Result<std::string>(const std::string&)> absFn = DefaultAbs;
+std::function<Result<std::string>()> userHomeFn = DefaultUserHome;
+std::function<std::string(std::optional<std::string_view>)> StringToUniqueID = Md5UniqueId;
+
+Result<std::string> Abs(const std::string& path) {
+  TW_TRY(std::string abs, absFn(path));
+  if (abs.size() >= 2 && abs[1] == ':') {
+    abs[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(abs[0])));
+  }
+  return abs;
+}
+
+std::string CleanPath(std::string_view path) {
+  if (path.empty()) return ".";
+  const bool rooted = path[0] == '/';
+  std::vector<std::string_view> parts;
+  size_t i = 0;
+  while (i < path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string_view::npos) j = path.size();
+    std::string_view part = path.substr(i, j - i);
+    i = j + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (!rooted) {
+        parts.push_back(part);
+      }
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string out = rooted ? "/" : "";
+  for (size_t k = 0; k < parts.size(); ++k) {
+    if (k > 0) out += '/';
+    out.append(parts[k]);
+  }
+  if (out.empty()) return ".";
+  return out;
+}
+
+Result<bool> IsFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return false;
+    return Error::Wrap(Errorf("stat %s: %s", path, ErrnoText(errno)), "IsFile");
+  }
+  return S_ISREG(st.st_mode);
+}
+
+Result<std::string> GetUserHome() {
+  auto home = userHomeFn();
+  if (!home.ok()) {
+    return Error::Wrap(home.error(), "GetUserHome: Failed to retrieve the user home directory.");
+  }
+  auto abs = Abs(*home);
+  if (!abs.ok()) {
+    return Error::Wrap(abs.error(),
+                       "GetUserHome: Failed to retrieve the absolute path for user home directory.");
+  }
+  return *abs;
+}
+
+std::string GetVolumeName(std::string_view /*path*/) {
+  // Paths on this platform have no volume name: every path lives under the one root.
+  return "/";
+}
+
+std::string DirToFileUrl(std::string_view dir) {
+  std::string joined;
+  size_t i = 0;
+  bool first = true;
+  while (i <= dir.size()) {
+    size_t j = dir.find('/', i);
+    if (j == std::string_view::npos) j = dir.size();
+    if (!first) joined += '/';
+    joined += EscapePathSegment(dir.substr(i, j - i));
+    first = false;
+    i = j + 1;
+  }
+  std::string cleaned = CleanPath(joined);
+  // The URL already carries the root after "file://"; an absolute path must not add a second one.
+  size_t skip = 0;
+  while (skip < cleaned.size() && cleaned[skip] == '/') ++skip;
+  cleaned.erase(0, skip);
+  if (cleaned.empty() || cleaned == ".") return "file:///";
+  return "file:///" + cleaned + "/";
+}
+
+std::string UrlPathToFSPath(std::string_view url_path) {
+  std::string path(url_path);
+  if (std::string_view(RuntimeOS) == "windows") {
+    bool has_volume = path.size() >= 2 && path[1] == ':';
+    if (!has_volume && !path.empty() && path[0] == '/') path.erase(0, 1);
+  }
+  return CleanPath(path);
+}
+
+}  // namespace tw
