@@ -1,0 +1,241 @@
+#include "strategies/output_model.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "scan/log_child.h"
+#include "support/temp_dir.h"
+
+namespace tw::strategies {
+namespace {
+
+using ::testing::ElementsAre;
+using tw::testing::InLogChild;
+using tw::testing::LogChildArg;
+using tw::testing::ReadFile;
+using tw::testing::RunThisTestInChild;
+using tw::testing::TempDir;
+
+ModuleInfo MavenModule(const std::string& file) {
+  ModuleInfo m;
+  m.ModuleFile = file;
+  m.ModuleDir = "/src";
+  m.ModuleName = "src/pom";
+  m.ModuleVersion = "Unknown";
+  m.Strategy = "MAVEN";
+  return m;
+}
+
+TEST(SerializeOutputTest, Forms) {
+  struct Case {
+    const char* name;
+    InspectionOutput output;
+    std::string want;
+  };
+  std::vector<Case> cases;
+
+  cases.push_back({"no module", InspectionOutput{"/src/app", {}},
+                   "{\"Dir\":\"/src/app\",\"Modules\":{}}\n"});
+
+  {
+    InspectionOutput out{"/src", {}};
+    out.Modules["/src/pom.xml"] = MavenModule("/src/pom.xml");
+    cases.push_back({"module without dependencies: null list, empty table", out,
+                     "{\"Dir\":\"/src\",\"Modules\":{\"/src/pom.xml\":{\"ModuleFile\":\"/src/"
+                     "pom.xml\",\"ModuleDir\":\"/src\",\"ModuleName\":\"src/pom\","
+                     "\"ModuleVersion\":\"Unknown\",\"Dependencies\":null,\"Components\":{},"
+                     "\"Strategy\":\"MAVEN\"}}}\n"});
+  }
+  {
+    InspectionOutput out{"/src", {}};
+    ModuleInfo m;
+    m.ModuleFile = "/src/Web/Web.csproj";
+    m.ModuleDir = "/src/Web";
+    m.Dependencies = std::vector<DependencyRef>{};
+    m.Strategy = "MSBUILD";
+    out.Modules[m.ModuleFile] = m;
+    cases.push_back({"empty list and omitted name and version", out,
+                     "{\"Dir\":\"/src\",\"Modules\":{\"/src/Web/Web.csproj\":{\"ModuleFile\":"
+                     "\"/src/Web/Web.csproj\",\"ModuleDir\":\"/src/Web\",\"Dependencies\":[],"
+                     "\"Components\":{},\"Strategy\":\"MSBUILD\"}}}\n"});
+  }
+  {
+    InspectionOutput out{"/src", {}};
+    ModuleInfo m = MavenModule("/src/pom.xml");
+    m.Dependencies = std::vector<DependencyRef>{{"b", "g:b:1"}};
+    Dependency full;
+    full.IncludedBy = {{"b", "g:b:1"}, {"c", "g:c:2"}};
+    full.InclusionType = kInclusionTransitive;
+    full.MavenCoordinates = OutputMavenCoordinates{"g", "a", "3", "jar", "tests"};
+    full.DependencyType = kDependencyTypeMaven;
+    full.DependencySource = kDependencySourceModule;
+    full.Name = "g:a:3";
+    full.Version = "3";
+    full.Present = kStatusPresent;
+    full.Artifacts = std::vector<std::string>{"/m2/a.jar", "/m2/a.pom"};
+    full.MetadataFile = "/m2/meta.xml";
+    full.ModuleFile = "/src/a/pom.xml";
+    full.Scope = "test";
+    full.ShadedBy = DependencyRef{"b", "g:b:1"};
+    Dependency bare;
+    bare.InclusionType = kInclusionDirect;
+    bare.MavenCoordinates = OutputMavenCoordinates{"g", "b", "1", "pom", ""};
+    bare.DependencyType = kDependencyTypeMaven;
+    bare.DependencySource = kDependencySourceExternal;
+    bare.Name = "g:b:1";
+    bare.Version = "1";
+    m.Components["a"] = full;
+    m.Components["B"] = bare;  // upper case sorts first
+    out.Modules[m.ModuleFile] = m;
+    cases.push_back(
+        {"every field, omitted fields and byte order of keys", out,
+         "{\"Dir\":\"/src\",\"Modules\":{\"/src/pom.xml\":{\"ModuleFile\":\"/src/pom.xml\","
+         "\"ModuleDir\":\"/src\",\"ModuleName\":\"src/pom\",\"ModuleVersion\":\"Unknown\","
+         "\"Dependencies\":[{\"Id\":\"b\",\"Description\":\"g:b:1\"}],\"Components\":{"
+         "\"B\":{\"IncludedBy\":[],\"InclusionType\":\"DIRECT\",\"MavenCoordinates\":{"
+         "\"GroupId\":\"g\",\"ArtifactId\":\"b\",\"Version\":\"1\",\"ArtifactType\":\"pom\"},"
+         "\"DependencyType\":\"MAVEN\",\"DependencySource\":\"EXTERNAL\",\"Name\":\"g:b:1\","
+         "\"Version\":\"1\",\"Artifacts\":null},"
+         "\"a\":{\"IncludedBy\":[{\"Id\":\"b\",\"Description\":\"g:b:1\"},{\"Id\":\"c\","
+         "\"Description\":\"g:c:2\"}],\"InclusionType\":\"TRANSITIVE\",\"MavenCoordinates\":{"
+         "\"GroupId\":\"g\",\"ArtifactId\":\"a\",\"Version\":\"3\",\"ArtifactType\":\"jar\","
+         "\"Classifier\":\"tests\"},\"DependencyType\":\"MAVEN\",\"DependencySource\":\"MODULE\","
+         "\"Name\":\"g:a:3\",\"Version\":\"3\",\"Present\":\"PRESENT\",\"Artifacts\":["
+         "\"/m2/a.jar\",\"/m2/a.pom\"],\"MetadataFile\":\"/m2/meta.xml\",\"ModuleFile\":"
+         "\"/src/a/pom.xml\",\"Scope\":\"test\",\"ShadedBy\":{\"Id\":\"b\",\"Description\":"
+         "\"g:b:1\"}}},\"Strategy\":\"MAVEN\"}}}\n"});
+  }
+  {
+    InspectionOutput out{"/src", {}};
+    ModuleInfo nuget;
+    nuget.ModuleFile = "/src/App.csproj";
+    nuget.ModuleDir = "/src";
+    nuget.Dependencies = std::vector<DependencyRef>{};
+    Dependency pkg;
+    pkg.InclusionType = kInclusionDirect;
+    pkg.DependencyType = kDependencyTypeNuget;
+    pkg.DependencySource = kDependencySourceExternal;
+    pkg.Name = "Newtonsoft.Json";
+    pkg.Version = "13.0.1";
+    pkg.Present = kStatusMissing;
+    pkg.Artifacts = std::vector<std::string>{};
+    nuget.Components["n"] = pkg;
+    nuget.Strategy = "MSBUILD";
+    out.Modules[nuget.ModuleFile] = nuget;
+    cases.push_back({"component without coordinates and with an empty file list", out,
+                     "{\"Dir\":\"/src\",\"Modules\":{\"/src/App.csproj\":{\"ModuleFile\":"
+                     "\"/src/App.csproj\",\"ModuleDir\":\"/src\",\"Dependencies\":[],"
+                     "\"Components\":{\"n\":{\"IncludedBy\":[],\"InclusionType\":\"DIRECT\","
+                     "\"DependencyType\":\"NUGET\",\"DependencySource\":\"EXTERNAL\",\"Name\":"
+                     "\"Newtonsoft.Json\",\"Version\":\"13.0.1\",\"Present\":\"MISSING\","
+                     "\"Artifacts\":[]}},\"Strategy\":\"MSBUILD\"}}}\n"});
+  }
+  {
+    InspectionOutput out{"/a&b", {}};
+    ModuleInfo m;
+    m.ModuleFile = "/a&b/pom.xml";
+    m.ModuleDir = "/a&b";
+    m.ModuleName = "<x>\"\\\n\xe2\x80\xa8\xff";
+    m.Strategy = "MAVEN";
+    out.Modules[m.ModuleFile] = m;
+    cases.push_back({"escapes in keys and values", out,
+                     "{\"Dir\":\"/a\\u0026b\",\"Modules\":{\"/a\\u0026b/pom.xml\":{\"ModuleFile\":"
+                     "\"/a\\u0026b/pom.xml\",\"ModuleDir\":\"/a\\u0026b\",\"ModuleName\":"
+                     "\"\\u003cx\\u003e\\\"\\\\\\n\\u2028\xef\xbf\xbd\",\"Dependencies\":null,"
+                     "\"Components\":{},\"Strategy\":\"MAVEN\"}}}\n"});
+  }
+  {
+    InspectionOutput out{"/src", {}};
+    ModuleInfo main = MavenModule("/src/pom.xml");
+    main.Strategy = "GRADLE";
+    ModuleInfo other = MavenModule("/src/pom.xml");
+    other.Dependencies = std::vector<DependencyRef>{};
+    main.OtherViews["MAVEN"] = other;
+    out.Modules[main.ModuleFile] = main;
+    cases.push_back({"other views nested after the strategy", out,
+                     "{\"Dir\":\"/src\",\"Modules\":{\"/src/pom.xml\":{\"ModuleFile\":\"/src/"
+                     "pom.xml\",\"ModuleDir\":\"/src\",\"ModuleName\":\"src/pom\","
+                     "\"ModuleVersion\":\"Unknown\",\"Dependencies\":null,\"Components\":{},"
+                     "\"Strategy\":\"GRADLE\",\"OtherViews\":{\"MAVEN\":{\"ModuleFile\":\"/src/"
+                     "pom.xml\",\"ModuleDir\":\"/src\",\"ModuleName\":\"src/pom\","
+                     "\"ModuleVersion\":\"Unknown\",\"Dependencies\":[],\"Components\":{},"
+                     "\"Strategy\":\"MAVEN\"}}}}}\n"});
+  }
+
+  for (const Case& c : cases) {
+    EXPECT_EQ(SerializeOutput(c.output), c.want) << c.name;
+  }
+}
+
+class UmaskScope {
+ public:
+  explicit UmaskScope(mode_t mask) : old_(::umask(mask)) {}
+  ~UmaskScope() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+TEST(SerializeOutputToFileTest, CreatesTheFileReadableAndWritableByAllUnderTheUmask) {
+  TempDir dir;
+  InspectionOutput out{"/src", {}};
+  {
+    UmaskScope mask(0);
+    ASSERT_TRUE(SerializeOutputToFile(out, dir.Sub("open.json")).ok());
+  }
+  {
+    UmaskScope mask(027);
+    ASSERT_TRUE(SerializeOutputToFile(out, dir.Sub("masked.json")).ok());
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.Sub("open.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666u);
+  ASSERT_EQ(::stat(dir.Sub("masked.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(ReadFile(dir.Sub("open.json")), "{\"Dir\":\"/src\",\"Modules\":{}}\n");
+}
+
+TEST(SerializeOutputToFileTest, TruncatesALongerExistingFile) {
+  TempDir dir;
+  const std::string path = dir.WriteFile("out.json", std::string(500, 'x') + "\n");
+  ASSERT_TRUE(SerializeOutputToFile(InspectionOutput{"/d", {}}, path).ok());
+  EXPECT_EQ(ReadFile(path), "{\"Dir\":\"/d\",\"Modules\":{}}\n");
+}
+
+TEST(SerializeOutputToFileTest, Failures) {
+  TempDir dir;
+  const std::string missing = dir.Sub("no/such/dir/out.json");
+  Status st = SerializeOutputToFile(InspectionOutput{"/d", {}}, missing);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().Text(), "SerializeOutputToFile: error writing inspection output file: open " +
+                                   missing + ": no such file or directory");
+  ASSERT_TRUE(st.error().Cause().has_value());
+
+  st = SerializeOutputToFile(InspectionOutput{"/d", {}}, dir.path());
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().Text(), "SerializeOutputToFile: error writing inspection output file: open " +
+                                   dir.path() + ": is a directory");
+
+  // A device that takes no data: the open works, the write fails.
+  st = SerializeOutputToFile(InspectionOutput{"/d", {}}, "/dev/full");
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().Text(),
+            "SerializeOutputToFile: error serializing inspection output model: write /dev/full: "
+            "no space left on device");
+}
+
+TEST(SerializeOutputToFileTest, LogsTheLocationAtDebug) {
+  if (InLogChild()) {
+    tw::testing::LogEverything();
+    EXPECT_TRUE(SerializeOutputToFile(InspectionOutput{"/d", {}}, LogChildArg()).ok());
+    return;
+  }
+  TempDir dir;
+  auto log = tw::testing::RunThisTestInChild(dir.Sub("o.json"));
+  EXPECT_THAT(log.lines,
+              ElementsAre("[DEBUG] Writing output file to location '" + dir.Sub("o.json") + "'"));
+}
+
+}  // namespace
+}  // namespace tw::strategies

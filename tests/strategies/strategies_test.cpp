@@ -1,0 +1,259 @@
+#include "strategies/strategies.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "scan/log_child.h"
+#include "strategies/gradle_strategy.h"
+#include "strategies/maven_strategy.h"
+#include "strategies/msbuild_strategy.h"
+#include "support/temp_dir.h"
+
+namespace tw::strategies {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+using tw::testing::ChildLog;
+using tw::testing::InLogChild;
+using tw::testing::LogChildArg;
+using tw::testing::RunThisTestInChild;
+using tw::testing::TempDir;
+
+StrategyTable Only(std::initializer_list<const char*> names) {
+  StrategyTable table;
+  for (const char* name : names) table[name] = AvailableStrategies().at(name);
+  return table;
+}
+
+TEST(AvailableStrategiesTest, HoldsTheThreeStrategies) {
+  const StrategyTable& table = AvailableStrategies();
+  ASSERT_EQ(table.size(), 3u);
+  EXPECT_NE(dynamic_cast<const MavenStrategy*>(table.at("MAVEN")), nullptr);
+  EXPECT_NE(dynamic_cast<const GradleStrategy*>(table.at("GRADLE")), nullptr);
+  EXPECT_NE(dynamic_cast<const MSBuildStrategy*>(table.at("MSBUILD")), nullptr);
+}
+
+// The tree of the identification tests, relative to the target directory.
+void WriteTree(const TempDir& dir) {
+  dir.WriteFile("settings.gradle", "include 'app'");
+  dir.WriteFile("app/build.gradle", "");
+  dir.WriteFile("app/deps.gradle", "");
+  dir.WriteFile("lib/pom.xml", "<project/>");
+  dir.WriteFile("All.sln", "");
+  dir.WriteFile("Web/Web.csproj", "<Project/>");
+  dir.WriteFile("Web/obj/.hidden.csproj", "");
+  dir.WriteFile("node_modules/x/pom.xml", "");
+}
+
+TEST(IdentifyProjectFilesTest, FilesPerStrategyAndTheirCounts) {
+  auto scenario = [](const std::string& root) {
+    return IdentifyProjectFiles(root, AvailableStrategies(), {});
+  };
+  if (InLogChild()) {
+    tw::testing::LogEverything();
+    EXPECT_TRUE(scenario(LogChildArg()).ok());
+    return;
+  }
+  TempDir dir;
+  WriteTree(dir);
+  const std::string d = dir.path();
+  auto files = scenario(d);
+  ASSERT_TRUE(files.ok()) << files.error().Text();
+  EXPECT_THAT((*files)["GRADLE"], UnorderedElementsAre(d + "/settings.gradle",
+                                                        d + "/app/build.gradle",
+                                                        d + "/app/deps.gradle"));
+  EXPECT_THAT((*files)["MAVEN"], ElementsAre(d + "/lib/pom.xml"));
+  EXPECT_THAT((*files)["MSBUILD"], UnorderedElementsAre(d + "/All.sln", d + "/Web/Web.csproj",
+                                                         d + "/Web/obj/.hidden.csproj"));
+
+  ChildLog log = RunThisTestInChild(d);
+  ASSERT_EQ(log.lines.size(), 7u) << log.out;
+  EXPECT_EQ(log.lines[0], "[INFO] Identifying module files in target directory \"" + d + "\"");
+  EXPECT_EQ(log.lines[1], "[INFO] Skipping directory " + d + "/node_modules");
+  EXPECT_EQ(log.lines[2], "[INFO] Identified Module Files:");
+  // settings.gradle is in the Gradle list but is not counted; solutions are counted.
+  EXPECT_THAT(std::vector<std::string>(log.lines.begin() + 3, log.lines.begin() + 6),
+              UnorderedElementsAre("[INFO]     GRADLE: 2", "[INFO]     MAVEN: 1",
+                                   "[INFO]     MSBUILD: 3"));
+  EXPECT_EQ(log.lines[6], "[DEBUG] Identified in target directory map[GRADLE:[" + d +
+                              "/app/build.gradle " + d + "/app/deps.gradle " + d +
+                              "/settings.gradle] MAVEN:[" + d + "/lib/pom.xml] MSBUILD:[" + d +
+                              "/All.sln " + d + "/Web/Web.csproj " + d +
+                              "/Web/obj/.hidden.csproj]]");
+}
+
+TEST(IdentifyProjectFilesTest, CountsOfPartialSelections) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> strategies;
+    std::vector<std::string> files;
+    std::vector<std::string> want_counts;
+  };
+  const Case cases[] = {
+      {"only msbuild enabled: no gradle line", {"MSBUILD"}, {"settings.gradle", "a/A.csproj"},
+       {"[INFO]     MSBUILD: 1"}},
+      {"only settings.gradle", {"GRADLE"}, {"SETTINGS.gradle"}, {"[INFO]     GRADLE: 0"}},
+      {"nothing found", {"GRADLE", "MAVEN"}, {"README.md"},
+       {"[INFO]     GRADLE: 0", "[INFO]     MAVEN: 0"}},
+  };
+  if (InLogChild()) {
+    const Case& c = cases[std::stoi(LogChildArg().substr(0, 1))];
+    StrategyTable table;
+    for (const char* name : c.strategies) table[name] = AvailableStrategies().at(name);
+    EXPECT_TRUE(IdentifyProjectFiles(LogChildArg().substr(2), table, {}).ok());
+    return;
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    TempDir dir;
+    for (const std::string& f : c.files) dir.WriteFile(f, "");
+    ChildLog log = RunThisTestInChild(std::to_string(i) + ":" + dir.path());
+    std::vector<std::string> counts;
+    for (const std::string& line : log.lines) {
+      if (line.rfind("[INFO]     ", 0) == 0) counts.push_back(line);
+    }
+    EXPECT_THAT(counts, ::testing::UnorderedElementsAreArray(c.want_counts)) << c.name;
+  }
+  // The settings file is still handed to the Gradle builder.
+  TempDir dir;
+  dir.WriteFile("settings.gradle", "");
+  auto files = IdentifyProjectFiles(dir.path(), Only({"GRADLE"}), {});
+  ASSERT_TRUE(files.ok());
+  EXPECT_THAT((*files)["GRADLE"], ElementsAre(dir.Sub("settings.gradle")));
+}
+
+TEST(IdentifyProjectFilesTest, ExclusionsReachTheScan) {
+  TempDir dir;
+  dir.WriteFile("pom.xml", "");
+  dir.WriteFile("src/test/pom.xml", "");
+  Exclusions exclusions{std::make_shared<const re2::RE2>("test")};
+  auto files = IdentifyProjectFiles(dir.path(), Only({"MAVEN"}), exclusions);
+  ASSERT_TRUE(files.ok());
+  EXPECT_THAT((*files)["MAVEN"], ElementsAre(dir.Sub("pom.xml")));
+}
+
+TEST(IdentifyProjectFilesTest, Failures) {
+  TempDir dir;
+  auto none = IdentifyProjectFiles(dir.path(), {}, {});
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.error().Text(),
+            "IdentifyProjectFiles: failed to initialize file scanner: NewScanner: No file "
+            "identification visitors received");
+
+  auto missing = IdentifyProjectFiles(dir.Sub("gone"), Only({"MAVEN"}), {});
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().Text(),
+            "IdentifyProjectFiles: failed to identify project files: error identifying project "
+            "files: stat " +
+                dir.Sub("gone") + ": no such file or directory");
+}
+
+// A strategy whose builder is given by the test.
+class FakeStrategy : public Strategy {
+ public:
+  explicit FakeStrategy(ProjectBuilder builder) : builder_(std::move(builder)) {}
+  std::unique_ptr<scan::FileVisitor> GetFileVisitor() const override {
+    return std::make_unique<MavenFileVisitor>();
+  }
+  ProjectBuilder GetProjectBuilder() const override { return builder_; }
+
+ private:
+  ProjectBuilder builder_;
+};
+
+ModuleInfo Module(const std::string& file, const std::string& strategy) {
+  ModuleInfo m;
+  m.ModuleFile = file;
+  m.ModuleDir = "/s";
+  m.Strategy = strategy;
+  return m;
+}
+
+// Returns the given modules and records the calls it gets.
+struct Recorder {
+  std::vector<std::string> calls;
+  ProjectBuilder Returning(const std::string& name, ModuleTable modules) {
+    return [this, name, modules](const std::string& target, const std::vector<std::string>& files,
+                                 bool skip, DependencyResolver&) -> Result<ModuleTable> {
+      std::string call = name + " " + target + " " + (skip ? "skip" : "full") + " [";
+      for (const auto& f : files) call += f + ";";
+      calls.push_back(call + "]");
+      return modules;
+    };
+  }
+  ProjectBuilder Failing(const std::string& name) {
+    return [this, name](const std::string&, const std::vector<std::string>&, bool,
+                        DependencyResolver&) -> Result<ModuleTable> {
+      calls.push_back(name);
+      return Error::Wrap(Error("inner"), "boom");
+    };
+  }
+};
+
+class NoResolver : public DependencyResolver {};
+
+TEST(BuildProjectFilesTest, MergesModelsOfOneFileIntoOtherViews) {
+  Recorder rec;
+  FakeStrategy gradle(rec.Returning("GRADLE", {{"/s/pom.xml", Module("/s/pom.xml", "GRADLE")}}));
+  FakeStrategy maven(rec.Returning("MAVEN", {{"/s/pom.xml", Module("/s/pom.xml", "MAVEN")},
+                                             {"/s/a/pom.xml", Module("/s/a/pom.xml", "MAVEN")}}));
+  FakeStrategy msbuild(
+      rec.Returning("MSBUILD", {{"/s/pom.xml", Module("/s/pom.xml", "MSBUILD")}}));
+  // Inserted in another order than the names sort in; the run order is by name.
+  StrategyTable table;
+  table["MSBUILD"] = &msbuild;
+  table["MAVEN"] = &maven;
+  table["GRADLE"] = &gradle;
+  NoResolver resolver;
+  StrategyFiles files{{"MAVEN", {"/s/pom.xml", "/s/a/pom.xml"}}, {"GRADLE", {"/s/b.gradle"}}};
+
+  ModuleTable modules = BuildProjectFiles("/s", files, table, true, resolver);
+
+  EXPECT_THAT(rec.calls, ElementsAre("GRADLE /s skip [/s/b.gradle;]",
+                                     "MAVEN /s skip [/s/pom.xml;/s/a/pom.xml;]",
+                                     "MSBUILD /s skip []"));
+  ASSERT_EQ(modules.size(), 2u);
+  const ModuleInfo& top = modules.at("/s/pom.xml");
+  EXPECT_EQ(top.Strategy, "GRADLE");
+  ASSERT_EQ(top.OtherViews.size(), 2u);
+  EXPECT_EQ(top.OtherViews.at("MAVEN").Strategy, "MAVEN");
+  EXPECT_EQ(top.OtherViews.at("MSBUILD").Strategy, "MSBUILD");
+  EXPECT_THAT(modules.at("/s/a/pom.xml").OtherViews, IsEmpty());
+  EXPECT_EQ(modules.at("/s/a/pom.xml").Strategy, "MAVEN");
+}
+
+TEST(BuildProjectFilesTest, FailingStrategyIsLoggedAndTheOthersRun) {
+  auto scenario = [](Recorder& rec) {
+    FakeStrategy gradle(rec.Failing("GRADLE"));
+    FakeStrategy maven(rec.Returning("MAVEN", {{"/s/pom.xml", Module("/s/pom.xml", "MAVEN")}}));
+    StrategyTable table{{"GRADLE", &gradle}, {"MAVEN", &maven}};
+    NoResolver resolver;
+    return BuildProjectFiles("/s", {}, table, false, resolver);
+  };
+  if (InLogChild()) {
+    tw::testing::LogEverything();
+    Recorder rec;
+    scenario(rec);
+    return;
+  }
+  Recorder rec;
+  ModuleTable modules = scenario(rec);
+  EXPECT_THAT(rec.calls, ElementsAre("GRADLE", "MAVEN /s full []"));
+  ASSERT_EQ(modules.size(), 1u);
+  EXPECT_EQ(modules.at("/s/pom.xml").Strategy, "MAVEN");
+
+  ChildLog log = RunThisTestInChild("");
+  EXPECT_THAT(log.lines,
+              ElementsAre("[ERROR] Failed to generate models for strategy \"GRADLE\": boom: inner"));
+}
+
+TEST(BuildProjectFilesTest, RealStrategiesWithoutFiles) {
+  auto resolver = NewDependencyResolver({});
+  ModuleTable modules = BuildProjectFiles("/s", {}, AvailableStrategies(), false, *resolver);
+  EXPECT_THAT(modules, IsEmpty());
+}
+
+}  // namespace
+}  // namespace tw::strategies
