@@ -1,0 +1,96 @@
+#include "maven/dep_mgmt.h"
+
+#include <set>
+
+namespace tw::maven {
+namespace {
+
+JavaDependencyPtr CopyForManagement(const JavaDependencyPtr& dependency) {
+  JavaDependencyPtr copy = CloneDependency(dependency);
+  copy->ExpectedLocationInRep.clear();
+  copy->ResolvedPath.clear();
+  if (!copy->Coordinates) copy->Coordinates = std::make_shared<JavaCoordinates>();
+  return copy;
+}
+
+JavaDependencyPtr manageDirectDependency(const JavaDependencyPtr& dependency,
+                                         const JavaDependency& managing) {
+  JavaDependencyPtr d = CopyForManagement(dependency);
+  const std::string managed_version = managing.Coordinates ? managing.Coordinates->Version : "";
+  if (!managed_version.empty() && d->Coordinates->Version.empty()) {
+    d->Coordinates->Version = managed_version;
+  }
+  if (!managing.Scope.empty() && d->Scope.empty()) d->Scope = managing.Scope;
+  if (d->ProjectDependencyFilePath.empty() && !managing.ProjectDependencyFilePath.empty()) {
+    d->ProjectDependencyFilePath = managing.ProjectDependencyFilePath;
+  }
+  if (d->SystemDependencyPath.empty() && !managing.SystemDependencyPath.empty()) {
+    d->SystemDependencyPath = managing.SystemDependencyPath;
+  }
+  for (const auto& e : managing.Exclusions) d->Exclusions.push_back(CloneDependencyExclusion(e));
+  return d;
+}
+
+JavaDependencyPtr manageTransitiveDependency(const JavaDependencyPtr& dependency,
+                                             const JavaDependency& managing) {
+  JavaDependencyPtr d = CopyForManagement(dependency);
+  const std::string managed_version = managing.Coordinates ? managing.Coordinates->Version : "";
+  if (!managed_version.empty()) d->Coordinates->Version = managed_version;
+  if (!managing.Scope.empty()) d->Scope = managing.Scope;
+  if (managing.Type == kDependencyTypeProject) {
+    d->Type = kDependencyTypeProject;
+    if (!managing.ProjectDependencyFilePath.empty()) {
+      d->ProjectDependencyFilePath = managing.ProjectDependencyFilePath;
+    }
+  } else {
+    d->Type = kDependencyTypeExternal;
+    if (!managing.SystemDependencyPath.empty()) {
+      d->SystemDependencyPath = managing.SystemDependencyPath;
+    }
+  }
+  // Copies, so that the managed copy never shares a record with the managing entry.
+  for (const auto& e : managing.Exclusions) d->Exclusions.push_back(CloneDependencyExclusion(e));
+  return d;
+}
+
+}  // namespace
+
+std::string toKey(const JavaDependency* dependency) {
+  if (dependency == nullptr) return ":::";
+  if (!dependency->Coordinates) return ":::" + dependency->Classifier;
+  const JavaCoordinates& c = *dependency->Coordinates;
+  return c.GroupId + ":" + c.ArtifactId + ":" + (c.Type.empty() ? std::string("jar") : c.Type) +
+         ":" + dependency->Classifier;
+}
+
+JavaDependencyList Merge(const JavaDependencyList& child, const JavaDependencyList& parent) {
+  if (parent.empty()) return child;
+  if (child.empty()) return parent;
+  JavaDependencyList out;
+  std::set<std::string> seen;
+  for (const auto* list : {&child, &parent}) {
+    for (const auto& d : *list) {
+      if (seen.insert(toKey(d.get())).second) out.push_back(d);
+    }
+  }
+  return out;
+}
+
+depMgmtApplicator::depMgmtApplicator(const JavaDependencyList& managed) {
+  for (const auto& d : managed) managed_[toKey(d.get())] = d;
+}
+
+JavaDependencyPtr depMgmtApplicator::ApplyDepMgmt(bool is_direct,
+                                                  const JavaDependencyPtr& dependency) const {
+  if (!dependency) return nullptr;
+  auto it = managed_.find(toKey(dependency.get()));
+  if (it == managed_.end() || !it->second) return dependency;
+  return is_direct ? manageDirectDependency(dependency, *it->second)
+                   : manageTransitiveDependency(dependency, *it->second);
+}
+
+depMgmtApplicator NewApplicator(const JavaDependencyList& managed) {
+  return depMgmtApplicator(managed);
+}
+
+}  // namespace tw::maven

@@ -1,0 +1,39 @@
+// Dependency management: merging dependency lists with one side winning, and applying managed
+// dependencies to a dependency (gap filling for a project's own dependencies, overriding for
+// transitive ones).
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "maven/java_model.h"
+
+namespace tw::maven {
+
+// "group:artifact:type:classifier" (type "jar" when empty); ":::" for nothing, ":::classifier"
+// for a dependency without coordinates.
+std::string toKey(const JavaDependency* dependency);
+
+// The child's entries, then the parent's, the first entry of each key winning. An empty side
+// gives the other list as it is.
+JavaDependencyList Merge(const JavaDependencyList& child, const JavaDependencyList& parent);
+
+class depMgmtApplicator {
+ public:
+  explicit depMgmtApplicator(const JavaDependencyList& managed);
+
+  // The same pointer when nothing manages the dependency, else a new managed copy; the input
+  // is never changed. nullptr gives nullptr.
+  JavaDependencyPtr ApplyDepMgmt(bool is_direct, const JavaDependencyPtr& dependency) const;
+
+  const std::map<std::string, JavaDependencyPtr>& managedDependencies() const {
+    return managed_;
+  }
+
+ private:
+  std::map<std::string, JavaDependencyPtr> managed_;
+};
+
+depMgmtApplicator NewApplicator(const JavaDependencyList& managed);
+
+}  // namespace tw::maven

@@ -1,0 +1,350 @@
+#include "maven/maven_settings.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "maven/file_paths.h"
+#include "util/format.h"
+#include "util/logging.h"
+#include "util/paths.h"
+#include "util/xml_decoder.h"
+#include "util/xml_record.h"
+
+namespace tw::maven {
+namespace {
+
+enum class FileKind { kAbsent, kError, kRegular, kDirectory, kOther };
+
+FileKind StatPath(const std::string& path, std::string* error) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return FileKind::kAbsent;
+    if (error != nullptr) *error = Sprintf("stat %s: %s", path, std::strerror(errno));
+    return FileKind::kError;
+  }
+  if (S_ISREG(st.st_mode)) return FileKind::kRegular;
+  if (S_ISDIR(st.st_mode)) return FileKind::kDirectory;
+  return FileKind::kOther;
+}
+
+bool IsConfSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+bool StartsWith(const std::string& s, std::string_view prefix) {
+  return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+void setDefaultValues(MavenSettings* settings) {
+  if (settings->LocalRepository.empty()) {
+    settings->LocalRepository = CalcDefaultMavenCacheLocation();
+  }
+  for (MirrorXml& m : settings->Mirrors) {
+    if (m.Id.empty()) m.Id = "default";
+  }
+  for (ProxyXml& p : settings->Proxies) {
+    if (p.Id.empty()) p.Id = "default";
+    if (p.Active.empty()) p.Active = "true";
+    if (p.Protocol.empty()) p.Protocol = "http";
+    if (p.Port.empty()) p.Port = "8080";
+  }
+}
+
+const XmlRecord<MavenSettings>& SettingsBinding() {
+  static const auto* binding = [] {
+    XmlRecord<ProxyXml> proxy;
+    proxy.Text("id", &ProxyXml::Id)
+        .Text("active", &ProxyXml::Active)
+        .Text("protocol", &ProxyXml::Protocol)
+        .TextList("username", &ProxyXml::Username)
+        .TextList("password", &ProxyXml::Password)
+        .Text("port", &ProxyXml::Port)
+        .Text("host", &ProxyXml::Host)
+        .Text("nonProxyHosts", &ProxyXml::NonProxyHosts);
+    XmlRecord<MirrorXml> mirror;
+    mirror.Text("id", &MirrorXml::Id)
+        .Text("mirrorOf", &MirrorXml::MirrorOf)
+        .Text("url", &MirrorXml::Url);
+    XmlRecord<MavenRepositoryXml> repository;
+    repository.Text("id", &MavenRepositoryXml::Id)
+        .Text("name", &MavenRepositoryXml::Name)
+        .Text("url", &MavenRepositoryXml::Url);
+    auto* b = new XmlRecord<MavenSettings>();
+    b->Text("localRepository", &MavenSettings::LocalRepository)
+        .RecordList("proxies>proxy", &MavenSettings::Proxies, proxy)
+        .RecordList("mirrors>mirror", &MavenSettings::Mirrors, mirror)
+        .RecordList("profiles>profile>repositories>repository", &MavenSettings::Repositories,
+                    repository);
+    return b;
+  }();
+  return *binding;
+}
+
+}  // namespace
+
+std::function<Result<std::string>(const std::string&)> getAbsolutePath =
+    [](const std::string& path) { return Abs(path); };
+
+std::function<std::string(const std::string&)> getDir = [](const std::string& path) {
+  return PathDir(path);
+};
+
+std::function<std::string(const std::string&)> getVolumeName = [](const std::string& path) {
+  return GetVolumeName(path);
+};
+
+std::function<std::optional<std::string>(const std::string&)> hasDotMvnDir =
+    [](const std::string& dir) -> std::optional<std::string> {
+  std::string candidate = PathJoin(dir, ".mvn");
+  if (StatPath(candidate, nullptr) == FileKind::kDirectory) return candidate;
+  return std::nullopt;
+};
+
+std::function<std::string()> calcDefaultMavenHomeDir = []() -> std::string {
+  auto home = GetUserHome();
+  if (!home.ok()) return "";
+  return PathJoin(*home, ".m2");
+};
+
+std::function<MavenConf(const std::string&)> LoadConf = [](const std::string& project_dir) {
+  return loadConf(project_dir);
+};
+
+std::string CalcDefaultMavenCacheLocation() {
+  std::string m2 = calcDefaultMavenHomeDir();
+  if (m2.empty()) return "";
+  return PathJoin(m2, "repository");
+}
+
+MavenRepositoryProxy XmlToMavenRepositoryProxy(const ProxyXml& proxy) {
+  MavenRepositoryProxy p;
+  const std::string& a = proxy.Active;
+  p.Active = a == "1" || a == "t" || a == "T" || a == "TRUE" || a == "true" || a == "True";
+  p.Port = 8080;
+  {
+    const std::string& s = proxy.Port;
+    size_t i = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
+    bool digits = i < s.size();
+    for (size_t k = i; k < s.size(); ++k) digits = digits && s[k] >= '0' && s[k] <= '9';
+    if (digits) {
+      errno = 0;
+      long long v = std::strtoll(s.c_str(), nullptr, 10);
+      if (errno != ERANGE && v >= INT_MIN && v <= INT_MAX) p.Port = static_cast<int>(v);
+    }
+  }
+  if (!proxy.Username.empty() && !proxy.Password.empty()) {
+    p.Username = proxy.Username.front();
+    p.Password = proxy.Password.front();
+    p.HasCredentials = true;
+  }
+  p.Id = proxy.Id;
+  p.Protocol = proxy.Protocol;
+  p.Host = proxy.Host;
+  if (!proxy.NonProxyHosts.empty()) {
+    size_t start = 0;
+    while (true) {
+      size_t bar = proxy.NonProxyHosts.find('|', start);
+      p.NonProxyHostsPatterns.push_back(proxy.NonProxyHosts.substr(
+          start, bar == std::string::npos ? std::string::npos : bar - start));
+      if (bar == std::string::npos) break;
+      start = bar + 1;
+    }
+  }
+  return p;
+}
+
+Result<std::string> locateDotMvnDir(const std::string& dir) {
+  auto abs = getAbsolutePath(dir);
+  if (!abs.ok()) {
+    return Error::Wrap(abs.error(),
+                       Sprintf("locateDotMvnDir: Couldn't get absolute path for directory \"%s\"",
+                               dir));
+  }
+  const std::string volume = getVolumeName(*abs);
+  std::string current = *abs;
+  // The volume root itself is never examined.
+  while (current != volume) {
+    if (std::optional<std::string> found = hasDotMvnDir(current)) return *found;
+    std::string parent = getDir(current);
+    if (parent == current) break;
+    current = parent;
+  }
+  return Error("locateDorMvnDir: Couldn't find .mvn dir for directory");
+}
+
+std::vector<std::string> getTokensFromFile(const std::string& path) {
+  auto content = ReadWholeFile(path);
+  if (!content.ok()) return {};
+  std::vector<std::string> tokens;
+  std::string token;
+  for (char c : *content) {
+    if (IsConfSpace(c)) {
+      if (!token.empty()) tokens.push_back(std::move(token));
+      token.clear();
+    } else {
+      token.push_back(c);
+    }
+  }
+  if (!token.empty()) tokens.push_back(std::move(token));
+  if (!tokens.empty()) {
+    logging::Debugf("Found tokens in .mvn file \"%s\": %s", path, *content);
+  }
+  return tokens;
+}
+
+dotMvnInfo readDotMvnInfo(const std::string& dot_mvn_dir) {
+  std::vector<std::string> tokens;
+  std::string jvm_config = PathJoin(dot_mvn_dir, "jvm.config");
+  if (StatPath(jvm_config, nullptr) == FileKind::kRegular) {
+    logging::Debug("Found jvm.config file in .mvn directory");
+    tokens = getTokensFromFile(jvm_config);
+  }
+  std::string maven_config = PathJoin(dot_mvn_dir, "maven.config");
+  if (StatPath(maven_config, nullptr) == FileKind::kRegular) {
+    logging::Debug("Found maven.config file in .mvn directory");
+    for (auto& t : getTokensFromFile(maven_config)) tokens.push_back(std::move(t));
+  }
+
+  dotMvnInfo info;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const std::string& token = tokens[i];
+    std::string name, value;
+    size_t eq = token.find('=');
+    if (eq != std::string::npos) {
+      name = token.substr(0, eq);
+      value = token.substr(eq + 1);
+    } else {
+      name = token;
+      value = i + 1 < tokens.size() ? tokens[i + 1] : "";
+    }
+    if (StartsWith(token, "-D")) {
+      std::string property = name.substr(2);
+      // A property without a name could only ever match "${}", which is never substituted.
+      if (property.empty()) continue;
+      if (info.jvmProps.count(property) == 0) {
+        info.jvmProps[property] = value;
+        logging::Debugf("Found .mvn Java property \"%s\" with value \"%s\"", property, value);
+      }
+    } else if (StartsWith(token, "--global-settings")) {
+      if (info.systemSettings.empty()) {
+        info.systemSettings = value;
+        logging::Debugf("Found .mvn system settings file location \"%s\"", value);
+      }
+    } else if (StartsWith(token, "--settings")) {
+      if (info.userSettings.empty()) {
+        info.userSettings = value;
+        logging::Debugf("Found .mvn user settings file location \"%s\"", value);
+      }
+    }
+  }
+  return info;
+}
+
+std::pair<std::string, PropertyMap> getProjectConf(const std::string& project_dir) {
+  dotMvnInfo info;
+  auto dot_mvn = locateDotMvnDir(project_dir);
+  if (dot_mvn.ok()) {
+    logging::Debugf("Found .mvn directory for project dir \"%s\"", project_dir);
+    info = readDotMvnInfo(*dot_mvn);
+  }
+  std::string settings = info.userSettings;
+  if (settings.empty()) settings = info.systemSettings;
+  if (settings.empty()) {
+    std::string m2 = calcDefaultMavenHomeDir();
+    if (!m2.empty()) settings = PathJoin(m2, "settings.xml");
+  }
+  if (!settings.empty() && !PathIsAbs(settings)) settings = PathJoin(project_dir, settings);
+  return {settings, info.jvmProps};
+}
+
+Result<MavenSettings> parseSettingsFile(const std::string& content) {
+  MavenSettings settings;
+  XmlDecoder decoder = NewXmlDecoder(content);
+  Status decoded = SettingsBinding().Decode(decoder, &settings);
+  if (!decoded.ok()) {
+    return Error::Wrap(decoded.error(), "parseSettingsFile: Settings file couldn't be parsed");
+  }
+  setDefaultValues(&settings);
+  return settings;
+}
+
+Result<MavenSettings> resolveSettingsFile(const std::string& path, const PropertyMap& jvm_props,
+                                          const MavenSettings& defaults) {
+  logging::Debugf("Parsing settings file \"%s\"", path);
+  auto content = ReadWholeFile(path);
+  if (!content.ok()) {
+    logging::Warnf("An error occurred when reading the Maven settings file \"%s\". %s", path,
+                   content.error().Text());
+    return Error::Wrap(content.error(), "Error parsing settings file");
+  }
+  PropertyMap own;
+  auto parsed_props = ParseSettingsXmlProperties(*content);
+  if (parsed_props.ok()) {
+    own = std::move(parsed_props).value();
+  } else {
+    logging::Debugf("Couldn't parse settings.xml properties: %s", parsed_props.error().Text());
+  }
+  ResolverProvider provider = NewResolverProvider(jvm_props, GetEnvProperties);
+  Resolver resolver = provider.NewResolver(own, GetSettingsCalcProperties(path));
+  std::string substituted = ReplacePomProperties(*content, resolver);
+
+  auto settings = parseSettingsFile(substituted);
+  if (!settings.ok()) {
+    logging::Debug(
+        "Parsing settings.xml with resolved properties failed. Retrying parsing the original "
+        "file.");
+    settings = parseSettingsFile(*content);
+    if (!settings.ok()) {
+      logging::Warnf("An error occurred when parsing the Maven settings file \"%s\". %s", path,
+                     settings.error().Text());
+      return Error::Wrap(settings.error(), "Error parsing settings file");
+    }
+  }
+  if (!settings->LocalRepository.empty()) {
+    logging::Infof("Using settings defined local cache \"%s\"", settings->LocalRepository);
+  } else {
+    settings->LocalRepository = defaults.LocalRepository;
+  }
+  return settings;
+}
+
+MavenConf loadConf(const std::string& project_dir) {
+  MavenSettings defaults;
+  defaults.LocalRepository = CalcDefaultMavenCacheLocation();
+  auto [path, properties] = getProjectConf(project_dir);
+  if (!path.empty()) {
+    logging::Debugf("Using maven settings file \"%s\"", path);
+    std::string stat_error;
+    switch (StatPath(path, &stat_error)) {
+      case FileKind::kAbsent:
+        logging::Debugf("Maven settings file \"%s\" doesn't exist, skipping settings parsing",
+                        path);
+        break;
+      case FileKind::kError:
+        logging::Debugf("An error occurred accessing the Maven settings file \"%s\". %s", path,
+                        stat_error);
+        break;
+      case FileKind::kDirectory:
+      case FileKind::kOther:
+        logging::Warnf(
+            "Identified Maven settings file \"%s\" is not a regular file, skipping settings "
+            "parsing",
+            path);
+        break;
+      case FileKind::kRegular: {
+        auto settings = resolveSettingsFile(path, properties, defaults);
+        if (settings.ok()) return MavenConf{std::move(settings).value(), properties};
+        break;
+      }
+    }
+  } else {
+    logging::Warn("Settings file location couldn't be found");
+  }
+  return MavenConf{defaults, properties};
+}
+
+}  // namespace tw::maven

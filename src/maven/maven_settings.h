@@ -1,0 +1,82 @@
+// Maven settings and the project's .mvn configuration: where the settings file is, the "-D"
+// properties of jvm.config and maven.config, and the decoded settings (local repository,
+// proxies, mirrors, profile repositories).
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "maven/java_model.h"
+#include "maven/pom_xml.h"
+#include "maven/properties.h"
+#include "util/error.h"
+
+namespace tw::maven {
+
+struct ProxyXml {
+  std::string Id;
+  std::string Active;
+  std::string Protocol;
+  std::vector<std::string> Username;  // every username child
+  std::vector<std::string> Password;  // every password child
+  std::string Port;
+  std::string Host;
+  std::string NonProxyHosts;
+};
+
+struct MirrorXml {
+  std::string Id;
+  std::string MirrorOf;
+  std::string Url;
+};
+
+struct MavenSettings {
+  std::string LocalRepository;                   // localRepository
+  std::vector<ProxyXml> Proxies;                 // proxies>proxy
+  std::vector<MirrorXml> Mirrors;                // mirrors>mirror
+  std::vector<MavenRepositoryXml> Repositories;  // profiles>profile>repositories>repository
+};
+
+// What the .mvn directory says.
+struct dotMvnInfo {
+  PropertyMap jvmProps;
+  std::string userSettings;
+  std::string systemSettings;
+};
+
+// The result of LoadConf: the settings and the "-D" properties of the .mvn configuration.
+struct MavenConf {
+  MavenSettings Settings;
+  PropertyMap JvmProperties;
+};
+
+// Replaceable file-system steps.
+extern std::function<Result<std::string>(const std::string&)> getAbsolutePath;
+extern std::function<std::string(const std::string&)> getDir;
+extern std::function<std::string(const std::string&)> getVolumeName;
+// The path of the directory's .mvn subdirectory when it exists as a directory.
+extern std::function<std::optional<std::string>(const std::string&)> hasDotMvnDir;
+// The user's home directory joined with ".m2"; empty when the home directory is unknown.
+extern std::function<std::string()> calcDefaultMavenHomeDir;
+// Loads the configuration for a project directory.
+extern std::function<MavenConf(const std::string&)> LoadConf;
+
+// The .m2 directory joined with "repository", or empty.
+std::string CalcDefaultMavenCacheLocation();
+
+MavenRepositoryProxy XmlToMavenRepositoryProxy(const ProxyXml& proxy);
+
+// The steps of LoadConf, exposed for their own tests.
+MavenConf loadConf(const std::string& project_dir);
+// The settings file path (empty when none is known) and the "-D" properties.
+std::pair<std::string, PropertyMap> getProjectConf(const std::string& project_dir);
+Result<std::string> locateDotMvnDir(const std::string& dir);
+dotMvnInfo readDotMvnInfo(const std::string& dot_mvn_dir);
+std::vector<std::string> getTokensFromFile(const std::string& path);
+Result<MavenSettings> resolveSettingsFile(const std::string& path, const PropertyMap& jvm_props,
+                                          const MavenSettings& defaults);
+Result<MavenSettings> parseSettingsFile(const std::string& content);
+
+}  // namespace tw::maven

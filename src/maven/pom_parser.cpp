@@ -1,0 +1,157 @@
+#include "maven/pom_parser.h"
+
+#include "maven/file_paths.h"
+#include "util/format.h"
+#include "util/logging.h"
+
+namespace tw::maven {
+namespace {
+
+PomXmlDependency TrimDependency(const PomXmlDependency& d) {
+  PomXmlDependency t;
+  t.GroupId = TrimSpace(d.GroupId);
+  t.ArtifactId = TrimSpace(d.ArtifactId);
+  t.Version = TrimSpace(d.Version);
+  t.Scope = TrimSpace(d.Scope);
+  t.Classifier = TrimSpace(d.Classifier);
+  t.Type = TrimSpace(d.Type);
+  t.FilePath = TrimSpace(d.FilePath);
+  t.Optional = TrimSpace(d.Optional);
+  for (const auto& e : d.Exclusions) {
+    t.Exclusions.push_back({TrimSpace(e.GroupId), TrimSpace(e.ArtifactId)});
+  }
+  return t;
+}
+
+void FallBackToParent(std::string* group_id, const std::string& parent_group_id,
+                      std::string* version, const std::string& parent_version) {
+  if (group_id->empty() && !parent_group_id.empty()) {
+    logging::Debugf("Project groupId not found, overriding with parent pom groupId %s ",
+                    parent_group_id);
+    *group_id = parent_group_id;
+  }
+  if (version->empty() && !parent_version.empty()) {
+    logging::Debugf("Project version not found, overriding with parent pom version %s ",
+                    parent_version);
+    *version = parent_version;
+  }
+}
+
+}  // namespace
+
+PartialMavenProject PartialMavenProject::Clone() const {
+  PartialMavenProject copy = *this;
+  copy.DependenciesWithShaded = CloneDependencies(DependenciesWithShaded);
+  copy.DependencyManagementForShaded = CloneDependencies(DependencyManagementForShaded);
+  return copy;
+}
+
+std::string expectedParentPath(const std::string& pom_path,
+                               const std::vector<std::string>& relative_paths) {
+  if (relative_paths.size() == 1 && TrimSpace(relative_paths[0]).empty()) return "";
+  std::string dir = PathDir(pom_path);
+  if (!relative_paths.empty()) {
+    // The separator of the platform is "/" already, so the text is used as written.
+    return PathJoin(dir, TrimSpace(relative_paths[0]));
+  }
+  return PathJoin(dir, "..", "pom.xml");
+}
+
+Result<PartialMavenProject> ParsePomFile(const std::string& path, const std::string& content,
+                                         const ResolverProvider& provider) {
+  PomPropertyMaps maps;
+  auto parsed_props = ParsePomProperties(path, content);
+  if (parsed_props.ok()) {
+    maps = std::move(parsed_props).value();
+  } else {
+    logging::Debugf("Couldn't parse pom.xml properties: %s", parsed_props.error().Text());
+  }
+
+  PomXml raw = NewPomXml();
+  Status decoded = DecodePomXml(content, &raw);
+  if (!decoded.ok()) {
+    return Error::Wrap(decoded.error(), "ParsePomFile: Pom file couldn't be parsed");
+  }
+
+  Resolver resolver = provider.NewResolver(maps.Explicit, maps.Implicit);
+  std::string substituted = ReplacePomProperties(content, resolver);
+
+  PomXml resolved = NewPomXml();
+  if (substituted == content) {
+    resolved = raw;
+  } else if (!DecodePomXml(substituted, &resolved).ok()) {
+    logging::Debug(
+        "Parsing file with resolved properties failed. Using original file without resolved "
+        "properties.");
+    resolved = raw;
+  }
+
+  // The project's property map: what the resolver holds, then the explicit and the parent's
+  // properties resolved (raw when they do not resolve).
+  PropertyMap properties = resolver.ResolvedProperties;
+  for (const auto& [name, value] : maps.Explicit) {
+    properties[name] = resolver.Resolve(name).value_or(value);
+  }
+  for (const auto& [name, value] : provider.ParentProperties) {
+    properties[name] = resolver.Resolve(name).value_or(value);
+  }
+
+  PartialMavenProject project;
+  project.ParentPomInfo.Coordinates.GroupId = TrimSpace(resolved.ParentGroupId);
+  project.ParentPomInfo.Coordinates.ArtifactId = TrimSpace(resolved.ParentArtifactId);
+  project.ParentPomInfo.Coordinates.Version = TrimSpace(resolved.ParentVersion);
+  project.Properties = std::move(properties);
+  project.Coordinates.GroupId = TrimSpace(resolved.GroupId);
+  project.Coordinates.ArtifactId = TrimSpace(resolved.ArtifactId);
+  project.Coordinates.Version = TrimSpace(resolved.Version);
+  project.Coordinates.Type = TrimSpace(resolved.Packaging);
+  for (const auto& r : resolved.Repositories) project.Repositories.push_back(XmlToJavaRepository(r));
+  for (const auto& m : resolved.Modules) project.Modules.push_back(TrimSpace(m));
+  for (const auto& p : resolved.Plugins) project.Plugins.insert(TrimSpace(p));
+  for (const auto& d : raw.Dependencies) project.Dependencies.push_back(TrimDependency(d));
+  for (const auto& d : raw.DependencyManagement) {
+    project.DependencyManagement.push_back(TrimDependency(d));
+  }
+
+  const JavaCoordinates& parent = project.ParentPomInfo.Coordinates;
+  if (!parent.GroupId.empty() && !parent.ArtifactId.empty() && !parent.Version.empty()) {
+    project.ParentPomInfo.ExpectedPath = expectedParentPath(path, resolved.ParentRelativePath);
+  }
+  FallBackToParent(&project.Coordinates.GroupId, parent.GroupId, &project.Coordinates.Version,
+                   parent.Version);
+  return project;
+}
+
+Result<PomXmlCoordinates> ParsePomCoordinates(const std::string& content) {
+  PomXmlCoordinates c;
+  TW_RETURN_IF_ERROR(DecodePomXmlCoordinates(content, &c));
+  for (std::string* field : {&c.ParentGroupId, &c.ParentArtifactId, &c.ParentVersion, &c.GroupId,
+                             &c.ArtifactId, &c.Version}) {
+    *field = TrimSpace(*field);
+  }
+  FallBackToParent(&c.GroupId, c.ParentGroupId, &c.Version, c.ParentVersion);
+  return c;
+}
+
+Result<MetadataXml> ParseMetadataXml(const std::string& content) {
+  MetadataXml metadata;
+  Status decoded = DecodeMetadataXml(content, &metadata);
+  if (!decoded.ok()) {
+    return Error::Wrap(decoded.error(), "ParseMetadataXml: failed to parse content");
+  }
+  if (metadata.GroupId.empty() || metadata.ArtifactId.empty()) {
+    logging::Debugf("Parsed metadata but found incomplete base coordinates: gid: %s, aid: %s ",
+                    metadata.GroupId, metadata.ArtifactId);
+  }
+  return metadata;
+}
+
+std::string GetLatestAvailableVersion(const MetadataXml& metadata) {
+  const VersioningXml& v = metadata.Versioning;
+  if (!v.Release.empty()) return v.Release;
+  if (!v.Latest.empty()) return v.Latest;
+  if (!v.Versions.empty()) return v.Versions.back();
+  return "";
+}
+
+}  // namespace tw::maven

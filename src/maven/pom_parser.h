@@ -1,0 +1,61 @@
+// Reading one pom.xml into a PartialMavenProject (properties resolved, coordinates completed
+// from the parent declaration, the parent's expected location, raw dependency lists), reading
+// only a POM's coordinates, and reading maven-metadata.xml.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "maven/java_model.h"
+#include "maven/pom_xml.h"
+#include "maven/properties.h"
+#include "util/error.h"
+
+namespace tw::maven {
+
+struct ParentPomInfo {
+  // The parent declaration, trimmed; Type empty.
+  JavaCoordinates Coordinates;
+  // One list per ancestor, farthest first, nearest parent last (filled by the project builder).
+  std::vector<std::vector<PomXmlDependency>> Dependencies;
+  std::vector<std::vector<PomXmlDependency>> DependencyManagement;
+  // Where the parent POM is looked for on disk (may name a directory); empty when not looked
+  // for.
+  std::string ExpectedPath;
+};
+
+struct PartialMavenProject {
+  ::tw::maven::ParentPomInfo ParentPomInfo;
+  PropertyMap Properties;
+  // Type is the packaging as written.
+  JavaCoordinates Coordinates;
+  std::vector<JavaRepository> Repositories;
+  JavaDependencyList DependenciesWithShaded;
+  JavaDependencyList DependencyManagementForShaded;
+  // Raw: property references still in place.
+  std::vector<PomXmlDependency> Dependencies;
+  std::vector<PomXmlDependency> DependencyManagement;
+  std::vector<std::string> Modules;
+  std::set<std::string> Plugins;
+
+  // A copy that shares nothing with this one (the shaded dependency records are copied too).
+  PartialMavenProject Clone() const;
+};
+
+// The POM at `path` (used for its directory) with the given content.
+Result<PartialMavenProject> ParsePomFile(const std::string& path, const std::string& content,
+                                         const ResolverProvider& provider);
+
+Result<PomXmlCoordinates> ParsePomCoordinates(const std::string& content);
+
+Result<MetadataXml> ParseMetadataXml(const std::string& content);
+
+// Release, else latest, else the last listed version, else empty.
+std::string GetLatestAvailableVersion(const MetadataXml& metadata);
+
+// Where the parent POM is expected, from the POM's path and its parent's relativePath texts.
+std::string expectedParentPath(const std::string& pom_path,
+                               const std::vector<std::string>& relative_paths);
+
+}  // namespace tw::maven

@@ -1,0 +1,211 @@
+#include "maven/pom_xml.h"
+
+#include "util/xml_decoder.h"
+#include "util/xml_record.h"
+
+namespace tw::maven {
+namespace {
+
+const XmlRecord<PomXmlDependency>& DependencyBinding() {
+  static const auto* binding = [] {
+    XmlRecord<PomXmlDependencyExclusion> exclusion;
+    exclusion.Text("groupId", &PomXmlDependencyExclusion::GroupId)
+        .Text("artifactId", &PomXmlDependencyExclusion::ArtifactId);
+    auto* b = new XmlRecord<PomXmlDependency>();
+    b->Text("groupId", &PomXmlDependency::GroupId)
+        .Text("artifactId", &PomXmlDependency::ArtifactId)
+        .Text("version", &PomXmlDependency::Version)
+        .Text("scope", &PomXmlDependency::Scope)
+        .Text("classifier", &PomXmlDependency::Classifier)
+        .Text("type", &PomXmlDependency::Type)
+        .Text("systemPath", &PomXmlDependency::FilePath)
+        .Text("optional", &PomXmlDependency::Optional)
+        .RecordList("exclusions>exclusion", &PomXmlDependency::Exclusions, exclusion);
+    return b;
+  }();
+  return *binding;
+}
+
+XmlRecord<MavenRepositoryXml> RepositoryBinding() {
+  XmlRecord<MavenRepositoryXml> b;
+  b.Text("id", &MavenRepositoryXml::Id)
+      .Text("name", &MavenRepositoryXml::Name)
+      .Text("url", &MavenRepositoryXml::Url);
+  return b;
+}
+
+XmlRecord<MavenProperties> PropertiesBinding() {
+  XmlRecord<MavenProperty> property;
+  property.LocalName("", &MavenProperty::Id).Text("", &MavenProperty::Value);
+  XmlRecord<MavenProperties> b;
+  b.RecordList("*", &MavenProperties::Properties, property);
+  return b;
+}
+
+template <class T>
+Status DecodeWith(const XmlRecord<T>& binding, const std::string& content, T* out) {
+  XmlDecoder decoder = NewXmlDecoder(content);
+  return binding.Decode(decoder, out);
+}
+
+// Decodes one UTF-8 character at s[i]; returns its length (1 for a stray byte).
+size_t DecodeRune(std::string_view s, size_t i, uint32_t* cp) {
+  unsigned char c = s[i];
+  *cp = c;
+  if (c < 0x80) return 1;
+  size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+  if (n == 1 || i + n > s.size()) return 1;
+  uint32_t v = c & (0x7F >> n);
+  for (size_t k = 1; k < n; ++k) {
+    unsigned char cc = s[i + k];
+    if ((cc & 0xC0) != 0x80) return 1;
+    v = (v << 6) | (cc & 0x3F);
+  }
+  *cp = v;
+  return n;
+}
+
+bool IsUnicodeSpace(uint32_t r) {
+  switch (r) {
+    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
+    case 0x3000:
+      return true;
+    default:
+      return r >= 0x2000 && r <= 0x200A;
+  }
+}
+
+}  // namespace
+
+std::string TrimSpace(std::string_view s) {
+  size_t b = 0;
+  while (b < s.size()) {
+    uint32_t cp;
+    size_t n = DecodeRune(s, b, &cp);
+    if ((n == 1 && cp >= 0x80) || !IsUnicodeSpace(cp)) break;
+    b += n;
+  }
+  size_t e = s.size();
+  while (e > b) {
+    // Find the start of the last character.
+    size_t start = e - 1;
+    while (start > b && e - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) {
+      --start;
+    }
+    uint32_t cp;
+    size_t n = DecodeRune(s, start, &cp);
+    if (start + n != e || (n == 1 && cp >= 0x80) || !IsUnicodeSpace(cp)) break;
+    e = start;
+  }
+  return std::string(s.substr(b, e - b));
+}
+
+PomXml NewPomXml() { return PomXml{}; }
+
+Status DecodePomXml(const std::string& content, PomXml* out) {
+  static const auto* binding = [] {
+    auto* b = new XmlRecord<PomXml>();
+    b->Text("groupId", &PomXml::GroupId)
+        .Text("artifactId", &PomXml::ArtifactId)
+        .Text("version", &PomXml::Version)
+        .Text("packaging", &PomXml::Packaging)
+        .Text("parent>groupId", &PomXml::ParentGroupId)
+        .Text("parent>artifactId", &PomXml::ParentArtifactId)
+        .Text("parent>version", &PomXml::ParentVersion)
+        .TextList("parent>relativePath", &PomXml::ParentRelativePath)
+        .RecordList("repositories>repository", &PomXml::Repositories, RepositoryBinding())
+        .RecordList("dependencies>dependency", &PomXml::Dependencies, DependencyBinding())
+        .RecordList("dependencyManagement>dependencies>dependency", &PomXml::DependencyManagement,
+                    DependencyBinding())
+        .TextList("modules>module", &PomXml::Modules)
+        .TextList("build>plugins>plugin>artifactId", &PomXml::Plugins);
+    return b;
+  }();
+  return DecodeWith(*binding, content, out);
+}
+
+Status DecodePomXmlCoordinates(const std::string& content, PomXmlCoordinates* out) {
+  static const auto* binding = [] {
+    auto* b = new XmlRecord<PomXmlCoordinates>();
+    b->Text("parent>groupId", &PomXmlCoordinates::ParentGroupId)
+        .Text("parent>artifactId", &PomXmlCoordinates::ParentArtifactId)
+        .Text("parent>version", &PomXmlCoordinates::ParentVersion)
+        .Text("groupId", &PomXmlCoordinates::GroupId)
+        .Text("artifactId", &PomXmlCoordinates::ArtifactId)
+        .Text("version", &PomXmlCoordinates::Version);
+    return b;
+  }();
+  return DecodeWith(*binding, content, out);
+}
+
+Status DecodePomXmlPropertiesPom(const std::string& content, PomXmlPropertiesPom* out) {
+  static const auto* binding = [] {
+    auto* b = new XmlRecord<PomXmlPropertiesPom>();
+    b->Text("groupId", &PomXmlPropertiesPom::GroupId)
+        .Text("artifactId", &PomXmlPropertiesPom::ArtifactId)
+        .Text("version", &PomXmlPropertiesPom::Version)
+        .Text("packaging", &PomXmlPropertiesPom::Packaging)
+        .Text("name", &PomXmlPropertiesPom::Name)
+        .Text("inceptionYear", &PomXmlPropertiesPom::InceptionYear)
+        .Text("parent>groupId", &PomXmlPropertiesPom::ParentGroupId)
+        .Text("parent>artifactId", &PomXmlPropertiesPom::ParentArtifactId)
+        .Text("parent>version", &PomXmlPropertiesPom::ParentVersion)
+        .Record("properties", &PomXmlPropertiesPom::PropertiesContainer, PropertiesBinding());
+    return b;
+  }();
+  return DecodeWith(*binding, content, out);
+}
+
+Status DecodeSettingsXmlMavenProperties(const std::string& content,
+                                        SettingsXmlMavenProperties* out) {
+  static const auto* binding = [] {
+    auto* b = new XmlRecord<SettingsXmlMavenProperties>();
+    b->Record("profiles>profile>properties", &SettingsXmlMavenProperties::PropertiesContainer,
+              PropertiesBinding());
+    return b;
+  }();
+  return DecodeWith(*binding, content, out);
+}
+
+Status DecodeMetadataXml(const std::string& content, MetadataXml* out) {
+  static const auto* binding = [] {
+    XmlRecord<SnapshotXml> snapshot;
+    snapshot.Text("timestamp", &SnapshotXml::Timestamp)
+        .Int("buildNumber", &SnapshotXml::BuildNumber)
+        .Bool("localCopy", &SnapshotXml::LocalCopy);
+    XmlRecord<SnapshotVersionXML> snapshot_version;
+    snapshot_version.Text("classifier", &SnapshotVersionXML::Classifier)
+        .Text("extension", &SnapshotVersionXML::Extension)
+        .Text("value", &SnapshotVersionXML::Value)
+        .Text("updated", &SnapshotVersionXML::Updated);
+    XmlRecord<VersioningXml> versioning;
+    versioning.Text("latest", &VersioningXml::Latest)
+        .Text("release", &VersioningXml::Release)
+        .Record("snapshot", &VersioningXml::Snapshot, snapshot)
+        .TextList("versions>version", &VersioningXml::Versions)
+        .Text("lastUpdated", &VersioningXml::LastUpdated)
+        .RecordList("snapshotVersions>snapshotVersion", &VersioningXml::SnapshotVersions,
+                    snapshot_version);
+    auto* b = new XmlRecord<MetadataXml>();
+    b->Text("groupId", &MetadataXml::GroupId)
+        .Text("artifactId", &MetadataXml::ArtifactId)
+        .Text("version", &MetadataXml::Version)
+        .Record("versioning", &MetadataXml::Versioning, versioning);
+    return b;
+  }();
+  return DecodeWith(*binding, content, out);
+}
+
+JavaRepository XmlToJavaRepository(const MavenRepositoryXml& repository) {
+  return JavaRepository{TrimSpace(repository.Id), TrimSpace(repository.Name),
+                        TrimSpace(repository.Url)};
+}
+
+PomXmlDependency ClonePomXmlDependency(const PomXmlDependency& dependency) { return dependency; }
+
+PomXmlDependencyExclusion ClonePomXmlDependencyExclusion(const PomXmlDependencyExclusion& e) {
+  return e;
+}
+
+}  // namespace tw::maven

@@ -1,0 +1,145 @@
+// The records into which pom.xml, the properties of settings.xml and maven-metadata.xml are
+// decoded, and their decoders. Paths start at the root element, whose name is not checked;
+// texts are not trimmed here.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "maven/java_model.h"
+#include "util/error.h"
+
+namespace tw::maven {
+
+struct PomXmlDependencyExclusion {
+  std::string GroupId;     // groupId
+  std::string ArtifactId;  // artifactId
+};
+
+struct PomXmlDependency {
+  std::string GroupId;     // groupId
+  std::string ArtifactId;  // artifactId
+  std::string Version;     // version
+  std::string Scope;       // scope
+  std::string Classifier;  // classifier
+  std::string Type;        // type
+  std::string FilePath;    // systemPath
+  std::string Optional;    // optional
+  std::vector<PomXmlDependencyExclusion> Exclusions;  // exclusions>exclusion
+};
+
+// A repository element of a POM or of a settings profile.
+struct MavenRepositoryXml {
+  std::string Id;    // id
+  std::string Name;  // name
+  std::string Url;   // url
+};
+
+struct PomXml {
+  std::string GroupId;           // groupId
+  std::string ArtifactId;        // artifactId
+  std::string Version;           // version
+  std::string Packaging;         // packaging
+  std::string ParentGroupId;     // parent>groupId
+  std::string ParentArtifactId;  // parent>artifactId
+  std::string ParentVersion;     // parent>version
+  // parent>relativePath: a list, so that an absent and an empty element differ.
+  std::vector<std::string> ParentRelativePath;
+  std::vector<MavenRepositoryXml> Repositories;         // repositories>repository
+  std::vector<PomXmlDependency> Dependencies;           // dependencies>dependency
+  std::vector<PomXmlDependency> DependencyManagement;   // dependencyManagement>dependencies>dependency
+  std::vector<std::string> Modules;                     // modules>module
+  std::vector<std::string> Plugins;                     // build>plugins>plugin>artifactId
+};
+
+PomXml NewPomXml();
+
+struct PomXmlCoordinates {
+  std::string ParentGroupId;
+  std::string ParentArtifactId;
+  std::string ParentVersion;
+  std::string GroupId;
+  std::string ArtifactId;
+  std::string Version;
+};
+
+// One child element of a properties element: its local name and its own character data.
+struct MavenProperty {
+  std::string Id;
+  std::string Value;
+};
+
+// Every child element of the matched element(s), whatever its name, in document order.
+struct MavenProperties {
+  std::vector<MavenProperty> Properties;
+};
+
+struct PomXmlPropertiesPom {
+  std::string GroupId;
+  std::string ArtifactId;
+  std::string Version;
+  std::string Packaging;
+  std::string Name;           // name
+  std::string InceptionYear;  // inceptionYear
+  std::string ParentGroupId;
+  std::string ParentArtifactId;
+  std::string ParentVersion;
+  MavenProperties PropertiesContainer;  // properties
+};
+
+struct SettingsXmlMavenProperties {
+  MavenProperties PropertiesContainer;  // profiles>profile>properties
+};
+
+struct SnapshotXml {
+  std::string Timestamp;    // timestamp
+  int64_t BuildNumber = 0;  // buildNumber
+  bool LocalCopy = false;   // localCopy
+};
+
+struct SnapshotVersionXML {
+  std::string Classifier;
+  std::string Extension;
+  std::string Value;
+  std::string Updated;
+};
+
+struct VersioningXml {
+  std::string Latest;
+  std::string Release;
+  SnapshotXml Snapshot;
+  std::vector<std::string> Versions;  // versions>version
+  std::string LastUpdated;
+  std::vector<SnapshotVersionXML> SnapshotVersions;  // snapshotVersions>snapshotVersion
+};
+
+struct MetadataXml {
+  std::string GroupId;
+  std::string ArtifactId;
+  std::string Version;
+  VersioningXml Versioning;  // versioning
+};
+
+// Decoders: the document's bytes (any supported encoding) into the record. On failure the
+// error is the XML decoder's.
+Status DecodePomXml(const std::string& content, PomXml* out);
+Status DecodePomXmlCoordinates(const std::string& content, PomXmlCoordinates* out);
+Status DecodePomXmlPropertiesPom(const std::string& content, PomXmlPropertiesPom* out);
+Status DecodeSettingsXmlMavenProperties(const std::string& content,
+                                        SettingsXmlMavenProperties* out);
+Status DecodeMetadataXml(const std::string& content, MetadataXml* out);
+
+// A repository record with Id, Name and Url trimmed of surrounding white space.
+JavaRepository XmlToJavaRepository(const MavenRepositoryXml& repository);
+
+// Field-by-field copies (the records are plain values).
+PomXmlDependency ClonePomXmlDependency(const PomXmlDependency& dependency);
+PomXmlDependencyExclusion ClonePomXmlDependencyExclusion(const PomXmlDependencyExclusion& e);
+
+// Surrounding white space (blank, tab, line feed, carriage return, vertical tab, form feed and
+// the other Unicode white space characters) removed.
+std::string TrimSpace(std::string_view text);
+
+}  // namespace tw::maven

@@ -1,0 +1,305 @@
+#include "maven/properties.h"
+
+#include <re2/re2.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "maven/file_paths.h"
+#include "maven/pom_xml.h"
+#include "util/format.h"
+#include "util/logging.h"
+#include "util/paths.h"
+
+namespace tw::maven {
+namespace {
+
+const RE2& propertiesRegexp() {
+  static const RE2* re = new RE2(R"(\$\{(.*?)\})");
+  return *re;
+}
+
+void ReplaceAll(std::string* s, const std::string& from, const std::string& to) {
+  if (from.empty()) return;
+  std::string out;
+  size_t pos = 0;
+  while (true) {
+    size_t found = s->find(from, pos);
+    if (found == std::string::npos) break;
+    out.append(*s, pos, found - pos);
+    out += to;
+    pos = found + from.size();
+  }
+  out.append(*s, pos, std::string::npos);
+  *s = std::move(out);
+}
+
+Result<std::string> WorkingDirectory() {
+  std::string buf(4096, '\0');
+  while (::getcwd(buf.data(), buf.size()) == nullptr) {
+    if (errno != ERANGE) return Errorf("getwd: %s", std::strerror(errno));
+    buf.resize(buf.size() * 2);
+  }
+  return std::string(buf.c_str());
+}
+
+// "user.home", "user.dir" and the two separators, shared by both computed maps.
+void AddCommonCalcProperties(PropertyMap* m) {
+  (*m)["file.separator"] = "/";
+  (*m)["path.separator"] = ":";
+  auto home = GetUserHome();
+  if (home.ok()) {
+    (*m)["user.home"] = *home;
+  } else {
+    logging::Debug("Couldn't retrieve user home dir for ${user.home} property");
+  }
+  auto wd = WorkingDirectory();
+  if (wd.ok()) {
+    (*m)["user.dir"] = *wd;
+  } else {
+    logging::Debug("Couldn't retrieve current working dir for ${user.dir} property");
+  }
+}
+
+bool IsXmlChar(uint32_t r) {
+  return r == 0x09 || r == 0x0A || r == 0x0D || (r >= 0x20 && r <= 0xD7FF) ||
+         (r >= 0xE000 && r <= 0xFFFD) || (r >= 0x10000 && r <= 0x10FFFF);
+}
+
+}  // namespace
+
+std::optional<std::string> Resolver::Resolve(const std::string& name) {
+  std::set<std::string> in_progress;
+  return resolve(name, in_progress);
+}
+
+std::optional<std::string> Resolver::resolve(const std::string& name,
+                                             std::set<std::string>& in_progress) {
+  auto done = ResolvedProperties.find(name);
+  if (done != ResolvedProperties.end()) return done->second;
+  if (in_progress.count(name) > 0) {
+    logging::Debugf("A cyclic reference was found for prop \"%s\"\n ", name);
+    return std::nullopt;
+  }
+  in_progress.insert(name);
+  std::string raw;
+  auto own = Properties.find(name);
+  if (own != Properties.end()) {
+    raw = own->second;
+  } else {
+    std::optional<std::string> env =
+        EnvPropertiesProvider ? EnvPropertiesProvider(name) : std::nullopt;
+    if (!env) return std::nullopt;
+    raw = *env;
+  }
+  std::string value = resolveReferencedProps(raw, in_progress);
+  ResolvedProperties[name] = value;
+  return value;
+}
+
+std::string Resolver::resolveReferencedProps(const std::string& value,
+                                             std::set<std::string>& in_progress) {
+  // The matches are those of the value as it was given; each is then replaced everywhere in
+  // the value as it stands.
+  std::vector<std::pair<std::string, std::string>> matches;
+  re2::StringPiece input(value);
+  re2::StringPiece name;
+  while (RE2::FindAndConsume(&input, propertiesRegexp(), &name)) {
+    // FindAndConsume leaves `input` after the match; recover the match text from the name.
+    matches.emplace_back("${" + std::string(name) + "}", std::string(name));
+  }
+  std::string current = value;
+  for (const auto& [text, ref] : matches) {
+    std::optional<std::string> resolved = resolve(ref, in_progress);
+    if (resolved) ReplaceAll(&current, text, *resolved);
+  }
+  return current;
+}
+
+Resolver ResolverProvider::NewResolver(const PropertyMap& explicit_properties,
+                                       const PropertyMap& override_properties) const {
+  Resolver r;
+  r.Properties = explicit_properties;
+  for (const auto& [k, v] : jvmProps) {
+    if (explicit_properties.count(k) == 0) r.ResolvedProperties[k] = v;
+  }
+  for (const auto& [k, v] : ParentProperties) {
+    if (explicit_properties.count(k) == 0) r.ResolvedProperties[k] = v;
+  }
+  for (const auto& [k, v] : userJvmProps) r.ResolvedProperties[k] = v;
+  for (const auto& [k, v] : override_properties) r.ResolvedProperties[k] = v;
+  if (envPropertiesProvider) {
+    r.EnvPropertiesProvider = envPropertiesProvider;
+  } else {
+    r.EnvPropertiesProvider = [](const std::string&) { return std::optional<std::string>(); };
+  }
+  return r;
+}
+
+ResolverProvider NewResolverProvider(const PropertyMap& user_properties,
+                                     EnvPropertiesLookup env_lookup) {
+  ResolverProvider p;
+  p.userJvmProps = user_properties;
+  p.jvmProps = GetJavaCalcProperties();
+  p.envPropertiesProvider = std::move(env_lookup);
+  return p;
+}
+
+std::string EscapeXmlText(std::string_view s) {
+  std::string out;
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = s[i];
+    uint32_t r = c;
+    size_t n = 1;
+    if (c >= 0x80) {
+      n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+      bool ok = n > 0 && i + n <= s.size();
+      if (ok) {
+        r = c & (0x7F >> n);
+        for (size_t k = 1; k < n && ok; ++k) {
+          unsigned char cc = s[i + k];
+          ok = (cc & 0xC0) == 0x80;
+          r = (r << 6) | (cc & 0x3F);
+        }
+      }
+      // Overlong forms, surrogates and values past U+10FFFF are not characters either.
+      static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+      if (!ok || r < kMin[n] || (r >= 0xD800 && r <= 0xDFFF) || r > 0x10FFFF) {
+        out += "\xEF\xBF\xBD";
+        i += 1;
+        continue;
+      }
+    }
+    switch (r) {
+      case '"': out += "&#34;"; break;
+      case '\'': out += "&#39;"; break;
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '\t': out += "&#x9;"; break;
+      case '\n': out += "&#xA;"; break;
+      case '\r': out += "&#xD;"; break;
+      default:
+        if (IsXmlChar(r)) {
+          out.append(s.substr(i, n));
+        } else {
+          out += "\xEF\xBF\xBD";
+        }
+    }
+    i += n;
+  }
+  return out;
+}
+
+std::string ReplacePomProperties(const std::string& content, Resolver& resolver) {
+  std::string out;
+  size_t copied = 0;  // content before this position is in `out`
+  bool replaced = false;
+  size_t i = 0;
+  while (i + 1 < content.size()) {
+    if (content[i] != '$' || content[i + 1] != '{') {
+      ++i;
+      continue;
+    }
+    size_t close = content.find('}', i + 2);
+    if (close == std::string::npos) break;
+    std::string name = content.substr(i + 2, close - i - 2);
+    if (std::optional<std::string> value = resolver.Resolve(name)) {
+      out.append(content, copied, i - copied);
+      out += EscapeXmlText(*value);
+      copied = close + 1;
+      replaced = true;
+    }
+    i = close + 1;
+  }
+  if (!replaced) return content;
+  out.append(content, copied, std::string::npos);
+  return out;
+}
+
+Result<PomPropertyMaps> ParsePomProperties(const std::string& path, const std::string& content) {
+  PomXmlPropertiesPom pom;
+  Status decoded = DecodePomXmlPropertiesPom(content, &pom);
+  if (!decoded.ok()) {
+    return Error::Wrap(decoded.error(), "ParsePomProperties: Pom file properties couldn't be parsed");
+  }
+  for (std::string* field :
+       {&pom.GroupId, &pom.ArtifactId, &pom.Version, &pom.Packaging, &pom.Name,
+        &pom.InceptionYear, &pom.ParentGroupId, &pom.ParentArtifactId, &pom.ParentVersion}) {
+    *field = TrimSpace(*field);
+  }
+  if (pom.GroupId.empty() && !pom.ParentGroupId.empty()) {
+    logging::Debugf("Project groupId not found, overriding with parent pom groupId %s ",
+                    pom.ParentGroupId);
+    pom.GroupId = pom.ParentGroupId;
+  }
+  if (pom.Version.empty() && !pom.ParentVersion.empty()) {
+    logging::Debugf("Project version not found, overriding with parent pom version %s ",
+                    pom.ParentVersion);
+    pom.Version = pom.ParentVersion;
+  }
+  if (pom.Packaging.empty()) pom.Packaging = "jar";
+
+  PomPropertyMaps maps;
+  for (const MavenProperty& p : pom.PropertiesContainer.Properties) {
+    maps.Explicit[p.Id] = TrimSpace(p.Value);
+  }
+  std::string dir = PathDir(path);
+  std::string base_uri = DirToFileUrl(dir);
+  PropertyMap& m = maps.Implicit;
+  for (const char* n : {"basedir", "project.basedir", "pom.basedir"}) m[n] = dir;
+  for (const char* n : {"project.baseUri", "pom.baseUri"}) m[n] = base_uri;
+  const std::pair<const char*, const std::string*> named[] = {
+      {"parent.groupId", &pom.ParentGroupId}, {"parent.artifactId", &pom.ParentArtifactId},
+      {"parent.version", &pom.ParentVersion}, {"groupId", &pom.GroupId},
+      {"artifactId", &pom.ArtifactId},        {"version", &pom.Version},
+      {"packaging", &pom.Packaging},          {"name", &pom.Name},
+      {"inceptionYear", &pom.InceptionYear},
+  };
+  for (const auto& [name, value] : named) {
+    m[std::string("project.") + name] = *value;
+    m[std::string("pom.") + name] = *value;
+    m[name] = *value;
+  }
+  return maps;
+}
+
+Result<PropertyMap> ParseSettingsXmlProperties(const std::string& content) {
+  SettingsXmlMavenProperties settings;
+  Status decoded = DecodeSettingsXmlMavenProperties(content, &settings);
+  if (!decoded.ok()) {
+    return Error::Wrap(decoded.error(),
+                       "ParseSettingsXmlProperties: settings.xml properties couldn't be parsed");
+  }
+  PropertyMap m;
+  for (const MavenProperty& p : settings.PropertiesContainer.Properties) m[p.Id] = p.Value;
+  return m;
+}
+
+std::optional<std::string> GetEnvProperties(const std::string& name) {
+  if (name.size() <= 3 || name.compare(0, 4, "env.") != 0) return std::nullopt;
+  std::string variable = name.substr(4);
+  if (variable.empty()) return std::nullopt;
+  const char* value = std::getenv(variable.c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+PropertyMap GetJavaCalcProperties() {
+  PropertyMap m;
+  AddCommonCalcProperties(&m);
+  m["line.separator"] = std::string(RuntimeOS) == "windows" ? "\r\n" : "\n";
+  return m;
+}
+
+PropertyMap GetSettingsCalcProperties(const std::string& settings_path) {
+  PropertyMap m;
+  AddCommonCalcProperties(&m);
+  m["basedir"] = PathDir(settings_path);
+  return m;
+}
+
+}  // namespace tw::maven

@@ -1,0 +1,80 @@
+// Property interpolation of Maven files: ${name} references resolved from a file's own
+// properties, the values Maven computes for a project, Java-computed values, the user's "-D"
+// options, the parent's properties and environment variables.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "util/error.h"
+
+namespace tw::maven {
+
+using PropertyMap = std::map<std::string, std::string>;
+
+// Looks up a name that nothing else defines; nullopt when not found.
+using EnvPropertiesLookup = std::function<std::optional<std::string>(const std::string&)>;
+
+// Resolves the names of one file reading and remembers what it has resolved.
+struct Resolver {
+  // Final values: filled when made, extended by every successful resolution.
+  PropertyMap ResolvedProperties;
+  // The file's own properties, raw.
+  PropertyMap Properties;
+  // Stays empty: parent properties reach the resolver through ResolvedProperties.
+  PropertyMap ParentProperties;
+  EnvPropertiesLookup EnvPropertiesProvider;
+
+  // A top-level resolution; nullopt when the name does not resolve.
+  std::optional<std::string> Resolve(const std::string& name);
+
+  std::optional<std::string> resolve(const std::string& name, std::set<std::string>& in_progress);
+  std::string resolveReferencedProps(const std::string& value, std::set<std::string>& in_progress);
+};
+
+// What many readings have in common: made once per project builder or settings file.
+struct ResolverProvider {
+  PropertyMap userJvmProps;
+  PropertyMap ParentProperties;
+  PropertyMap jvmProps;
+  EnvPropertiesLookup envPropertiesProvider;
+
+  void SetParentProperties(const PropertyMap& properties) { ParentProperties = properties; }
+
+  // A resolver over a file's explicit properties, with the override map (implicit project
+  // properties or the settings' computed ones) taking precedence over everything.
+  Resolver NewResolver(const PropertyMap& explicit_properties,
+                       const PropertyMap& override_properties) const;
+};
+
+ResolverProvider NewResolverProvider(const PropertyMap& user_properties,
+                                     EnvPropertiesLookup env_lookup);
+
+// Substitutes every resolvable ${name} of the raw text; inserted values are escaped as XML
+// character data. Unresolvable references, ${} and a "${" without a later "}" stay as written.
+std::string ReplacePomProperties(const std::string& content, Resolver& resolver);
+
+// XML character data for a text: quotes, "&", "<", ">", tab, line feed and carriage return
+// as references, characters not allowed in XML (and invalid UTF-8) as U+FFFD.
+std::string EscapeXmlText(std::string_view text);
+
+struct PomPropertyMaps {
+  PropertyMap Explicit;  // children of the properties element, trimmed
+  PropertyMap Implicit;  // the names Maven computes for the project
+};
+
+Result<PomPropertyMaps> ParsePomProperties(const std::string& path, const std::string& content);
+
+Result<PropertyMap> ParseSettingsXmlProperties(const std::string& content);
+
+// "env.NAME" looked up in the process environment; any other name is not found.
+std::optional<std::string> GetEnvProperties(const std::string& name);
+
+PropertyMap GetJavaCalcProperties();
+
+PropertyMap GetSettingsCalcProperties(const std::string& settings_path);
+
+}  // namespace tw::maven
