@@ -1,0 +1,219 @@
+#include "gradle/gradle_properties.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "util/logging.h"
+
+namespace tw::gradle {
+namespace {
+
+// Sets or unsets GRADLE_USER_HOME for one test and puts the old state back.
+class ScopedGradleUserHome {
+ public:
+  explicit ScopedGradleUserHome(std::optional<std::string> value) {
+    if (const char* old = getenv("GRADLE_USER_HOME")) old_ = old;
+    if (value) {
+      setenv("GRADLE_USER_HOME", value->c_str(), 1);
+    } else {
+      unsetenv("GRADLE_USER_HOME");
+    }
+  }
+  ~ScopedGradleUserHome() {
+    if (old_) {
+      setenv("GRADLE_USER_HOME", old_->c_str(), 1);
+    } else {
+      unsetenv("GRADLE_USER_HOME");
+    }
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+// Collects what the loggers write to the normal standard output while it lives.
+class CapturedLog {
+ public:
+  explicit CapturedLog(const std::string& file) : file_(file) {
+    fd_ = logging::NormalStdout();
+    saved_ = ::dup(fd_);
+    int out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(out, fd_);
+    ::close(out);
+  }
+  ~CapturedLog() { Stop(); }
+  std::string Stop() {
+    if (saved_ >= 0) {
+      ::dup2(saved_, fd_);
+      ::close(saved_);
+      saved_ = -1;
+    }
+    return testing::ReadFile(file_);
+  }
+
+ private:
+  std::string file_;
+  int fd_ = -1;
+  int saved_ = -1;
+};
+
+TEST(FindGradlePropertiesTest, Locations) {
+  {
+    ScopedGradleUserHome env(std::nullopt);
+    EXPECT_EQ(FindGradleProperties("/work/proj/"),
+              std::vector<std::string>{"/work/proj/gradle.properties"});
+    EXPECT_EQ(FindGradleProperties(""), std::vector<std::string>{"gradle.properties"});
+  }
+  {
+    ScopedGradleUserHome env("/home/u/.gradle/./x/..");
+    EXPECT_EQ(FindGradleProperties("/work/proj"),
+              (std::vector<std::string>{"/work/proj/gradle.properties",
+                                        "/home/u/.gradle/gradle.properties"}));
+  }
+  {
+    ScopedGradleUserHome env("");
+    EXPECT_EQ(FindGradleProperties("/p"),
+              (std::vector<std::string>{"/p/gradle.properties", "gradle.properties"}));
+  }
+}
+
+TEST(ParseJavaPropertiesFilesTest, NothingThereGivesEmptySetAndNoProxy) {
+  testing::TempDir dir;
+  ScopedGradleUserHome env(std::nullopt);
+  auto set = ParseJavaPropertiesFiles(FindGradleProperties(dir.path()));
+  ASSERT_TRUE(set.ok()) << set.error().Text();
+  EXPECT_TRUE(set->empty());
+  EXPECT_FALSE(PropertiesToProxy(*set, "https").ok());
+  EXPECT_FALSE(PropertiesToProxy(*set, "http").ok());
+}
+
+TEST(ParseJavaPropertiesFilesTest, UserHomeFileWins) {
+  testing::TempDir dir;
+  dir.WriteFile("proj/gradle.properties",
+                "systemProp.https.proxyHost=project.example\nsystemProp.https.proxyPort=1\n");
+  dir.WriteFile("home/gradle.properties", "systemProp.https.proxyHost=home.example\n");
+  ScopedGradleUserHome env(dir.Sub("home"));
+  auto set = ParseJavaPropertiesFiles(FindGradleProperties(dir.Sub("proj")));
+  ASSERT_TRUE(set.ok()) << set.error().Text();
+  auto proxy = PropertiesToProxy(*set, "https");
+  ASSERT_TRUE(proxy.ok());
+  EXPECT_EQ(proxy->Host, "home.example");
+  EXPECT_EQ(proxy->Port, 1);
+}
+
+TEST(ParseJavaPropertiesFilesTest, Latin1FileIsReadOnSecondAttempt) {
+  testing::TempDir dir;
+  // The first file is UTF-8, the second Latin-1: the whole list is read again as Latin-1.
+  std::string a = dir.WriteFile("a.properties", "city=Z\xC3\xBCrich\n");
+  std::string b = dir.WriteFile("b.properties", "owner=Ren\xE9\n");
+  auto set = ParseJavaPropertiesFiles({a, b});
+  ASSERT_TRUE(set.ok()) << set.error().Text();
+  EXPECT_EQ(*set, (PropertySet{{"city", "Z\xC3\x83\xC2\xBCrich"}, {"owner", "Ren\xC3\xA9"}}));
+}
+
+TEST(ParseJavaPropertiesFilesTest, BothAttemptsFailing) {
+  testing::TempDir dir;
+  std::string a = dir.WriteFile("a.properties", "k=\\u00zz\n");
+  auto set = ParseJavaPropertiesFiles({a});
+  ASSERT_FALSE(set.ok());
+  EXPECT_EQ(set.error().Text(), "properties \"" + a + "\" line 1: malformed \\uxxxx escape");
+}
+
+TEST(ParseJavaPropertiesFilesTest, ReaderNotesGoToDebugLogAndTheSinkIsRestored) {
+  testing::TempDir dir;
+  std::vector<std::string> notes;
+  auto saved = propertiesLogFn;
+  propertiesLogFn = [&](std::string_view m) { notes.emplace_back(m); };
+  logging::SetModeStyle(logging::Mode::kVerbose, logging::Style::kPlain);
+  CapturedLog log(dir.Sub("log.txt"));
+  auto set = ParseJavaPropertiesFiles({dir.Sub("none.properties")});
+  std::string out = log.Stop();
+  logging::SetModeStyle(logging::Mode::kNormal, logging::Style::kPlain);
+  ASSERT_TRUE(set.ok());
+  EXPECT_EQ(out, "[DEBUG] Skipping missing properties file \"" + dir.Sub("none.properties") + "\"\n");
+  EXPECT_TRUE(notes.empty());
+  // Failing runs put the sink back too.
+  std::string bad = dir.WriteFile("bad.properties", "k=\\u1\n");
+  EXPECT_FALSE(ParseJavaPropertiesFiles({bad, dir.Sub("gone.properties")}).ok());
+  auto direct = LoadPropertiesFiles({dir.Sub("gone.properties")}, PropertiesEncoding::kUtf8, true);
+  EXPECT_TRUE(direct.ok());
+  EXPECT_EQ(notes.size(), 1u);
+  propertiesLogFn = saved;
+}
+
+struct ProxyCase {
+  const char* name;
+  PropertySet properties;
+  std::string protocol;
+  // Id|Active|Protocol|Host|Port|User|Password|HasCredentials|patterns joined by ','; or the
+  // error text.
+  std::string want;
+};
+
+std::string ProxyText(const maven::MavenRepositoryProxy& p) {
+  std::string patterns;
+  for (size_t i = 0; i < p.NonProxyHostsPatterns.size(); ++i) {
+    if (i > 0) patterns += ",";
+    patterns += "[" + p.NonProxyHostsPatterns[i] + "]";
+  }
+  return p.Id + "|" + (p.Active ? "active" : "inactive") + "|" + p.Protocol + "|" + p.Host + "|" +
+         std::to_string(p.Port) + "|" + p.Username + "|" + p.Password + "|" +
+         (p.HasCredentials ? "creds" : "nocreds") + "|" + patterns;
+}
+
+class PropertiesToProxyTest : public ::testing::TestWithParam<ProxyCase> {};
+
+TEST_P(PropertiesToProxyTest, Builds) {
+  auto got = PropertiesToProxy(GetParam().properties, GetParam().protocol);
+  EXPECT_EQ(got.ok() ? ProxyText(*got) : got.error().Text(), GetParam().want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PropertiesToProxyTest,
+    ::testing::Values(
+        ProxyCase{"NoPortGives8080", {{"systemProp.https.proxyHost", "p.example"}}, "https",
+                  "gradle.properties-https|active|https|p.example|8080|||nocreds|"},
+        ProxyCase{"BadPortGives8080",
+                  {{"systemProp.https.proxyHost", "p"}, {"systemProp.https.proxyPort", "abc"}},
+                  "https", "gradle.properties-https|active|https|p|8080|||nocreds|"},
+        ProxyCase{"PortWithTrailingText",
+                  {{"systemProp.https.proxyHost", "p"}, {"systemProp.https.proxyPort", "3128 "}},
+                  "https", "gradle.properties-https|active|https|p|8080|||nocreds|"},
+        ProxyCase{"Port",
+                  {{"systemProp.https.proxyHost", "p"}, {"systemProp.https.proxyPort", "3128"}},
+                  "https", "gradle.properties-https|active|https|p|3128|||nocreds|"},
+        ProxyCase{"EmptyHost", {{"systemProp.https.proxyHost", ""}}, "https",
+                  "gradle.properties-https|active|https||8080|||nocreds|"},
+        ProxyCase{"UserWithoutPassword",
+                  {{"systemProp.https.proxyHost", "p"}, {"systemProp.https.proxyUser", "bob"}},
+                  "https", "gradle.properties-https|active|https|p|8080|||nocreds|"},
+        ProxyCase{"Credentials",
+                  {{"systemProp.https.proxyHost", "p"},
+                   {"systemProp.https.proxyUser", "bob"},
+                   {"systemProp.https.proxyPassword", "s3cret"}},
+                  "https", "gradle.properties-https|active|https|p|8080|bob|s3cret|creds|"},
+        ProxyCase{"NonProxyHosts",
+                  {{"systemProp.https.proxyHost", "p"},
+                   {"systemProp.https.nonProxyHosts", "localhost|*.internal"}},
+                  "https", "gradle.properties-https|active|https|p|8080|||nocreds|[localhost],[*.internal]"},
+        ProxyCase{"NonProxyHostsKeepsEmptyPieces",
+                  {{"systemProp.https.proxyHost", "p"}, {"systemProp.https.nonProxyHosts", "|a|"}},
+                  "https", "gradle.properties-https|active|https|p|8080|||nocreds|[],[a],[]"},
+        ProxyCase{"HttpOnlyAskedForHttps", {{"systemProp.http.proxyHost", "h"}}, "https",
+                  "No proxy defined for protocol https"},
+        ProxyCase{"HttpOnlyAskedForHttp",
+                  {{"systemProp.http.proxyHost", "h"}, {"systemProp.https.proxyPort", "1"}},
+                  "http", "gradle.properties-http|active|http|h|8080|||nocreds|"},
+        ProxyCase{"KeysAreCaseSensitive", {{"systemprop.https.proxyhost", "p"}}, "https",
+                  "No proxy defined for protocol https"}),
+    [](const ::testing::TestParamInfo<ProxyCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tw::gradle
