@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -44,6 +45,85 @@ std::vector<std::string> BuildEnvironment(const RunOptions& options, const std::
 void CloseFd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
+}
+
+// Feeds the child's standard input, reads its outputs until both are closed and waits for it.
+RunResult Collect(pid_t pid, int in_fd, int out_fd, int err_fd, const std::string& stdin_text,
+                  int timeout_seconds) {
+  // Feed standard input without blocking the reading of the outputs.
+  size_t in_written = 0;
+  if (stdin_text.empty()) {
+    CloseFd(in_fd);
+  } else {
+    ::fcntl(in_fd, F_SETFL, ::fcntl(in_fd, F_GETFL) | O_NONBLOCK);
+  }
+  // A child that exits without reading must not kill us with SIGPIPE.
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &previous);
+
+  RunResult result;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  char buf[65536];
+  while (out_fd >= 0 || err_fd >= 0) {
+    std::vector<pollfd> fds;
+    if (out_fd >= 0) fds.push_back({out_fd, POLLIN, 0});
+    if (err_fd >= 0) fds.push_back({err_fd, POLLIN, 0});
+    if (in_fd >= 0) fds.push_back({in_fd, POLLOUT, 0});
+    int wait_ms = 1000;
+    if (timeout_seconds > 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      deadline - std::chrono::steady_clock::now())
+                      .count();
+      if (left <= 0) {
+        ::kill(pid, SIGKILL);
+        result.timed_out = true;
+        break;
+      }
+      if (left < wait_ms) wait_ms = static_cast<int>(left);
+    }
+    int n = ::poll(fds.data(), fds.size(), wait_ms);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (const pollfd& p : fds) {
+      if (p.revents == 0) continue;
+      if (p.fd == in_fd) {
+        ssize_t w = ::write(in_fd, stdin_text.data() + in_written,
+                            stdin_text.size() - in_written);
+        if (w > 0) in_written += static_cast<size_t>(w);
+        if (w < 0 && errno != EAGAIN && errno != EINTR) in_written = stdin_text.size();
+        if (in_written >= stdin_text.size()) CloseFd(in_fd);
+        continue;
+      }
+      ssize_t r = ::read(p.fd, buf, sizeof(buf));
+      if (r > 0) {
+        (p.fd == out_fd ? result.out : result.err).append(buf, static_cast<size_t>(r));
+      } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
+        if (p.fd == out_fd) {
+          CloseFd(out_fd);
+        } else {
+          CloseFd(err_fd);
+        }
+      }
+    }
+  }
+  CloseFd(in_fd);
+  CloseFd(out_fd);
+  CloseFd(err_fd);
+
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  ::sigaction(SIGPIPE, &previous, nullptr);
+  if (WIFEXITED(status)) {
+    result.exit_code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.exit_code = 128 + WTERMSIG(status);
+  }
+  return result;
 }
 
 }  // namespace
@@ -105,81 +185,33 @@ RunResult RunProgram(const RunOptions& options) {
   CloseFd(in_pipe[0]);
   CloseFd(out_pipe[1]);
   CloseFd(err_pipe[1]);
+  return Collect(pid, in_pipe[1], out_pipe[0], err_pipe[0], options.stdin_text,
+                 options.timeout_seconds);
+}
 
-  // Feed standard input without blocking the reading of the outputs.
-  size_t in_written = 0;
-  if (options.stdin_text.empty()) {
-    CloseFd(in_pipe[1]);
-  } else {
-    ::fcntl(in_pipe[1], F_SETFL, ::fcntl(in_pipe[1], F_GETFL) | O_NONBLOCK);
+RunResult RunInChild(const std::function<int()>& body) {
+  int out_pipe[2], err_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
   }
-  // A child that exits without reading must not kill us with SIGPIPE.
-  struct sigaction ignore {}, previous {};
-  ignore.sa_handler = SIG_IGN;
-  ::sigaction(SIGPIPE, &ignore, &previous);
-
-  RunResult result;
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
-  char buf[65536];
-  while (out_pipe[0] >= 0 || err_pipe[0] >= 0) {
-    std::vector<pollfd> fds;
-    if (out_pipe[0] >= 0) fds.push_back({out_pipe[0], POLLIN, 0});
-    if (err_pipe[0] >= 0) fds.push_back({err_pipe[0], POLLIN, 0});
-    if (in_pipe[1] >= 0) fds.push_back({in_pipe[1], POLLOUT, 0});
-    int wait_ms = 1000;
-    if (options.timeout_seconds > 0) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      deadline - std::chrono::steady_clock::now())
-                      .count();
-      if (left <= 0) {
-        ::kill(pid, SIGKILL);
-        result.timed_out = true;
-        break;
-      }
-      if (left < wait_ms) wait_ms = static_cast<int>(left);
+  std::fflush(nullptr);
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+  if (pid == 0) {
+    ::dup2(out_pipe[1], 1);
+    ::dup2(err_pipe[1], 2);
+    int code = 0;
+    try {
+      code = body();
+    } catch (...) {
+      code = 125;
     }
-    int n = ::poll(fds.data(), fds.size(), wait_ms);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (const pollfd& p : fds) {
-      if (p.revents == 0) continue;
-      if (p.fd == in_pipe[1]) {
-        ssize_t w = ::write(in_pipe[1], options.stdin_text.data() + in_written,
-                            options.stdin_text.size() - in_written);
-        if (w > 0) in_written += static_cast<size_t>(w);
-        if (w < 0 && errno != EAGAIN && errno != EINTR) in_written = options.stdin_text.size();
-        if (in_written >= options.stdin_text.size()) CloseFd(in_pipe[1]);
-        continue;
-      }
-      ssize_t r = ::read(p.fd, buf, sizeof(buf));
-      if (r > 0) {
-        (p.fd == out_pipe[0] ? result.out : result.err).append(buf, static_cast<size_t>(r));
-      } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
-        if (p.fd == out_pipe[0]) {
-          CloseFd(out_pipe[0]);
-        } else {
-          CloseFd(err_pipe[0]);
-        }
-      }
-    }
+    std::fflush(nullptr);
+    ::_exit(code);
   }
-  CloseFd(in_pipe[1]);
-  CloseFd(out_pipe[0]);
-  CloseFd(err_pipe[0]);
-
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  ::sigaction(SIGPIPE, &previous, nullptr);
-  if (WIFEXITED(status)) {
-    result.exit_code = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    result.exit_code = 128 + WTERMSIG(status);
-  }
-  return result;
+  CloseFd(out_pipe[1]);
+  CloseFd(err_pipe[1]);
+  return Collect(pid, -1, out_pipe[0], err_pipe[0], "", 600);
 }
 
 }  // namespace tw::testing

@@ -1,6 +1,7 @@
 // Runs the built program (or any executable) as a child process and collects what it printed.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -40,6 +41,12 @@ struct RunResult {
 RunResult RunProgram(const RunOptions& options);
 // Shorthand: the program under test with these arguments, fresh HOME, caller's directory.
 RunResult RunProgram(const std::vector<std::string>& args);
+
+// Runs `body` in a forked copy of the calling process whose standard output and error go to
+// pipes, and collects them. The child ends (without running exit handlers) with the code that
+// `body` returns, after flushing the C streams. Meant for code that changes process-wide state
+// such as the standard file descriptors; `body` must not use test assertions.
+RunResult RunInChild(const std::function<int()>& body);
 
 // The path of the program under test.
 std::string ProgramPath();
