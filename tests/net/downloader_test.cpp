@@ -1,0 +1,458 @@
+#include "net/downloader.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "net/net_test_util.h"
+#include "support/http_server.h"
+#include "support/temp_dir.h"
+#include "util/format.h"
+
+namespace tw::net {
+namespace {
+
+using tw::net::testing::NoProxyEnvironment;
+using tw::net::testing::ScopedEnv;
+using tw::net::testing::ShortTimeLimit;
+using tw::testing::HttpServer;
+using tw::testing::ReadFile;
+using tw::testing::TempDir;
+
+namespace fs = std::filesystem;
+
+const char kPom[] =
+    "<project>\n  <groupId>org.example</groupId>\n  <artifactId>lib</artifactId>\n"
+    "  <version>1.0</version>\n</project>\n";
+const char kPomPath[] = "/org/example/lib/1.0/lib-1.0.pom";
+
+std::string FixtureRoot() { return std::string(TW_SOURCE_DIR) + "/tests/fixtures/net/repo"; }
+
+// Every entry of a directory, by name.
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string ErrorText(const Status& status) { return status.ok() ? "" : status.error().Text(); }
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+class DownloaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { server_.Start(); }
+  void TearDown() override { server_.Stop(); }
+
+  std::string Url(const std::string& path) const { return server_.url() + path; }
+  std::string HostKey() const { return "127.0.0.1:" + std::to_string(server_.port()); }
+  std::vector<std::string> Failures(const std::string& key) {
+    auto& table = info_->connectionFailures;
+    auto it = table.find(key);
+    return it == table.end() ? std::vector<std::string>{} : it->second;
+  }
+
+  ScopedEnv env_{NoProxyEnvironment()};
+  ShortTimeLimit limit_{std::chrono::milliseconds(1000)};
+  TempDir dir_{"tw-net-"};
+  HttpServer server_{FixtureRoot()};
+  std::shared_ptr<DownloaderConnectionInfo> info_ = NewDownloaderConnectionInfo();
+  std::shared_ptr<Downloader> downloader_ = NewDownloader(info_, 3);
+};
+
+TEST_F(DownloaderTest, DownloadDataReturnsTheBody) {
+  DownloadDataResult result = downloader_->DownloadData(Url(kPomPath), "", std::nullopt);
+  ASSERT_TRUE(result.Err.ok()) << ErrorText(result.Err);
+  EXPECT_EQ(result.StatusCode, 200);
+  EXPECT_EQ(result.Data, kPom);
+  EXPECT_TRUE(info_->connectionFailures.empty());
+  auto requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].target, kPomPath);
+}
+
+TEST_F(DownloaderTest, LargeBodyArrivesWhole) {
+  std::string body;
+  for (int i = 0; body.size() < 600000; ++i) body += std::to_string(i) + ",";
+  server_.SetContent("/big.bin", body);
+  DownloadDataResult data = downloader_->DownloadData(Url("/big.bin"), "", std::nullopt);
+  ASSERT_TRUE(data.Err.ok()) << ErrorText(data.Err);
+  EXPECT_EQ(data.Data, body);
+  std::string target = dir_.Sub("big.bin");
+  DownloadFileResult file = downloader_->DownloadFile(Url("/big.bin"), target, "", std::nullopt);
+  ASSERT_TRUE(file.Err.ok()) << ErrorText(file.Err);
+  EXPECT_EQ(ReadFile(target), body);
+}
+
+TEST_F(DownloaderTest, MissingConfigurationMakesNewConnectionInfo) {
+  auto made = NewDownloader(nullptr, 3);
+  ASSERT_NE(made->ConnectionInfo(), nullptr);
+  EXPECT_TRUE(made->ConnectionInfo()->connectionFailures.empty());
+  EXPECT_EQ(downloader_->ConnectionInfo(), info_);
+}
+
+struct StatusCase {
+  int status;
+  bool counts;
+};
+
+class DownloaderStatusTest : public DownloaderTest,
+                             public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(DownloaderStatusTest, NonSuccessAnswers) {
+  const StatusCase& c = GetParam();
+  server_.SetStatus("/item", c.status, "answer body");
+  std::string text = Sprintf("Download: Non-Success http code (%d) received", c.status);
+
+  DownloadDataResult data = downloader_->DownloadData(Url("/item"), "repo", std::nullopt);
+  EXPECT_EQ(data.StatusCode, c.status);
+  EXPECT_EQ(ErrorText(data.Err), text);
+  EXPECT_EQ(data.Data, "");
+
+  std::string target = dir_.Sub("out/item.pom");
+  DownloadFileResult file = downloader_->DownloadFile(Url("/item"), target, "repo", std::nullopt);
+  EXPECT_EQ(file.StatusCode, c.status);
+  EXPECT_EQ(ErrorText(file.Err), text);
+  EXPECT_TRUE(Entries(dir_.Sub("out")).empty());
+
+  std::vector<std::string> expected;
+  if (c.counts) {
+    std::string failure = Sprintf("Http code \"%d\" received", c.status);
+    expected = {failure, failure};
+  }
+  EXPECT_EQ(Failures("repo"), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, DownloaderStatusTest,
+                         ::testing::Values(StatusCase{404, false}, StatusCase{409, false},
+                                           StatusCase{410, false}, StatusCase{500, true},
+                                           StatusCase{503, true}, StatusCase{403, true},
+                                           StatusCase{401, true}, StatusCase{204, true}),
+                         [](const auto& info) { return std::to_string(info.param.status); });
+
+TEST_F(DownloaderTest, ThirdFailureSkipsTheServerWithoutARequest) {
+  server_.SetStatus("/broken", 500);
+  for (int i = 0; i < 3; ++i) {
+    DownloadDataResult r = downloader_->DownloadData(Url("/broken"), "https://repo.example/m2",
+                                                     std::nullopt);
+    EXPECT_EQ(r.StatusCode, 500);
+  }
+  EXPECT_EQ(server_.CountRequests("/broken"), 3u);
+
+  // Another downloader of the same run sees the same record.
+  auto other = NewDownloader(info_, 3);
+  const std::string skip =
+      "Maximum connection failures exceeded, skipping server \"https://repo.example/m2\"";
+  DownloadDataResult data =
+      other->DownloadData(Url(kPomPath), "https://repo.example/m2", std::nullopt);
+  EXPECT_EQ(data.StatusCode, -1);
+  EXPECT_EQ(ErrorText(data.Err), skip);
+  std::string target = dir_.Sub("skipped/lib.pom");
+  DownloadFileResult file =
+      other->DownloadFile(Url(kPomPath), target, "https://repo.example/m2", std::nullopt);
+  EXPECT_EQ(file.StatusCode, -1);
+  EXPECT_EQ(ErrorText(file.Err), skip);
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_EQ(server_.CountRequests(kPomPath), 0u);
+  EXPECT_EQ(Failures("https://repo.example/m2").size(), 3u);
+
+  // The same server under another key is still asked.
+  DownloadDataResult direct = other->DownloadData(Url(kPomPath), "", std::nullopt);
+  EXPECT_EQ(direct.StatusCode, 200);
+  EXPECT_EQ(server_.CountRequests(kPomPath), 1u);
+}
+
+TEST_F(DownloaderTest, NotFoundAnswersNeverSkipTheServer) {
+  for (int i = 0; i < 5; ++i) {
+    DownloadDataResult r = downloader_->DownloadData(Url("/missing.pom"), "", std::nullopt);
+    EXPECT_EQ(r.StatusCode, 404);
+  }
+  EXPECT_EQ(server_.CountRequests("/missing.pom"), 5u);
+  EXPECT_TRUE(info_->connectionFailures.empty());
+}
+
+TEST_F(DownloaderTest, EmptyKeyMeansHostAndPortOfTheUrl) {
+  server_.SetStatus("/x", 502);
+  (void)downloader_->DownloadData(Url("/x"), "", std::nullopt);
+  EXPECT_EQ(Failures(HostKey()), std::vector<std::string>{"Http code \"502\" received"});
+  EXPECT_EQ(info_->connectionFailures.size(), 1u);
+}
+
+TEST_F(DownloaderTest, TimeLimitBeforeTheAnswerCountsAsFailure) {
+  server_.SetStall("/slow.pom");
+  const std::string url = Url("/slow.pom");
+  for (int i = 0; i < 3; ++i) {
+    DownloadDataResult r = downloader_->DownloadData(url, "slow-repo", std::nullopt);
+    EXPECT_EQ(r.StatusCode, -1);
+    std::string prefix = "Download: Couldn't download file \"" + url + "\": Get \"" + url + "\": ";
+    EXPECT_TRUE(StartsWith(ErrorText(r.Err), prefix)) << ErrorText(r.Err);
+    EXPECT_NE(ErrorText(r.Err).find("timed out"), std::string::npos) << ErrorText(r.Err);
+  }
+  EXPECT_EQ(Failures("slow-repo").size(), 3u);
+  EXPECT_EQ(server_.CountRequests("/slow.pom"), 3u);
+  DownloadDataResult fourth = downloader_->DownloadData(url, "slow-repo", std::nullopt);
+  EXPECT_EQ(fourth.StatusCode, -1);
+  EXPECT_EQ(ErrorText(fourth.Err),
+            "Maximum connection failures exceeded, skipping server \"slow-repo\"");
+  EXPECT_EQ(server_.CountRequests("/slow.pom"), 3u);
+}
+
+TEST_F(DownloaderTest, StalledBodyIsAReadErrorThatDoesNotCount) {
+  server_.SetStallBody("/stall.jar", "first part", 1000);
+  DownloadDataResult r = downloader_->DownloadData(Url("/stall.jar"), "", std::nullopt);
+  EXPECT_EQ(r.StatusCode, 200);
+  std::string prefix = "DownloadData: Couldn't read downloaded data: Get \"" + Url("/stall.jar") +
+                       "\": ";
+  EXPECT_TRUE(StartsWith(ErrorText(r.Err), prefix)) << ErrorText(r.Err);
+  EXPECT_NE(ErrorText(r.Err).find("timed out"), std::string::npos) << ErrorText(r.Err);
+  EXPECT_EQ(r.Data, "");
+  EXPECT_TRUE(info_->connectionFailures.empty());
+}
+
+TEST_F(DownloaderTest, ShortBodyIsAReadError) {
+  server_.SetShortBody("/short.jar", "only this", 5000);
+  DownloadDataResult r = downloader_->DownloadData(Url("/short.jar"), "", std::nullopt);
+  EXPECT_EQ(r.StatusCode, 200);
+  EXPECT_TRUE(StartsWith(ErrorText(r.Err), "DownloadData: Couldn't read downloaded data: Get \"" +
+                                                Url("/short.jar") + "\": "))
+      << ErrorText(r.Err);
+  EXPECT_EQ(r.Data, "");
+  EXPECT_TRUE(info_->connectionFailures.empty());
+}
+
+TEST_F(DownloaderTest, DroppedConnectionCountsAsFailure) {
+  server_.SetDrop("/drop.pom");
+  const std::string url = Url("/drop.pom");
+  DownloadDataResult r = downloader_->DownloadData(url, "", std::nullopt);
+  EXPECT_EQ(r.StatusCode, -1);
+  EXPECT_TRUE(StartsWith(ErrorText(r.Err),
+                         "Download: Couldn't download file \"" + url + "\": Get \"" + url + "\": "))
+      << ErrorText(r.Err);
+  ASSERT_EQ(Failures(HostKey()).size(), 1u);
+  // The recorded failure is the client's error text.
+  EXPECT_TRUE(StartsWith(Failures(HostKey())[0], "Get \"" + url + "\": "));
+}
+
+TEST_F(DownloaderTest, RefusedConnectionCountsAsFailure) {
+  HttpServer gone;
+  gone.Start();
+  std::string url = gone.url() + "/a.pom";
+  std::string key = "127.0.0.1:" + std::to_string(gone.port());
+  gone.Stop();
+  DownloadDataResult r = downloader_->DownloadData(url, "", std::nullopt);
+  EXPECT_EQ(r.StatusCode, -1);
+  EXPECT_TRUE(StartsWith(ErrorText(r.Err), "Download: Couldn't download file \"" + url + "\": "));
+  EXPECT_EQ(Failures(key).size(), 1u);
+}
+
+TEST_F(DownloaderTest, RedirectsAreFollowed) {
+  server_.SetRedirect("/old/lib.pom", kPomPath, 301);
+  server_.SetRedirect("/moved", Url("/old/lib.pom"), 307);
+  DownloadDataResult r = downloader_->DownloadData(Url("/moved"), "", std::nullopt);
+  ASSERT_TRUE(r.Err.ok()) << ErrorText(r.Err);
+  EXPECT_EQ(r.StatusCode, 200);
+  EXPECT_EQ(r.Data, kPom);
+  auto requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].path, "/moved");
+  EXPECT_EQ(requests[1].path, "/old/lib.pom");
+  EXPECT_EQ(requests[2].path, kPomPath);
+}
+
+TEST_F(DownloaderTest, RedirectLoopStops) {
+  server_.SetRedirect("/loop", "/loop");
+  DownloadDataResult r = downloader_->DownloadData(Url("/loop"), "", std::nullopt);
+  EXPECT_EQ(r.StatusCode, -1);
+  EXPECT_EQ(ErrorText(r.Err), "Download: Couldn't download file \"" + Url("/loop") +
+                                  "\": Get \"" + Url("/loop") + "\": stopped after 10 redirects");
+  EXPECT_EQ(server_.CountRequests("/loop"), 11u);
+}
+
+TEST_F(DownloaderTest, RedirectToALocalFileIsRefused) {
+  std::string secret = dir_.WriteFile("secret.txt", "not for the network");
+  server_.SetRedirect("/to-file", "file://" + secret);
+  DownloadDataResult r = downloader_->DownloadData(Url("/to-file"), "", std::nullopt);
+  EXPECT_EQ(r.StatusCode, -1);
+  EXPECT_EQ(r.Data, "");
+  EXPECT_TRUE(StartsWith(ErrorText(r.Err), "Download: Couldn't download file \"" +
+                                               Url("/to-file") + "\": Get \"file://" + secret))
+      << ErrorText(r.Err);
+}
+
+TEST_F(DownloaderTest, RequestsOfOneDownloaderShareAConnection) {
+  for (int i = 0; i < 3; ++i) {
+    DownloadDataResult r = downloader_->DownloadData(Url(kPomPath), "", std::nullopt);
+    ASSERT_TRUE(r.Err.ok()) << ErrorText(r.Err);
+  }
+  (void)downloader_->DownloadData(Url("/not-there"), "", std::nullopt);
+  DownloadFileResult f = downloader_->DownloadFile(Url(kPomPath), dir_.Sub("a.pom"), "", std::nullopt);
+  ASSERT_TRUE(f.Err.ok()) << ErrorText(f.Err);
+  auto requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 5u);
+  for (const auto& request : requests) EXPECT_EQ(request.connection, requests[0].connection);
+}
+
+TEST_F(DownloaderTest, DownloadFileWritesTheTargetAndNothingElse) {
+  std::string target = dir_.Sub("m2/org/example/lib/1.0/lib-1.0.pom");
+  DownloadFileResult r = downloader_->DownloadFile(Url(kPomPath), target, "", std::nullopt);
+  ASSERT_TRUE(r.Err.ok()) << ErrorText(r.Err);
+  EXPECT_EQ(r.StatusCode, 200);
+  EXPECT_EQ(ReadFile(target), kPom);
+  EXPECT_EQ(Entries(dir_.Sub("m2/org/example/lib/1.0")), std::vector<std::string>{"lib-1.0.pom"});
+  // Directories made for the download are the owner's only.
+  for (const char* made : {"m2", "m2/org", "m2/org/example", "m2/org/example/lib",
+                           "m2/org/example/lib/1.0"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(dir_.Sub(made).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0077, 0u) << made;
+  }
+}
+
+TEST_F(DownloaderTest, DownloadFileReplacesAnExistingTarget) {
+  std::string target = dir_.WriteFile("repo/lib-1.0.pom", "old content");
+  DownloadFileResult r = downloader_->DownloadFile(Url(kPomPath), target, "", std::nullopt);
+  ASSERT_TRUE(r.Err.ok()) << ErrorText(r.Err);
+  EXPECT_EQ(ReadFile(target), kPom);
+  EXPECT_EQ(Entries(dir_.Sub("repo")), std::vector<std::string>{"lib-1.0.pom"});
+}
+
+struct FailureCase {
+  std::string name;
+  std::function<void(HttpServer&)> arrange;
+  int status;
+  std::string error_prefix;  // "%s" stands for the URL
+};
+
+class DownloadFileFailureTest : public DownloaderTest,
+                                public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(DownloadFileFailureTest, LeavesAnExistingTargetAndNoTemporaryFile) {
+  const FailureCase& c = GetParam();
+  c.arrange(server_);
+  std::string url = Url("/f.jar");
+  std::string target = dir_.WriteFile("repo/f.jar", "kept");
+  DownloadFileResult r = downloader_->DownloadFile(url, target, "", std::nullopt);
+  EXPECT_EQ(r.StatusCode, c.status);
+  std::string prefix = c.error_prefix;
+  for (size_t at; (at = prefix.find("%s")) != std::string::npos;) prefix.replace(at, 2, url);
+  EXPECT_TRUE(StartsWith(ErrorText(r.Err), prefix)) << ErrorText(r.Err);
+  EXPECT_EQ(ReadFile(target), "kept");
+  EXPECT_EQ(Entries(dir_.Sub("repo")), std::vector<std::string>{"f.jar"});
+
+  // Without a previous file nothing at all is left.
+  std::string fresh = dir_.Sub("fresh/f.jar");
+  DownloadFileResult again = downloader_->DownloadFile(url, fresh, "other", std::nullopt);
+  EXPECT_FALSE(again.Err.ok());
+  EXPECT_TRUE(Entries(dir_.Sub("fresh")).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, DownloadFileFailureTest,
+    ::testing::Values(
+        FailureCase{"NotFound", [](HttpServer&) {}, 404,
+                    "Download: Non-Success http code (404) received"},
+        FailureCase{"ServerError", [](HttpServer& s) { s.SetStatus("/f.jar", 500); }, 500,
+                    "Download: Non-Success http code (500) received"},
+        FailureCase{"StalledAnswer", [](HttpServer& s) { s.SetStall("/f.jar"); }, -1,
+                    "Download: Couldn't download file \"%s\": Get \"%s\": "},
+        FailureCase{"StalledBody",
+                    [](HttpServer& s) { s.SetStallBody("/f.jar", "partial", 100000); }, 200,
+                    "DownloadFile: Couldn't write downloaded data to the target file \""},
+        FailureCase{"ShortBody", [](HttpServer& s) { s.SetShortBody("/f.jar", "partial", 9000); },
+                    200, "DownloadFile: Couldn't write downloaded data to the target file \""},
+        FailureCase{"Dropped", [](HttpServer& s) { s.SetDrop("/f.jar"); }, -1,
+                    "Download: Couldn't download file \"%s\": Get \"%s\": "}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(DownloaderTest, ReadErrorNamesTheTemporaryFileInTheTargetDirectory) {
+  server_.SetShortBody("/f.jar", "partial", 9000);
+  std::string target = dir_.Sub("repo/f.jar");
+  DownloadFileResult r = downloader_->DownloadFile(Url("/f.jar"), target, "", std::nullopt);
+  std::string prefix =
+      "DownloadFile: Couldn't write downloaded data to the target file \"" + target + "-";
+  ASSERT_TRUE(StartsWith(ErrorText(r.Err), prefix)) << ErrorText(r.Err);
+  std::string rest = ErrorText(r.Err).substr(prefix.size());
+  size_t quote = rest.find('"');
+  ASSERT_NE(quote, std::string::npos);
+  EXPECT_GT(quote, 0u);
+  EXPECT_TRUE(std::all_of(rest.begin(), rest.begin() + quote, ::isdigit)) << rest;
+  EXPECT_TRUE(StartsWith(rest.substr(quote), "\": Get \"" + Url("/f.jar") + "\": ")) << rest;
+}
+
+TEST_F(DownloaderTest, DirectoryThatCannotBeMadeFailsBeforeAnyRequest) {
+  dir_.WriteFile("blocker", "a file where a directory is needed");
+  std::string target = dir_.Sub("blocker/sub/lib.pom");
+  DownloadFileResult r = downloader_->DownloadFile(Url(kPomPath), target, "", std::nullopt);
+  EXPECT_EQ(r.StatusCode, -1);
+  EXPECT_EQ(ErrorText(r.Err), "DownloadFile: error creating directory for download: mkdir " +
+                                  dir_.Sub("blocker") + ": Not a directory");
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
+TEST_F(DownloaderTest, TargetThatCannotBeReplacedLeavesNoTemporaryFile) {
+  std::string target = dir_.MakeDir("repo/lib-1.0.pom");
+  dir_.WriteFile("repo/lib-1.0.pom/inside", "x");
+  DownloadFileResult r = downloader_->DownloadFile(Url(kPomPath), target, "", std::nullopt);
+  EXPECT_EQ(r.StatusCode, 200);
+  EXPECT_TRUE(StartsWith(ErrorText(r.Err),
+                         "DownloadFile: Couldn't write file to final location \"" + target + "-"))
+      << ErrorText(r.Err);
+  EXPECT_EQ(Entries(dir_.Sub("repo")), std::vector<std::string>{"lib-1.0.pom"});
+  EXPECT_EQ(Entries(target), std::vector<std::string>{"inside"});
+}
+
+TEST_F(DownloaderTest, TimeLimitCoversTheWholeExchange) {
+  // Each hop answers at once, but the chain ends in a stall: the one limit covers it all.
+  server_.SetRedirect("/a", "/b");
+  server_.SetStall("/b");
+  DownloadDataResult r = downloader_->DownloadData(Url("/a"), "", std::nullopt);
+  EXPECT_EQ(r.StatusCode, -1);
+  EXPECT_TRUE(StartsWith(ErrorText(r.Err), "Download: Couldn't download file \"" + Url("/a") +
+                                               "\": Get \"" + Url("/b") + "\": "))
+      << ErrorText(r.Err);
+}
+
+TEST_F(DownloaderTest, ReplacedDownloadFunctionsAreUsed) {
+  auto made = std::make_shared<downloader>(info_, 3);
+  made->downloadDataFun = [](downloader&, const std::string& url, const std::string& key,
+                             const std::optional<DownloaderProxy>&) {
+    return DownloadDataResult{url + "|" + key, 299, Ok()};
+  };
+  DownloadDataResult r = made->DownloadData("http://h/x", "k", std::nullopt);
+  EXPECT_EQ(r.Data, "http://h/x|k");
+  EXPECT_EQ(r.StatusCode, 299);
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
+TEST_F(DownloaderTest, UserInformationOfTheUrlIsNotShownInMessages) {
+  server_.SetStatus("/private/x.pom", 404);
+  std::string url = "http://deploy:hunter2@127.0.0.1:" + std::to_string(server_.port()) +
+                    "/private/loop";
+  server_.SetRedirect("/private/loop", "/private/loop");
+  DownloadDataResult r = downloader_->DownloadData(url, "", std::nullopt);
+  std::string shown = "http://deploy:xxxxx@127.0.0.1:" + std::to_string(server_.port()) +
+                      "/private/loop";
+  EXPECT_EQ(ErrorText(r.Err), "Download: Couldn't download file \"" + shown + "\": Get \"" +
+                                  shown + "\": stopped after 10 redirects");
+  // The credentials still reach the server.
+  ASSERT_FALSE(server_.Requests().empty());
+  EXPECT_EQ(server_.Requests()[0].Header("Authorization"), "Basic ZGVwbG95Omh1bnRlcjI=");
+  EXPECT_EQ(ErrorText(r.Err).find("hunter2"), std::string::npos);
+  ASSERT_EQ(Failures(HostKey()).size(), 1u);
+  EXPECT_EQ(Failures(HostKey())[0].find("hunter2"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tw::net

@@ -1,0 +1,76 @@
+// Shared pieces of the network tests: a shortened client time limit and a controlled proxy
+// environment.
+#pragma once
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "net/http_client.h"
+
+namespace tw::net::testing {
+
+// Sets (or removes, for nullopt) environment variables and puts the old values back when it
+// goes away.
+class ScopedEnv {
+ public:
+  explicit ScopedEnv(const std::map<std::string, std::optional<std::string>>& values) {
+    for (const auto& [name, value] : values) {
+      const char* old = std::getenv(name.c_str());
+      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+  ~ScopedEnv() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) {
+        ::setenv(it->first.c_str(), it->second->c_str(), 1);
+      } else {
+        ::unsetenv(it->first.c_str());
+      }
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// Every proxy variable the client or libcurl could look at, removed.
+inline std::map<std::string, std::optional<std::string>> NoProxyEnvironment() {
+  std::map<std::string, std::optional<std::string>> env;
+  for (const char* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "NO_PROXY",
+                           "no_proxy", "ALL_PROXY", "all_proxy"}) {
+    env[name] = std::nullopt;
+  }
+  return env;
+}
+
+// Replaces NewHttpClient with the libcurl client under a short time limit, and puts the
+// previous one back when it goes away.
+class ShortTimeLimit {
+ public:
+  explicit ShortTimeLimit(std::chrono::milliseconds limit) : saved_(NewHttpClient) {
+    NewHttpClient = [limit](const HttpClientConf& conf) {
+      HttpClientConf shorter = conf;
+      shorter.HttpTimeout = limit;
+      return NewCurlHttpClient(shorter);
+    };
+  }
+  ~ShortTimeLimit() { NewHttpClient = saved_; }
+  ShortTimeLimit(const ShortTimeLimit&) = delete;
+  ShortTimeLimit& operator=(const ShortTimeLimit&) = delete;
+
+ private:
+  std::function<std::unique_ptr<HttpClient>(const HttpClientConf&)> saved_;
+};
+
+}  // namespace tw::net::testing
