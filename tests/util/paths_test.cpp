@@ -1,0 +1,156 @@
+#include "util/paths.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "support/temp_dir.h"
+
+namespace tw {
+namespace {
+
+TEST(StringToUniqueIDTest, IsTheMd5DigestInGroupsOfHexDigits) {
+  EXPECT_EQ(StringToUniqueID(std::string_view("abc")), "90015098-3cd2-4fb0-d696-3f7d28e17f72");
+  EXPECT_EQ(StringToUniqueID(std::string_view("")), "d41d8cd9-8f00-b204-e980-0998ecf8427e");
+  EXPECT_EQ(StringToUniqueID(std::nullopt), "00000000-0000-0000-0000-000000000000");
+  // Bytes are hashed as they are, whatever the text holds.
+  EXPECT_EQ(StringToUniqueID(std::string_view("a\0b", 3)).size(), 36u);
+  EXPECT_NE(StringToUniqueID(std::string_view("a\0b", 3)), StringToUniqueID(std::string_view("a")));
+}
+
+TEST(StringToUniqueIDTest, CanBeReplaced) {
+  auto saved = StringToUniqueID;
+  StringToUniqueID = [](std::optional<std::string_view> s) { return "id-" + std::string(*s); };
+  EXPECT_EQ(StringToUniqueID(std::string_view("x")), "id-x");
+  StringToUniqueID = saved;
+  EXPECT_EQ(StringToUniqueID(std::string_view("abc")), "90015098-3cd2-4fb0-d696-3f7d28e17f72");
+}
+
+TEST(CleanPathTest, Table) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "."},
+      {".", "."},
+      {"/", "/"},
+      {"//", "/"},
+      {"a/b/", "a/b"},
+      {"a//b", "a/b"},
+      {"/a/./b/../c", "/a/c"},
+      {"/../a", "/a"},
+      {"../../a", "../../a"},
+      {"a/../..", ".."},
+      {"a/..", "."},
+      {"//server/share/x", "/server/share/x"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(CleanPath(in), want) << in;
+}
+
+TEST(AbsTest, JoinsRelativePathsWithTheWorkingDirectory) {
+  testing::TempDir dir;
+  char old[4096];
+  ASSERT_NE(::getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  auto rel = Abs("sub/../x/./y");
+  auto dot = Abs(".");
+  auto abs = Abs("/p//q/");
+  ASSERT_EQ(::chdir(old), 0);
+  ASSERT_TRUE(rel.ok());
+  EXPECT_EQ(*rel, dir.path() + "/x/y");
+  EXPECT_EQ(*dot, dir.path());
+  EXPECT_EQ(*abs, "/p/q");
+}
+
+TEST(AbsTest, UpperCasesADriveLetterAndPassesErrorsOn) {
+  auto saved = absFn;
+  absFn = [](const std::string& p) -> Result<std::string> {
+    if (p == "bad") return Error("getwd: no such file or directory");
+    return p;
+  };
+  EXPECT_EQ(*Abs("c:/src"), "C:/src");
+  EXPECT_EQ(*Abs("C:/src"), "C:/src");
+  EXPECT_EQ(*Abs("//server/share"), "//server/share");
+  auto bad = Abs("bad");
+  absFn = saved;
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().Text(), "getwd: no such file or directory");
+}
+
+TEST(IsFileTest, RegularFilesDirectoriesAndAbsentPaths) {
+  testing::TempDir dir;
+  std::string file = dir.WriteFile("pom.xml", "<project/>");
+  std::string sub = dir.MakeDir("sub");
+  ASSERT_EQ(::symlink(file.c_str(), dir.Sub("link").c_str()), 0);
+
+  EXPECT_TRUE(*IsFile(file));
+  EXPECT_TRUE(*IsFile(dir.Sub("link")));  // links are followed
+  EXPECT_FALSE(*IsFile(sub));
+  auto absent = IsFile(dir.Sub("missing"));
+  ASSERT_TRUE(absent.ok());
+  EXPECT_FALSE(*absent);
+
+  auto below_file = IsFile(file + "/x");
+  ASSERT_FALSE(below_file.ok());
+  EXPECT_EQ(below_file.error().Text(), "IsFile: stat " + file + "/x: not a directory");
+}
+
+TEST(GetUserHomeTest, MakesTheHomeAbsoluteAndWrapsFailures) {
+  auto saved = userHomeFn;
+  userHomeFn = []() -> Result<std::string> { return std::string("/home/me/../you/"); };
+  auto home = GetUserHome();
+  userHomeFn = []() -> Result<std::string> { return Error("$HOME is not defined"); };
+  auto missing = GetUserHome();
+  userHomeFn = saved;
+
+  ASSERT_TRUE(home.ok());
+  EXPECT_EQ(*home, "/home/you");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().Text(),
+            "GetUserHome: Failed to retrieve the user home directory.: $HOME is not defined");
+  ASSERT_TRUE(missing.error().Cause().has_value());
+}
+
+TEST(GetUserHomeTest, DefaultReadsHome) {
+  const char* old = std::getenv("HOME");
+  std::string saved = old ? old : "";
+  ::setenv("HOME", "/tmp/some-home", 1);
+  auto home = GetUserHome();
+  ::unsetenv("HOME");
+  auto none = GetUserHome();
+  if (old) ::setenv("HOME", saved.c_str(), 1);
+  ASSERT_TRUE(home.ok());
+  EXPECT_EQ(*home, "/tmp/some-home");
+  EXPECT_FALSE(none.ok());
+}
+
+TEST(GetVolumeNameTest, PathsHaveNoVolumeHere) {
+  EXPECT_EQ(GetVolumeName("/home/me/.m2"), "/");
+  EXPECT_EQ(GetVolumeName("relative/dir"), "/");
+  EXPECT_EQ(GetVolumeName(""), "/");
+}
+
+TEST(DirToFileUrlTest, Table) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/home/me/.m2/repository", "file:///home/me/.m2/repository/"},
+      {"/home/me/.m2/repository/", "file:///home/me/.m2/repository/"},
+      {"/srv/my repo", "file:///srv/my%20repo/"},
+      {"/srv/a;b,c?d#e", "file:///srv/a%3Bb%2Cc%3Fd%23e/"},
+      {"/srv/keep:$&+=@-_.~", "file:///srv/keep:$&+=@-_.~/"},
+      {"/srv/caf\xC3\xA9", "file:///srv/caf%C3%A9/"},
+      {"/srv/100%", "file:///srv/100%25/"},
+      {"/a/./b/../c", "file:///a/c/"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(DirToFileUrl(in), want) << in;
+}
+
+TEST(UrlPathToFSPathTest, Table) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/home/me/repo", "/home/me/repo"},
+      {"/home/me/repo/", "/home/me/repo"},
+      {"/home/me/../you/./repo", "/home/you/repo"},
+      {"//server/share/x", "/server/share/x"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(UrlPathToFSPath(in), want) << in;
+}
+
+TEST(RuntimeOSTest, IsLinux) { EXPECT_STREQ(RuntimeOS, "linux"); }
+
+}  // namespace
+}  // namespace tw
