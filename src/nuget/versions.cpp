@@ -1,0 +1,312 @@
+#include "nuget/versions.h"
+
+#include <re2/re2.h>
+
+#include <algorithm>
+
+#include "msbuild/conversions.h"
+#include "util/format.h"
+
+namespace tw::nuget {
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::vector<std::string_view> Split(std::string_view s, char sep) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (true) {
+    size_t at = s.find(sep, start);
+    if (at == std::string_view::npos) {
+      parts.push_back(s.substr(start));
+      return parts;
+    }
+    parts.push_back(s.substr(start, at - start));
+    start = at + 1;
+  }
+}
+
+const RE2& MetadataPattern() {
+  static const RE2* re = new RE2(R"(^[0-9A-Za-z-]+(\.[0-9A-Za-z-]+)*$)");
+  return *re;
+}
+const RE2& LabelPattern() {
+  static const RE2* re = new RE2(R"(^\*$|^[0-9A-Za-z-]+(\.[0-9A-Za-z-]+)*(\.\*)?$)");
+  return *re;
+}
+const RE2& DigitsPattern() {
+  static const RE2* re = new RE2(R"(^\d+$)");
+  return *re;
+}
+const RE2& RangePattern() {
+  static const RE2* re = new RE2(R"(^\s*([[(])(.*)([])])\s*$)");
+  return *re;
+}
+
+bool Matches(const RE2& re, std::string_view s) {
+  return RE2::PartialMatch(re2::StringPiece(s.data(), s.size()), re);
+}
+
+bool IsStar(const SuffixPart& p) {
+  const auto* s = std::get_if<std::string>(&p);
+  return s != nullptr && *s == "*";
+}
+
+}  // namespace
+
+Error newPkgVersionFormatError(std::string_view text) {
+  return Errorf("Invalid format for version string: %q", Trim(text));
+}
+
+Error newPkgVersionRangeFormatError(std::string_view text) {
+  return Errorf("Invalid format for version range: %q", Trim(text));
+}
+
+bool pkgVersion::IsSuffixFloating() const { return !suffix.empty() && IsStar(suffix.back()); }
+
+bool pkgVersion::IsFloating() const { return floatingIndex >= 0 || IsSuffixFloating(); }
+
+Result<PkgVersionPtr> NewVersion(std::string_view text) {
+  const std::string_view trimmed = Trim(text);
+  if (trimmed.empty()) return PkgVersionPtr();
+  std::string_view main = trimmed;
+  if (size_t plus = trimmed.find('+'); plus != std::string_view::npos) {
+    main = trimmed.substr(0, plus);
+    if (!Matches(MetadataPattern(), trimmed.substr(plus + 1))) {
+      return newPkgVersionFormatError(main);
+    }
+  }
+  std::string_view numeric = main;
+  std::string_view label;
+  bool has_label = false;
+  if (size_t dash = main.find('-'); dash != std::string_view::npos) {
+    numeric = main.substr(0, dash);
+    label = main.substr(dash + 1);
+    has_label = true;
+    if (!Matches(LabelPattern(), label)) return newPkgVersionFormatError(main);
+  }
+  auto v = std::make_shared<pkgVersion>();
+  v->sourceStr = std::string(text);
+  const std::vector<std::string_view> components = Split(numeric, '.');
+  if (components.size() > 4) return newPkgVersionFormatError(main);
+  for (size_t i = 0; i < components.size(); ++i) {
+    const std::string_view c = Trim(components[i]);
+    if (c == "*") {
+      if (i + 1 != components.size() || has_label) return newPkgVersionFormatError(main);
+      v->floatingIndex = static_cast<int>(i);
+      continue;
+    }
+    if (!Matches(DigitsPattern(), c)) return newPkgVersionFormatError(main);
+    TW_TRY(int64_t n, msbuild::ParseInt(c, 10));
+    v->version[i] = n;
+  }
+  if (has_label) {
+    for (std::string_view id : Split(label, '.')) {
+      if (Matches(DigitsPattern(), id)) {
+        if (auto n = msbuild::ParseInt(id, 10); n.ok()) {
+          v->suffix.emplace_back(*n);
+          continue;
+        }
+      }
+      v->suffix.emplace_back(std::string(id));
+    }
+  }
+  return PkgVersionPtr(std::move(v));
+}
+
+Result<PkgVersionRangePtr> NewVersionRange(std::string_view text) {
+  std::string open, middle, close;
+  if (!RE2::FullMatch(re2::StringPiece(text.data(), text.size()), RangePattern(), &open, &middle,
+                      &close)) {
+    TW_TRY(PkgVersionPtr v, NewVersion(text));
+    if (!v) return newPkgVersionRangeFormatError(text);
+    auto r = std::make_shared<pkgVersionRange>();
+    r->min = std::move(v);
+    r->minInclusive = true;
+    return PkgVersionRangePtr(std::move(r));
+  }
+  auto r = std::make_shared<pkgVersionRange>();
+  r->minInclusive = open == "[";
+  r->maxInclusive = close == "]";
+  const std::vector<std::string_view> parts = Split(middle, ',');
+  if (parts.size() == 1) {
+    TW_TRY(PkgVersionPtr v, NewVersion(parts[0]));
+    if (!v || v->IsFloating()) return newPkgVersionRangeFormatError(text);
+    r->min = v;
+    r->max = v;
+  } else if (parts.size() == 2) {
+    TW_TRY(PkgVersionPtr min, NewVersion(parts[0]));
+    TW_TRY(PkgVersionPtr max, NewVersion(parts[1]));
+    if (!min && !max) return newPkgVersionRangeFormatError(text);
+    if (max && max->IsFloating()) return newPkgVersionRangeFormatError(text);
+    r->min = std::move(min);
+    r->max = std::move(max);
+  } else {
+    return newPkgVersionRangeFormatError(text);
+  }
+  return PkgVersionRangePtr(std::move(r));
+}
+
+int comparePkgVersionSuffixes(const std::vector<SuffixPart>& a, const std::vector<SuffixPart>& b) {
+  size_t na = a.size(), nb = b.size();
+  if (na > 0 && IsStar(a[na - 1])) --na;
+  if (nb > 0 && IsStar(b[nb - 1])) --nb;
+  for (size_t i = 0; i < na && i < nb; ++i) {
+    const auto* ia = std::get_if<int64_t>(&a[i]);
+    const auto* ib = std::get_if<int64_t>(&b[i]);
+    if (ia && ib) {
+      if (*ia != *ib) return *ia < *ib ? -1 : 1;
+    } else if (ia) {
+      return -1;  // an integer sorts before a text
+    } else if (ib) {
+      return 1;
+    } else {
+      const int c = std::get<std::string>(a[i]).compare(std::get<std::string>(b[i]));
+      if (c != 0) return c < 0 ? -1 : 1;
+    }
+  }
+  if (na != nb) return na < nb ? -1 : 1;
+  return 0;
+}
+
+int ComparePkgVersions(const PkgVersionPtr& a, const PkgVersionPtr& b) {
+  if (!a) return -1;
+  if (!b) return 1;
+  for (size_t i = 0; i < 4; ++i) {
+    if (a->version[i] != b->version[i]) return a->version[i] < b->version[i] ? -1 : 1;
+  }
+  if (!a->suffix.empty() && b->suffix.empty()) return -1;
+  if (a->suffix.empty() && !b->suffix.empty()) return 1;
+  return comparePkgVersionSuffixes(a->suffix, b->suffix);
+}
+
+std::string pkgVersion::StringN(int precision) const {
+  int count;
+  if (floatingIndex >= 0) {
+    count = floatingIndex;
+  } else if (precision > 3 || version[3] != 0) {
+    count = 4;
+  } else if (precision > 2 || version[2] != 0) {
+    count = 3;
+  } else if (precision > 1 || version[1] != 0) {
+    count = 2;
+  } else {
+    count = 1;
+  }
+  if (floatingIndex == 0) return "*";
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) out += '.';
+    out += std::to_string(version[i]);
+  }
+  if (floatingIndex >= 0) out += count > 0 ? ".*" : "*";
+  for (size_t i = 0; i < suffix.size(); ++i) {
+    out += i == 0 ? '-' : '.';
+    if (const auto* n = std::get_if<int64_t>(&suffix[i])) {
+      out += std::to_string(*n);
+    } else {
+      out += std::get<std::string>(suffix[i]);
+    }
+  }
+  return out;
+}
+
+std::string StringN(const PkgVersionPtr& v, int precision) {
+  return v ? v->StringN(precision) : "nil";
+}
+std::string String(const PkgVersionPtr& v) { return StringN(v, 3); }
+std::string String(const PkgVersionRangePtr& r) { return r ? r->String() : "nil"; }
+
+bool pkgVersionRange::IsFloating() const { return min && min->IsFloating(); }
+
+std::string pkgVersionRange::String() const {
+  std::string out = minInclusive ? "[" : "(";
+  if (min) out += min->StringN(3);
+  out += ',';
+  if (max) out += " " + max->StringN(3);
+  out += maxInclusive ? ']' : ')';
+  return out;
+}
+
+bool pkgVersionRange::InRange(const PkgVersionPtr& v) const {
+  if (!v) return false;
+  if (!v->suffix.empty()) {
+    const bool admits = (min && !min->IsNumericFloating() && !min->suffix.empty()) ||
+                        (max && !max->suffix.empty());
+    if (!admits) return false;
+  }
+  if (min) {
+    const int c = ComparePkgVersions(min, v);
+    if (c > 0 || (c == 0 && !minInclusive)) return false;
+  }
+  if (max) {
+    const int c = ComparePkgVersions(v, max);
+    if (c > 0 || (c == 0 && !maxInclusive)) return false;
+  }
+  if (min && min->IsNumericFloating()) {
+    for (int i = 0; i < min->floatingIndex; ++i) {
+      if (v->version[i] != min->version[i]) return false;
+    }
+  }
+  return true;
+}
+
+bool pkgVersionRange::OptimumMatch(const PkgVersionPtr& v) const {
+  if (!v || v->IsNumericFloating() || !InRange(v)) return false;
+  if (min && min->IsNumericFloating()) {
+    return max && maxInclusive && ComparePkgVersions(max, v) == 0;
+  }
+  // A floating label stands for the highest match, which no single version is known to be.
+  if (min && min->IsSuffixFloating()) return false;
+  return min && minInclusive && ComparePkgVersions(min, v) == 0;
+}
+
+bool floatMatch(const PkgVersionPtr& pattern, const PkgVersionPtr& v) {
+  if (!pattern || !v) return false;
+  const int fixed = pattern->IsNumericFloating() ? pattern->floatingIndex : 4;
+  for (int i = 0; i < fixed; ++i) {
+    if (pattern->version[i] != v->version[i]) return false;
+  }
+  if (pattern->IsNumericFloating()) return true;
+  if (!pattern->IsSuffixFloating()) return ComparePkgVersions(pattern, v) == 0;
+  const size_t n = std::min(v->suffix.size(), pattern->suffix.size() - 1);
+  for (size_t i = 0; i < n; ++i) {
+    if (pattern->suffix[i] != v->suffix[i]) return false;  // kind and value
+  }
+  return true;
+}
+
+std::pair<std::vector<PkgVersionPtr>, std::vector<PkgVersionPtr>> pkgVersionRange::ConsiderVersions(
+    const std::vector<PkgVersionPtr>& sorted) const {
+  std::vector<PkgVersionPtr> considered, rejected;
+  if (IsFloating()) {
+    size_t chosen = sorted.size();
+    for (size_t i = sorted.size(); i-- > 0;) {
+      if (InRange(sorted[i]) && floatMatch(min, sorted[i])) {
+        chosen = i;
+        break;
+      }
+    }
+    for (size_t i = 0; i < sorted.size(); ++i) {
+      (i == chosen ? considered : rejected).push_back(sorted[i]);
+    }
+    return {considered, rejected};
+  }
+  for (const PkgVersionPtr& v : sorted) (InRange(v) ? considered : rejected).push_back(v);
+  return {considered, rejected};
+}
+
+void SortVersions(sortableVersionList& versions) {
+  std::sort(versions.begin(), versions.end(), [](const PkgVersionPtr& a, const PkgVersionPtr& b) {
+    if (!a || !b) return !a && b;
+    return ComparePkgVersions(a, b) < 0;
+  });
+}
+
+}  // namespace tw::nuget
