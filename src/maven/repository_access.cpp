@@ -8,6 +8,7 @@
 #include <set>
 #include <utility>
 
+#include "maven/pom_xml.h"
 #include "maven/repository_url.h"
 #include "net/url_parts.h"
 #include "util/format.h"
@@ -18,14 +19,6 @@ namespace tw::maven {
 namespace {
 
 constexpr int kMaxConnectionFailures = 3;
-
-std::string TrimSpace(std::string_view s) {
-  const char* ws = " \t\n\r\f\v";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(ws);
-  return std::string(s.substr(b, e - b + 1));
-}
 
 std::string LowerFirst(std::string text) {
   if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' &&

@@ -1,12 +1,16 @@
 #include "maven/shading.h"
 
+#include <unistd.h>
 #include <zip.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "maven/dep_mgmt.h"
 #include "util/format.h"
 #include "util/logging.h"
 
@@ -60,6 +64,57 @@ bool IsFullPomEntry(const std::string& normalized_name, const std::string& group
          parts[0] == "META-INF" && parts[1] == "maven" && parts[2] == group_id &&
          parts[3] == artifact_id;
 }
+
+// A temporary file made from the pattern "*-shaded-pom.xml" in the system's temporary
+// directory; closed and removed when the object goes away.
+class TempPomFile {
+ public:
+  ~TempPomFile() {
+    static_cast<void>(Close());
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+
+  Status Create() {
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+    if (ec) dir = "/tmp";
+    std::string pattern = (dir / "XXXXXX-shaded-pom.xml").string();
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    int fd = ::mkstemps(buf.data(), static_cast<int>(std::strlen("-shaded-pom.xml")));
+    if (fd < 0) return Errorf("open %s: %s", pattern, std::strerror(errno));
+    fd_ = fd;
+    path_ = buf.data();
+    return Ok();
+  }
+
+  Status Write(const std::string& content) {
+    size_t done = 0;
+    while (done < content.size()) {
+      ssize_t n = ::write(fd_, content.data() + done, content.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return Errorf("write %s: %s", path_, std::strerror(errno));
+      }
+      done += static_cast<size_t>(n);
+    }
+    return Ok();
+  }
+
+  Status Close() {
+    if (fd_ < 0) return Ok();
+    int rc = ::close(fd_);
+    fd_ = -1;
+    if (rc != 0) return Errorf("close %s: %s", path_, std::strerror(errno));
+    return Ok();
+  }
+
+  const std::string& path() const { return path_; }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
 
 }  // namespace
 
@@ -124,6 +179,74 @@ Result<std::string> getFullPomFromJar(const std::string& jar_path,
     content.append(buf, static_cast<size_t>(n));
   }
   return content;
+}
+
+MavenProjectPtr buildShadedProject(projectBuilder& builder, const std::string& pom_path,
+                                   const JavaDependencyPtr& dependency,
+                                   const PartialMavenProject& published) {
+  const std::string dependency_text = dependency->String();
+  logging::Debugf("Dependency %s uses maven-shade-plugin, retrieving full pom.xml from jar file...",
+                  dependency_text);
+
+  std::shared_ptr<MavenDownloader> access = newMavenDownloader(
+      builder.Downloader, builder.Settings, published.Repositories, builder.BlessedRepoUrls);
+  MavenDownload jar = access->DownloadMavenDependency(*dependency);
+  if (jar.Err.has_value() || jar.Result == kMavenDownloadMissing) {
+    logging::Debugf("Failed to download jar file for shaded dependency %s: %s", dependency_text,
+                    jar.Err.has_value() ? jar.Err->Text() : std::string("<nil>"));
+    return builder.toCompleteMavenProject(pom_path, published);
+  }
+
+  Result<std::string> full_pom = getFullPomFromJar(jar.Path, *dependency);
+  if (!full_pom.ok()) {
+    logging::Debugf("Failed to retrieve full pom file for shaded dependency %s: %s",
+                    dependency_text, full_pom.error().Text());
+    return builder.toCompleteMavenProject(pom_path, published);
+  }
+
+  TempPomFile temp;
+  Status created = temp.Create();
+  if (!created.ok()) {
+    logging::Warnf("Failed to get new temp file for non-shaded pom file of dependency: %s, using "
+                   "shaded pom. err: %s",
+                   dependency_text, created.error().Text());
+    return builder.toCompleteMavenProject(pom_path, published);
+  }
+  Status written = temp.Write(*full_pom);
+  if (written.ok()) written = temp.Close();
+  if (!written.ok()) {
+    logging::Warnf("Failed to write new temp file for non-shaded pom file of dependency: %s, "
+                   "using shaded pom. err: %s",
+                   dependency_text, written.error().Text());
+    return builder.toCompleteMavenProject(pom_path, published);
+  }
+
+  std::set<std::string> identified_parents;
+  Result<PartialMavenProject> complete =
+      builder.internalBuildProject(temp.path(), identified_parents);
+  builder.PomCachePtr->erase(temp.path());
+  if (!complete.ok()) {
+    logging::Debugf("Failed to build model for non-shaded pom file of dependency: %s, using "
+                    "shaded pom model. err: %s",
+                    dependency_text, complete.error().Text());
+    return builder.toCompleteMavenProject(pom_path, published);
+  }
+
+  MavenProjectPtr complete_model = builder.toCompleteMavenProject(pom_path, *complete);
+  const std::string shaded_by = dependency->Uuid();
+  for (const JavaDependencyPtr& d : complete_model->Dependencies) {
+    d->ShadedBy = shaded_by;
+    d->Type = kDependencyTypeExternal;
+  }
+  MavenProjectPtr published_model = builder.toCompleteMavenProject(pom_path, published);
+
+  PartialMavenProject augmented = published.Clone();
+  for (const auto& [name, value] : complete->Properties) augmented.Properties.emplace(name, value);
+  augmented.DependenciesWithShaded =
+      Merge(published_model->Dependencies, complete_model->Dependencies);
+  augmented.DependencyManagementForShaded = complete_model->DependencyManagement;
+  (*builder.PomCachePtr)[pom_path] = augmented.Clone();
+  return builder.toCompleteMavenProject(pom_path, augmented);
 }
 
 }  // namespace tw::maven

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "maven/java_model.h"
+#include "maven/pom_parser.h"
+#include "maven/project_builder.h"
 #include "util/error.h"
 
 namespace tw::maven {
@@ -14,5 +16,13 @@ namespace tw::maven {
 // root with ".." are never opened.
 Result<std::string> getFullPomFromJar(const std::string& jar_path,
                                       const JavaDependency& dependency);
+
+// The shading step of BuildProjectForDep for `dependency`, whose published POM at `pom_path` was
+// built into `published`. Never fails: every problem falls back to the model of the published
+// POM. On success the model's DependenciesWithShaded lists the published dependencies and then
+// those only the complete POM names, marked as shaded by the dependency.
+MavenProjectPtr buildShadedProject(projectBuilder& builder, const std::string& pom_path,
+                                   const JavaDependencyPtr& dependency,
+                                   const PartialMavenProject& published);
 
 }  // namespace tw::maven

@@ -1,0 +1,424 @@
+#include "maven/project_builder.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "maven/dep_mgmt.h"
+#include "maven/file_paths.h"
+#include "maven/shading.h"
+#include "util/format.h"
+#include "util/logging.h"
+#include "util/paths.h"
+#include "util/xml_decoder.h"
+
+namespace tw::maven {
+namespace {
+
+constexpr const char* kCentralId = "central";
+constexpr const char* kShadePlugin = "maven-shade-plugin";
+
+std::string LowerAscii(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+std::string ErrnoText(int err) {
+  std::string text = std::strerror(err);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' &&
+      !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) {
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  }
+  return text;
+}
+
+// "[a b c]": a list printed as its texts separated by blanks.
+std::string ListText(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += " ";
+    out += items[i];
+  }
+  return out + "]";
+}
+
+// "map[a:1 b:2]": a property map with its names in ascending order.
+std::string MapText(const PropertyMap& properties) {
+  std::string out = "map[";
+  bool first = true;
+  for (const auto& [name, value] : properties) {
+    if (!first) out += " ";
+    first = false;
+    out += name + ":" + value;
+  }
+  return out + "]";
+}
+
+bool HasRepositoryId(const std::vector<JavaRepository>& repositories, const std::string& id) {
+  for (const JavaRepository& r : repositories) {
+    if (r.Id == id) return true;
+  }
+  return false;
+}
+
+// The entry at `path` (following links), or the stat error in the usual form.
+Result<struct stat> StatPath(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return Errorf("stat %s: %s", path, ErrnoText(errno));
+  return st;
+}
+
+JavaDependencyList ConvertAll(const std::vector<PomXmlDependency>& raw,
+                              const PropertyMap& properties) {
+  JavaDependencyList out;
+  out.reserve(raw.size());
+  for (const PomXmlDependency& d : raw) {
+    out.push_back(convertPomXmlDependencyToJavaDependency(d, properties));
+  }
+  return out;
+}
+
+std::shared_ptr<MavenDownloader> DefaultNewMavenDownloader(
+    std::shared_ptr<net::Downloader> downloader, const SettingsInfo& settings,
+    const std::vector<JavaRepository>& repositories, const std::vector<std::string>& blessed) {
+  return NewMavenDownloader(std::move(downloader), repositories, settings.Mirrors,
+                            settings.Proxies, settings.LocalMavenCache, blessed);
+}
+
+}  // namespace
+
+newMavenDownloaderFn newMavenDownloader = DefaultNewMavenDownloader;
+
+JavaRepository CentralRepository() {
+  return JavaRepository{kCentralId, "Central Repository", "https://repo.maven.apache.org/maven2/"};
+}
+
+std::string MavenProject::Uuid() const {
+  std::string text = Coordinates.String() + "\n";
+  text += "mod:";
+  for (size_t i = 0; i < Modules.size(); ++i) {
+    if (i > 0) text += ",";
+    text += Modules[i];
+  }
+  text += "\n";
+  for (const JavaRepository& r : Repositories) text += "repo:" + r.Id + " " + r.Name + "\n";
+  for (const JavaDependencyPtr& d : Dependencies) {
+    text += (d ? d->String() : JavaDependency{}.String()) + "\n";
+  }
+  for (const JavaDependencyPtr& d : DependencyManagement) {
+    text += (d ? d->String() : JavaDependency{}.String()) + "\n";
+  }
+  return StringToUniqueID(text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Free helpers
+
+bool hasValidParentPomCoordinates(const JavaCoordinates& coordinates,
+                                  std::vector<std::string>* errors) {
+  errors->clear();
+  if (coordinates.GroupId.empty() && coordinates.ArtifactId.empty() &&
+      coordinates.Version.empty()) {
+    return false;
+  }
+  if (coordinates.GroupId.empty()) errors->push_back("missing groupId");
+  if (coordinates.ArtifactId.empty()) errors->push_back("missing artifactId");
+  if (coordinates.Version.empty()) errors->push_back("missing version");
+  return errors->empty();
+}
+
+Result<std::string> toValidLocalParentPomPath(const std::string& path,
+                                              const JavaCoordinates& expected) {
+  if (path.empty()) return Error("toValidLocalParentPomPath: parentPomPath is empty");
+  std::string candidate = path;
+  TW_TRY(struct stat st, StatPath(candidate));
+  if (S_ISDIR(st.st_mode)) {
+    candidate = PathJoin(candidate, "pom.xml");
+    TW_TRY(struct stat inner, StatPath(candidate));
+    st = inner;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    return Errorf("toValidLocalParentPomPath: Artifact path is not a regular file: \"%s\"",
+                  candidate);
+  }
+  TW_TRY_WRAP(std::string content, ReadWholeFile(candidate),
+              Sprintf("toValidLocalParentPomPath: Couldn't read content of pom file \"%s\"",
+                      candidate));
+  TW_TRY_WRAP(PomXmlCoordinates found, ParsePomCoordinates(content),
+              Sprintf("toValidLocalParentPomPath: Couldn't parse pom file \"%s\"", candidate));
+  if (found.GroupId == expected.GroupId && found.ArtifactId == expected.ArtifactId &&
+      found.Version == expected.Version) {
+    return candidate;
+  }
+  std::string record = Sprintf("&{%s %s %s %s %s %s}", found.ParentGroupId,
+                               found.ParentArtifactId, found.ParentVersion, found.GroupId,
+                               found.ArtifactId, found.Version);
+  return Errorf(
+      "toValidLocalParentPomPath: Local parent pom \"%s\" doesn't match expected "
+      "expectedCoordinates %s'",
+      record, expected.String());
+}
+
+Result<std::string> retrieveParentPomForProject(MavenDownloader& access,
+                                                const ParentPomInfo& parent) {
+  Result<std::string> local = toValidLocalParentPomPath(parent.ExpectedPath, parent.Coordinates);
+  if (local.ok()) return local;
+  logging::Debug("No local pom file. err: " + local.error().Text());
+  if (!parent.ExpectedPath.empty()) {
+    logging::Debugf("No local parent pom found at \"%s\", attempting download...",
+                    parent.ExpectedPath);
+  }
+  MavenDownload got = access.DownloadArtifactDescriptor(parent.Coordinates);
+  if (got.Err.has_value()) return *got.Err;
+  return got.Path;
+}
+
+std::string ReplaceKnownProperties(const std::string& text, const PropertyMap& properties) {
+  if (properties.empty() || text.find("${") == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == '$' && i + 1 < text.size() && text[i + 1] == '{') {
+      size_t close = text.find('}', i + 2);
+      if (close != std::string::npos) {
+        auto it = properties.find(text.substr(i + 2, close - i - 2));
+        if (it != properties.end()) {
+          out += it->second;
+          i = close + 1;
+          continue;
+        }
+      }
+    }
+    out += text[i];
+    ++i;
+  }
+  return out;
+}
+
+JavaDependencyPtr convertPomXmlDependencyToJavaDependency(const PomXmlDependency& raw,
+                                                          const PropertyMap& properties) {
+  auto replace = [&](const std::string& s) { return ReplaceKnownProperties(s, properties); };
+  auto dependency = std::make_shared<JavaDependency>();
+  dependency->Coordinates = std::make_shared<JavaCoordinates>();
+  dependency->Coordinates->GroupId = TrimSpace(replace(raw.GroupId));
+  dependency->Coordinates->ArtifactId = TrimSpace(replace(raw.ArtifactId));
+  dependency->Coordinates->Version = TrimSpace(replace(raw.Version));
+  dependency->Coordinates->Type = TrimSpace(replace(raw.Type));
+  dependency->Type = kDependencyTypeExternal;
+  dependency->Classifier = TrimSpace(replace(raw.Classifier));
+  dependency->SystemDependencyPath = TrimSpace(replace(raw.FilePath));
+
+  std::string scope = TrimSpace(replace(raw.Scope));
+  if (scope == kScopeTest || scope == kScopeRuntime || scope == kScopeProvided) {
+    dependency->Scope = scope;
+  } else {
+    dependency->Scope = kScopeCompile;
+  }
+  std::string optional = LowerAscii(TrimSpace(replace(raw.Optional)));
+  dependency->Optional = (optional == "true" || optional == "false") ? optional : "";
+
+  for (const PomXmlDependencyExclusion& e : raw.Exclusions) {
+    auto exclusion = std::make_shared<JavaDependencyExclusion>();
+    exclusion->GroupId = replace(e.GroupId);
+    exclusion->ArtifactId = replace(e.ArtifactId);
+    dependency->Exclusions.push_back(std::move(exclusion));
+  }
+  return dependency;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The builder
+
+projectBuilder::projectBuilder(const SettingsInfo& settings,
+                               std::shared_ptr<net::Downloader> downloader, PomCache* cache,
+                               std::vector<std::string> blessed_urls, bool include_shaded)
+    : Downloader(std::move(downloader)),
+      Settings(settings),
+      BlessedRepoUrls(std::move(blessed_urls)),
+      PomCachePtr(cache),
+      includeShadedDeps(include_shaded),
+      propertiesResolverProvider(NewResolverProvider(settings.JvmProperties, GetEnvProperties)) {
+  if (PomCachePtr == nullptr) {
+    ownedCache_ = std::make_unique<PomCache>();
+    PomCachePtr = ownedCache_.get();
+  }
+}
+
+std::shared_ptr<projectBuilder> NewProjectBuilder(const SettingsInfo* settings,
+                                                  std::shared_ptr<net::Downloader> downloader,
+                                                  PomCache* cache,
+                                                  std::vector<std::string> blessed_urls,
+                                                  bool include_shaded) {
+  SettingsInfo effective = settings != nullptr ? *settings : NewSettingsInfo();
+  return std::make_shared<projectBuilder>(effective, std::move(downloader), cache,
+                                          std::move(blessed_urls), include_shaded);
+}
+
+std::vector<JavaRepository> projectBuilder::applyExternalRepositories(
+    const PartialMavenProject& partial) const {
+  std::vector<JavaRepository> repositories = partial.Repositories;
+  if (!HasRepositoryId(repositories, kCentralId)) {
+    logging::Debugf("Adding central repository to pom file %s", partial.Coordinates.String());
+    repositories.insert(repositories.begin(), CentralRepository());
+  }
+  for (const JavaRepository& global : GlobalRepositories) {
+    if (!HasRepositoryId(repositories, global.Id)) repositories.push_back(global);
+  }
+  return repositories;
+}
+
+PartialMavenProject projectBuilder::finalizeEffectiveModel(const std::string& pom_path,
+                                                           PartialMavenProject partial,
+                                                           const PartialMavenProject* parent) {
+  if (parent != nullptr) {
+    for (const JavaRepository& inherited : parent->Repositories) {
+      if (!HasRepositoryId(partial.Repositories, inherited.Id)) {
+        partial.Repositories.push_back(inherited);
+      }
+    }
+    partial.ParentPomInfo.DependencyManagement = parent->ParentPomInfo.DependencyManagement;
+    partial.ParentPomInfo.DependencyManagement.push_back(parent->DependencyManagement);
+    partial.ParentPomInfo.Dependencies = parent->ParentPomInfo.Dependencies;
+    partial.ParentPomInfo.Dependencies.push_back(parent->Dependencies);
+    partial.Plugins.insert(parent->Plugins.begin(), parent->Plugins.end());
+  }
+  partial.Repositories = applyExternalRepositories(partial);
+  (*PomCachePtr)[pom_path] = partial.Clone();
+  return partial;
+}
+
+Result<PartialMavenProject> projectBuilder::internalBuildProject(
+    const std::string& pom_path, std::set<std::string>& identified_parents) {
+  logging::Debugf("Building project file \"%s\"", pom_path);
+  auto cached = PomCachePtr->find(pom_path);
+  if (cached != PomCachePtr->end()) {
+    logging::Debugf("Retrieved project file \"%s\" from cache", pom_path);
+    return cached->second.Clone();
+  }
+
+  TW_TRY_WRAP(std::string content, ReadWholeFile(pom_path),
+              Sprintf("Couldn't read content of project file \"%s\"", pom_path));
+
+  // The first reading knows nothing of a parent.
+  propertiesResolverProvider.SetParentProperties({});
+  TW_TRY(PartialMavenProject first, ParsePomFile(pom_path, content, propertiesResolverProvider));
+  first.Repositories = applyExternalRepositories(first);
+
+  const JavaCoordinates parent_coordinates = first.ParentPomInfo.Coordinates;
+  std::vector<std::string> errors;
+  bool valid = hasValidParentPomCoordinates(parent_coordinates, &errors);
+  if (!errors.empty()) {
+    logging::Warnf("Failed to retrieve parent pom with incomplete coordinates %s: invalid "
+                   "coordinates: %s",
+                   parent_coordinates.String(), ListText(errors));
+  }
+  if (!valid) {
+    logging::Debugf("Treating file \"%s\" as direct super pom descendant.", pom_path);
+    return finalizeEffectiveModel(pom_path, std::move(first), nullptr);
+  }
+
+  const std::string parent_key = parent_coordinates.String();
+  if (identified_parents.count(parent_key) != 0) {
+    logging::Debugf("Cycle detected, treating file \"%s\" as direct super pom descendant.",
+                    pom_path);
+    return finalizeEffectiveModel(pom_path, std::move(first), nullptr);
+  }
+  identified_parents.insert(parent_key);
+
+  std::shared_ptr<MavenDownloader> access =
+      newMavenDownloader(Downloader, Settings, first.Repositories, BlessedRepoUrls);
+  Result<std::string> parent_path = retrieveParentPomForProject(*access, first.ParentPomInfo);
+  if (!parent_path.ok()) {
+    logging::Warnf("Error retrieving parent pom for file: \"%s\". Err: %s", pom_path,
+                   parent_path.error().Text());
+    return finalizeEffectiveModel(pom_path, std::move(first), nullptr);
+  }
+
+  logging::Debugf("Building effective pom for parent pom \"%s\" ...", *parent_path);
+  Result<PartialMavenProject> parent = internalBuildProject(*parent_path, identified_parents);
+  if (!parent.ok()) {
+    logging::Warnf("Failed to parse parent pom: \"%s\". Err: %s", *parent_path,
+                   parent.error().Text());
+    return finalizeEffectiveModel(pom_path, std::move(first), nullptr);
+  }
+  logging::Debugf("Built effective pom for parent pom \"%s\".", *parent_path);
+  if (logging::IsDebugEnabled()) {
+    logging::Debugf("Using parent properties %s", MapText(parent->Properties));
+  }
+
+  // Second reading, with the parent's properties.
+  propertiesResolverProvider.SetParentProperties(parent->Properties);
+  Result<PartialMavenProject> second =
+      ParsePomFile(pom_path, content, propertiesResolverProvider);
+  propertiesResolverProvider.SetParentProperties({});
+  if (!second.ok()) {
+    logging::Warnf("Failed to parse interpolated pom: \"%s\". Err: %s", pom_path,
+                   second.error().Text());
+    return finalizeEffectiveModel(pom_path, std::move(first), &*parent);
+  }
+  return finalizeEffectiveModel(pom_path, std::move(*second), &*parent);
+}
+
+MavenProjectPtr projectBuilder::toCompleteMavenProject(const std::string& pom_path,
+                                                       const PartialMavenProject& partial) const {
+  const PropertyMap& properties = partial.Properties;
+
+  JavaDependencyList inherited_managed;
+  for (const auto& level : partial.ParentPomInfo.DependencyManagement) {
+    inherited_managed = Merge(ConvertAll(level, properties), inherited_managed);
+  }
+  JavaDependencyList inherited;
+  for (const auto& level : partial.ParentPomInfo.Dependencies) {
+    inherited = Merge(ConvertAll(level, properties), inherited);
+  }
+  JavaDependencyList own_managed = ConvertAll(partial.DependencyManagement, properties);
+  JavaDependencyList own = ConvertAll(partial.Dependencies, properties);
+
+  auto project = std::make_shared<MavenProject>();
+  project->PomFile = pom_path;
+  project->Coordinates = partial.Coordinates;
+  project->Repositories = partial.Repositories;
+  project->DependenciesWithShaded = partial.DependenciesWithShaded;
+  project->DependencyManagementForShaded = partial.DependencyManagementForShaded;
+  project->Modules = partial.Modules;
+  project->DependencyManagement = Merge(own_managed, inherited_managed);
+
+  JavaDependencyList dependencies = Merge(own, inherited);
+  depMgmtApplicator applicator = NewApplicator(project->DependencyManagement);
+  project->Dependencies.reserve(dependencies.size());
+  for (const JavaDependencyPtr& dependency : dependencies) {
+    project->Dependencies.push_back(applicator.ApplyDepMgmt(true, dependency));
+  }
+  return project;
+}
+
+Result<PartialMavenProject> projectBuilder::BuildPartialOrWrap(const std::string& pom_path) {
+  std::set<std::string> identified_parents;
+  Result<PartialMavenProject> partial = internalBuildProject(pom_path, identified_parents);
+  if (!partial.ok()) {
+    return WrapErrorf(partial.error(), "BuildProject: failed to build project for pom file '%s': %w",
+                      pom_path, partial.error());
+  }
+  return partial;
+}
+
+Result<MavenProjectPtr> projectBuilder::BuildProject(const std::string& pom_path) {
+  TW_TRY(PartialMavenProject partial, BuildPartialOrWrap(pom_path));
+  return toCompleteMavenProject(pom_path, partial);
+}
+
+Result<MavenProjectPtr> projectBuilder::BuildProjectForDep(const std::string& pom_path,
+                                                           const JavaDependencyPtr& dependency) {
+  TW_TRY(PartialMavenProject partial, BuildPartialOrWrap(pom_path));
+  if (includeShadedDeps && partial.Plugins.count(kShadePlugin) != 0 && dependency != nullptr) {
+    return buildShadedProject(*this, pom_path, dependency, partial);
+  }
+  return toCompleteMavenProject(pom_path, partial);
+}
+
+}  // namespace tw::maven

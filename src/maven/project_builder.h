@@ -1,0 +1,138 @@
+// The project model builder: turns a pom.xml into the module's model as Maven would see it after
+// inheritance, property interpolation and dependency management. Parents are found on disk by
+// their relative path or fetched through the repository access, built first and merged in;
+// every built POM is kept in a cache shared by all builders of a run.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "maven/java_model.h"
+#include "maven/java_project.h"
+#include "maven/pom_parser.h"
+#include "maven/properties.h"
+#include "maven/repository_access.h"
+#include "net/downloader.h"
+#include "util/error.h"
+
+namespace tw::maven {
+
+// Built POMs by file path (the path text as given). Entries are stored and handed out as deep
+// copies.
+using PomCache = std::map<std::string, PartialMavenProject>;
+
+// The completed model of one POM.
+class MavenProject : public JavaProject {
+ public:
+  std::string PomFile;
+  JavaCoordinates Coordinates;
+  std::vector<JavaRepository> Repositories;
+  JavaDependencyList Dependencies;
+  JavaDependencyList DependencyManagement;
+  JavaDependencyList DependenciesWithShaded;
+  JavaDependencyList DependencyManagementForShaded;
+  std::vector<std::string> Modules;
+
+  JavaDependencyList GetDependencies() const override { return Dependencies; }
+  std::string GetProjectFile() const override { return PomFile; }
+  std::vector<JavaRepository> GetRepositories() const override { return Repositories; }
+  JavaDependencyList GetDependenciesWithShaded() const { return DependenciesWithShaded; }
+  JavaDependencyList GetDependencyManagementForShaded() const {
+    return DependencyManagementForShaded;
+  }
+
+  // The identifier of the model's text: coordinates, modules, repositories, dependencies and
+  // managed dependencies, one line each.
+  std::string Uuid() const;
+};
+
+using MavenProjectPtr = std::shared_ptr<MavenProject>;
+
+class ProjectBuilder {
+ public:
+  virtual ~ProjectBuilder() = default;
+  virtual Result<MavenProjectPtr> BuildProject(const std::string& pom_path) = 0;
+  // The same for the POM of a dependency, with the shading step for jars that shade others.
+  virtual Result<MavenProjectPtr> BuildProjectForDep(const std::string& pom_path,
+                                                     const JavaDependencyPtr& dependency) = 0;
+};
+
+// The Central repository record added to every POM that names no repository "central".
+JavaRepository CentralRepository();
+
+// Makes the repository access of a builder: (downloader, settings, repositories, blessed URLs).
+// Replaceable; by default NewMavenDownloader with the settings' mirrors, proxies and cache.
+using newMavenDownloaderFn = std::function<std::shared_ptr<MavenDownloader>(
+    std::shared_ptr<net::Downloader>, const SettingsInfo&, const std::vector<JavaRepository>&,
+    const std::vector<std::string>&)>;
+extern newMavenDownloaderFn newMavenDownloader;
+
+class projectBuilder : public ProjectBuilder {
+ public:
+  projectBuilder(const SettingsInfo& settings, std::shared_ptr<net::Downloader> downloader,
+                 PomCache* cache, std::vector<std::string> blessed_urls, bool include_shaded);
+
+  Result<MavenProjectPtr> BuildProject(const std::string& pom_path) override;
+  Result<MavenProjectPtr> BuildProjectForDep(const std::string& pom_path,
+                                             const JavaDependencyPtr& dependency) override;
+
+  // The partial model of a POM with its parents merged in; `identified_parents` holds the
+  // coordinates texts of the parents met so far in this build.
+  Result<PartialMavenProject> internalBuildProject(const std::string& pom_path,
+                                                   std::set<std::string>& identified_parents);
+  MavenProjectPtr toCompleteMavenProject(const std::string& pom_path,
+                                         const PartialMavenProject& partial) const;
+  // Finishes a partial model: inheritance from the parent (if any), external repositories,
+  // and the cache entry.
+  PartialMavenProject finalizeEffectiveModel(const std::string& pom_path,
+                                             PartialMavenProject partial,
+                                             const PartialMavenProject* parent);
+  std::vector<JavaRepository> applyExternalRepositories(const PartialMavenProject& partial) const;
+
+  std::shared_ptr<net::Downloader> Downloader;
+  SettingsInfo Settings;
+  std::vector<JavaRepository> GlobalRepositories;
+  std::vector<std::string> BlessedRepoUrls;
+  PomCache* PomCachePtr;
+  bool includeShadedDeps;
+  ResolverProvider propertiesResolverProvider;
+
+ private:
+  Result<PartialMavenProject> BuildPartialOrWrap(const std::string& pom_path);
+
+  std::unique_ptr<PomCache> ownedCache_;
+};
+
+// (settings or nullptr, downloader, cache or nullptr, blessed URLs, include-shaded flag).
+// Missing settings are the empty ones; a missing cache is a new one owned by the builder.
+std::shared_ptr<projectBuilder> NewProjectBuilder(const SettingsInfo* settings,
+                                                  std::shared_ptr<net::Downloader> downloader,
+                                                  PomCache* cache,
+                                                  std::vector<std::string> blessed_urls,
+                                                  bool include_shaded);
+
+// All three of groupId, artifactId and version empty: no parent, no errors. Otherwise one
+// error per empty field; valid when there is none.
+bool hasValidParentPomCoordinates(const JavaCoordinates& coordinates,
+                                  std::vector<std::string>* errors);
+
+// The local parent candidate (a directory is completed with pom.xml) when its coordinates are
+// the expected ones.
+Result<std::string> toValidLocalParentPomPath(const std::string& path,
+                                              const JavaCoordinates& expected);
+
+// The parent POM's path: the local candidate, else the artifact descriptor from a repository.
+Result<std::string> retrieveParentPomForProject(MavenDownloader& access,
+                                                const ParentPomInfo& parent);
+
+// Replaces each ${name} naming a property of the map by its value, in one left-to-right pass.
+std::string ReplaceKnownProperties(const std::string& text, const PropertyMap& properties);
+
+JavaDependencyPtr convertPomXmlDependencyToJavaDependency(const PomXmlDependency& raw,
+                                                          const PropertyMap& properties);
+
+}  // namespace tw::maven
