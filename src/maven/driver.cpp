@@ -1,0 +1,223 @@
+#include "maven/driver.h"
+
+#include <set>
+
+#include "maven/maven_settings.h"
+#include "maven/pom_xml.h"
+#include "maven/repository_access.h"
+#include "util/format.h"
+#include "util/logging.h"
+
+namespace tw::maven {
+namespace {
+
+// Appends the settings' repositories whose Id the list does not hold yet.
+void extendWithSettingsRepositories(std::vector<JavaRepository>& repositories,
+                                    const std::vector<JavaRepository>& from_settings) {
+  std::set<std::string> ids;
+  for (const JavaRepository& r : repositories) ids.insert(r.Id);
+  for (const JavaRepository& r : from_settings) {
+    if (ids.insert(r.Id).second) repositories.push_back(r);
+  }
+}
+
+std::vector<MavenDependency> convertAll(const std::vector<DependencyDownload>& list,
+                                        const std::string& root_id) {
+  std::vector<MavenDependency> converted;
+  converted.reserve(list.size());
+  for (const DependencyDownload& entry : list) {
+    if (auto dependency = JavaDependencyToMavenDependency(entry.Dependency.get(), root_id)) {
+      converted.push_back(std::move(*dependency));
+    }
+  }
+  return converted;
+}
+
+SettingsInfo defaultGetMavenSettings(const std::string& project_dir) {
+  MavenConf conf = LoadConf(project_dir);
+  SettingsInfo settings = NewSettingsInfo();
+  settings.LocalMavenCache = conf.Settings.LocalRepository;
+  settings.JvmProperties = conf.JvmProperties;
+  for (const MavenRepositoryXml& repository : conf.Settings.Repositories) {
+    settings.Repositories.push_back(XmlToJavaRepository(repository));
+  }
+  for (const MirrorXml& mirror : conf.Settings.Mirrors) {
+    settings.Mirrors.push_back(MavenRepositoryMirror{mirror.Id, TrimSpace(mirror.Url),
+                                                     mirror.MirrorOf});
+  }
+  for (const ProxyXml& proxy : conf.Settings.Proxies) {
+    settings.Proxies.push_back(XmlToMavenRepositoryProxy(proxy));
+  }
+  return settings;
+}
+
+}  // namespace
+
+std::string MavenCoordinates::String() const {
+  std::string text = Sprintf("%s:%s:%s", GroupId, ArtifactId, LookupArtifactType(ArtifactType).Id);
+  if (!Classifier.empty()) text += ":" + Classifier;
+  return text + ":" + Version;
+}
+
+std::string MavenDependency::String() const {
+  std::string text = Coordinates.String();
+  if (!Scope.empty()) text += ":" + Scope;
+  return text;
+}
+
+std::function<SettingsInfo(const std::string&)> getMavenSettings = defaultGetMavenSettings;
+
+std::optional<MavenDependency> JavaDependencyToMavenDependency(const JavaDependency* dependency,
+                                                               const std::string& root_id) {
+  if (dependency == nullptr) return std::nullopt;
+  MavenDependency converted;
+  if (dependency->Coordinates) {
+    const JavaCoordinates& c = *dependency->Coordinates;
+    converted.Coordinates =
+        MavenCoordinates{c.GroupId, c.ArtifactId, c.Version, c.Type, dependency->Classifier};
+  }
+  for (const std::string& includer : dependency->IncludedBy) {
+    converted.IncludedBy.push_back(includer == "DIRECT" ? root_id : includer);
+  }
+  converted.Id = dependency->Uuid();
+  converted.ShadedBy = dependency->ShadedBy;
+  converted.Scope = dependency->Scope;
+  converted.IsModuleRef = dependency->Type == kDependencyTypeProject;
+  converted.ModuleFilename = dependency->ProjectDependencyFilePath;
+  converted.ArtifactPath = dependency->ResolvedPath;
+  return converted;
+}
+
+std::vector<DependencyDownload> downloadDependencies(
+    const std::shared_ptr<net::Downloader>& downloader, const std::vector<DependencyDownload>& list,
+    const SettingsInfo& settings, const std::vector<std::string>& blessed_urls) {
+  int project = 0, cached = 0, downloaded = 0, missing = 0, file_system = 0;
+  for (const DependencyDownload& entry : list) {
+    if (!entry.Dependency) continue;
+    JavaDependency& dependency = *entry.Dependency;
+    static const JavaCoordinates kNone;
+    logging::Debugf("Retrieving dependency \"%s\".\n",
+                    (dependency.Coordinates ? *dependency.Coordinates : kNone).String());
+    if (dependency.Type == kDependencyTypeProject) {
+      ++project;
+      continue;
+    }
+    std::shared_ptr<MavenDownloader> access =
+        NewMavenDownloader(downloader, entry.Repositories, settings.Mirrors, settings.Proxies,
+                           settings.LocalMavenCache, blessed_urls);
+    MavenDownload result = access->DownloadMavenDependency(dependency);
+    if (result.Result == kMavenDownloadFile) {
+      ++file_system;
+    } else if (result.Result == kMavenDownloadCached) {
+      ++cached;
+    } else if (result.Result == kMavenDownloadRemote) {
+      ++downloaded;
+    } else if (result.Result == kMavenDownloadMissing) {
+      ++missing;
+      logging::Infof("Missing MavenDependency \"%s\".", dependency.String());
+    }
+  }
+  logging::Info("");
+  logging::Info("Dependency Download Summary:");
+  logging::Infof("    PROJECT: %d", project);
+  logging::Infof("    LOCAL CACHE: %d", cached);
+  logging::Infof("    DOWNLOADED: %d", downloaded);
+  logging::Infof("    MISSING: %d", missing);
+  logging::Infof("    FILE SYSTEM: %d", file_system);
+  logging::Info("");
+  return list;
+}
+
+Result<JavaResolutionResults> ResolveMavenDeps(
+    const std::map<std::string, std::vector<std::string>>& blessed_repo_urls, PomCache* pom_cache,
+    std::shared_ptr<net::DownloaderConnectionInfo> connection_info,
+    const std::string& module_file, const std::string& project_dir, int resolution_type,
+    const std::vector<std::string>& module_files, bool include_shaded) {
+  SettingsInfo settings = getMavenSettings(project_dir);
+  std::vector<std::string> blessed;
+  if (auto found = blessed_repo_urls.find(kBlessedMaven); found != blessed_repo_urls.end()) {
+    blessed = found->second;
+  }
+
+  std::shared_ptr<net::Downloader> downloader = net::NewDownloader(connection_info, 3);
+  std::shared_ptr<ProjectBuilder> builder =
+      NewProjectBuilder(&settings, downloader, pom_cache, blessed, false);
+
+  Result<MavenProjectPtr> built_root = builder->BuildProject(module_file);
+  if (!built_root.ok()) {
+    return Error::Wrap(built_root.error(),
+                       "ResolveMavenDeps: error building project for target pom.xml");
+  }
+  MavenProjectPtr root = *built_root;
+  extendWithSettingsRepositories(root->Repositories, settings.Repositories);
+
+  std::vector<MavenProjectPtr> modules;
+  for (const std::string& file : module_files) {
+    Result<MavenProjectPtr> module = builder->BuildProject(file);
+    if (!module.ok()) {
+      logging::Debugf("Failed to scan project file \"%s\", error: \"%s\"", file,
+                      module.error().Text());
+      continue;
+    }
+    extendWithSettingsRepositories((*module)->Repositories, settings.Repositories);
+    modules.push_back(*module);
+  }
+  modules.push_back(root);
+
+  const JavaCoordinates& rc = root->Coordinates;
+  MavenCoordinates root_coordinates{rc.GroupId, rc.ArtifactId, rc.Version, rc.Type, ""};
+
+  auto module_map = resolver::CreateProjectCoordinateMap(modules);
+  resolver::LooselyIdentifyProjectDependencies(
+      modules, resolver::NewCoordinatesDependencyProvider(module_map));
+
+  JavaResolutionResults results;
+  results.Coordinates = root_coordinates;
+  results.RootModuleID = root->Uuid();
+  results.ConnectionInfo = downloader->ConnectionInfo();
+
+  if (resolution_type == kDirectDependenciesOnly) {
+    for (const JavaDependencyPtr& dependency : root->Dependencies) {
+      if (auto converted = JavaDependencyToMavenDependency(dependency.get(), results.RootModuleID)) {
+        results.Dependencies.push_back(std::move(*converted));
+      }
+    }
+    results.AggregatedModules = root->Modules;
+    return results;
+  }
+
+  std::shared_ptr<MavenDownloader> access =
+      NewMavenDownloader(downloader, root->Repositories, settings.Mirrors, settings.Proxies,
+                         settings.LocalMavenCache, blessed);
+  if (include_shaded) {
+    builder = NewProjectBuilder(&settings, downloader, pom_cache, blessed, true);
+  }
+  std::shared_ptr<resolver::Resolver> collector = resolver::NewArtifactResolver(
+      access, builder, resolver::NewCoordinatesDependencyProvider(module_map));
+  Result<resolver::CollectResults> collected =
+      collector->CollectDependencies(root->Dependencies, root->DependencyManagement,
+                                     root->Repositories);
+  if (!collected.ok()) {
+    return Error::Wrap(collected.error(),
+                       Sprintf("ResolveMavenDeps: failed to collect dependencies for project "
+                               "\"%s\"",
+                               root->PomFile));
+  }
+
+  std::vector<DependencyDownload> resolved = collected->CollectedDependencies;
+  resolved.insert(resolved.end(), collected->UncollectedDependencies.begin(),
+                  collected->UncollectedDependencies.end());
+  logging::Infof("Identified %d dependencies.", resolved.size());
+
+  if (resolution_type == kSkipBinaryDownloads) {
+    results.Dependencies = convertAll(resolved, results.RootModuleID);
+    return results;
+  }
+
+  resolved = downloadDependencies(downloader, resolved, settings, blessed);
+  results.Dependencies = convertAll(resolved, results.RootModuleID);
+  results.AggregatedModules = root->Modules;
+  return results;
+}
+
+}  // namespace tw::maven

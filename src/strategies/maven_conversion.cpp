@@ -1,0 +1,126 @@
+#include "strategies/maven_conversion.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <map>
+
+#include "maven/java_model.h"
+#include "strategies/path_names.h"
+#include "util/logging.h"
+#include "util/paths.h"
+
+namespace tw::strategies {
+namespace {
+
+enum class FileState { kPresent, kAbsent, kUnknown };
+
+FileState queryFile(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) == 0) return FileState::kPresent;
+  return errno == ENOENT ? FileState::kAbsent : FileState::kUnknown;
+}
+
+std::string presence(const maven::MavenDependency& dependency) {
+  std::string present = kStatusMissing;
+  if (!dependency.ArtifactPath.empty()) {
+    switch (queryFile(dependency.ArtifactPath)) {
+      case FileState::kPresent: present = kStatusPresent; break;
+      case FileState::kAbsent: present = kStatusMissing; break;
+      case FileState::kUnknown: present = kStatusUnknown; break;
+    }
+  }
+  if (dependency.IsModuleRef && !dependency.ModuleFilename.empty()) {
+    switch (queryFile(dependency.ModuleFilename)) {
+      case FileState::kPresent: present = kStatusPresent; break;
+      case FileState::kAbsent: break;
+      case FileState::kUnknown: present = kStatusUnknown; break;
+    }
+  }
+  return present;
+}
+
+}  // namespace
+
+std::string CalcModuleNameFromFile(const std::string& path) {
+  std::string base = PathBase(path);
+  if (size_t dot = base.rfind('.'); dot != std::string::npos) base = base.substr(0, dot);
+  return CleanPath(PathBase(PathDir(path)) + "/" + base);
+}
+
+ModuleInfo javaResultsToModuleInfo(const std::string& module_file, const std::string& module_dir,
+                                   const std::string& strategy,
+                                   const maven::JavaResolutionResults& results) {
+  ModuleInfo module;
+  module.ModuleFile = module_file;
+  module.ModuleDir = module_dir;
+  module.ModuleName = CalcModuleNameFromFile(module_file);
+  module.ModuleVersion = "Unknown";
+  module.Strategy = strategy;
+
+  std::map<std::string, const maven::MavenDependency*> index;
+  for (const maven::MavenDependency& dependency : results.Dependencies) {
+    index[dependency.Id] = &dependency;
+  }
+
+  for (const maven::MavenDependency& dependency : results.Dependencies) {
+    Dependency component;
+    if (!dependency.ArtifactPath.empty()) {
+      component.Artifacts = std::vector<std::string>{dependency.ArtifactPath};
+    }
+    const std::string text = dependency.String();
+    component.InclusionType = kInclusionTransitive;
+    for (const std::string& includer : dependency.IncludedBy) {
+      if (includer == results.RootModuleID) {
+        if (!module.Dependencies) module.Dependencies.emplace();
+        module.Dependencies->push_back(DependencyRef{dependency.Id, text});
+        component.InclusionType = kInclusionDirect;
+      } else if (auto found = index.find(includer); found != index.end()) {
+        component.IncludedBy.push_back(DependencyRef{includer, found->second->String()});
+      } else {
+        logging::Warnf("Transitive dep with id \"%s\" couldn't be identified", includer);
+      }
+    }
+    component.Present = presence(dependency);
+    if (!dependency.ShadedBy.empty()) {
+      if (auto found = index.find(dependency.ShadedBy); found != index.end()) {
+        component.ShadedBy = DependencyRef{dependency.ShadedBy, found->second->String()};
+      } else {
+        logging::Warnf("Shaded including dep with id \"%s\" couldn't be identified",
+                       dependency.ShadedBy);
+      }
+    }
+    const maven::MavenCoordinates& c = dependency.Coordinates;
+    component.MavenCoordinates = OutputMavenCoordinates{
+        c.GroupId, c.ArtifactId, c.Version, maven::LookupArtifactType(c.ArtifactType).Extension,
+        c.Classifier};
+    component.DependencyType = kDependencyTypeMaven;
+    component.DependencySource =
+        dependency.IsModuleRef ? kDependencySourceModule : kDependencySourceExternal;
+    component.Name = text;
+    component.Version = c.Version;
+    component.ModuleFile = dependency.ModuleFilename;
+    component.Scope = dependency.Scope;
+    module.Components[dependency.Id] = std::move(component);
+  }
+  return module;
+}
+
+ToOutputModelFn toOutputModel = javaResultsToModuleInfo;
+
+ModuleTable buildMavenModules(const std::string& target_dir, const std::vector<std::string>& files,
+                              bool skip_binary_downloads, const MavenResolveFn& resolve) {
+  ModuleTable modules;
+  for (const std::string& file : files) {
+    Result<maven::JavaResolutionResults> results =
+        resolve(file, target_dir, ResolutionTypeFor(skip_binary_downloads), files, true);
+    if (!results.ok()) {
+      logging::Debugf("Failed to get dependencies for module file: \"%s\"", file);
+      continue;
+    }
+    modules[file] = toOutputModel(file, target_dir, kStrategyMaven, *results);
+  }
+  return modules;
+}
+
+}  // namespace tw::strategies
