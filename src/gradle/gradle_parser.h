@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "maven/java_model.h"
+#include "maven/java_project.h"
 #include "util/error.h"
 
 namespace tw::gradle {
@@ -21,8 +22,13 @@ using maven::JavaDependency;
 using maven::JavaDependencyList;
 using maven::JavaRepository;
 
-// What one script declares. Shared by reference (std::shared_ptr), never copied.
-struct PartialGradleProject {
+// What one script declares. Shared by reference (std::shared_ptr), never copied. As a
+// JavaProject it lets dependency collection follow a project dependency into the module.
+struct PartialGradleProject : maven::JavaProject {
+  JavaDependencyList GetDependencies() const override { return Dependencies; }
+  std::string GetProjectFile() const override { return GradleFile; }
+  std::vector<JavaRepository> GetRepositories() const override { return Repositories; }
+
   std::string GradleFile;
   JavaDependencyList Dependencies;
   std::vector<JavaRepository> Repositories;

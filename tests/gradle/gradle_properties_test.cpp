@@ -1,14 +1,13 @@
 #include "gradle/gradle_properties.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "gradle/test_log.h"
 #include "support/temp_dir.h"
 #include "util/logging.h"
 
@@ -36,32 +35,6 @@ class ScopedGradleUserHome {
 
  private:
   std::optional<std::string> old_;
-};
-
-// Collects what the loggers write to the normal standard output while it lives.
-class CapturedLog {
- public:
-  explicit CapturedLog(const std::string& file) : file_(file) {
-    fd_ = logging::NormalStdout();
-    saved_ = ::dup(fd_);
-    int out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(out, fd_);
-    ::close(out);
-  }
-  ~CapturedLog() { Stop(); }
-  std::string Stop() {
-    if (saved_ >= 0) {
-      ::dup2(saved_, fd_);
-      ::close(saved_);
-      saved_ = -1;
-    }
-    return testing::ReadFile(file_);
-  }
-
- private:
-  std::string file_;
-  int fd_ = -1;
-  int saved_ = -1;
 };
 
 TEST(FindGradlePropertiesTest, Locations) {
@@ -131,11 +104,9 @@ TEST(ParseJavaPropertiesFilesTest, ReaderNotesGoToDebugLogAndTheSinkIsRestored) 
   std::vector<std::string> notes;
   auto saved = propertiesLogFn;
   propertiesLogFn = [&](std::string_view m) { notes.emplace_back(m); };
-  logging::SetModeStyle(logging::Mode::kVerbose, logging::Style::kPlain);
   CapturedLog log(dir.Sub("log.txt"));
   auto set = ParseJavaPropertiesFiles({dir.Sub("none.properties")});
   std::string out = log.Stop();
-  logging::SetModeStyle(logging::Mode::kNormal, logging::Style::kPlain);
   ASSERT_TRUE(set.ok());
   EXPECT_EQ(out, "[DEBUG] Skipping missing properties file \"" + dir.Sub("none.properties") + "\"\n");
   EXPECT_TRUE(notes.empty());

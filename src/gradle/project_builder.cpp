@@ -1,0 +1,353 @@
+#include "gradle/project_builder.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "gradle/gradle_regexes.h"
+#include "util/format.h"
+#include "util/logging.h"
+#include "util/paths.h"
+
+namespace tw::gradle {
+namespace {
+
+constexpr char kSettingsFileName[] = "settings.gradle";
+constexpr char kBuildFileName[] = "build.gradle";
+
+bool IsAbsPath(std::string_view path) { return !path.empty() && path.front() == '/'; }
+
+// The path without its last element, cleaned ("." when nothing is left).
+std::string DirName(std::string_view path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  return CleanPath(path.substr(0, slash + 1));
+}
+
+// The last element of the path.
+std::string BaseName(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  if (path.empty()) return ".";
+  if (path == "/") return "/";
+  size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string JoinPath(std::string_view dir, std::string_view name) {
+  if (dir.empty()) return CleanPath(name);
+  if (name.empty()) return CleanPath(dir);
+  return CleanPath(std::string(dir) + "/" + std::string(name));
+}
+
+std::vector<std::string_view> Elements(std::string_view path) {
+  std::vector<std::string_view> out;
+  size_t i = 0;
+  while (i < path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string_view::npos) j = path.size();
+    if (j > i) out.push_back(path.substr(i, j - i));
+    i = j + 1;
+  }
+  return out;
+}
+
+// The target path relative to the base path, lexically.
+Result<std::string> RelPath(const std::string& base_path, const std::string& target_path) {
+  std::string base = CleanPath(base_path);
+  std::string target = CleanPath(target_path);
+  if (base == target) return std::string(".");
+  if (base == ".") base.clear();
+  if (IsAbsPath(base) != IsAbsPath(target)) {
+    return Errorf("Rel: can't make %s relative to %s", target_path, base_path);
+  }
+  std::vector<std::string_view> b = Elements(base);
+  std::vector<std::string_view> t = Elements(target);
+  size_t common = 0;
+  while (common < b.size() && common < t.size() && b[common] == t[common]) ++common;
+  std::string out;
+  for (size_t k = common; k < b.size(); ++k) {
+    if (b[k] == "..") return Errorf("Rel: can't make %s relative to %s", target_path, base_path);
+    out += out.empty() ? ".." : "/..";
+  }
+  for (size_t k = common; k < t.size(); ++k) {
+    if (!out.empty()) out += '/';
+    out.append(t[k]);
+  }
+  return out.empty() ? std::string(".") : out;
+}
+
+std::string SlashesForward(std::string text) {
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
+}
+
+bool HasRepository(const std::vector<JavaRepository>& repos, const std::string& id) {
+  return std::any_of(repos.begin(), repos.end(),
+                     [&](const JavaRepository& r) { return r.Id == id; });
+}
+
+void MergeRepositories(std::vector<JavaRepository>* into, const std::vector<JavaRepository>& add) {
+  for (const JavaRepository& repo : add) {
+    if (!HasRepository(*into, repo.Id)) into->push_back(repo);
+  }
+}
+
+std::optional<std::string> DefaultHasSettingsGradleFile(const std::string& dir) {
+  std::string path = JoinPath(dir, kSettingsFileName);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return path;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::function<Result<std::string>(const std::string&)> getAbsolutePath = [](const std::string& p) {
+  return Abs(p);
+};
+std::function<std::string(std::string_view)> getVolumeName = [](std::string_view p) {
+  return GetVolumeName(p);
+};
+std::function<std::optional<std::string>(const std::string&)> hasSettingsGradleFile =
+    DefaultHasSettingsGradleFile;
+
+const JavaRepository& centralRepository() {
+  static const JavaRepository* central =
+      new JavaRepository{"central", "Central Repository", "https://repo.maven.apache.org/maven2/"};
+  return *central;
+}
+
+bool looksLikeDirectory(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  if (errno != ENOENT) {
+    logging::Infof("Error stat'ing path \"%s\"", path);
+    return false;
+  }
+  // Not there: a directory unless the last element has an extension.
+  for (size_t i = path.size(); i > 0; --i) {
+    char c = path[i - 1];
+    if (c == '.') return false;
+    if (c == '/' || c == '\\') return true;
+  }
+  return true;
+}
+
+Result<std::string> locateSettingsGradleFile(const std::string& dir) {
+  Result<std::string> abs = getAbsolutePath(dir);
+  if (!abs.ok()) {
+    return Error::Wrap(
+        abs.error(),
+        Sprintf("locateSettingsGradleFile: Couldn't get absolute path for directory \"%s\"", dir));
+  }
+  const std::string volume = getVolumeName(*abs);
+  std::string current = *abs;
+  for (;;) {
+    if (std::optional<std::string> found = hasSettingsGradleFile(current)) return *found;
+    if (current == volume) break;
+    std::string parent = DirName(current);
+    if (parent == current) break;
+    current = std::move(parent);
+  }
+  return Errorf("locateSettingsGradleFile: Couldn't find a settings.gradle file for the received target");
+}
+
+std::vector<JavaRepository> buildRepositories(const std::string& project_dir,
+                                              const std::string& script,
+                                              const PartialGradleProject& project) {
+  std::string prefix = script;
+  Result<std::string> rel = RelPath(project_dir, script);
+  if (rel.ok()) {
+    prefix = *rel;
+  } else {
+    logging::Debugf(
+        "Couldn't relativize secondary gradle file \"%s\" to project dir \"%s\" for repositories id",
+        script, project_dir);
+  }
+  prefix = SlashesForward(std::move(prefix));
+  std::vector<JavaRepository> out;
+  out.reserve(project.Repositories.size());
+  for (const JavaRepository& repo : project.Repositories) {
+    out.push_back(JavaRepository{prefix + "_" + repo.Id, prefix + " " + repo.Name, repo.Url});
+  }
+  return out;
+}
+
+JavaDependencyList identifyProjectDependencies(const std::string& main_build_script,
+                                               ParsedScripts* parsed, FailedScripts* failed) {
+  const GradleRegexes& re = gradleRegexes();
+  std::string settings_path;
+  if (MatchesAnywhere(re.isSettingsGradleGradleFilesRe, BaseName(main_build_script))) {
+    settings_path = main_build_script;
+  } else {
+    Result<std::string> found = locateSettingsGradleFile(DirName(main_build_script));
+    if (!found.ok()) return {};
+    settings_path = *found;
+  }
+
+  std::shared_ptr<PartialGradleProject> settings;
+  if (auto it = parsed->find(settings_path); it != parsed->end()) {
+    settings = it->second;
+  } else if (failed->count(settings_path) != 0) {
+    logging::Warnf(
+        "Couldn't retrieve project dependencies, failed to parse settings.gradle file \"%s\"",
+        settings_path);
+    return {};
+  } else {
+    logging::Infof("External settings.gradle file was found: \"%s\"", settings_path);
+    Result<std::shared_ptr<PartialGradleProject>> parsed_settings = ParseBuildScript(settings_path);
+    if (!parsed_settings.ok()) {
+      logging::Warnf(
+          "Couldn't retrieve project dependencies, failed to parse external settings.gradle file "
+          "\"%s\"",
+          settings_path);
+      return {};
+    }
+    settings = *parsed_settings;
+  }
+
+  auto main_it = parsed->find(main_build_script);
+  if (main_it == parsed->end()) return {};
+  const PartialGradleProject& main = *main_it->second;
+  const std::string settings_dir = DirName(settings_path);
+  const std::string main_clean = CleanPath(main_build_script);
+
+  JavaDependencyList out;
+  for (const std::string& module_path : main.moduleOrder) {
+    auto record_it = main.Modules.find(module_path);
+    if (record_it == main.Modules.end()) continue;
+    const std::shared_ptr<JavaDependency>& record = record_it->second;
+    std::string location = record->ProjectDependencyFilePath;
+    if (location.empty()) {
+      auto declared = settings->Modules.find(module_path);
+      if (declared == settings->Modules.end()) {
+        logging::Debugf(
+            "Couldn't find declaration for module \"%s\" in identified aggregator file \"%s\"",
+            module_path, settings_path);
+        continue;
+      }
+      location = declared->second->ProjectDependencyFilePath;
+    }
+    // Relative locations are taken from the settings script's directory, for the directory test
+    // as well as for the resulting path.
+    std::string path = IsAbsPath(location) ? location : JoinPath(settings_dir, location);
+    if (looksLikeDirectory(path)) path = JoinPath(path, kBuildFileName);
+    path = CleanPath(path);
+    if (path == main_build_script || path == main_clean) continue;
+    logging::Debugf("Identified module \"%s\" as project dependency", path);
+    record->ProjectDependencyFilePath = path;
+    out.push_back(record);
+  }
+  return out;
+}
+
+Result<std::shared_ptr<PartialGradleProject>> internalBuildProject(
+    const std::string& project_dir, const std::string& build_script,
+    const std::vector<std::string>& secondary_scripts, VisitedProjects* visited) {
+  auto project = std::make_shared<PartialGradleProject>();
+  project->GradleFile = build_script;
+  if (visited->count(build_script) != 0) {
+    return Errorf("Project dependency cycle detected for project file \"%s\"", build_script);
+  }
+  (*visited)[build_script] = project;
+  logging::Infof("Building project for target project file \"%s\"", build_script);
+
+  std::vector<std::string> scripts = secondary_scripts;
+  scripts.push_back(build_script);
+  ParsedScripts parsed;
+  FailedScripts failed;
+  std::vector<std::string> others;  // distinct scripts other than the build script, in order
+  for (const std::string& script : scripts) {
+    if (parsed.count(script) != 0 || failed.count(script) != 0) continue;
+    Result<std::shared_ptr<PartialGradleProject>> result = ParseBuildScript(script);
+    if (!result.ok()) {
+      if (script == build_script) {
+        logging::Warnf("ProjectBuilder: Failed parse file main Gradle project file \"%s\"", script);
+      } else {
+        logging::Warnf("ProjectBuilder: Failed parse file secondary Gradle project file \"%s\"",
+                       script);
+      }
+      failed.insert(script);
+      continue;
+    }
+    parsed[script] = *result;
+    if (script != build_script) others.push_back(script);
+  }
+
+  if (auto own = parsed.find(build_script); own != parsed.end()) {
+    project->Dependencies = own->second->Dependencies;
+    project->Repositories = own->second->Repositories;
+    project->Plugins = own->second->Plugins;
+  }
+
+  const GradleRegexes& re = gradleRegexes();
+  for (const std::string& script : others) {
+    const PartialGradleProject& other = *parsed.at(script);
+    MergeRepositories(&project->Repositories, buildRepositories(project_dir, script, other));
+    if (!MatchesAnywhere(re.wellKnownGradleFilesRe, BaseName(script))) {
+      project->Dependencies = maven::AggregateDependencies(project->Dependencies, other.Dependencies);
+      project->Plugins.insert(project->Plugins.end(), other.Plugins.begin(), other.Plugins.end());
+    }
+  }
+
+  JavaDependencyList project_deps = identifyProjectDependencies(build_script, &parsed, &failed);
+  for (const std::shared_ptr<JavaDependency>& dep : project_deps) {
+    Result<std::shared_ptr<PartialGradleProject>> child =
+        internalBuildProject(project_dir, dep->ProjectDependencyFilePath, scripts, visited);
+    if (!child.ok()) {
+      logging::Infof("Failed to build project model for Gradle file \"%s\". err: %s",
+                     dep->ProjectDependencyFilePath, child.error().Text());
+    }
+  }
+  project->Dependencies = maven::AggregateDependencies(project->Dependencies, project_deps);
+  return project;
+}
+
+Result<GradleProject> projectBuilder::BuildProject(
+    const std::string& build_script, const std::vector<std::string>& secondary_scripts) const {
+  VisitedProjects visited;
+  Result<std::shared_ptr<PartialGradleProject>> built =
+      internalBuildProject(ProjectDir, build_script, secondary_scripts, &visited);
+  if (!built.ok()) {
+    return Error::Wrap(built.error(), "An error occurred building the Gradle project model");
+  }
+  const PartialGradleProject& module = **built;
+  GradleProject out;
+  out.GradleFile = build_script;
+  out.ProjectDir = ProjectDir;
+  out.Dependencies = module.Dependencies;
+  out.Repositories = module.Repositories;
+  out.Plugins = module.Plugins;
+  for (const auto& [path, other] : visited) {
+    if (path == build_script) continue;
+    MergeRepositories(&out.Repositories, other->Repositories);
+    out.ModulesInfo[path] = other;
+    out.Plugins.insert(out.Plugins.end(), other->Plugins.begin(), other->Plugins.end());
+  }
+  if (out.Repositories.empty()) {
+    logging::Debugf("Adding central repository to gradle project %s", build_script);
+    out.Repositories.push_back(centralRepository());
+  }
+  return out;
+}
+
+std::string GradleProject::Uuid() const {
+  std::vector<std::string> modules;
+  modules.reserve(ModulesInfo.size());
+  for (const auto& [path, project] : ModulesInfo) {
+    Result<std::string> rel = RelPath(ProjectDir, path);
+    modules.push_back(SlashesForward(rel.ok() ? *rel : path));
+  }
+  std::sort(modules.begin(), modules.end());
+  std::string text = "mod:";
+  for (size_t i = 0; i < modules.size(); ++i) {
+    if (i > 0) text.push_back('\0');
+    text += modules[i];
+  }
+  text += "\n";
+  for (const JavaRepository& repo : Repositories) text += Sprintf("repo:%s %s\n", repo.Id, repo.Name);
+  for (const auto& dep : Dependencies) text += dep->String() + "\n";
+  return StringToUniqueID(text);
+}
+
+}  // namespace tw::gradle

@@ -1,0 +1,357 @@
+#include "gradle/project_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gradle/test_log.h"
+#include "support/temp_dir.h"
+#include "util/paths.h"
+
+namespace tw::gradle {
+namespace {
+
+std::vector<std::string> RepoIds(const std::vector<JavaRepository>& repos) {
+  std::vector<std::string> out;
+  for (const auto& r : repos) out.push_back(r.Id);
+  return out;
+}
+
+// "type group:artifact:version @path" of each dependency.
+std::vector<std::string> Deps(const JavaDependencyList& deps) {
+  std::vector<std::string> out;
+  for (const auto& d : deps) {
+    std::string text = d->Type + " " + d->Coordinates->GroupId + ":" + d->Coordinates->ArtifactId +
+                       ":" + d->Coordinates->Version;
+    if (!d->ProjectDependencyFilePath.empty()) text += " @" + d->ProjectDependencyFilePath;
+    out.push_back(text);
+  }
+  return out;
+}
+
+std::vector<std::string> Keys(const std::map<std::string, std::shared_ptr<PartialGradleProject>>& m) {
+  std::vector<std::string> out;
+  for (const auto& [k, v] : m) out.push_back(k);
+  return out;
+}
+
+// Keeps the settings lookup inside the test's temporary tree, whatever lies above it.
+class BuilderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_has_settings_ = hasSettingsGradleFile;
+    auto inner = saved_has_settings_;
+    std::string root = dir_.path();
+    hasSettingsGradleFile = [inner, root](const std::string& d) -> std::optional<std::string> {
+      if (d.compare(0, root.size(), root) != 0) return std::nullopt;
+      return inner(d);
+    };
+  }
+  void TearDown() override { hasSettingsGradleFile = saved_has_settings_; }
+
+  std::string Path(const std::string& rel) const { return dir_.Sub(rel); }
+  std::string Write(const std::string& rel, const std::string& text) const {
+    return dir_.WriteFile(rel, text);
+  }
+
+  testing::TempDir dir_;
+  std::function<std::optional<std::string>(const std::string&)> saved_has_settings_;
+};
+
+TEST_F(BuilderTest, MultiProjectWithRenameAndRelocation) {
+  Write("settings.gradle",
+        "rootProject.name = 'shop'\ninclude ':app', ':core', ':lib'\n"
+        "project(':core').name = 'kernel'\n"
+        "project(':lib').projectDir = new File('libs/lib')\n");
+  std::string app = Write("app/build.gradle",
+                          "plugins { id 'application' }\n"
+                          "repositories {\n  mavenCentral()\n  maven { url 'https://app.example/' }\n}\n"
+                          "dependencies {\n  implementation project(':kernel')\n"
+                          "  implementation project(':lib')\n  implementation 'org.a:b:1.0'\n}\n");
+  Write("core/build.gradle",
+        "plugins { id 'java-library' }\n"
+        "repositories {\n  maven { url 'https://core.example/' }\n  google()\n}\n"
+        "dependencies { api 'org.c:d:2.0' }\n");
+  Write("libs/lib/build.gradle",
+        "repositories { mavenCentral() }\ndependencies { implementation 'org.l:m:3' }\n");
+
+  CapturedLog log(Path("log.txt"));
+  auto built = projectBuilder(dir_.path()).BuildProject(app, {});
+  std::string out = log.Stop();
+  ASSERT_TRUE(built.ok()) << built.error().Text();
+  const GradleProject& p = *built;
+  EXPECT_EQ(p.GradleFile, app);
+  EXPECT_EQ(p.ProjectDir, dir_.path());
+  EXPECT_EQ(Deps(p.Dependencies),
+            (std::vector<std::string>{
+                "EXTERNAL org.a:b:1.0",
+                "PROJECT module-kernel:module-kernel: @" + Path("core/build.gradle"),
+                "PROJECT module-lib:module-lib: @" + Path("libs/lib/build.gradle"),
+            }));
+  EXPECT_EQ(Keys(p.ModulesInfo),
+            (std::vector<std::string>{Path("core/build.gradle"), Path("libs/lib/build.gradle")}));
+  EXPECT_EQ(Deps(p.ModulesInfo.at(Path("core/build.gradle"))->Dependencies),
+            std::vector<std::string>{"EXTERNAL org.c:d:2.0"});
+  // The first custom repository of core has the same Id as the module's own and is dropped.
+  // The modules reached were built with the module's script among their scripts, so its
+  // repositories come back once more under its path.
+  EXPECT_EQ(RepoIds(p.Repositories),
+            (std::vector<std::string>{"customMavenRepo-0", "builtIn-mavenCentral",
+                                      "builtIn-google", "app/build.gradle_customMavenRepo-0",
+                                      "app/build.gradle_builtIn-mavenCentral"}));
+  EXPECT_EQ(p.Repositories[0].Url, "https://app.example/");
+  std::vector<std::string> plugins;
+  for (const auto& pl : p.Plugins) plugins.push_back(pl.Id);
+  EXPECT_EQ(plugins, (std::vector<std::string>{"application", "java-library"}));
+  EXPECT_NE(out.find("[INFO] External settings.gradle file was found: \"" + Path("settings.gradle") +
+                     "\"\n"),
+            std::string::npos)
+      << out;
+}
+
+TEST_F(BuilderTest, SecondaryScripts) {
+  Write("settings.gradle", "include ':app'\n");
+  std::string root_build = Write("build.gradle", "allprojects { repositories { mavenCentral() } }\n");
+  std::string app = Write("app/build.gradle",
+                          "repositories { mavenCentral() }\ndependencies { implementation 'a:b:1' }\n");
+  std::string extra = Write("app/deps.gradle",
+                            "plugins { id 'extra' }\nrepositories { jcenter() }\n"
+                            "dependencies {\n  implementation 'a:b:1'\n  implementation 'c:d:2'\n}\n");
+  auto built = projectBuilder(dir_.path())
+                   .BuildProject(app, {Path("settings.gradle"), root_build, extra, app});
+  ASSERT_TRUE(built.ok()) << built.error().Text();
+  const GradleProject& p = *built;
+  // Dependencies of a non-standard script join (new ones only); those of build.gradle do not.
+  EXPECT_EQ(Deps(p.Dependencies),
+            (std::vector<std::string>{"EXTERNAL a:b:1", "EXTERNAL c:d:2"}));
+  EXPECT_EQ(RepoIds(p.Repositories),
+            (std::vector<std::string>{"builtIn-mavenCentral", "build.gradle_builtIn-mavenCentral",
+                                      "app/deps.gradle_builtIn-jcenter"}));
+  EXPECT_EQ(p.Repositories[1].Name, "build.gradle Maven Central Repository");
+  ASSERT_EQ(p.Plugins.size(), 1u);
+  EXPECT_EQ(p.Plugins[0].Id, "extra");
+  EXPECT_TRUE(p.ModulesInfo.empty());
+}
+
+TEST_F(BuilderTest, SettingsScriptAsBuildScriptListsEveryModule) {
+  std::string settings = Write("settings.gradle", "include ':app', ':lib'\n");
+  Write("app/build.gradle", "dependencies { implementation project(':lib') }\n");
+  Write("lib/build.gradle", "repositories { google() }\n");
+  CapturedLog log(Path("log.txt"));
+  auto built = projectBuilder(dir_.path()).BuildProject(settings, {});
+  std::string out = log.Stop();
+  ASSERT_TRUE(built.ok()) << built.error().Text();
+  const GradleProject& p = *built;
+  EXPECT_EQ(Deps(p.Dependencies),
+            (std::vector<std::string>{
+                "PROJECT module-(root):module-(root): @" + Path("build.gradle"),
+                "PROJECT module-app:module-app: @" + Path("app/build.gradle"),
+                "PROJECT module-lib:module-lib: @" + Path("lib/build.gradle"),
+            }));
+  EXPECT_EQ(Keys(p.ModulesInfo),
+            (std::vector<std::string>{Path("app/build.gradle"), Path("build.gradle"),
+                                      Path("lib/build.gradle")}));
+  EXPECT_EQ(RepoIds(p.Repositories), std::vector<std::string>{"builtIn-google"});
+  // The missing root build script is only a warning; lib, reached through app first, is a
+  // second visit the second time.
+  EXPECT_NE(out.find("[WARN] ProjectBuilder: Failed parse file main Gradle project file \"" +
+                     Path("build.gradle") + "\"\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("[INFO] Failed to build project model for Gradle file \"" +
+                     Path("lib/build.gradle") +
+                     "\". err: Project dependency cycle detected for project file \"" +
+                     Path("lib/build.gradle") + "\"\n"),
+            std::string::npos)
+      << out;
+}
+
+TEST_F(BuilderTest, MutualDependenciesAreBuiltOnce) {
+  Write("settings.gradle", "include ':a', ':b'\n");
+  std::string a = Write("a/build.gradle", "dependencies { implementation project(':b') }\n");
+  std::string b = Write("b/build.gradle", "dependencies { implementation project(':a') }\n");
+  CapturedLog log(Path("log.txt"));
+  auto built = projectBuilder(dir_.path()).BuildProject(a, {});
+  std::string out = log.Stop();
+  ASSERT_TRUE(built.ok()) << built.error().Text();
+  EXPECT_EQ(Keys(built->ModulesInfo), std::vector<std::string>{b});
+  EXPECT_EQ(Deps(built->ModulesInfo.at(b)->Dependencies),
+            std::vector<std::string>{"PROJECT module-a:module-a: @" + a});
+  EXPECT_EQ(Deps(built->Dependencies), std::vector<std::string>{"PROJECT module-b:module-b: @" + b});
+  EXPECT_NE(out.find("[INFO] Failed to build project model for Gradle file \"" + a +
+                     "\". err: Project dependency cycle detected for project file \"" + a + "\"\n"),
+            std::string::npos)
+      << out;
+  size_t first = out.find("Building project for target project file \"" + b + "\"");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(out.find("Building project for target project file \"" + b + "\"", first + 1),
+            std::string::npos);
+}
+
+TEST_F(BuilderTest, NothingDeclaredGivesCentralAndNoSettingsMeansNoProjectDependencies) {
+  std::string app = Write("app/build.gradle",
+                          "dependencies {\n  implementation project(':core')\n"
+                          "  implementation 'x:y:1'\n}\n");
+  auto built = projectBuilder(dir_.path()).BuildProject(app, {});
+  ASSERT_TRUE(built.ok()) << built.error().Text();
+  EXPECT_EQ(Deps(built->Dependencies), std::vector<std::string>{"EXTERNAL x:y:1"});
+  ASSERT_EQ(built->Repositories.size(), 1u);
+  EXPECT_EQ(built->Repositories[0].Id, "central");
+  EXPECT_EQ(built->Repositories[0].Name, "Central Repository");
+  EXPECT_EQ(built->Repositories[0].Url, "https://repo.maven.apache.org/maven2/");
+}
+
+TEST_F(BuilderTest, UnreadableBuildScriptGivesEmptyModelWithCentral) {
+  auto built = projectBuilder(dir_.path()).BuildProject(Path("gone/build.gradle"), {});
+  ASSERT_TRUE(built.ok()) << built.error().Text();
+  EXPECT_TRUE(built->Dependencies.empty());
+  EXPECT_EQ(RepoIds(built->Repositories), std::vector<std::string>{"central"});
+}
+
+TEST_F(BuilderTest, ModuleLocations) {
+  Write("settings.gradle",
+        "include ':x', ':dotted.name', ':plain', ':a:b'\n"
+        "project(':x').projectDir = new File('libs/x/x.gradle')\n");
+  dir_.MakeDir("dotted.name");  // an existing directory, whatever its name looks like
+  std::string app = Write("app/build.gradle",
+                          "implementation project(':x')\nimplementation project(':dotted.name')\n"
+                          "implementation project(':plain')\nimplementation project(':a:b')\n"
+                          "implementation project(':undeclared')\n");
+  ParsedScripts parsed;
+  FailedScripts failed;
+  parsed[app] = *ParseBuildScript(app);
+  EXPECT_EQ(Deps(identifyProjectDependencies(app, &parsed, &failed)),
+            (std::vector<std::string>{
+                "PROJECT module-x:module-x: @" + Path("libs/x/x.gradle"),
+                "PROJECT module-dotted.name:module-dotted.name: @" +
+                    Path("dotted.name/build.gradle"),
+                "PROJECT module-plain:module-plain: @" + Path("plain/build.gradle"),
+                "PROJECT module-a-b:module-a-b: @" + Path("a/b/build.gradle"),
+            }));
+  // The records of the main script were completed in place.
+  EXPECT_EQ(parsed[app]->Modules.at(":plain")->ProjectDependencyFilePath,
+            Path("plain/build.gradle"));
+}
+
+TEST_F(BuilderTest, SettingsThatFailedToParse) {
+  std::string settings = Path("settings.gradle");
+  std::string app = Write("app/build.gradle", "implementation project(':x')\n");
+  dir_.MakeDir("settings.gradle");  // found by name but a directory: not a settings file
+  ParsedScripts parsed;
+  FailedScripts failed;
+  parsed[app] = *ParseBuildScript(app);
+  EXPECT_TRUE(identifyProjectDependencies(app, &parsed, &failed).empty());
+
+  hasSettingsGradleFile = [&](const std::string& d) -> std::optional<std::string> {
+    if (d == dir_.path()) return settings;
+    return std::nullopt;
+  };
+  CapturedLog log(Path("log.txt"));
+  EXPECT_TRUE(identifyProjectDependencies(app, &parsed, &failed).empty());
+  failed.insert(settings);
+  EXPECT_TRUE(identifyProjectDependencies(app, &parsed, &failed).empty());
+  EXPECT_EQ(log.Stop(),
+            "[INFO] External settings.gradle file was found: \"" + settings + "\"\n" +
+                "[WARN] Couldn't retrieve project dependencies, failed to parse external "
+                "settings.gradle file \"" +
+                settings + "\"\n" +
+                "[WARN] Couldn't retrieve project dependencies, failed to parse settings.gradle "
+                "file \"" +
+                settings + "\"\n");
+}
+
+TEST(LooksLikeDirectoryTest, Cases) {
+  testing::TempDir dir;
+  dir.MakeDir("d.ir");
+  dir.WriteFile("file", "");
+  EXPECT_TRUE(looksLikeDirectory(dir.Sub("d.ir")));
+  EXPECT_FALSE(looksLikeDirectory(dir.Sub("file")));
+  EXPECT_FALSE(looksLikeDirectory(dir.Sub("libs/x/x.gradle")));
+  EXPECT_TRUE(looksLikeDirectory(dir.Sub("libs/x")));
+  EXPECT_TRUE(looksLikeDirectory(dir.Sub("v1.2/x")));
+  EXPECT_TRUE(looksLikeDirectory(dir.Sub("a.b\\c")));
+  CapturedLog log(dir.Sub("log.txt"));
+  EXPECT_FALSE(looksLikeDirectory(dir.Sub("file/below")));
+  EXPECT_EQ(log.Stop(), "[INFO] Error stat'ing path \"" + dir.Sub("file/below") + "\"\n");
+}
+
+TEST(LocateSettingsGradleFileTest, WalksUpToTheVolumeRoot) {
+  auto saved_abs = getAbsolutePath;
+  auto saved_volume = getVolumeName;
+  auto saved_has = hasSettingsGradleFile;
+  std::vector<std::string> asked;
+  std::string settings_dir = "/w/a";
+  getAbsolutePath = [](const std::string& d) -> Result<std::string> { return "/w/a/b/" + d; };
+  hasSettingsGradleFile = [&](const std::string& d) -> std::optional<std::string> {
+    asked.push_back(d);
+    if (d == settings_dir) return d + "/settings.gradle";
+    return std::nullopt;
+  };
+  auto found = locateSettingsGradleFile("c");
+  ASSERT_TRUE(found.ok());
+  EXPECT_EQ(*found, "/w/a/settings.gradle");
+  EXPECT_EQ(asked, (std::vector<std::string>{"/w/a/b/c", "/w/a/b", "/w/a"}));
+
+  asked.clear();
+  getVolumeName = [](std::string_view) { return std::string("/w/a/b"); };
+  found = locateSettingsGradleFile("c");
+  ASSERT_FALSE(found.ok());
+  EXPECT_EQ(found.error().Text(),
+            "locateSettingsGradleFile: Couldn't find a settings.gradle file for the received target");
+  EXPECT_EQ(asked, (std::vector<std::string>{"/w/a/b/c", "/w/a/b"}));
+
+  asked.clear();
+  settings_dir.clear();
+  getVolumeName = [](std::string_view) { return std::string("Z:\\"); };  // never reached
+  found = locateSettingsGradleFile("c");
+  ASSERT_FALSE(found.ok());
+  EXPECT_EQ(asked, (std::vector<std::string>{"/w/a/b/c", "/w/a/b", "/w/a", "/w", "/"}));
+
+  getAbsolutePath = [](const std::string&) -> Result<std::string> { return Error("no cwd"); };
+  found = locateSettingsGradleFile("rel");
+  ASSERT_FALSE(found.ok());
+  EXPECT_EQ(found.error().Text(),
+            "locateSettingsGradleFile: Couldn't get absolute path for directory \"rel\": no cwd");
+  getAbsolutePath = saved_abs;
+  getVolumeName = saved_volume;
+  hasSettingsGradleFile = saved_has;
+}
+
+TEST(BuildRepositoriesTest, Prefixes) {
+  PartialGradleProject project;
+  project.Repositories = {JavaRepository{"customMavenRepo-0", "Gradle Maven Repo 0", "https://r/"}};
+  auto repos = buildRepositories("/p", "/p/sub/build.gradle", project);
+  ASSERT_EQ(repos.size(), 1u);
+  EXPECT_EQ(repos[0].Id, "sub/build.gradle_customMavenRepo-0");
+  EXPECT_EQ(repos[0].Name, "sub/build.gradle Gradle Maven Repo 0");
+  EXPECT_EQ(repos[0].Url, "https://r/");
+  EXPECT_EQ(buildRepositories("/p/q", "/p/other/build.gradle", project)[0].Id,
+            "../other/build.gradle_customMavenRepo-0");
+  // A relative script cannot be made relative to an absolute directory: used as given.
+  EXPECT_EQ(buildRepositories("/p", "x\\build.gradle", project)[0].Id,
+            "x/build.gradle_customMavenRepo-0");
+}
+
+TEST(GradleProjectUuidTest, TextOfModulesRepositoriesAndDependencies) {
+  GradleProject p;
+  p.ProjectDir = "/p";
+  p.ModulesInfo["/p/z/build.gradle"] = std::make_shared<PartialGradleProject>();
+  p.ModulesInfo["/p/a/build.gradle"] = std::make_shared<PartialGradleProject>();
+  p.ModulesInfo["rel/build.gradle"] = std::make_shared<PartialGradleProject>();
+  p.Repositories = {JavaRepository{"central", "Central Repository", "u"}};
+  auto dep = std::make_shared<JavaDependency>();
+  dep->Coordinates = std::make_shared<JavaCoordinates>();
+  dep->Coordinates->GroupId = "g";
+  dep->Coordinates->ArtifactId = "a";
+  dep->Coordinates->Version = "1";
+  dep->Coordinates->Type = "jar";
+  p.Dependencies = {dep};
+  std::string text("mod:a/build.gradle\0rel/build.gradle\0z/build.gradle\n", 51);
+  text += "repo:central Central Repository\ng:a:jar:1\n";
+  EXPECT_EQ(p.Uuid(), StringToUniqueID(text));
+  EXPECT_EQ(p.Uuid().size(), 36u);
+}
+
+}  // namespace
+}  // namespace tw::gradle
