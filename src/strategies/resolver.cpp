@@ -6,7 +6,7 @@ std::unique_ptr<DependencyResolver> NewDependencyResolver(const BlessedRepoUrlsM
   auto resolver = std::make_unique<dependencyResolver>();
   resolver->blessedRepoUrls = blessed;
   resolver->pomCache = std::make_shared<PomCache>();
-  // The connection-failure record is made here once the downloader layer provides it.
+  resolver->connectionInfo = net::NewDownloaderConnectionInfo();
   return resolver;
 }
 

@@ -8,15 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "net/downloader.h"
+
 namespace tw::maven {
 // A parsed POM as the project model builder keeps it (defined by the Maven model).
 struct PartialMavenProject;
 }  // namespace tw::maven
-
-namespace tw::net {
-// The per-server connection-failure record shared by every downloader of a run.
-class DownloaderConnectionInfo;
-}  // namespace tw::net
 
 namespace tw::strategies {
 
@@ -43,6 +40,7 @@ class dependencyResolver : public DependencyResolver {
   std::string nugetCacheLocation;
   // Never null: the builders of every module share this one table.
   std::shared_ptr<PomCache> pomCache;
+  // Never null: the connection-failure record of every downloader of the run.
   std::shared_ptr<net::DownloaderConnectionInfo> connectionInfo;
 };
 

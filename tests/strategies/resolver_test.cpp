@@ -16,13 +16,17 @@ TEST(NewDependencyResolverTest, StartsWithTheGivenTableAndEmptyCaches) {
   EXPECT_EQ(resolver->nugetCacheLocation, "");
   ASSERT_NE(resolver->pomCache, nullptr);
   EXPECT_TRUE(resolver->pomCache->empty());
+  ASSERT_NE(resolver->connectionInfo, nullptr);
+  EXPECT_TRUE(resolver->connectionInfo->connectionFailures.empty());
 }
 
-TEST(NewDependencyResolverTest, EveryResolverHasItsOwnPomCache) {
+TEST(NewDependencyResolverTest, EveryResolverHasItsOwnSharedTables) {
   auto a = NewDependencyResolver({});
   auto b = NewDependencyResolver({});
   EXPECT_NE(dynamic_cast<dependencyResolver&>(*a).pomCache,
             dynamic_cast<dependencyResolver&>(*b).pomCache);
+  EXPECT_NE(dynamic_cast<dependencyResolver&>(*a).connectionInfo,
+            dynamic_cast<dependencyResolver&>(*b).connectionInfo);
 }
 
 }  // namespace
