@@ -13,11 +13,13 @@
 
 namespace tw::net::testing {
 
+using EnvValues = std::map<std::string, std::optional<std::string>>;
+
 // Sets (or removes, for nullopt) environment variables and puts the old values back when it
 // goes away.
 class ScopedEnv {
  public:
-  explicit ScopedEnv(const std::map<std::string, std::optional<std::string>>& values) {
+  explicit ScopedEnv(const EnvValues& values) {
     for (const auto& [name, value] : values) {
       const char* old = std::getenv(name.c_str());
       saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
@@ -45,8 +47,8 @@ class ScopedEnv {
 };
 
 // Every proxy variable the client or libcurl could look at, removed.
-inline std::map<std::string, std::optional<std::string>> NoProxyEnvironment() {
-  std::map<std::string, std::optional<std::string>> env;
+inline EnvValues NoProxyEnvironment() {
+  EnvValues env;
   for (const char* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "NO_PROXY",
                            "no_proxy", "ALL_PROXY", "all_proxy"}) {
     env[name] = std::nullopt;

@@ -206,6 +206,10 @@ std::optional<RecordedRequest> ReadRequestHead(int fd, std::string* buffer) {
   size_t end;
   while ((end = buffer->find("\r\n\r\n")) == std::string::npos) {
     if (buffer->size() > 1 << 20) return std::nullopt;
+    // Not a request line (a TLS handshake, say): give up at once rather than wait for more.
+    if (!buffer->empty() && !std::isupper(static_cast<unsigned char>(buffer->front()))) {
+      return std::nullopt;
+    }
     char chunk[4096];
     ssize_t n = ::recv(fd, chunk, sizeof(chunk), 0);
     if (n < 0 && errno == EINTR) continue;

@@ -1,0 +1,171 @@
+// The downloader's DEBUG lines, seen on the console of a verbose run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "net/downloader.h"
+#include "net/net_test_util.h"
+#include "support/http_server.h"
+#include "support/proxy.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+#include "util/logging.h"
+
+namespace tw::net {
+namespace {
+
+using tw::net::testing::NoProxyEnvironment;
+using tw::net::testing::ScopedEnv;
+using tw::net::testing::ShortTimeLimit;
+using tw::testing::CapturingProxy;
+using tw::testing::HttpServer;
+using tw::testing::RunInChild;
+using tw::testing::RunResult;
+using tw::testing::TempDir;
+
+std::vector<std::string> DebugLines(const std::string& out) {
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("[DEBUG] ", 0) == 0) lines.push_back(line);
+  }
+  return lines;
+}
+
+class DownloaderLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_.Start();
+    proxy_.Start();
+  }
+  void TearDown() override {
+    proxy_.Stop();
+    server_.Stop();
+  }
+
+  ScopedEnv env_{NoProxyEnvironment()};
+  ShortTimeLimit limit_{std::chrono::milliseconds(1000)};
+  TempDir dir_{"tw-net-log-"};
+  HttpServer server_;
+  CapturingProxy proxy_{CapturingProxy::ConnectMode::kAnswerThenClose};
+};
+
+TEST_F(DownloaderLogTest, VerboseRunShowsEveryStep) {
+  server_.SetContent("/a.pom", "<project/>");
+  server_.SetStatus("/gone.pom", 404);
+  server_.SetStatus("/broken.pom", 500);
+  server_.SetShortBody("/short.jar", "abc", 100);
+  const std::string base = server_.url();
+  const std::string target = dir_.Sub("m2/a.pom");
+  const std::string proxyUrl = proxy_.url();
+
+  RunResult run = RunInChild([&] {
+    logging::SetModeStyle(logging::Mode::kVerbose, logging::Style::kPlain);
+    auto d = NewDownloader(nullptr, 1);
+    (void)d->DownloadData(base + "/a.pom", "", std::nullopt);
+    (void)d->DownloadData(base + "/gone.pom", "", std::nullopt);
+    (void)d->DownloadFile(base + "/a.pom", target, "", std::nullopt);
+    (void)d->DownloadData(base + "/short.jar", "", std::nullopt);
+    DownloaderProxy proxy{proxyUrl, "user", "s3cret", true};
+    (void)d->DownloadData(base + "/a.pom", "", proxy);
+    (void)d->DownloadData(base + "/broken.pom", "repo", std::nullopt);
+    (void)d->DownloadData(base + "/broken.pom", "repo", std::nullopt);
+    return 0;
+  });
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  std::vector<std::string> lines = DebugLines(run.out);
+  ASSERT_EQ(lines.size(), 15u) << run.out;
+
+  const std::string renaming_prefix = "[DEBUG] Renaming temporary file " + target + "-";
+  std::vector<std::string> expected = {
+      "[DEBUG] Http GET: " + base + "/a.pom",
+      "[DEBUG] Downloaded: " + base + "/a.pom",
+      "[DEBUG] Http GET: " + base + "/gone.pom",
+      "[DEBUG] Download failed: " + base + "/gone.pom. Code (404)",
+      "[DEBUG] Http GET: " + base + "/a.pom",
+      "",  // renaming, checked below
+      "[DEBUG] Downloaded: " + base + "/a.pom",
+      "[DEBUG] Http GET: " + base + "/short.jar",
+      "",  // read failure, checked below
+      "[DEBUG] Setting up proxy " + proxyUrl,
+      "[DEBUG] Http GET: " + base + "/a.pom",
+      "[DEBUG] Downloaded: " + base + "/a.pom",
+      "[DEBUG] Http GET: " + base + "/broken.pom",
+      "[DEBUG] Download failed: " + base + "/broken.pom. Code (500)",
+      "[DEBUG] Maximum connection failures exceeded, skipping server \"repo\"",
+  };
+  for (size_t i = 0; i < expected.size(); ++i) {
+    if (expected[i].empty()) continue;
+    EXPECT_EQ(lines[i], expected[i]) << "line " << i;
+  }
+  // "Renaming temporary file <target>-<digits> to final location <target>"
+  ASSERT_EQ(lines[5].rfind(renaming_prefix, 0), 0u) << lines[5];
+  std::string rest = lines[5].substr(renaming_prefix.size());
+  size_t blank = rest.find(' ');
+  ASSERT_NE(blank, std::string::npos);
+  EXPECT_GT(blank, 0u);
+  EXPECT_TRUE(std::all_of(rest.begin(), rest.begin() + blank, ::isdigit)) << rest;
+  EXPECT_EQ(rest.substr(blank), " to final location " + target);
+  EXPECT_EQ(lines[8].rfind("[DEBUG] Download failed: " + base + "/short.jar. err: Get \"" + base +
+                               "/short.jar\": ",
+                           0),
+            0u)
+      << lines[8];
+  // The proxy password never shows.
+  EXPECT_EQ(run.out.find("s3cret"), std::string::npos);
+  EXPECT_EQ(run.out.find("dXNlcjpzM2NyZXQ="), std::string::npos);
+}
+
+TEST_F(DownloaderLogTest, FailedFileDownloadIsLoggedAtBothLevels) {
+  HttpServer gone;
+  gone.Start();
+  const std::string refused = gone.url() + "/x.pom";
+  gone.Stop();
+  const std::string target = dir_.Sub("x.pom");
+  RunResult run = RunInChild([&] {
+    logging::SetModeStyle(logging::Mode::kVerbose, logging::Style::kPlain);
+    auto d = NewDownloader(nullptr, 3);
+    (void)d->DownloadFile(refused, target, "", std::nullopt);
+    return 0;
+  });
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  std::vector<std::string> lines = DebugLines(run.out);
+  ASSERT_EQ(lines.size(), 3u) << run.out;
+  EXPECT_EQ(lines[0], "[DEBUG] Http GET: " + refused);
+  // Once where the answer is fetched, once by the file download itself: the first with the
+  // client's error, the second with the wrapped one.
+  const std::string client_error_prefix = "Get \"" + refused + "\": ";
+  EXPECT_EQ(lines[1].rfind("[DEBUG] Failed to download file " + refused + " with error: " +
+                               client_error_prefix,
+                           0),
+            0u)
+      << lines[1];
+  EXPECT_EQ(lines[2].rfind("[DEBUG] Failed to download file " + refused +
+                               " with error: Download: Couldn't download file \"" + refused +
+                               "\": " + client_error_prefix,
+                           0),
+            0u)
+      << lines[2];
+}
+
+TEST_F(DownloaderLogTest, NothingIsLoggedOutsideVerboseMode) {
+  server_.SetStatus("/gone.pom", 404);
+  const std::string url = server_.url() + "/gone.pom";
+  RunResult run = RunInChild([&] {
+    logging::SetModeStyle(logging::Mode::kNormal, logging::Style::kPlain);
+    auto d = NewDownloader(nullptr, 3);
+    (void)d->DownloadData(url, "", std::nullopt);
+    return 0;
+  });
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+}
+
+}  // namespace
+}  // namespace tw::net

@@ -1,0 +1,294 @@
+// Requests through proxies: configured ones (credentials on the tunnel request only) and those
+// taken from the environment.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "net/downloader.h"
+#include "net/net_test_util.h"
+#include "support/http_server.h"
+#include "support/proxy.h"
+
+namespace tw::net {
+namespace {
+
+using tw::net::testing::EnvValues;
+using tw::net::testing::NoProxyEnvironment;
+using tw::net::testing::ScopedEnv;
+using tw::net::testing::ShortTimeLimit;
+using tw::testing::CapturingProxy;
+using tw::testing::HttpServer;
+using tw::testing::RecordedRequest;
+using tw::testing::TinyProxy;
+
+const char kBasicUserS3cret[] = "Basic dXNlcjpzM2NyZXQ=";  // user:s3cret
+
+std::string ErrorText(const Status& status) { return status.ok() ? "" : status.error().Text(); }
+
+// A loopback port where nothing listens.
+int DeadPort() {
+  HttpServer gone;
+  gone.Start();
+  int port = gone.port();
+  gone.Stop();
+  return port;
+}
+
+class ProxyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_.Start();
+    server_.SetContent("/a.pom", "<project/>");
+  }
+  void TearDown() override { server_.Stop(); }
+
+  std::string HttpUrl(const std::string& path) const { return server_.url() + path; }
+  // An https URL for the same port: the TLS handshake cannot succeed against the plain server,
+  // but the tunnel request is made first.
+  std::string HttpsUrl(const std::string& path) const {
+    return "https://127.0.0.1:" + std::to_string(server_.port()) + path;
+  }
+  // A name for the server that is not written as a loopback address (the decimal form of
+  // 127.0.0.1), so that environment proxies apply to it.
+  std::string ProxiedHttpUrl(const std::string& path) const {
+    return "http://2130706433:" + std::to_string(server_.port()) + path;
+  }
+
+  ScopedEnv env_{NoProxyEnvironment()};
+  ShortTimeLimit limit_{std::chrono::milliseconds(3000)};
+  HttpServer server_;
+  std::shared_ptr<Downloader> downloader_ = NewDownloader(nullptr, 100);
+};
+
+TEST_F(ProxyTest, CredentialsGoOnTheTunnelRequestOfAnHttpsTarget) {
+  CapturingProxy proxy(CapturingProxy::ConnectMode::kAnswerThenClose);
+  proxy.Start();
+  DownloaderProxy conf{proxy.url(), "user", "s3cret", true};
+  DownloadDataResult r = downloader_->DownloadData(HttpsUrl("/a.pom"), "", conf);
+  proxy.Stop();
+  EXPECT_EQ(r.StatusCode, -1);
+  std::vector<RecordedRequest> seen = proxy.Requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].method, "CONNECT");
+  EXPECT_EQ(seen[0].target, "127.0.0.1:" + std::to_string(server_.port()));
+  EXPECT_EQ(seen[0].Header("Proxy-Authorization"), kBasicUserS3cret);
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
+TEST_F(ProxyTest, PlainHttpRequestThroughTheProxyCarriesNoCredentials) {
+  CapturingProxy proxy(CapturingProxy::ConnectMode::kAnswerThenRelay);
+  proxy.Start();
+  DownloaderProxy conf{proxy.url(), "user", "s3cret", true};
+  DownloadDataResult r = downloader_->DownloadData(HttpUrl("/a.pom"), "", conf);
+  proxy.Stop();
+  ASSERT_TRUE(r.Err.ok()) << ErrorText(r.Err);
+  EXPECT_EQ(r.Data, "<project/>");
+  std::vector<RecordedRequest> seen = proxy.Requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].method, "GET");
+  EXPECT_EQ(seen[0].target, HttpUrl("/a.pom"));
+  EXPECT_FALSE(seen[0].HasHeader("Proxy-Authorization"));
+  EXPECT_FALSE(seen[0].HasHeader("Authorization"));
+  EXPECT_EQ(server_.CountRequests("/a.pom"), 1u);
+}
+
+TEST_F(ProxyTest, RedirectFromHttpToHttpsDecidesCredentialsPerHop) {
+  server_.SetRedirect("/start", HttpsUrl("/a.pom"));
+  CapturingProxy proxy(CapturingProxy::ConnectMode::kAnswerThenRelay);
+  proxy.Start();
+  DownloaderProxy conf{proxy.url(), "user", "s3cret", true};
+  DownloadDataResult r = downloader_->DownloadData(HttpUrl("/start"), "", conf);
+  proxy.Stop();
+  EXPECT_EQ(r.StatusCode, -1);
+  std::vector<RecordedRequest> seen = proxy.Requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].method, "GET");
+  EXPECT_FALSE(seen[0].HasHeader("Proxy-Authorization"));
+  EXPECT_EQ(seen[1].method, "CONNECT");
+  EXPECT_EQ(seen[1].Header("Proxy-Authorization"), kBasicUserS3cret);
+}
+
+TEST_F(ProxyTest, ProxyWithoutCredentialsSendsNone) {
+  CapturingProxy proxy(CapturingProxy::ConnectMode::kAnswerThenClose);
+  proxy.Start();
+  DownloaderProxy conf{proxy.url(), "user", "s3cret", false};
+  (void)downloader_->DownloadData(HttpsUrl("/a.pom"), "", conf);
+  proxy.Stop();
+  std::vector<RecordedRequest> seen = proxy.Requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].method, "CONNECT");
+  EXPECT_FALSE(seen[0].HasHeader("Proxy-Authorization"));
+}
+
+TEST_F(ProxyTest, ConfiguredProxyIsUsedEvenForLoopbackTargets) {
+  CapturingProxy proxy(CapturingProxy::ConnectMode::kAnswerThenRelay);
+  proxy.Start();
+  ScopedEnv env(EnvValues{{"NO_PROXY", "*"}});
+  DownloadDataResult r =
+      downloader_->DownloadData(HttpUrl("/a.pom"), "", DownloaderProxy{proxy.url(), "", "", false});
+  proxy.Stop();
+  EXPECT_TRUE(r.Err.ok()) << ErrorText(r.Err);
+  EXPECT_EQ(proxy.Requests().size(), 1u);
+}
+
+TEST_F(ProxyTest, TinyproxyWithBasicAuthRejectsPlainHttpWithoutCredentials) {
+  TinyProxy proxy("user", "s3cret");
+  proxy.Start();
+  auto info = NewDownloaderConnectionInfo();
+  auto d = NewDownloader(info, 3);
+  DownloadDataResult r =
+      d->DownloadData(HttpUrl("/a.pom"), "", DownloaderProxy{proxy.url(), "user", "s3cret", true});
+  proxy.Stop();
+  EXPECT_EQ(r.StatusCode, 407);
+  EXPECT_EQ(ErrorText(r.Err), "Download: Non-Success http code (407) received");
+  EXPECT_EQ(info->connectionFailures["127.0.0.1:" + std::to_string(server_.port())],
+            std::vector<std::string>{"Http code \"407\" received"});
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
+TEST_F(ProxyTest, TinyproxyAcceptsTheTunnelWithCredentials) {
+  TinyProxy proxy("user", "s3cret");
+  proxy.Start();
+  DownloadDataResult good = downloader_->DownloadData(
+      HttpsUrl("/a.pom"), "", DownloaderProxy{proxy.url(), "user", "s3cret", true});
+  DownloadDataResult bad = downloader_->DownloadData(
+      HttpsUrl("/a.pom"), "", DownloaderProxy{proxy.url(), "user", "wrong", true});
+  proxy.Stop();
+  // The tunnel stands, then TLS fails against the plain server; the wrong password fails at
+  // the tunnel already.
+  EXPECT_EQ(good.StatusCode, -1);
+  EXPECT_EQ(bad.StatusCode, -1);
+  EXPECT_EQ(ErrorText(good.Err).find("CONNECT tunnel failed"), std::string::npos)
+      << ErrorText(good.Err);
+  EXPECT_NE(ErrorText(bad.Err).find("CONNECT tunnel failed"), std::string::npos)
+      << ErrorText(bad.Err);
+}
+
+TEST_F(ProxyTest, EnvironmentProxyCarriesARealRequest) {
+  TinyProxy proxy;
+  proxy.Start();
+  {
+    ScopedEnv env(EnvValues{{"HTTP_PROXY", proxy.url()}});
+    DownloadDataResult r = downloader_->DownloadData(ProxiedHttpUrl("/a.pom"), "", std::nullopt);
+    EXPECT_TRUE(r.Err.ok()) << ErrorText(r.Err) << proxy.Log();
+    EXPECT_EQ(r.Data, "<project/>");
+  }
+  {
+    ScopedEnv env(EnvValues{{"HTTP_PROXY", proxy.url()}, {"NO_PROXY", "example.org, 2130706433"}});
+    DownloadDataResult r =
+        downloader_->DownloadData(ProxiedHttpUrl("/direct.pom"), "", std::nullopt);
+    EXPECT_EQ(r.StatusCode, 404);
+  }
+  proxy.Stop();
+  std::string log = proxy.Log();
+  EXPECT_NE(log.find("/a.pom"), std::string::npos) << log;
+  EXPECT_EQ(log.find("/direct.pom"), std::string::npos) << log;
+  EXPECT_EQ(server_.CountRequests("/a.pom"), 1u);
+  EXPECT_EQ(server_.CountRequests("/direct.pom"), 1u);
+}
+
+struct EnvCase {
+  std::string name;
+  // Variables to set; "PROXY" stands for the capturing proxy's address, "DEAD" for a port
+  // where nothing listens.
+  std::map<std::string, std::string> env;
+  bool https;              // target an https URL (the proxy then sees a CONNECT)
+  bool through_proxy;      // whether the capturing proxy sees the request
+  std::string proxy_auth;  // the Proxy-Authorization it sees
+};
+
+class EnvironmentProxyTest : public ProxyTest, public ::testing::WithParamInterface<EnvCase> {};
+
+TEST_P(EnvironmentProxyTest, ChoosesTheProxy) {
+  const EnvCase& c = GetParam();
+  CapturingProxy proxy(CapturingProxy::ConnectMode::kAnswerThenRelay);
+  proxy.Start();
+  const std::string proxy_hostport = "127.0.0.1:" + std::to_string(proxy.port());
+  const std::string dead_hostport = "127.0.0.1:" + std::to_string(DeadPort());
+  EnvValues env;
+  for (auto [name, value] : c.env) {
+    for (auto [from, to] : {std::pair<std::string, std::string>{"PROXY", proxy_hostport},
+                            {"DEAD", dead_hostport}}) {
+      for (size_t at; (at = value.find(from)) != std::string::npos;) value.replace(at, from.size(), to);
+    }
+    env[name] = value;
+  }
+  std::string url = c.https ? "https://2130706433:" + std::to_string(server_.port()) + "/a.pom"
+                            : ProxiedHttpUrl("/a.pom");
+  DownloadDataResult r;
+  {
+    ScopedEnv scoped(env);
+    r = downloader_->DownloadData(url, "", std::nullopt);
+  }
+  proxy.Stop();
+  std::vector<RecordedRequest> seen = proxy.Requests();
+  if (!c.through_proxy) {
+    EXPECT_TRUE(seen.empty());
+    if (!c.https) {
+      EXPECT_TRUE(r.Err.ok()) << ErrorText(r.Err);
+    }
+    return;
+  }
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].method, c.https ? "CONNECT" : "GET");
+  EXPECT_EQ(seen[0].Header("Proxy-Authorization"), c.proxy_auth);
+  if (!c.https) {
+    EXPECT_TRUE(r.Err.ok()) << ErrorText(r.Err);
+    EXPECT_EQ(r.Data, "<project/>");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EnvironmentProxyTest,
+    ::testing::Values(
+        EnvCase{"UpperHttp", {{"HTTP_PROXY", "http://PROXY"}}, false, true, ""},
+        EnvCase{"LowerHttp", {{"http_proxy", "http://PROXY"}}, false, true, ""},
+        EnvCase{"UpperReadFirst",
+                {{"HTTP_PROXY", "http://PROXY"}, {"http_proxy", "http://DEAD"}}, false, true, ""},
+        EnvCase{"WithoutScheme", {{"HTTP_PROXY", "PROXY"}}, false, true, ""},
+        EnvCase{"HttpsProxyForHttps", {{"HTTPS_PROXY", "http://PROXY"}}, true, true, ""},
+        EnvCase{"LowerHttpsProxy", {{"https_proxy", "http://PROXY"}}, true, true, ""},
+        EnvCase{"HttpProxyNotForHttps", {{"HTTP_PROXY", "http://PROXY"}}, true, false, ""},
+        EnvCase{"HttpsProxyNotForHttp", {{"HTTPS_PROXY", "http://PROXY"}}, false, false, ""},
+        EnvCase{"AllProxyIgnored", {{"ALL_PROXY", "http://PROXY"}, {"all_proxy", "http://PROXY"}},
+                false, false, ""},
+        EnvCase{"NoProxyHost", {{"HTTP_PROXY", "http://PROXY"}, {"NO_PROXY", "2130706433"}},
+                false, false, ""},
+        EnvCase{"LowerNoProxy", {{"HTTP_PROXY", "http://PROXY"}, {"no_proxy", "2130706433"}},
+                false, false, ""},
+        EnvCase{"NoProxyOtherPort",
+                {{"HTTP_PROXY", "http://PROXY"}, {"NO_PROXY", "2130706433:1"}}, false, true, ""},
+        EnvCase{"CredentialsInTheProxyUrl",
+                {{"HTTP_PROXY", "http://user:s3cret@PROXY"}}, false, true, kBasicUserS3cret},
+        EnvCase{"EscapedCredentials",
+                {{"HTTPS_PROXY", "http://us%65r:s3cr%65t@PROXY"}}, true, true,
+                "Basic dXNlcjpzM2NyZXQ="}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(ProxyTest, LoopbackTargetsAreReachedDirectly) {
+  int dead = DeadPort();
+  ScopedEnv env(EnvValues{{"HTTP_PROXY", "http://127.0.0.1:" + std::to_string(dead)}});
+  for (const std::string host : {"127.0.0.1", "localhost"}) {
+    std::string url = "http://" + host + ":" + std::to_string(server_.port()) + "/a.pom";
+    DownloadDataResult r = downloader_->DownloadData(url, "", std::nullopt);
+    EXPECT_TRUE(r.Err.ok()) << host << ": " << ErrorText(r.Err);
+  }
+}
+
+TEST_F(ProxyTest, InvalidEnvironmentProxyFailsTheRequest) {
+  ScopedEnv env(EnvValues{{"HTTP_PROXY", "http://:8080"}});
+  auto info = NewDownloaderConnectionInfo();
+  auto d = NewDownloader(info, 3);
+  std::string url = ProxiedHttpUrl("/a.pom");
+  DownloadDataResult r = d->DownloadData(url, "", std::nullopt);
+  EXPECT_EQ(r.StatusCode, -1);
+  EXPECT_EQ(ErrorText(r.Err), "Download: Couldn't download file \"" + url + "\": Get \"" + url +
+                                  "\": invalid proxy address \"http://:8080\"");
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
+}  // namespace
+}  // namespace tw::net
