@@ -1,0 +1,384 @@
+#include "maven/project_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "maven/maven_test_support.h"
+#include "support/http_server.h"
+#include "support/temp_dir.h"
+#include "util/paths.h"
+
+namespace tw::maven {
+namespace {
+
+namespace fs = std::filesystem;
+using tw::maven::testing::LogCapture;
+using tw::testing::HttpServer;
+using tw::testing::TempDir;
+
+const std::string kFixtures = std::string(TW_SOURCE_DIR) + "/tests/fixtures/maven-repo";
+const std::string kParentPom = "/org/hollowmere/hollow-parent/5/hollow-parent-5.pom";
+const std::string kRootPom = "/org/hollowmere/hollow-root/3/hollow-root-3.pom";
+
+std::vector<std::string> Texts(const JavaDependencyList& list) {
+  std::vector<std::string> out;
+  for (const auto& d : list) out.push_back(d->String());
+  return out;
+}
+
+std::vector<std::string> RepoTexts(const std::vector<JavaRepository>& list) {
+  std::vector<std::string> out;
+  for (const auto& r : list) out.push_back(r.Id + "=" + r.Url);
+  return out;
+}
+
+// A builder whose every repository is mirrored to a local server over the fixture repository,
+// with a local cache in a temporary directory and the project trees copied to another one.
+class ProjectBuilderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_.Start();
+    fs::copy(kFixtures + "/projects", projects_.path(), fs::copy_options::recursive);
+    settings_ = NewSettingsInfo();
+    settings_.LocalMavenCache = cache_.path();
+    settings_.Mirrors = {{"fixture-mirror", server_.url() + "/", "*"}};
+  }
+  void TearDown() override { server_.Stop(); }
+
+  std::shared_ptr<projectBuilder> Builder(bool include_shaded = false) {
+    return NewProjectBuilder(&settings_, net::NewDownloader(info_, 3), &pom_cache_, {},
+                             include_shaded);
+  }
+  std::string Project(const std::string& relative) const { return projects_.Sub(relative); }
+
+  HttpServer server_{kFixtures + "/remote"};
+  TempDir cache_;
+  TempDir projects_;
+  SettingsInfo settings_;
+  PomCache pom_cache_;
+  std::shared_ptr<net::DownloaderConnectionInfo> info_ = net::NewDownloaderConnectionInfo();
+};
+
+TEST_F(ProjectBuilderTest, RemoteParentsTwoLevelsDeep) {
+  Result<MavenProjectPtr> built = Builder()->BuildProject(Project("shared-parent/pom.xml"));
+  ASSERT_TRUE(built.ok()) << built.error().Text();
+  const MavenProject& p = **built;
+  EXPECT_EQ(p.PomFile, Project("shared-parent/pom.xml"));
+  EXPECT_EQ(p.Coordinates.String(), "org.hollowmere.app:app-parent:pom:1.0-SNAPSHOT");
+  EXPECT_EQ(p.Modules, (std::vector<std::string>{"module-a", "module-b"}));
+  // Own repositories (none) first, then the inherited ones with Central among them; every
+  // URL as written: mirrors apply only when files are fetched.
+  EXPECT_EQ(RepoTexts(p.Repositories),
+            (std::vector<std::string>{"hollow-releases=https://repo.hollowmere.invalid/releases",
+                                      "central=https://repo.maven.apache.org/maven2/"}));
+  // The nearer ancestor's dependencies come first; the version of hollow-log is managed by
+  // the farthest ancestor through a property that the nearer one overrides.
+  EXPECT_EQ(Texts(p.Dependencies),
+            (std::vector<std::string>{"org.hollowmere:hollow-log:jar:1.7.5:compile",
+                                      "org.hollowmere:hollow-check:jar:0.9:test"}));
+  EXPECT_EQ(Texts(p.DependencyManagement),
+            (std::vector<std::string>{"org.hollowmere:hollow-json:jar:2.1:compile",
+                                      "org.hollowmere:hollow-log:jar:1.7.5:compile"}));
+  ASSERT_EQ(p.DependencyManagement[0]->Exclusions.size(), 1u);
+  EXPECT_EQ(p.DependencyManagement[0]->Exclusions[0]->ArtifactId, "hollow-log");
+
+  // Each remote parent was fetched once into the local cache and is in the POM cache.
+  EXPECT_EQ(server_.CountRequests(kParentPom), 1u);
+  EXPECT_EQ(server_.CountRequests(kRootPom), 1u);
+  EXPECT_TRUE(fs::is_regular_file(cache_.path() + kParentPom));
+  ASSERT_EQ(pom_cache_.count(cache_.path() + kParentPom), 1u);
+  const PartialMavenProject& cached_parent = pom_cache_.at(cache_.path() + kParentPom);
+  EXPECT_EQ(cached_parent.Properties.at("hollow.log.version"), "1.7.5");
+  EXPECT_EQ(cached_parent.Properties.at("root.marker"), "from-root");
+  EXPECT_EQ(cached_parent.Plugins.count("maven-enforcer-plugin"), 1u);
+}
+
+TEST_F(ProjectBuilderTest, SecondModuleTakesTheSharedParentFromTheCache) {
+  // Two builders, as two modules of one run, sharing the cache.
+  Result<MavenProjectPtr> a = Builder()->BuildProject(Project("shared-parent/module-a/pom.xml"));
+  ASSERT_TRUE(a.ok()) << a.error().Text();
+  ASSERT_EQ(pom_cache_.count(Project("shared-parent/pom.xml")), 1u);
+
+  // The shared parent on disk now declares nothing beyond its coordinates (they are still
+  // checked), and the remote parents are gone from the local cache: the second module gets its
+  // inherited model only through the POM cache.
+  projects_.WriteFile("shared-parent/pom.xml",
+                      "<project><groupId>org.hollowmere.app</groupId>"
+                      "<artifactId>app-parent</artifactId><version>1.0-SNAPSHOT</version>"
+                      "</project>");
+  fs::remove_all(cache_.path() + "/org");
+  server_.ClearRequests();
+
+  Result<MavenProjectPtr> b = Builder()->BuildProject(Project("shared-parent/module-b/pom.xml"));
+  ASSERT_TRUE(b.ok()) << b.error().Text();
+  EXPECT_EQ(server_.Requests().size(), 0u);
+
+  EXPECT_EQ((*a)->Coordinates.String(), "org.hollowmere.app:module-a:jar:1.0-SNAPSHOT");
+  EXPECT_EQ((*b)->Coordinates.String(), "org.hollowmere.app:module-b:war:1.0-SNAPSHOT");
+  // module-a's own hollow-log wins over the inherited one; the managed hollow-json takes the
+  // property value of the module that uses it.
+  EXPECT_EQ(Texts((*a)->Dependencies),
+            (std::vector<std::string>{"org.hollowmere:hollow-json:jar:2.1:compile",
+                                      "org.hollowmere:hollow-log:jar:1.7.0:runtime",
+                                      "org.hollowmere:hollow-check:jar:0.9:test"}));
+  EXPECT_EQ(Texts((*b)->Dependencies),
+            (std::vector<std::string>{"org.hollowmere:hollow-json:jar:2.2:compile",
+                                      "org.hollowmere:hollow-log:jar:1.7.5:compile",
+                                      "org.hollowmere:hollow-check:jar:0.9:test"}));
+  // The managed exclusions were added to the direct dependency.
+  ASSERT_EQ((*b)->Dependencies[0]->Exclusions.size(), 1u);
+  EXPECT_EQ((*b)->Dependencies[0]->Exclusions[0]->ArtifactId, "hollow-log");
+}
+
+TEST_F(ProjectBuilderTest, CachedModelsAreCopies) {
+  auto builder = Builder();
+  Result<MavenProjectPtr> first = builder->BuildProject(Project("shared-parent/module-a/pom.xml"));
+  ASSERT_TRUE(first.ok());
+  (*first)->Dependencies[0]->Coordinates->Version = "changed";
+  (*first)->Dependencies[0]->IncludedBy.push_back("DIRECT");
+  pom_cache_.at(Project("shared-parent/module-a/pom.xml")).Modules.push_back("stray");
+
+  Result<MavenProjectPtr> second = builder->BuildProject(Project("shared-parent/module-a/pom.xml"));
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ((*second)->Dependencies[0]->String(), "org.hollowmere:hollow-json:jar:2.1:compile");
+  EXPECT_TRUE((*second)->Dependencies[0]->IncludedBy.empty());
+  // A change to the cache entry is seen, a change to a handed-out model is not.
+  EXPECT_EQ((*second)->Modules, (std::vector<std::string>{"stray"}));
+}
+
+TEST_F(ProjectBuilderTest, LocalParentInADirectoryNamedByRelativePath) {
+  Result<MavenProjectPtr> built = Builder()->BuildProject(Project("dir-parent/child/pom.xml"));
+  ASSERT_TRUE(built.ok()) << built.error().Text();
+  EXPECT_EQ((*built)->Coordinates.String(), "org.hollowmere.dir:child:jar:7");
+  EXPECT_EQ(Texts((*built)->Dependencies),
+            (std::vector<std::string>{"org.hollowmere:hollow-log:jar:1.7.5:compile"}));
+  EXPECT_EQ(pom_cache_.count(Project("dir-parent/base/pom.xml")), 1u);
+  // The second reading resolved the child's property with the parent's one.
+  EXPECT_EQ(pom_cache_.at(Project("dir-parent/child/pom.xml")).Properties.at("child.marker"),
+            "from-base-child");
+  EXPECT_EQ(server_.Requests().size(), 0u);
+}
+
+TEST_F(ProjectBuilderTest, MismatchingLocalParentFallsBackToTheRepository) {
+  Result<MavenProjectPtr> built = Builder()->BuildProject(Project("mismatch/child/pom.xml"));
+  ASSERT_TRUE(built.ok()) << built.error().Text();
+  EXPECT_EQ((*built)->Coordinates.String(), "org.hollowmere:mismatch-child:jar:5");
+  EXPECT_EQ(server_.CountRequests(kParentPom), 1u);
+  EXPECT_EQ(pom_cache_.count(Project("mismatch/impostor/pom.xml")), 0u);
+  EXPECT_EQ(pom_cache_.at(Project("mismatch/child/pom.xml")).Properties.at("parent.marker"),
+            "from-parent");
+}
+
+TEST_F(ProjectBuilderTest, LocalCandidateChecks) {
+  JavaCoordinates expected{"org.hollowmere", "hollow-parent", "5", ""};
+  struct Case {
+    std::string path;
+    std::string error;  // empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {"", "toValidLocalParentPomPath: parentPomPath is empty"},
+      {Project("nowhere/pom.xml"),
+       "stat " + Project("nowhere/pom.xml") + ": no such file or directory"},
+      {Project("cycle"), "stat " + Project("cycle/pom.xml") + ": no such file or directory"},
+      {Project("mismatch/impostor"),
+       "toValidLocalParentPomPath: Local parent pom \"&{   org.hollowmere hollow-parent 4}\" "
+       "doesn't match expected expectedCoordinates org.hollowmere:hollow-parent:jar:5'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Result<std::string> got = toValidLocalParentPomPath(c.path, expected);
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.error().Text(), c.error);
+  }
+  fs::create_directories(Project("odd/pom.xml"));
+  Result<std::string> dir = toValidLocalParentPomPath(Project("odd"), expected);
+  ASSERT_FALSE(dir.ok());
+  EXPECT_EQ(dir.error().Text(), "toValidLocalParentPomPath: Artifact path is not a regular file: \"" +
+                                    Project("odd/pom.xml") + "\"");
+
+  JavaCoordinates base{"org.hollowmere.dir", "base", "7", ""};
+  Result<std::string> ok = toValidLocalParentPomPath(Project("dir-parent/base"), base);
+  ASSERT_TRUE(ok.ok()) << ok.error().Text();
+  EXPECT_EQ(*ok, Project("dir-parent/base/pom.xml"));
+}
+
+TEST_F(ProjectBuilderTest, ParentCycleIsCut) {
+  Result<MavenProjectPtr> built = Builder()->BuildProject(Project("cycle/alpha/pom.xml"));
+  ASSERT_TRUE(built.ok()) << built.error().Text();
+  EXPECT_EQ((*built)->Coordinates.String(), "org.hollowmere.cycle:alpha:pom:1");
+  EXPECT_EQ(pom_cache_.count(Project("cycle/beta/pom.xml")), 1u);
+  EXPECT_EQ(RepoTexts((*built)->Repositories),
+            (std::vector<std::string>{"central=https://repo.maven.apache.org/maven2/"}));
+  EXPECT_EQ(server_.Requests().size(), 0u);
+}
+
+TEST_F(ProjectBuilderTest, ARepositoryNamedCentralIsNotAddedAgain) {
+  Result<MavenProjectPtr> built = Builder()->BuildProject(Project("own-central/pom.xml"));
+  ASSERT_TRUE(built.ok()) << built.error().Text();
+  EXPECT_EQ(RepoTexts((*built)->Repositories),
+            (std::vector<std::string>{"hollow-snapshots=https://repo.hollowmere.invalid/snapshots",
+                                      "central=https://nexus.hollowmere.invalid/central/"}));
+
+  Result<MavenProjectPtr> plain = Builder()->BuildProject(Project("dir-parent/base/pom.xml"));
+  ASSERT_TRUE(plain.ok());
+  EXPECT_EQ(RepoTexts((*plain)->Repositories),
+            (std::vector<std::string>{"central=https://repo.maven.apache.org/maven2/"}));
+  EXPECT_EQ((*plain)->Repositories[0].Name, "Central Repository");
+}
+
+TEST_F(ProjectBuilderTest, IncompleteParentIsWarnedAndIgnored) {
+  LogCapture logs;
+  Result<MavenProjectPtr> built = Builder()->BuildProject(Project("incomplete-parent/pom.xml"));
+  std::string out = logs.Finish();
+  ASSERT_TRUE(built.ok()) << built.error().Text();
+  EXPECT_NE(out.find("[WARN] Failed to retrieve parent pom with incomplete coordinates "
+                     "org.hollowmere:hollow-parent:jar:: invalid coordinates: [missing version]\n"),
+            std::string::npos)
+      << out;
+  EXPECT_TRUE((*built)->Dependencies.empty());
+  EXPECT_EQ(server_.Requests().size(), 0u);
+}
+
+TEST_F(ProjectBuilderTest, UnreachableParentLeavesTheModuleWithoutParent) {
+  server_.SetStatus(kParentPom, 404);
+  LogCapture logs;
+  Result<MavenProjectPtr> built = Builder()->BuildProject(Project("shared-parent/pom.xml"));
+  std::string out = logs.Finish();
+  ASSERT_TRUE(built.ok()) << built.error().Text();
+  EXPECT_NE(out.find("[WARN] Error retrieving parent pom for file: \"" +
+                     Project("shared-parent/pom.xml") +
+                     "\". Err: DownloadMavenDependency: Failed to download dependency: error "
+                     "downloading from repositories:\n - " +
+                     server_.url() + "/ => Download: Non-Success http code (404) received"),
+            std::string::npos)
+      << out;
+  EXPECT_TRUE((*built)->Dependencies.empty());
+  EXPECT_EQ(Texts((*built)->DependencyManagement),
+            (std::vector<std::string>{"org.hollowmere:hollow-json:jar:2.1:compile"}));
+  EXPECT_EQ(RepoTexts((*built)->Repositories),
+            (std::vector<std::string>{"central=https://repo.maven.apache.org/maven2/"}));
+}
+
+TEST_F(ProjectBuilderTest, UnreadableOrBrokenPomFailsTheBuild) {
+  const std::string missing = Project("absent/pom.xml");
+  Result<MavenProjectPtr> built = Builder()->BuildProject(missing);
+  ASSERT_FALSE(built.ok());
+  EXPECT_EQ(built.error().Text(),
+            "BuildProject: failed to build project for pom file '" + missing +
+                "': Couldn't read content of project file \"" + missing + "\": open " + missing +
+                ": No such file or directory");
+
+  const std::string broken = projects_.WriteFile("broken/pom.xml", "<project><groupId>");
+  built = Builder()->BuildProject(broken);
+  ASSERT_FALSE(built.ok());
+  EXPECT_EQ(built.error().Text().rfind("BuildProject: failed to build project for pom file '" +
+                                           broken + "': ParsePomFile: Pom file couldn't be parsed: ",
+                                       0),
+            0u)
+      << built.error().Text();
+  EXPECT_EQ(pom_cache_.count(broken), 0u);
+}
+
+TEST(ProjectCompletionTest, KnownPropertiesAreReplacedInOnePass) {
+  PropertyMap properties = {{"a", "A"}, {"b", "${a}"}, {"x", "X"}};
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"${a}", "A"},
+      {"${a}${x}-${unknown}", "AX-${unknown}"},
+      {"${b}", "${a}"},  // replaced text is not scanned again
+      {"${${x}}", "${X}"},
+      {"${a", "${a"},
+      {"$${a}}", "$A}"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(ReplaceKnownProperties(c.in, properties), c.out);
+  }
+}
+
+TEST(ProjectCompletionTest, RawDependenciesAreConverted) {
+  struct Case {
+    std::string scope;
+    std::string optional;
+    std::string want_scope;
+    std::string want_optional;
+  };
+  const std::vector<Case> cases = {
+      {"", "", "compile", ""},
+      {" test ", "TRUE", "test", "true"},
+      {"runtime", " false", "runtime", "false"},
+      {"provided", "yes", "provided", ""},
+      {"system", "", "compile", ""},
+      {"import", "", "compile", ""},
+      {"Test", "", "compile", ""},
+      {"${the.scope}", "${opt}", "test", "true"},
+  };
+  PropertyMap properties = {{"the.scope", "test"}, {"opt", "True"}, {"v", " 1.0 "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scope + "/" + c.optional);
+    PomXmlDependency raw;
+    raw.GroupId = "g";
+    raw.ArtifactId = "a";
+    raw.Version = "${v}";
+    raw.Scope = c.scope;
+    raw.Optional = c.optional;
+    raw.Classifier = " tests ";
+    raw.Type = "test-jar";
+    raw.Exclusions = {{"${v}", "*"}};
+    JavaDependencyPtr d = convertPomXmlDependencyToJavaDependency(raw, properties);
+    EXPECT_EQ(d->Scope, c.want_scope);
+    EXPECT_EQ(d->Optional, c.want_optional);
+    EXPECT_EQ(d->Type, "EXTERNAL");
+    EXPECT_EQ(d->Coordinates->Version, "1.0");
+    EXPECT_EQ(d->Classifier, "tests");
+    EXPECT_EQ(d->Coordinates->Type, "test-jar");
+    ASSERT_EQ(d->Exclusions.size(), 1u);
+    EXPECT_EQ(d->Exclusions[0]->GroupId, " 1.0 ");
+    EXPECT_TRUE(d->IncludedBy.empty());
+  }
+}
+
+TEST(ProjectCompletionTest, UuidCoversCoordinatesModulesRepositoriesAndDependencies) {
+  MavenProject p;
+  p.Coordinates = {"g", "a", "1", "pom"};
+  p.Modules = {"m1", "m2"};
+  p.Repositories = {CentralRepository()};
+  auto d = std::make_shared<JavaDependency>();
+  d->Coordinates = std::make_shared<JavaCoordinates>(JavaCoordinates{"x", "y", "2", ""});
+  d->Scope = "test";
+  p.Dependencies = {d};
+  p.DependencyManagement = {d};
+  EXPECT_EQ(p.Uuid(), StringToUniqueID(std::string("g:a:pom:1\nmod:m1,m2\n"
+                                                   "repo:central Central Repository\n"
+                                                   "x:y:jar:2:test\nx:y:jar:2:test\n")));
+}
+
+TEST(ProjectCompletionTest, ParentCoordinateChecks) {
+  struct Case {
+    JavaCoordinates coordinates;
+    bool valid;
+    std::vector<std::string> errors;
+  };
+  const std::vector<Case> cases = {
+      {{"", "", "", ""}, false, {}},
+      {{"g", "a", "1", ""}, true, {}},
+      {{"g", "a", "", ""}, false, {"missing version"}},
+      {{"", "", "1", ""}, false, {"missing groupId", "missing artifactId"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> errors;
+    EXPECT_EQ(hasValidParentPomCoordinates(c.coordinates, &errors), c.valid);
+    EXPECT_EQ(errors, c.errors);
+  }
+}
+
+}  // namespace
+}  // namespace tw::maven
