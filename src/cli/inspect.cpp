@@ -103,6 +103,10 @@ std::string ErrnoText(int err) {
   return text;
 }
 
+// A path is absent when it or one of its parent directories does not exist, and also when a
+// parent is not a directory at all (then the checks below report the parent).
+bool IsAbsent(int err) { return err == ENOENT || err == ENOTDIR; }
+
 // The parent directory of a clean absolute path.
 std::string ParentDir(const std::string& path) {
   size_t slash = path.find_last_of('/');
@@ -126,7 +130,7 @@ Status ValidateDirExists(const std::string& not_exist_msg, const std::string& no
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     int err = errno;
-    if (err == ENOENT) return NewUserErrorf(kDirectoryNotExist, "%s", not_exist_msg);
+    if (IsAbsent(err)) return NewUserErrorf(kDirectoryNotExist, "%s", not_exist_msg);
     return Error::Wrap(Errorf("stat %s: %s", path, ErrnoText(err)),
                        "ValidateDirExists: error stat'ing path");
   }
@@ -138,7 +142,7 @@ Status validateOutputFilePath(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     int err = errno;
-    if (err == ENOENT) {
+    if (IsAbsent(err)) {
       return ValidateDirExists("Output file can't be created, parent dir doesn't exist",
                                "Output file parent isn't a directory", ParentDir(path));
     }

@@ -137,7 +137,8 @@ std::string CleanPath(std::string_view path) {
 Result<bool> IsFile(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return false;
+    // Below a regular file nothing exists either.
+    if (errno == ENOENT || errno == ENOTDIR) return false;
     return Error::Wrap(Errorf("stat %s: %s", path, ErrnoText(errno)), "IsFile");
   }
   return S_ISREG(st.st_mode);

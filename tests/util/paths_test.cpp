@@ -87,8 +87,13 @@ TEST(IsFileTest, RegularFilesDirectoriesAndAbsentPaths) {
   EXPECT_FALSE(*absent);
 
   auto below_file = IsFile(file + "/x");
-  ASSERT_FALSE(below_file.ok());
-  EXPECT_EQ(below_file.error().Text(), "IsFile: stat " + file + "/x: not a directory");
+  ASSERT_TRUE(below_file.ok());
+  EXPECT_FALSE(*below_file);
+
+  auto too_long = IsFile(std::string(5000, 'a'));
+  ASSERT_FALSE(too_long.ok());
+  EXPECT_EQ(too_long.error().Text(),
+            "IsFile: stat " + std::string(5000, 'a') + ": file name too long");
 }
 
 TEST(GetUserHomeTest, MakesTheHomeAbsoluteAndWrapsFailures) {

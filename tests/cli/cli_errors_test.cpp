@@ -1,0 +1,178 @@
+#include "cli/cli_errors.h"
+
+#include <gtest/gtest.h>
+
+#include "support/run_program.h"
+#include "util/build_config.h"
+#include "util/logging.h"
+
+namespace tw::cli {
+namespace {
+
+using ::tw::testing::RunInChild;
+using ::tw::testing::RunResult;
+
+TEST(CodeTablesTest, UserAndOperationalCodes) {
+  const std::pair<int, const char*> user[] = {
+      {1, "INVALID-CLI-COMMAND"},         {2, "FILE-NOT-REGULAR-FILE"},
+      {3, "NOT-DIRECTORY"},               {4, "DIRECTORY-NOT-EXIST"},
+      {5, "INVALID-TARGET-DIR"},          {6, "INVALID-EXCLUSION-PATTERN"},
+      {7, "INVALID-STRATEGY"},            {8, "INVALID-STRATEGY-COMBINATION"},
+      {9, "INVALID-MAVEN-URL"},           {10, "INVALID-GRADLE-URL"},
+      {11, "INVALID-NUGET-URL"},          {12, "Undefined"},
+      {0, "Undefined"},                   {-1, "Undefined"},
+  };
+  for (const auto& [code, text] : user) EXPECT_EQ(userErrorCodeToString(code), text) << code;
+  EXPECT_EQ(operationalErrorCodeToString(1), "GENERIC-UNEXPECTED-ERROR");
+  EXPECT_EQ(operationalErrorCodeToString(2), "Undefined");
+}
+
+TEST(CLIErrorTest, NewUserErrorfFillsTheRecord) {
+  Error e = NewUserErrorf(kInvalidCliCommand, "The command '%s' is not valid.", "foo");
+  const CLIError* cli = e.As<CLIError>();
+  ASSERT_NE(cli, nullptr);
+  EXPECT_EQ(cli->ErrorType, "user-error");
+  EXPECT_EQ(cli->ErrorCode, "INVALID-CLI-COMMAND");
+  EXPECT_EQ(cli->Message, "The command 'foo' is not valid.");
+  EXPECT_FALSE(cli->WrappedError.has_value());
+  EXPECT_EQ(e.Text(), cli->Message);
+  EXPECT_FALSE(e.Cause().has_value());
+
+  Error undefined = NewUserErrorf(12, "x");
+  EXPECT_EQ(undefined.As<CLIError>()->ErrorCode, "Undefined");
+}
+
+TEST(CLIErrorTest, IsFoundAtTheInnermostLevelOfAChain) {
+  Error leaf = NewUserErrorf(kInvalidTargetDir, "Received target dir doesn't exists.");
+  Error chain = Error::Wrap(Error::Wrap(leaf, "inner"), "outer");
+  EXPECT_EQ(chain.As<CLIError>(), nullptr);
+  ASSERT_NE(chain.Innermost().As<CLIError>(), nullptr);
+  EXPECT_EQ(chain.Innermost().As<CLIError>()->ErrorCode, "INVALID-TARGET-DIR");
+}
+
+TEST(UnwrapTest, StepsOneLevelDownOrStays) {
+  Error leaf("T");
+  Error wrapped = Error::Wrap(leaf, "outer");
+  EXPECT_TRUE(Unwrap(wrapped).SameAs(leaf));
+  EXPECT_TRUE(Unwrap(leaf).SameAs(leaf));
+  Error formatted = WrapErrorf(leaf, "context %w", leaf);
+  EXPECT_TRUE(Unwrap(formatted).SameAs(leaf));
+  // Embedding the text without a link is no wrap.
+  Error embedded = Errorf("context %s", leaf.Text());
+  EXPECT_TRUE(Unwrap(embedded).SameAs(embedded));
+}
+
+TEST(GetMsgTest, Table) {
+  Error leaf("T");
+  const std::pair<Error, const char*> cases[] = {
+      {leaf, "T"},
+      {Error::Wrap(leaf, "outer"), "outer"},
+      {Error::Wrap(leaf, ""), ""},
+      {WrapErrorf(leaf, "context %w", leaf), "context "},
+      {WrapErrorf(leaf, "a: b: %w", leaf), "a: b"},
+      {Error::WrapWithText(leaf, "unrelated text"), "unrelated text"},
+      {Error::Wrap(Error::Wrap(leaf, "inner"), "outer"), "outer"},
+      {NewUserErrorf(kInvalidCliCommand, "msg"), "msg"},
+  };
+  for (const auto& [error, want] : cases) EXPECT_EQ(GetMsg(error), want) << error.Text();
+}
+
+std::string SupportLines() {
+  return std::string("[INFO] If this unknown error persists, contact ") + kSupportEmail +
+         "\n"
+         "[INFO] In the email, please include the following:\n"
+         "[INFO]   - Command: " +
+         ProcessCommandLine() +
+         "\n"
+         "[INFO]   - Operating System: linux\n"
+         "[INFO]   - Copy of error details displayed above\n";
+}
+
+Error ScanFailure() {
+  Error leaf("open /x: permission denied");
+  Error scanner = Error::Wrap(leaf, "error identifying project files");
+  Error strategies = Error::Wrap(scanner, "IdentifyProjectFiles: failed to identify project files");
+  return Error::Wrap(strategies, "inspect: failed to identify project files");
+}
+
+const char kScanFailureLines[] =
+    "[ERROR] An unexpected error occurred.\n"
+    "[ERROR]   inspect: failed to identify project files\n"
+    "[ERROR]   IdentifyProjectFiles: failed to identify project files\n"
+    "[ERROR]   error identifying project files\n"
+    "[ERROR]   open /x: permission denied\n";
+
+Error Operational(const std::optional<Error>& wrapped) {
+  std::string text = wrapped ? wrapped->Text() : "";
+  return MakeCLIError(kOperationalErrorType, operationalErrorCodeToString(1),
+                      "An unexpected error occurred: " + text, wrapped);
+}
+
+RunResult OutputIn(logging::Mode mode, logging::Style style, const Error& error) {
+  return RunInChild([&] {
+    logging::TimeNow = [] { return logging::TimeValue{1700000000, 0, 0}; };
+    logging::SetModeStyle(mode, style);
+    error.As<CLIError>()->Output();
+    return 0;
+  });
+}
+
+TEST(OutputTest, PlainUserError) {
+  RunResult r = OutputIn(logging::Mode::kNormal, logging::Style::kPlain,
+                         NewUserErrorf(kInvalidCliCommand, "Received empty --conf parameter"));
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "[ERROR] Received empty --conf parameter\n");
+}
+
+TEST(OutputTest, PlainOperationalErrorPrintsOneLinePerLevelAndTheSupportRequest) {
+  RunResult r = OutputIn(logging::Mode::kNormal, logging::Style::kPlain,
+                         Operational(ScanFailure()));
+  EXPECT_EQ(r.err, kScanFailureLines);
+  EXPECT_EQ(r.out, SupportLines());
+}
+
+TEST(OutputTest, PlainOperationalErrorEdgeCases) {
+  // An empty wrap gives an empty line; an unwrapped error exactly one line.
+  RunResult empty_wrap = OutputIn(logging::Mode::kNormal, logging::Style::kPlain,
+                                  Operational(Error::Wrap(Error("T"), "")));
+  EXPECT_EQ(empty_wrap.err, "[ERROR] An unexpected error occurred.\n[ERROR]   \n[ERROR]   T\n");
+  RunResult leaf =
+      OutputIn(logging::Mode::kNormal, logging::Style::kPlain, Operational(Error("a: b")));
+  EXPECT_EQ(leaf.err, "[ERROR] An unexpected error occurred.\n[ERROR]   a: b\n");
+  RunResult none =
+      OutputIn(logging::Mode::kNormal, logging::Style::kPlain, Operational(std::nullopt));
+  EXPECT_EQ(none.err, "[ERROR] An unexpected error occurred.\n");
+  EXPECT_EQ(none.out, SupportLines());
+}
+
+TEST(OutputTest, QuietModeDropsTheSupportRequest) {
+  RunResult r =
+      OutputIn(logging::Mode::kQuiet, logging::Style::kPlain, Operational(ScanFailure()));
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, kScanFailureLines);
+}
+
+TEST(OutputTest, JsonStyleWritesOneRecord) {
+  RunResult user = OutputIn(logging::Mode::kNormal, logging::Style::kJson,
+                            NewUserErrorf(kInvalidCliCommand,
+                                          "Received invalid --conf parameter \"%s\"", "x<y>&z"));
+  EXPECT_EQ(user.out,
+            "{\"data\":{\"error-code\":\"INVALID-CLI-COMMAND\",\"error-message\":\"Received "
+            "invalid --conf parameter \\\"x<y>&z\\\"\",\"error-type\":\"user-error\"},"
+            "\"type\":\"error\"}\n");
+  EXPECT_EQ(user.err, "");
+
+  for (logging::Mode mode : {logging::Mode::kNormal, logging::Mode::kQuiet}) {
+    RunResult op = OutputIn(mode, logging::Style::kJson, Operational(ScanFailure()));
+    EXPECT_EQ(op.out,
+              "{\"data\":{\"error-code\":\"GENERIC-UNEXPECTED-ERROR\",\"error-message\":\"An "
+              "unexpected error occurred: inspect: failed to identify project files: "
+              "IdentifyProjectFiles: failed to identify project files: error identifying "
+              "project files: open /x: permission denied\",\"error-type\":\"operational-error\"},"
+              "\"type\":\"error\"}\n");
+    EXPECT_EQ(op.err, "");
+  }
+}
+
+}  // namespace
+}  // namespace tw::cli
