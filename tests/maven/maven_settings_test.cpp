@@ -1,0 +1,303 @@
+#include "maven/maven_settings.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "maven_test_support.h"
+#include "support/temp_dir.h"
+#include "util/paths.h"
+
+namespace tw::maven {
+namespace {
+
+using testing::LogCapture;
+using testing::Replace;
+
+bool Has(const std::string& log, const std::string& line) {
+  return log.find(line) != std::string::npos;
+}
+
+class MavenSettingsTest : public ::testing::Test {
+ protected:
+  MavenSettingsTest()
+      : home_(userHomeFn, [this]() -> Result<std::string> { return std::string(home_dir_.path()); }) {}
+
+  std::string M2() const { return home_dir_.path() + "/.m2"; }
+
+  tw::testing::TempDir home_dir_{"tw-home-"};
+  tw::testing::TempDir tree_{"tw-tree-"};
+  Replace<std::function<Result<std::string>()>> home_;
+};
+
+TEST_F(MavenSettingsTest, TokensOfDotMvnFiles) {
+  std::string dot_mvn = tree_.MakeDir("proj/.mvn");
+  tree_.WriteFile("proj/.mvn/jvm.config", "  -Xmx1g\n-Dfoo -Dbar=1\t-Dshared=jvm\r\n-D -D=x\n");
+  tree_.WriteFile("proj/.mvn/maven.config",
+                  "-Dshared=maven -s short.xml\n--global-settings=/etc/global.xml\n"
+                  "--settings ./my-settings.xml --settings other.xml\n");
+  LogCapture logs;
+  dotMvnInfo info = readDotMvnInfo(dot_mvn);
+  std::string out = logs.Finish();
+  EXPECT_EQ(info.jvmProps,
+            (PropertyMap{{"foo", "-Dbar=1"}, {"bar", "1"}, {"shared", "jvm"}}));
+  EXPECT_EQ(info.userSettings, "./my-settings.xml");
+  EXPECT_EQ(info.systemSettings, "/etc/global.xml");
+  EXPECT_TRUE(Has(out, "[DEBUG] Found jvm.config file in .mvn directory\n"));
+  EXPECT_TRUE(Has(out, "[DEBUG] Found maven.config file in .mvn directory\n"));
+  EXPECT_TRUE(Has(out, "[DEBUG] Found .mvn Java property \"foo\" with value \"-Dbar=1\"\n"));
+  EXPECT_TRUE(Has(out, "[DEBUG] Found .mvn user settings file location \"./my-settings.xml\"\n"));
+  EXPECT_TRUE(Has(out, "[DEBUG] Found .mvn system settings file location \"/etc/global.xml\"\n"));
+  EXPECT_TRUE(Has(out, "[DEBUG] Found tokens in .mvn file \"" + dot_mvn + "/jvm.config\": "));
+  EXPECT_FALSE(Has(out, "other.xml\"\n"));
+}
+
+TEST_F(MavenSettingsTest, SettingsFileChoice) {
+  struct Case {
+    std::string name;
+    std::string maven_config;  // empty: no .mvn directory
+    std::string want;          // relative to the project directory, or absolute
+  } cases[] = {
+      {"user settings relative", "--settings ./my-settings.xml", "@/my-settings.xml"},
+      {"user settings absolute", "--settings=/etc/m/s.xml", "/etc/m/s.xml"},
+      {"user wins over global", "--global-settings g.xml --settings u.xml", "@/u.xml"},
+      {"global when no user settings", "--global-settings g.xml", "@/g.xml"},
+      {"short forms ignored", "-s u.xml -gs g.xml", "~"},
+      {"no .mvn directory", "", "~"},
+  };
+  for (const Case& c : cases) {
+    tw::testing::TempDir tree("tw-tree-");
+    std::string project = tree.MakeDir("proj");
+    if (!c.maven_config.empty()) tree.WriteFile("proj/.mvn/maven.config", c.maven_config);
+    auto [path, props] = getProjectConf(project);
+    std::string want = c.want;
+    if (want == "~") want = M2() + "/settings.xml";
+    if (want[0] == '@') want = project + want.substr(1);
+    EXPECT_EQ(path, want) << c.name;
+  }
+}
+
+TEST_F(MavenSettingsTest, DotMvnSearchGoesUpButNotToTheVolumeRoot) {
+  tree_.MakeDir("repo/.mvn");
+  std::string deep = tree_.MakeDir("repo/a/b");
+  auto found = locateDotMvnDir(deep);
+  ASSERT_TRUE(found.ok()) << found.error().Text();
+  EXPECT_EQ(*found, tree_.path() + "/repo/.mvn");
+
+  // A .mvn directly under the volume root is never examined.
+  tw::testing::TempDir volume("tw-volume-");
+  volume.MakeDir(".mvn");
+  std::string project = volume.MakeDir("x/y");
+  Replace<std::function<std::string(const std::string&)>> root(
+      getVolumeName, [&](const std::string&) { return volume.path(); });
+  auto missing = locateDotMvnDir(project);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().Text(), "locateDorMvnDir: Couldn't find .mvn dir for directory");
+  // The project directory itself is examined.
+  volume.MakeDir("x/y/.mvn");
+  EXPECT_EQ(*locateDotMvnDir(project), project + "/.mvn");
+}
+
+TEST_F(MavenSettingsTest, AbsolutePathFailure) {
+  Replace<std::function<Result<std::string>(const std::string&)>> abs(
+      getAbsolutePath, [](const std::string&) -> Result<std::string> { return Error("no cwd"); });
+  auto r = locateDotMvnDir("rel");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().Text(),
+            "locateDotMvnDir: Couldn't get absolute path for directory \"rel\": no cwd");
+}
+
+constexpr char kSettings[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<settings xmlns="http://maven.apache.org/SETTINGS/1.2.0"
+          xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance"
+          xsi:schemaLocation="http://maven.apache.org/SETTINGS/1.2.0 https://maven.apache.org/xsd/settings-1.2.0.xsd">
+  <localRepository>${user.home}/${cache.dir}</localRepository>
+  <proxies>
+    <proxy>
+      <id>corp</id>
+      <active>true</active>
+      <protocol>https</protocol>
+      <host>proxy.${corp.domain}</host>
+      <port>3128</port>
+      <username>${proxy.user}</username>
+      <password>s3cr&amp;t</password>
+      <nonProxyHosts>localhost|*.${corp.domain}</nonProxyHosts>
+    </proxy>
+    <proxy><host>plain.example</host></proxy>
+  </proxies>
+  <mirrors>
+    <mirror><mirrorOf>central</mirrorOf><url>https://mirror.${corp.domain}/maven2/</url></mirror>
+  </mirrors>
+  <profiles>
+    <profile>
+      <id>corp</id>
+      <properties><corp.domain>corp.example</corp.domain><cache.dir>m2cache</cache.dir></properties>
+      <repositories><repository><id>releases</id><url>https://nexus.${corp.domain}/releases</url></repository></repositories>
+    </profile>
+    <profile>
+      <id>inactive</id>
+      <activation><activeByDefault>false</activeByDefault></activation>
+      <repositories><repository><id>snapshots</id><name>Snaps</name><url>${basedir}/snapshots</url></repository></repositories>
+    </profile>
+  </profiles>
+  <activeProfiles><activeProfile>corp</activeProfile></activeProfiles>
+</settings>
+)";
+
+TEST_F(MavenSettingsTest, LoadConfReadsTheSettingsFile) {
+  std::string project = tree_.MakeDir("proj");
+  tree_.WriteFile("proj/.mvn/maven.config", "-Dproxy.user=alice --settings conf/settings.xml");
+  std::string settings_path = tree_.WriteFile("proj/conf/settings.xml", kSettings);
+  LogCapture logs;
+  MavenConf conf = LoadConf(project);
+  std::string out = logs.Finish();
+
+  EXPECT_EQ(conf.JvmProperties, (PropertyMap{{"proxy.user", "alice"}}));
+  const MavenSettings& s = conf.Settings;
+  EXPECT_EQ(s.LocalRepository, home_dir_.path() + "/m2cache");
+  ASSERT_EQ(s.Proxies.size(), 2u);
+  EXPECT_EQ(s.Proxies[0].Host, "proxy.corp.example");
+  EXPECT_EQ(s.Proxies[0].Username, std::vector<std::string>{"alice"});
+  EXPECT_EQ(s.Proxies[0].Password, std::vector<std::string>{"s3cr&t"});
+  EXPECT_EQ(s.Proxies[0].NonProxyHosts, "localhost|*.corp.example");
+  // Defaults of a proxy without id, active, protocol and port.
+  EXPECT_EQ(s.Proxies[1].Id, "default");
+  EXPECT_EQ(s.Proxies[1].Active, "true");
+  EXPECT_EQ(s.Proxies[1].Protocol, "http");
+  EXPECT_EQ(s.Proxies[1].Port, "8080");
+  ASSERT_EQ(s.Mirrors.size(), 1u);
+  EXPECT_EQ(s.Mirrors[0].Id, "default");
+  EXPECT_EQ(s.Mirrors[0].Url, "https://mirror.corp.example/maven2/");
+  ASSERT_EQ(s.Repositories.size(), 2u);  // active or not
+  EXPECT_EQ(s.Repositories[0].Url, "https://nexus.corp.example/releases");
+  EXPECT_EQ(s.Repositories[1].Url, project + "/conf/snapshots");
+
+  EXPECT_TRUE(Has(out, "[DEBUG] Found .mvn directory for project dir \"" + project + "\"\n"));
+  EXPECT_TRUE(Has(out, "[DEBUG] Using maven settings file \"" + settings_path + "\"\n"));
+  EXPECT_TRUE(Has(out, "[DEBUG] Parsing settings file \"" + settings_path + "\"\n"));
+  EXPECT_TRUE(Has(out, "[INFO] Using settings defined local cache \"" + home_dir_.path() +
+                           "/m2cache\"\n"));
+
+  MavenRepositoryProxy p = XmlToMavenRepositoryProxy(s.Proxies[0]);
+  EXPECT_TRUE(p.Active);
+  EXPECT_EQ(p.Port, 3128);
+  EXPECT_TRUE(p.HasCredentials);
+  EXPECT_EQ(p.Username, "alice");
+  EXPECT_EQ(p.Password, "s3cr&t");
+  EXPECT_EQ(p.NonProxyHostsPatterns, (std::vector<std::string>{"localhost", "*.corp.example"}));
+}
+
+TEST_F(MavenSettingsTest, DefaultSettingsFileAndItsAbsence) {
+  std::string project = tree_.MakeDir("proj");
+  {
+    LogCapture logs;
+    MavenConf conf = LoadConf(project);
+    std::string out = logs.Finish();
+    EXPECT_EQ(conf.Settings.LocalRepository, M2() + "/repository");
+    EXPECT_TRUE(conf.Settings.Proxies.empty());
+    EXPECT_TRUE(Has(out, "[DEBUG] Maven settings file \"" + M2() +
+                             "/settings.xml\" doesn't exist, skipping settings parsing\n"));
+  }
+  // A settings file without localRepository still gets the INFO line with the default cache.
+  tw::testing::TempDir unused;
+  std::string path = M2() + "/settings.xml";
+  ::mkdir(M2().c_str(), 0755);
+  FILE* f = std::fopen(path.c_str(), "w");
+  std::fputs("<settings><mirrors><mirror><id>m</id></mirror></mirrors></settings>", f);
+  std::fclose(f);
+  LogCapture logs;
+  MavenConf conf = LoadConf(project);
+  std::string out = logs.Finish();
+  EXPECT_EQ(conf.Settings.Mirrors.size(), 1u);
+  EXPECT_TRUE(Has(out, "[INFO] Using settings defined local cache \"" + M2() + "/repository\"\n"));
+}
+
+TEST_F(MavenSettingsTest, BrokenSettingsFallBackToDefaults) {
+  struct Case {
+    std::string name;
+    std::string content;  // empty: make a directory instead
+    std::string log;
+  } cases[] = {
+      {"not well-formed", "<settings><localRepository>/x</settings>",
+       "[WARN] An error occurred when parsing the Maven settings file \"@\". parseSettingsFile: "
+       "Settings file couldn't be parsed: XML syntax error on line 1: mismatched tag\n"},
+      {"a directory", "",
+       "[WARN] Identified Maven settings file \"@\" is not a regular file, skipping settings "
+       "parsing\n"},
+  };
+  for (const Case& c : cases) {
+    tw::testing::TempDir tree("tw-tree-");
+    std::string project = tree.MakeDir("p");
+    tree.WriteFile("p/.mvn/maven.config", "--settings s.xml");
+    std::string path = project + "/s.xml";
+    if (c.content.empty()) {
+      tree.MakeDir("p/s.xml");
+    } else {
+      tree.WriteFile("p/s.xml", c.content);
+    }
+    LogCapture logs;
+    MavenConf conf = LoadConf(project);
+    std::string out = logs.Finish();
+    EXPECT_EQ(conf.Settings.LocalRepository, M2() + "/repository") << c.name;
+    std::string want = c.log;
+    want.replace(want.find('@'), 1, path);
+    EXPECT_TRUE(Has(out, want)) << c.name << "\n" << out;
+  }
+}
+
+TEST_F(MavenSettingsTest, UnsubstitutedRetry) {
+  std::string project = tree_.MakeDir("p");
+  // The property's name holds markup, so substituting it breaks the document.
+  tree_.WriteFile("p/.mvn/maven.config", "-Dv</localRepository><mirrors>=1 --settings s.xml");
+  tree_.WriteFile("p/s.xml",
+                  "<settings><localRepository>/repo${v</localRepository><mirrors>}</mirrors>"
+                  "</settings>");
+  LogCapture logs;
+  MavenConf conf = LoadConf(project);
+  std::string out = logs.Finish();
+  EXPECT_EQ(conf.Settings.LocalRepository, "/repo${v");
+  EXPECT_TRUE(Has(out, "[DEBUG] Parsing settings.xml with resolved properties failed. Retrying "
+                       "parsing the original file.\n"));
+}
+
+TEST_F(MavenSettingsTest, UnknownHome) {
+  Replace<std::function<Result<std::string>()>> no_home(
+      userHomeFn, []() -> Result<std::string> { return Error("no home"); });
+  LogCapture logs;
+  MavenConf conf = LoadConf(tree_.path());
+  std::string out = logs.Finish();
+  EXPECT_EQ(conf.Settings.LocalRepository, "");
+  EXPECT_TRUE(Has(out, "[WARN] Settings file location couldn't be found\n"));
+  EXPECT_EQ(CalcDefaultMavenCacheLocation(), "");
+}
+
+TEST(XmlToMavenRepositoryProxyTest, Cases) {
+  struct Case {
+    ProxyXml in;
+    bool active;
+    int port;
+    bool credentials;
+    std::vector<std::string> patterns;
+  } cases[] = {
+      {{"p", "True", "http", {"u"}, {"pw"}, "+81", "h", ""}, true, 81, true, {}},
+      {{"p", "yes", "http", {"u"}, {}, "x", "h", "a| b |"}, false, 8080, false, {"a", " b ", ""}},
+      {{"p", "F", "http", {}, {""}, "-1", "h", "one"}, false, -1, false, {"one"}},
+      {{"p", "1", "http", {"", "second"}, {"", "x"}, "99999999999", "h", ""}, true, 8080, true, {}},
+      {{"p", " true", "http", {}, {}, " 80", "h", ""}, false, 8080, false, {}},
+  };
+  for (const Case& c : cases) {
+    MavenRepositoryProxy p = XmlToMavenRepositoryProxy(c.in);
+    EXPECT_EQ(p.Active, c.active) << c.in.Active;
+    EXPECT_EQ(p.Port, c.port) << c.in.Port;
+    EXPECT_EQ(p.HasCredentials, c.credentials);
+    EXPECT_EQ(p.NonProxyHostsPatterns, c.patterns);
+    EXPECT_EQ(p.Host, "h");
+    if (c.credentials) {
+      EXPECT_EQ(p.Username, c.in.Username.front());
+    } else {
+      EXPECT_EQ(p.Username, "");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tw::maven
