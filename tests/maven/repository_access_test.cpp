@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "maven/maven_test_support.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
 
@@ -204,15 +205,17 @@ TEST(ProxiesTest, NonProxyPatternsBecomeAnchoredExpressions) {
 TEST(ProxiesTest, AProxyWithABadHostIsNotUsedAndWarnedPerRepository) {
   std::vector<JavaRepository> repositories = {Repo("a", "https://a.example/"),
                                               Repo("b", "https://a.example/b/")};
-  ::testing::internal::CaptureStdout();
+  tw::maven::testing::LogCapture logs;
   std::map<std::string, net::DownloaderProxy> table =
       matchProxies(repositories, {Proxy("broken", true, "bad host")});
-  std::string out = ::testing::internal::GetCapturedStdout();
+  std::string out = logs.Finish();
   EXPECT_TRUE(table.empty());
-  const std::string warn = "Invalid proxy with id \"broken\" won't be used. err: ";
+  const std::string warn = "[WARN] Invalid proxy with id \"broken\" won't be used. err: ";
   size_t first = out.find(warn);
   ASSERT_NE(first, std::string::npos) << out;
-  EXPECT_NE(out.find(warn, first + 1), std::string::npos) << out;
+  size_t second = out.find(warn, first + 1);
+  EXPECT_NE(second, std::string::npos) << out;
+  EXPECT_EQ(out.find(warn, second + 1), std::string::npos) << out;
 }
 
 TEST(ProxiesTest, TheDownloadGoesThroughTheRepositoryProxyWithTheRepositoryAsServerKey) {
