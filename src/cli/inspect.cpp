@@ -202,12 +202,6 @@ Result<std::string> parseRepoUrl(const std::string& text) {
   const bool has_scheme = uri.scheme.first != nullptr;
   std::string scheme;
   if (has_scheme) scheme.assign(uri.scheme.first, uri.scheme.afterLast);
-  std::string serialised;
-  int chars = 0;
-  if (uriToStringCharsRequiredA(&uri, &chars) == URI_SUCCESS) {
-    std::vector<char> buf(static_cast<size_t>(chars) + 1);
-    if (uriToStringA(buf.data(), &uri, chars + 1, nullptr) == URI_SUCCESS) serialised = buf.data();
-  }
   uriFreeUriMembersA(&uri);
   // Without a scheme only an absolute path is a request URI.
   if (!has_scheme && text[0] != '/') {
@@ -217,10 +211,9 @@ Result<std::string> parseRepoUrl(const std::string& text) {
   if (scheme != "http" && scheme != "https") {
     return Errorf("missing or unsupported scheme for url \"%s\". Expected http or https.", text);
   }
-  if (serialised.empty()) return Errorf("parse %q: invalid URI for request", text);
-  // The scheme comes first in the serialised form.
-  for (size_t i = 0; i < scheme.size() && i < serialised.size(); ++i) serialised[i] = scheme[i];
-  return serialised;
+  // The parser keeps every component as written (an IPv6 host included), so the serialised
+  // form is the text itself with the scheme in lower case.
+  return scheme + text.substr(scheme.size());
 }
 
 Result<std::vector<std::string>> validateRepositories(const std::vector<std::string>& urls) {
