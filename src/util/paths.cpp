@@ -39,8 +39,9 @@ Result<std::string> WorkingDirectory() {
 
 Result<std::string> DefaultAbs(const std::string& path) {
   if (!path.empty() && path[0] == '/') return CleanPath(path);
-  TW_TRY(std::string wd, WorkingDirectory());
-  return CleanPath(wd + "/" + path);
+  auto wd = WorkingDirectory();
+  if (!wd.ok()) return wd.error();
+  return CleanPath(*wd + "/" + path);
 }
 
 Result<std::string> DefaultUserHome() {
@@ -97,7 +98,9 @@ std::function<Result<std::string>()> userHomeFn = DefaultUserHome;
 std::function<std::string(std::optional<std::string_view>)> StringToUniqueID = Md5UniqueId;
 
 Result<std::string> Abs(const std::string& path) {
-  TW_TRY(std::string abs, absFn(path));
+  auto result = absFn(path);
+  if (!result.ok()) return result.error();  // unchanged, no extra level
+  std::string abs = std::move(*result);
   if (abs.size() >= 2 && abs[1] == ':') {
     abs[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(abs[0])));
   }

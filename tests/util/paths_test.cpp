@@ -71,6 +71,7 @@ TEST(AbsTest, UpperCasesADriveLetterAndPassesErrorsOn) {
   absFn = saved;
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().Text(), "getwd: no such file or directory");
+  EXPECT_FALSE(bad.error().Cause().has_value());  // handed on unchanged
 }
 
 TEST(IsFileTest, RegularFilesDirectoriesAndAbsentPaths) {

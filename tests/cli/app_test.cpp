@@ -1,0 +1,145 @@
+#include "cli/app.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "cli/cli_errors.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+#include "util/build_config.h"
+#include "util/logging.h"
+#include "util/paths.h"
+
+namespace tw::cli {
+namespace {
+
+using ::tw::testing::RunInChild;
+using ::tw::testing::RunResult;
+
+int CallMain(std::vector<std::string> args) {
+  args.insert(args.begin(), "tarnwick");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return Main(static_cast<int>(args.size()), argv.data());
+}
+
+// Runs Main in a child with AppExit replaced by one that records the code (and returns), so that
+// the test sees both the code handed to AppExit and the code Main returns: 100 * exit + return.
+RunResult RecordedMain(const std::vector<std::string>& args) {
+  return RunInChild([args] {
+    static int exit_code = -1;
+    AppExit = [](int code) { exit_code = code; };
+    logging::TimeNow = [] { return logging::TimeValue{1700000000, 5000, 0}; };
+    int returned = CallMain(args);
+    return (exit_code < 0 ? 99 : exit_code) * 10 + returned;
+  });
+}
+
+TEST(MainTest, EveryDecidedExitGoesThroughAppExit) {
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;  // handed to AppExit
+  };
+  const Case cases[] = {
+      {{}, 0},
+      {{"--version"}, 0},
+      {{"-h"}, 0},
+      {{"help"}, 0},
+      {{"help", "inspect"}, 0},
+      {{"inspect", "-h"}, 0},
+      {{"-q", "-V", "inspect"}, 1},
+      {{"--machine-readable-output", "xml", "help"}, 1},
+      {{"--bogus"}, 1},
+      {{"inspect", "--dir"}, 1},
+      {{"foo"}, 1},
+      {{"help", "foo"}, 2},
+  };
+  for (const Case& c : cases) {
+    RunResult r = RecordedMain(c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code * 10 + c.exit_code) << ::testing::PrintToString(c.args);
+  }
+}
+
+TEST(MainTest, JsonStyleHeaderAndErrorRecord) {
+  RunResult r = RecordedMain({"--mach", "json", "foo"});
+  EXPECT_EQ(r.exit_code, 11);
+  EXPECT_EQ(r.out,
+            "{\"data\":{\"level\":\"INFO\",\"message\":\"tarnwick v2024.12.1\",\"timestamp\":"
+            "\"2023-11-14T22:13:20.000005Z\"},\"type\":\"log\"}\n"
+            "{\"data\":{\"error-code\":\"INVALID-CLI-COMMAND\",\"error-message\":\"The command "
+            "'foo' is not valid.\",\"error-type\":\"user-error\"},\"type\":\"error\"}\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(MainTest, CommandErrorsThatAreNotRecordsAreUnexpectedErrors) {
+  testing::TempDir dir;
+  RunResult r = RunInChild([&] {
+    absFn = [](const std::string&) -> Result<std::string> { return Error("getwd: gone"); };
+    return CallMain({"inspect", "--dir", dir.path(), "--output-file", dir.Sub("o.json")});
+  });
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err,
+            "[ERROR] An unexpected error occurred.\n"
+            "[ERROR]   validateArgs failed to retrieve absolute path of target directory.\n"
+            "[ERROR]   getwd: gone\n");
+  EXPECT_EQ(r.out.substr(0, 27), "[INFO] tarnwick v2024.12.1\n");
+  EXPECT_NE(r.out.find(std::string("contact ") + kSupportEmail + "\n"), std::string::npos);
+
+  RunResult json = RunInChild([&] {
+    absFn = [](const std::string&) -> Result<std::string> { return Error("getwd: gone"); };
+    return CallMain({"--mach", "json", "-q", "inspect", "--dir", "d", "--output-file", "o"});
+  });
+  EXPECT_EQ(json.exit_code, 2);
+  EXPECT_EQ(json.out,
+            "{\"data\":{\"error-code\":\"GENERIC-UNEXPECTED-ERROR\",\"error-message\":\"An "
+            "unexpected error occurred: validateArgs failed to retrieve absolute path of target "
+            "directory.: getwd: gone\",\"error-type\":\"operational-error\"},\"type\":\"error\"}\n");
+  EXPECT_EQ(json.err, "");
+}
+
+TEST(MainTest, FatalRunTimeErrorsEndWithExitCodeTwo) {
+  auto throwing = [](const std::string&) -> Result<std::string> {
+    std::vector<int> v;
+    return std::to_string(v.at(3));
+  };
+  const std::vector<std::string> inspect = {"inspect", "--dir", "d", "--output-file", "o"};
+
+  RunResult normal = RunInChild([&] {
+    absFn = throwing;
+    return CallMain(inspect);
+  });
+  EXPECT_EQ(normal.exit_code, 2);
+  EXPECT_EQ(normal.out, "[INFO] tarnwick v2024.12.1\n");
+  EXPECT_EQ(normal.err.substr(0, 8), "[ERROR] ");
+  EXPECT_NE(normal.err.find("_M_range_check"), std::string::npos) << normal.err;
+  EXPECT_EQ(normal.err.find('\n'), normal.err.size() - 1);
+
+  std::vector<std::string> verbose_args = {"-V"};
+  verbose_args.insert(verbose_args.end(), inspect.begin(), inspect.end());
+  RunResult verbose = RunInChild([&] {
+    absFn = throwing;
+    return CallMain(verbose_args);
+  });
+  EXPECT_EQ(verbose.exit_code, 2);
+  EXPECT_EQ(verbose.err, normal.err);
+  // The header, the parameters and then the stack trace with an empty line after it.
+  EXPECT_NE(verbose.out.find("[DEBUG] Executing inspection with params: map["), std::string::npos);
+  EXPECT_GT(verbose.out.size(), 300u);
+  EXPECT_EQ(verbose.out.substr(verbose.out.size() - 2), "\n\n");
+
+  // Quiet mode and json style send the standard streams to the null device.
+  std::vector<std::string> quiet_args = {"-q"};
+  quiet_args.insert(quiet_args.end(), inspect.begin(), inspect.end());
+  RunResult quiet = RunInChild([&] {
+    absFn = throwing;
+    return CallMain(quiet_args);
+  });
+  EXPECT_EQ(quiet.exit_code, 2);
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(quiet.err, "");
+}
+
+}  // namespace
+}  // namespace tw::cli
