@@ -152,6 +152,10 @@ Result<std::shared_ptr<const Lexer>> Lexer::Build(
       CompiledRule c;
       c.kind = rule.kind;
       c.action = rule.action;
+      // Rules match bytes, so that text which is not valid UTF-8 passes through the text rules
+      // unchanged; only the identifier rule needs UTF-8 for its case-insensitive letters.
+      options.set_encoding(rule.kind == TokenKind::kIdent ? RE2::Options::EncodingUTF8
+                                                          : RE2::Options::EncodingLatin1);
       c.re = std::make_unique<RE2>(rule.pattern, options);
       if (!c.re->ok()) {
         return Errorf("lexer: rule %s of state %s: %s", TokenKindName(rule.kind), state,

@@ -129,6 +129,8 @@ TEST(EvaluateConditionTest, ResultsAndMessages) {
       {"'\xce\xa3' == '\xcf\x82'", "true"},                // capital sigma, final sigma
       {"'\xc3\x9f' == 'SS'", "false"},                     // sharp s has no simple folding
       {"'\xc3\xa9' == 'e'", "false"},
+      {"'a\xff' == 'A\xff'", "true"},
+      {"'\xff' == '\xfe'", "false"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Eval(c.condition, props), c.want) << c.condition;
@@ -215,6 +217,7 @@ TEST(ExpandPropertiesTest, ResultsAndMessages) {
       {"a$(Name)b$$(Name)", "aabcdefb$abcdef"},
       {"price $5 @(Items) %(Meta)", "price $5 @(Items) %(Meta)"},
       {"x)y(", "x)y("},
+      {"\xff\xfe$(Name)\xc3", "\xff\xfe" "abcdef\xc3"},  // bytes that are not UTF-8 pass
       {"$(Name.Substring(2))", "cdef"},
       {"$(Name.Substring(1, 3))", "bcd"},
       {"$(Name.Substring(0x2))", "cdef"},

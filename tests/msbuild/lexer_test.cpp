@@ -80,6 +80,11 @@ TEST(PropertyLexerTest, TextAndExpressions) {
       {"$([System.DateTime]::Now)",
        "Expr[$(] ClassPrefix[[] ClassNameText[System.DateTime] ClassEnd[]::] Ident[Now] "
        "CloseParen[)]"},
+      {"a\xff\xfe$(B)\xc3", "Text[a\xff\xfe] Expr[$(] Ident[B] CloseParen[)] Text[\xc3]"},
+      {"$('\xff')", "Expr[$(] String['] Char[\xff] StringEnd['] CloseParen[)]"},
+      {"$([\xffx]::Now)",
+       "Expr[$(] ClassPrefix[[] ClassNameText[\xffx] ClassEnd[]::] Ident[Now] CloseParen[)]"},
+      {"$(\xff)", "error: 1:3: invalid input text \"\\xff)\""},
       {"$(@x)", "error: 1:3: invalid input text \"@x)\""},
       {"$([A]:B)", "error: 1:5: invalid input text \"]:B)\""},
   };
