@@ -1,0 +1,540 @@
+#include "maven/collector.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "maven/maven_test_support.h"
+#include "maven/project_builder.h"
+#include "support/temp_dir.h"
+
+namespace tw::maven::resolver {
+namespace {
+
+using tw::testing::TempDir;
+
+// ---------------------------------------------------------------------------------------------
+// A small repository of POMs (and jars where needed) written into a temporary directory, read
+// through the real repository access and project builder. Every repository of every POM is
+// mirrored to it, so nothing leaves the machine.
+
+struct DepSpec {
+  DepSpec(std::string coords, std::string scope = "", bool optional = false,  // NOLINT
+          std::string exclusions = "", std::string type = "", std::string classifier = "")
+      : coords(std::move(coords)),
+        scope(std::move(scope)),
+        optional(optional),
+        exclusions(std::move(exclusions)),
+        type(std::move(type)),
+        classifier(std::move(classifier)) {}
+  DepSpec(const char* coords) : DepSpec(std::string(coords)) {}  // NOLINT
+
+  std::string coords;  // "group:artifact:version"
+  std::string scope;
+  bool optional;
+  std::string exclusions;  // "g:a,g:a"
+  std::string type;
+  std::string classifier;
+};
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::stringstream in(text);
+  std::string part;
+  while (std::getline(in, part, separator)) parts.push_back(part);
+  return parts;
+}
+
+std::string DepXml(const DepSpec& d) {
+  auto c = Split(d.coords, ':');
+  std::string s = "<dependency><groupId>" + c[0] + "</groupId><artifactId>" + c[1] +
+                  "</artifactId>";
+  if (c.size() > 2 && !c[2].empty()) s += "<version>" + c[2] + "</version>";
+  if (!d.type.empty()) s += "<type>" + d.type + "</type>";
+  if (!d.classifier.empty()) s += "<classifier>" + d.classifier + "</classifier>";
+  if (!d.scope.empty()) s += "<scope>" + d.scope + "</scope>";
+  if (d.optional) s += "<optional>true</optional>";
+  if (!d.exclusions.empty()) {
+    s += "<exclusions>";
+    for (const std::string& e : Split(d.exclusions, ',')) {
+      auto ga = Split(e, ':');
+      s += "<exclusion><groupId>" + ga[0] + "</groupId><artifactId>" + ga[1] +
+           "</artifactId></exclusion>";
+    }
+    s += "</exclusions>";
+  }
+  return s + "</dependency>";
+}
+
+std::string PomXml(const std::string& coords, const std::vector<DepSpec>& deps,
+                   const std::vector<DepSpec>& managed = {}, bool shade = false) {
+  auto c = Split(coords, ':');
+  std::string s = "<project><modelVersion>4.0.0</modelVersion><groupId>" + c[0] +
+                  "</groupId><artifactId>" + c[1] + "</artifactId><version>" + c[2] +
+                  "</version>";
+  if (!managed.empty()) {
+    s += "<dependencyManagement><dependencies>";
+    for (const DepSpec& d : managed) s += DepXml(d);
+    s += "</dependencies></dependencyManagement>";
+  }
+  s += "<dependencies>";
+  for (const DepSpec& d : deps) s += DepXml(d);
+  s += "</dependencies>";
+  if (shade) {
+    s += "<build><plugins><plugin><artifactId>maven-shade-plugin</artifactId></plugin></plugins>"
+         "</build>";
+  }
+  return s + "</project>\n";
+}
+
+void WriteZip(const std::string& path, const std::map<std::string, std::string>& entries) {
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(archive, nullptr);
+  for (const auto& [name, content] : entries) {
+    zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
+    ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE), 0);
+  }
+  ASSERT_EQ(zip_close(archive), 0);
+}
+
+class FixtureRepository {
+ public:
+  FixtureRepository() : repo_(dir_.MakeDir("repo")), cache_(dir_.MakeDir("cache")) {
+    settings_.LocalMavenCache = cache_;
+    settings_.Mirrors = {{"fixture", "file://" + repo_ + "/", "*"}};
+  }
+
+  std::string ArtifactDir(const std::string& coords) const {
+    auto c = Split(coords, ':');
+    std::string group = c[0];
+    for (char& ch : group) {
+      if (ch == '.') ch = '/';
+    }
+    return "repo/" + group + "/" + c[1] + "/" + c[2];
+  }
+
+  void Pom(const std::string& coords, const std::vector<DepSpec>& deps,
+           const std::vector<DepSpec>& managed = {}) {
+    auto c = Split(coords, ':');
+    dir_.WriteFile(ArtifactDir(coords) + "/" + c[1] + "-" + c[2] + ".pom",
+                   PomXml(coords, deps, managed));
+  }
+
+  // A jar built with the shade plugin: the published POM lists `published`, the complete POM
+  // inside the jar lists `full`.
+  void ShadedJar(const std::string& coords, const std::vector<DepSpec>& published,
+                 const std::vector<DepSpec>& full) {
+    auto c = Split(coords, ':');
+    std::string base = ArtifactDir(coords) + "/" + c[1] + "-" + c[2];
+    dir_.WriteFile(base + ".pom", PomXml(coords, published, {}, true));
+    WriteZip(dir_.Sub(base + ".jar"),
+             {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n"},
+              {"META-INF/maven/" + c[0] + "/" + c[1] + "/pom.xml", PomXml(coords, full, {}, true)}});
+  }
+
+  void Metadata(const std::string& group_artifact, const std::string& release,
+                const std::vector<std::string>& versions) {
+    auto c = Split(group_artifact, ':');
+    std::string s = "<metadata><groupId>" + c[0] + "</groupId><artifactId>" + c[1] +
+                    "</artifactId><versioning>";
+    if (!release.empty()) s += "<release>" + release + "</release>";
+    s += "<versions>";
+    for (const std::string& v : versions) s += "<version>" + v + "</version>";
+    s += "</versions></versioning></metadata>";
+    dir_.WriteFile("repo/" + c[0] + "/" + c[1] + "/maven-metadata.xml", s);
+  }
+
+  std::string WriteFile(const std::string& relative, const std::string& content) {
+    return dir_.WriteFile(relative, content);
+  }
+
+  std::vector<JavaRepository> Repositories() const {
+    return {{"central", "Central Repository", "https://repo.example.invalid/maven2/"}};
+  }
+
+  std::shared_ptr<ArtifactResolver> Resolver(ProjectDependencyProvider provider = nullptr) {
+    auto downloader = net::NewDownloader(net::NewDownloaderConnectionInfo(), 3);
+    auto access = NewMavenDownloader(downloader, Repositories(), settings_.Mirrors, {}, cache_, {});
+    auto builder = NewProjectBuilder(&settings_, downloader, &pom_cache_, {}, true);
+    return std::make_shared<ArtifactResolver>(access, builder, std::move(provider));
+  }
+
+  const std::string& root() const { return dir_.path(); }
+
+ private:
+  TempDir dir_;
+  std::string repo_;
+  std::string cache_;
+  SettingsInfo settings_;
+  PomCache pom_cache_;
+};
+
+JavaDependencyPtr Dep(const DepSpec& spec) {
+  auto c = Split(spec.coords, ':');
+  auto d = std::make_shared<JavaDependency>();
+  d->Coordinates = std::make_shared<JavaCoordinates>(
+      JavaCoordinates{c[0], c[1], c.size() > 2 ? c[2] : "", spec.type});
+  d->Type = "EXTERNAL";
+  d->Scope = spec.scope.empty() ? "compile" : spec.scope;
+  d->Classifier = spec.classifier;
+  d->Optional = spec.optional ? "true" : "";
+  if (!spec.exclusions.empty()) {
+    for (const std::string& e : Split(spec.exclusions, ',')) {
+      auto ga = Split(e, ':');
+      d->Exclusions.push_back(std::make_shared<JavaDependencyExclusion>(
+          JavaDependencyExclusion{ga[0], ga[1]}));
+    }
+  }
+  return d;
+}
+
+JavaDependencyList Deps(const std::vector<DepSpec>& specs) {
+  JavaDependencyList list;
+  for (const DepSpec& s : specs) list.push_back(Dep(s));
+  return list;
+}
+
+// "text <- includer, includer" per entry; includers are shown by their text (or as written
+// when they are not among the results). Shaded entries show "shaded by" the jar.
+std::vector<std::string> Describe(const std::vector<DependencyDownload>& entries,
+                                  const CollectResults& all) {
+  std::map<std::string, std::string> texts;
+  for (const auto* list : {&all.CollectedDependencies, &all.UncollectedDependencies}) {
+    for (const DependencyDownload& e : *list) texts[e.Dependency->Uuid()] = e.Dependency->String();
+  }
+  std::vector<std::string> out;
+  for (const DependencyDownload& e : entries) {
+    std::string line = e.Dependency->String() + " <-";
+    for (const std::string& includer : e.Dependency->IncludedBy) {
+      auto found = texts.find(includer);
+      line += " " + (found == texts.end() ? includer : found->second);
+    }
+    out.push_back(line);
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct CollectCase {
+  std::string name;
+  std::vector<DepSpec> direct;
+  std::vector<DepSpec> managed;
+  std::vector<std::string> collected;
+  std::vector<std::string> uncollected;
+};
+
+class CollectDependenciesTest : public ::testing::TestWithParam<CollectCase> {
+ protected:
+  static void SetUpTestSuite() {
+    repo_ = new FixtureRepository();
+    FixtureRepository& r = *repo_;
+    r.Pom("t:a:1.0", {{"t:lib:1.0"}});
+    r.Pom("t:b:1.0", {{"t:lib:2.0"}});
+    r.Pom("t:lib:1.0", {});
+    r.Pom("t:lib:2.0", {});
+    r.Pom("t:lib:3.0", {});
+    r.Pom("t:c:1.0", {{"t:d:1.0"}});
+    r.Pom("t:d:1.0", {{"t:e:1.0"}});
+    r.Pom("t:e:1.0", {});
+    r.Pom("t:f:1.0", {{"t:g:1.0", "", true}, {"t:h:1.0", "test"}, {"t:i:1.0", "provided"},
+                      {"t:j:1.0"}});
+    r.Pom("t:j:1.0", {{"t:k:1.0", "runtime"}});
+    r.Pom("t:k:1.0", {});
+    r.Pom("t:k:3.1", {});
+    r.Metadata("t:k", "3.1", {"1.0", "3.1"});
+    r.Pom("t:x:1.0", {});
+    r.Pom("t:deep:1.0", {{"t:c:1.0", "", false, "t:e"}});
+    // A shading jar s whose published dependency u shades another artifact itself.
+    r.ShadedJar("t:s:1.0", {{"t:u:1.0"}}, {{"t:u:1.0"}, {"t:extra:1.0"}, {"t:tst:1.0", "test"}});
+    r.ShadedJar("t:u:1.0", {}, {{"t:extra2:1.0"}});
+    r.Pom("t:extra:1.0", {{"t:extra-child:1.0"}});
+    r.Pom("t:extra-child:1.0", {});
+    r.Pom("t:extra2:1.0", {});
+    r.Pom("t:tst:1.0", {});
+  }
+  static void TearDownTestSuite() {
+    delete repo_;
+    repo_ = nullptr;
+  }
+  static FixtureRepository* repo_;
+};
+
+FixtureRepository* CollectDependenciesTest::repo_ = nullptr;
+
+TEST_P(CollectDependenciesTest, Collects) {
+  const CollectCase& c = GetParam();
+  auto resolver = repo_->Resolver();
+  Result<CollectResults> results =
+      resolver->CollectDependencies(Deps(c.direct), Deps(c.managed), repo_->Repositories());
+  ASSERT_TRUE(results.ok()) << results.error().Text();
+  EXPECT_EQ(Describe(results->CollectedDependencies, *results), c.collected);
+  EXPECT_EQ(Describe(results->UncollectedDependencies, *results), c.uncollected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Graphs, CollectDependenciesTest,
+    ::testing::Values(
+        // The nearer version wins; the loser's includer is added to the winner's.
+        CollectCase{"Diamond",
+                    {{"t:a:1.0"}, {"t:b:1.0"}},
+                    {},
+                    {"t:a:jar:1.0:compile <- DIRECT", "t:b:jar:1.0:compile <- DIRECT",
+                     "t:lib:jar:1.0:compile <- t:a:jar:1.0:compile t:b:jar:1.0:compile"},
+                    {}},
+        // Managed versions override transitive ones but only fill gaps in direct ones.
+        CollectCase{"ManagedTransitive",
+                    {{"t:a:1.0"}, {"t:b:1.0"}},
+                    {{"t:lib:3.0"}},
+                    {"t:a:jar:1.0:compile <- DIRECT", "t:b:jar:1.0:compile <- DIRECT",
+                     "t:lib:jar:3.0:compile <- t:a:jar:1.0:compile t:b:jar:1.0:compile"},
+                    {}},
+        CollectCase{"ManagedDirectKeepsItsVersion",
+                    {{"t:lib:1.0"}},
+                    {{"t:lib:3.0"}},
+                    {"t:lib:jar:1.0:compile <- DIRECT"},
+                    {}},
+        CollectCase{"WildcardExclusion",
+                    {{"t:c:1.0", "", false, "*:*"}},
+                    {},
+                    {"t:c:jar:1.0:compile <- DIRECT"},
+                    {}},
+        // An exclusion declared below the top applies to its grandchildren.
+        CollectCase{"NestedExclusion",
+                    {{"t:deep:1.0"}},
+                    {},
+                    {"t:deep:jar:1.0:compile <- DIRECT", "t:c:jar:1.0:compile <- t:deep:jar:1.0:compile",
+                     "t:d:jar:1.0:compile <- t:c:jar:1.0:compile"},
+                    {}},
+        // Test and optional direct dependencies are collected; below them test, provided and
+        // optional ones are not followed.
+        CollectCase{"ScopesAndOptional",
+                    {{"t:f:1.0", "test", true}},
+                    {},
+                    {"t:f:jar:1.0:test <- DIRECT", "t:j:jar:1.0:compile <- t:f:jar:1.0:test",
+                     "t:k:jar:1.0:runtime <- t:j:jar:1.0:compile"},
+                    {}},
+        // A missing version and a range are settled through the metadata's release.
+        CollectCase{"LatestVersionFromMetadata",
+                    {{"t:k"}, {"t:k:[1.0,4.0)", "", false, "", "", "sources"}},
+                    {},
+                    {"t:k:jar:3.1:compile <- DIRECT"},
+                    {}},
+        CollectCase{"UndefinedProperty",
+                    {{"t:m:${undefined.version}"}, {"t:x:1.0"}},
+                    {},
+                    {"t:x:jar:1.0:compile <- DIRECT"},
+                    {"t:m:jar:${undefined.version}:compile <- DIRECT"}},
+        // A version that would take the path out of the repository layout is not collected.
+        CollectCase{"VersionLeavingTheLayout",
+                    {{"t:x:.."}},
+                    {},
+                    {},
+                    {"t:x:jar:..:compile <- DIRECT"}},
+        // A jar and its sources variant share a conflict key; the first one met wins.
+        CollectCase{"ClassifierSharesConflictKey",
+                    {{"t:x:1.0", "", false, "", "", "sources"}, {"t:x:1.0"}},
+                    {},
+                    {"t:x:jar:sources:1.0:compile <- DIRECT"},
+                    {}},
+        // The shaded artifacts are reported once each, marked with their jar, whatever the
+        // number of paths to the jar; their own dependencies and test ones are not reported.
+        CollectCase{
+            "ShadedTrees",
+            {{"t:s:1.0"}, {"t:u:1.0"}},
+            {},
+            {"t:s:jar:1.0:compile <- DIRECT",
+             "t:extra2:jar:1.0:compile-shadedBy:" + Dep({"t:u:1.0"})->Uuid() + " <-",
+             "t:extra:jar:1.0:compile-shadedBy:" + Dep({"t:s:1.0"})->Uuid() + " <-",
+             "t:u:jar:1.0:compile <- DIRECT t:s:jar:1.0:compile"},
+            {}}),
+    [](const ::testing::TestParamInfo<CollectCase>& info) { return info.param.name; });
+
+TEST(CollectDependencies, NoDirectDependenciesGivesEmptyResults) {
+  FixtureRepository repo;
+  auto results = repo.Resolver()->CollectDependencies({}, {}, repo.Repositories());
+  ASSERT_TRUE(results.ok());
+  EXPECT_TRUE(results->CollectedDependencies.empty());
+  EXPECT_TRUE(results->UncollectedDependencies.empty());
+}
+
+TEST(CollectDependencies, SystemDependencyIsTakenAsIs) {
+  FixtureRepository repo;
+  std::string jar = repo.WriteFile("lib/vendor.jar", "jar");
+  auto direct = Dep({"t:vendor:1.0"});
+  direct->SystemDependencyPath = jar;
+  auto results = repo.Resolver()->CollectDependencies({direct}, {}, repo.Repositories());
+  ASSERT_TRUE(results.ok());
+  ASSERT_EQ(results->CollectedDependencies.size(), 1u);
+  EXPECT_EQ(results->CollectedDependencies[0].Dependency->ResolvedPath, jar);
+  EXPECT_EQ(results->CollectedDependencies[0].Repositories.size(), 1u);
+}
+
+TEST(CollectDependencies, ModuleDependencyIsFollowedThroughItsModel) {
+  FixtureRepository repo;
+  repo.Pom("t:a:1.0", {{"t:lib:1.0"}});
+  repo.Pom("t:lib:1.0", {});
+  auto module = std::make_shared<MavenProject>();
+  module->PomFile = "/src/core/pom.xml";
+  module->Coordinates = {"t", "core", "1.0", ""};
+  module->Dependencies = Deps({{"t:a:1.0"}, {"t:check:1.0", "test"}});
+  module->Repositories = {{"extra", "", "https://extra.example.invalid/"}};
+  auto provider = NewCoordinatesDependencyProvider({{"t:core", module}});
+
+  auto direct = Dep({"t:core:1.0"});
+  ASSERT_TRUE(looselyIdentifyProjectDependency(*direct, nullptr, provider));
+  EXPECT_EQ(direct->ProjectDependencyFilePath, "/src/core/pom.xml");
+
+  auto results = repo.Resolver(provider)->CollectDependencies({direct}, {}, repo.Repositories());
+  ASSERT_TRUE(results.ok());
+  EXPECT_EQ(Describe(results->CollectedDependencies, *results),
+            (std::vector<std::string>{"t:core:jar:1.0:compile <- DIRECT",
+                                      "t:a:jar:1.0:compile <- t:core:jar:1.0:compile",
+                                      "t:lib:jar:1.0:compile <- t:a:jar:1.0:compile"}));
+  const auto& entries = results->CollectedDependencies;
+  EXPECT_TRUE(entries[0].Repositories.empty());
+  // The module's own repositories are searched for its dependencies, after the given ones.
+  ASSERT_EQ(entries[1].Repositories.size(), 2u);
+  EXPECT_EQ(entries[1].Repositories[1].Id, "extra");
+}
+
+TEST(CollectDependencies, UnknownModuleIsCollectedWithAWarning) {
+  FixtureRepository repo;
+  auto direct = Dep({"t:gone:1.0"});
+  direct->Type = "PROJECT";
+  direct->ProjectDependencyFilePath = "/src/gone/pom.xml";
+  maven::testing::LogCapture capture;
+  auto results = repo.Resolver()->CollectDependencies({direct}, {}, repo.Repositories());
+  std::string log = capture.Finish();
+  ASSERT_TRUE(results.ok());
+  EXPECT_EQ(results->CollectedDependencies.size(), 1u);
+  EXPECT_NE(log.find("[WARN] Skip project dependency t:gone:jar:1.0:compile: expected project "
+                     "to exist  \"/src/gone/pom.xml\""),
+            std::string::npos)
+      << log;
+}
+
+TEST(CollectDependencies, LogsTellWhatHappened) {
+  FixtureRepository repo;
+  repo.Pom("t:f:1.0", {{"t:h:1.0", "test"}});
+  maven::testing::LogCapture capture;
+  auto results = repo.Resolver()->CollectDependencies(
+      Deps({{"t:f:1.0"}, {"t:m:${nope}"}, {"t:lib:1.0"}}), Deps({{"t:lib:3.0", "runtime"}}),
+      repo.Repositories());
+  std::string log = capture.Finish();
+  ASSERT_TRUE(results.ok());
+  for (const char* line : {
+           "[WARN] Skip direct dependency t:m:jar:${nope}:compile: invalid coordinates: "
+           "[version: contains property reference]",
+           "[DEBUG] Latest version couldn't be identified for t:m:jar:${nope}: err: "
+           "ArtifactResolver.GetLatestVersion: Failed to lookup the latest version: ",
+           "[DEBUG] Filter dependency \"t:h:jar:1.0:test\", because dependency rejected, external "
+           "dependency has test scope",
+           "[INFO] Manage dependency: <t:lib:jar:1.0:compile> -> <t:lib:jar:1.0:compile>",
+           "[WARN] Skip transitive dependencies of t:lib:jar:1.0:compile: error resolving pom. "
+           "Reason: DownloadMavenDependency: Failed to download dependency: ",
+       }) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n--- log:\n" << log;
+  }
+}
+
+TEST(CollectDependencies, ExclusionFilterMessage) {
+  auto filter = NewExclusionsFilter({std::make_shared<JavaDependencyExclusion>(
+      JavaDependencyExclusion{"*", "lib"})});
+  auto dependency = Dep({"t:lib:1.0"});
+  EXPECT_TRUE(filter->AcceptDependency(*dependency).first);  // not active at its own level
+  auto answer = filter->ChildFilter()->AcceptDependency(*dependency);
+  EXPECT_FALSE(answer.first);
+  EXPECT_EQ(answer.second,
+            "dependency t:lib:jar:1.0:compile rejected by exclusion criteria - gid: *, aid: lib");
+}
+
+TEST(CollectDependencies, ConflictKeys) {
+  struct Case {
+    DepSpec spec;
+    std::string key;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"g:a:1.0"}, "g:a::jar"},
+           {{"g:a:2.0", "", false, "", "", "sources"}, "g:a::jar"},
+           {{"g:a:1.0", "", false, "", "test-jar"}, "g:a:tests:jar"},
+           {{"g:a:1.0", "", false, "", "pom"}, "g:a::pom"},
+           {{"g:a:1.0", "", false, "", "zip"}, "g:a::zip"},
+       }) {
+    EXPECT_EQ(conflictIdKey(*Dep(c.spec)), c.key) << c.spec.coords << " " << c.spec.type;
+  }
+}
+
+TEST(CollectDependencies, LatestVersionLookupRule) {
+  struct Case {
+    std::string version;
+    bool look;
+  };
+  for (const Case& c : std::vector<Case>{{"", true},
+                                         {"[1.0,2.0)", true},
+                                         {"${v}", true},
+                                         {"1.0+", true},
+                                         {"1.0 ", true},
+                                         {"1.0-SNAPSHOT", false},
+                                         {"LATEST", false},
+                                         {"RELEASE", false}}) {
+    EXPECT_EQ(shouldLookForLatestVersion(Dep({"g:a:" + c.version}).get()), c.look) << c.version;
+  }
+  auto project = Dep({"g:a:"});
+  project->Type = "PROJECT";
+  EXPECT_FALSE(shouldLookForLatestVersion(project.get()));
+  EXPECT_FALSE(shouldLookForLatestVersion(Dep({"${g}:a:"}).get()));
+  EXPECT_FALSE(shouldLookForLatestVersion(nullptr));
+}
+
+TEST(CollectDependencies, GetLatestVersionWithoutAnyVersionInTheMetadata) {
+  FixtureRepository repo;
+  repo.Metadata("t:empty", "", {});
+  auto version = repo.Resolver()->GetLatestVersion(*Dep({"t:empty:"}));
+  ASSERT_FALSE(version.ok());
+  EXPECT_EQ(version.error().Text(),
+            "ArtifactResolver.GetLatestVersion: No last version found in Metadata: "
+            "{t empty  {  { 0 false} []  []}}");
+}
+
+TEST(CollectDependencies, ModuleMapAndLooseIdentification) {
+  auto a = std::make_shared<MavenProject>();
+  a->PomFile = "/src/a/pom.xml";
+  a->Coordinates = {"t", "a", "1.0", ""};
+  auto a2 = std::make_shared<MavenProject>();
+  a2->PomFile = "/src/a2/pom.xml";
+  a2->Coordinates = {"t", "a", "2.0", ""};
+  auto b = std::make_shared<MavenProject>();
+  b->PomFile = "/src/b/pom.xml";
+  b->Coordinates = {"t", "b", "1.0", ""};
+  b->Dependencies = Deps({{"t:a:9.9"}, {"t:b:1.0"}, {"t:zzz:1.0"}});
+  b->DependencyManagement = Deps({{"t:a:1.0"}});
+  auto nameless = std::make_shared<MavenProject>();
+  nameless->PomFile = "/src/nameless/pom.xml";
+
+  auto map = CreateProjectCoordinateMap({a, a2, b, nameless});
+  ASSERT_EQ(map.size(), 2u);
+  LooselyIdentifyProjectDependencies({b}, NewCoordinatesDependencyProvider(map));
+  // Versions are not compared; the later module with the same coordinates wins; a module's
+  // reference to itself stays external.
+  EXPECT_EQ(b->Dependencies[0]->Type, "PROJECT");
+  EXPECT_EQ(b->Dependencies[0]->ProjectDependencyFilePath, "/src/a2/pom.xml");
+  EXPECT_EQ(b->Dependencies[1]->Type, "EXTERNAL");
+  EXPECT_EQ(b->Dependencies[2]->Type, "EXTERNAL");
+  EXPECT_EQ(b->DependencyManagement[0]->Type, "PROJECT");
+
+  auto by_file = NewProjectFileDependencyProvider({{"/src/b/pom.xml", b}});
+  auto dependency = Dep({"t:b:1.0"});
+  EXPECT_EQ(by_file(*dependency), nullptr);
+  dependency->ProjectDependencyFilePath = "/src/b/pom.xml";
+  EXPECT_EQ(by_file(*dependency), b);
+}
+
+}  // namespace
+}  // namespace tw::maven::resolver
