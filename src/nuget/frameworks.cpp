@@ -16,7 +16,10 @@ bool Match(const char* pattern, std::string_view text, std::vector<std::string>*
   static auto* cache = new std::map<std::string, std::unique_ptr<RE2>>();
   auto it = cache->find(pattern);
   if (it == cache->end()) {
-    it = cache->emplace(pattern, std::make_unique<RE2>(pattern)).first;
+    // Byte matching: "." takes any byte, as it does for text that is not valid UTF-8.
+    RE2::Options options;
+    options.set_encoding(RE2::Options::EncodingLatin1);
+    it = cache->emplace(pattern, std::make_unique<RE2>(pattern, options)).first;
   }
   const RE2& re = *it->second;
   const int n = re.NumberOfCapturingGroups();

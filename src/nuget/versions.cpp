@@ -45,7 +45,12 @@ const RE2& DigitsPattern() {
   return *re;
 }
 const RE2& RangePattern() {
-  static const RE2* re = new RE2(R"(^\s*([[(])(.*)([])])\s*$)");
+  // Byte matching: "." takes any byte, as it does for text that is not valid UTF-8.
+  static const RE2* re = [] {
+    RE2::Options options;
+    options.set_encoding(RE2::Options::EncodingLatin1);
+    return new RE2(R"(^\s*([[(])(.*)([])])\s*$)", options);
+  }();
   return *re;
 }
 

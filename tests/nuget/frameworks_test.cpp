@@ -69,6 +69,7 @@ TEST(NewFrameworkTest, Failures) {
       // These decompose, but their version texts do not parse.
       {"netcore5", "Invalid format for version string: \"5.\""},
       {"net6.0-windows-x", "Invalid format for version string: \"-x\""},
+      {"net6.0-windows\xff", "Invalid format for version string: \"\\xff\""},
   };
   for (const auto& [tfm, message] : cases) {
     auto f = newFramework(tfm);

@@ -205,6 +205,7 @@ TEST(NewVersionRangeTest, Errors) {
       {"[1.0, x]", "Invalid format for version string: \"x\""},
       {"[1..0]", "Invalid format for version string: \"1..0\""},
       {"1.0]", "Invalid format for version string: \"1.0]\""},
+      {"[\xff]", "Invalid format for version string: \"\\xff\""},
       {"[1.0, 99999999999999999999]",
        "strconv.ParseInt: parsing \"99999999999999999999\": value out of range"},
   };
