@@ -1,0 +1,295 @@
+#include "maven/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "maven/maven_test_support.h"
+#include "support/http_server.h"
+#include "support/temp_dir.h"
+#include "util/paths.h"
+
+namespace tw::maven {
+namespace {
+
+using testing::LogCapture;
+using testing::Replace;
+using tw::testing::HttpServer;
+using tw::testing::TempDir;
+
+std::string Pom(const std::string& group, const std::string& artifact, const std::string& version,
+                const std::string& body = "") {
+  return "<project><modelVersion>4.0.0</modelVersion><groupId>" + group +
+         "</groupId><artifactId>" + artifact + "</artifactId><version>" + version + "</version>" +
+         body + "</project>\n";
+}
+
+std::string Dep(const std::string& group, const std::string& artifact, const std::string& version,
+                const std::string& extra = "") {
+  return "<dependency><groupId>" + group + "</groupId><artifactId>" + artifact +
+         "</artifactId><version>" + version + "</version>" + extra + "</dependency>";
+}
+
+std::string Deps(const std::string& inner) { return "<dependencies>" + inner + "</dependencies>"; }
+
+// A source tree of three modules, a repository served over HTTP and a home of its own. The
+// project's .mvn configuration names the settings file, whose mirror sends every repository to
+// the server and whose local repository lies in the temporary directory.
+class ResolveMavenDepsTest : public ::testing::Test {
+ protected:
+  ResolveMavenDepsTest()
+      : home_(userHomeFn, [this]() -> Result<std::string> { return dir_.Sub("home"); }),
+        server_(dir_.MakeDir("repo")) {
+    dir_.MakeDir("home");
+    server_.Start();
+    Artifact("t", "lib", "1.0", "", true);
+    Artifact("t", "a", "1.0", Deps(Dep("t", "lib", "1.0")), true);
+    Artifact("t", "tj", "1.0", "", false);
+    dir_.WriteFile("repo/t/tj/1.0/tj-1.0-tests.jar", "jar");
+
+    project_ = dir_.MakeDir("project");
+    dir_.WriteFile("project/.mvn/maven.config", "--settings settings.xml -Dlib.version=1.0\n");
+    dir_.WriteFile("project/settings.xml",
+                   "<settings><localRepository>" + dir_.Sub("cache") +
+                       "</localRepository><mirrors><mirror><id>fixture</id><mirrorOf>*</mirrorOf>"
+                       "<url>" + server_.url() + "/</url></mirror></mirrors></settings>");
+    root_pom_ = dir_.WriteFile(
+        "project/pom.xml",
+        Pom("t", "root", "1.0", "<packaging>pom</packaging><modules><module>core</module>"
+                                "<module>app</module></modules>"));
+    core_pom_ = dir_.WriteFile(
+        "project/core/pom.xml",
+        Pom("t", "core", "1.0", Deps(Dep("t", "a", "1.0") + Dep("t", "missing", "1.0"))));
+    sys_jar_ = dir_.WriteFile("project/app/lib/sys.jar", "jar");
+    app_pom_ = dir_.WriteFile(
+        "project/app/pom.xml",
+        Pom("t", "app", "1.0",
+            Deps(Dep("t", "core", "1.0") +
+                 Dep("t", "tj", "1.0",
+                     "<type>test-jar</type><classifier>tests</classifier><scope>test</scope>") +
+                 Dep("t", "sys", "1.0",
+                     "<scope>system</scope><systemPath>${basedir}/lib/sys.jar</systemPath>"))));
+  }
+
+  void Artifact(const std::string& g, const std::string& a, const std::string& v,
+                const std::string& body, bool jar) {
+    std::string base = "repo/" + g + "/" + a + "/" + v + "/" + a + "-" + v;
+    dir_.WriteFile(base + ".pom", Pom(g, a, v, body));
+    if (jar) dir_.WriteFile(base + ".jar", "jar");
+  }
+
+  Result<JavaResolutionResults> Resolve(int type, std::vector<std::string> modules = {},
+                                        std::map<std::string, std::vector<std::string>> blessed = {}) {
+    if (modules.empty()) modules = {root_pom_, core_pom_, app_pom_};
+    return ResolveMavenDeps(blessed, &pom_cache_, connection_info_, app_pom_, project_, type,
+                            modules, true);
+  }
+
+  // "text | includers | module file | artifact file", includers and files by short names.
+  std::vector<std::string> Describe(const JavaResolutionResults& results) {
+    std::map<std::string, std::string> names{{results.RootModuleID, "ROOT"}};
+    for (const MavenDependency& d : results.Dependencies) names[d.Id] = d.Coordinates.ArtifactId;
+    std::vector<std::string> out;
+    for (const MavenDependency& d : results.Dependencies) {
+      std::string line = d.String() + " |";
+      for (const std::string& includer : d.IncludedBy) {
+        line += " " + (names.count(includer) ? names[includer] : includer);
+      }
+      line += " | " + (d.IsModuleRef ? d.ModuleFilename.substr(dir_.path().size()) : "-");
+      line += " | " + (d.ArtifactPath.empty() ? "-" : d.ArtifactPath.substr(dir_.path().size()));
+      out.push_back(line);
+    }
+    return out;
+  }
+
+  TempDir dir_;
+  Replace<std::function<Result<std::string>()>> home_;
+  HttpServer server_;
+  PomCache pom_cache_;
+  std::shared_ptr<net::DownloaderConnectionInfo> connection_info_ =
+      net::NewDownloaderConnectionInfo();
+  std::string project_, root_pom_, core_pom_, app_pom_, sys_jar_;
+};
+
+TEST_F(ResolveMavenDepsTest, FullResolutionThenFromTheCache) {
+  LogCapture capture;
+  auto results = Resolve(kFullResolution);
+  std::string log = capture.Finish();
+  ASSERT_TRUE(results.ok()) << results.error().Text();
+  EXPECT_EQ(results->Coordinates.String(), "t:app:jar:1.0");
+  EXPECT_EQ(results->RootModuleID.size(), 36u);
+  EXPECT_EQ(results->ConnectionInfo, connection_info_);
+  EXPECT_EQ(Describe(*results),
+            (std::vector<std::string>{
+                "t:core:jar:1.0:compile | ROOT | /project/core/pom.xml | -",
+                "t:tj:test-jar:tests:1.0:test | ROOT | - | /cache/t/tj/1.0/tj-1.0-tests.jar",
+                "t:sys:jar:1.0:compile | ROOT | - | /project/app/lib/sys.jar",
+                "t:a:jar:1.0:compile | core | - | /cache/t/a/1.0/a-1.0.jar",
+                "t:missing:jar:1.0:compile | core | - | -",
+                "t:lib:jar:1.0:compile | a | - | /cache/t/lib/1.0/lib-1.0.jar",
+            }));
+  EXPECT_NE(log.find("[INFO] Identified 6 dependencies.\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("[INFO] Missing MavenDependency \"t:missing:jar:1.0:compile\".\n"),
+            std::string::npos);
+  EXPECT_NE(log.find("[INFO] \n[INFO] Dependency Download Summary:\n[INFO]     PROJECT: 1\n"
+                     "[INFO]     LOCAL CACHE: 1\n[INFO]     DOWNLOADED: 3\n[INFO]     MISSING: 1\n"
+                     "[INFO]     FILE SYSTEM: 0\n[INFO] \n"),
+            std::string::npos)
+      << log;
+
+  // A second module resolution of the run finds everything in the local cache.
+  server_.ClearRequests();
+  LogCapture again;
+  auto cached = Resolve(kFullResolution);
+  log = again.Finish();
+  ASSERT_TRUE(cached.ok());
+  EXPECT_EQ(Describe(*cached), Describe(*results));
+  EXPECT_NE(log.find("LOCAL CACHE: 4\n"), std::string::npos) << log;
+  for (const auto& request : server_.Requests()) {
+    EXPECT_NE(request.path.find("missing"), std::string::npos) << request.path;
+  }
+}
+
+TEST_F(ResolveMavenDepsTest, SkipBinaryDownloadsListsTheSameDependencies) {
+  auto results = Resolve(kSkipBinaryDownloads);
+  ASSERT_TRUE(results.ok());
+  EXPECT_EQ(Describe(*results), (std::vector<std::string>{
+                                    "t:core:jar:1.0:compile | ROOT | /project/core/pom.xml | -",
+                                    "t:tj:test-jar:tests:1.0:test | ROOT | - | -",
+                                    "t:sys:jar:1.0:compile | ROOT | - | /project/app/lib/sys.jar",
+                                    "t:a:jar:1.0:compile | core | - | -",
+                                    "t:missing:jar:1.0:compile | core | - | -",
+                                    "t:lib:jar:1.0:compile | a | - | -",
+                                }));
+  EXPECT_TRUE(results->AggregatedModules.empty());
+  EXPECT_EQ(server_.CountRequests("/t/lib/1.0/lib-1.0.jar"), 0u);
+}
+
+TEST_F(ResolveMavenDepsTest, DirectDependenciesOnly) {
+  auto results = Resolve(kDirectDependenciesOnly);
+  ASSERT_TRUE(results.ok());
+  EXPECT_EQ(Describe(*results), (std::vector<std::string>{
+                                    "t:core:jar:1.0:compile | | /project/core/pom.xml | -",
+                                    "t:tj:test-jar:tests:1.0:test | | - | -",
+                                    "t:sys:jar:1.0:compile | | - | -",
+                                }));
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
+TEST_F(ResolveMavenDepsTest, TheLaterModuleWithTheSameCoordinatesWins) {
+  std::string twin = dir_.WriteFile("project/twin/pom.xml", Pom("t", "core", "2.0"));
+  std::string broken = dir_.WriteFile("project/broken/pom.xml", "<project><oops></project>");
+  auto results = Resolve(kSkipBinaryDownloads, {core_pom_, broken, twin, app_pom_});
+  ASSERT_TRUE(results.ok());
+  ASSERT_FALSE(results->Dependencies.empty());
+  EXPECT_EQ(results->Dependencies[0].ModuleFilename, twin);
+}
+
+TEST_F(ResolveMavenDepsTest, UnreadableRootFails) {
+  auto results = ResolveMavenDeps({}, &pom_cache_, connection_info_, dir_.Sub("project/nope.xml"),
+                                  project_, kFullResolution, {}, true);
+  ASSERT_FALSE(results.ok());
+  EXPECT_EQ(results.error().Text().rfind(
+                "ResolveMavenDeps: error building project for target pom.xml: BuildProject: "
+                "failed to build project for pom file '" + dir_.Sub("project/nope.xml") + "'",
+                0),
+            0u)
+      << results.error().Text();
+}
+
+TEST_F(ResolveMavenDepsTest, UnreachableRepositoryLeavesEverythingMissing) {
+  server_.Stop();
+  auto results = Resolve(kFullResolution);
+  ASSERT_TRUE(results.ok());
+  std::vector<std::string> described = Describe(*results);
+  // Without POMs nothing below the first level of external dependencies is known.
+  ASSERT_EQ(described.size(), 5u);
+  EXPECT_EQ(described[3], "t:a:jar:1.0:compile | core | - | -");
+  EXPECT_EQ(described[1], "t:tj:test-jar:tests:1.0:test | ROOT | - | -");
+  // The server was given up after three failures.
+  EXPECT_EQ(connection_info_->connectionFailures.begin()->second.size(), 3u);
+}
+
+TEST_F(ResolveMavenDepsTest, BlessedRepositoriesReplaceTheMirror) {
+  HttpServer blessed(dir_.Sub("repo"));
+  blessed.Start();
+  server_.Stop();
+  auto results = Resolve(kFullResolution, {}, {{"Maven", {blessed.url() + "/"}}, {"Gradle", {"x"}}});
+  ASSERT_TRUE(results.ok());
+  EXPECT_EQ(Describe(*results).back(),
+            "t:lib:jar:1.0:compile | a | - | /cache/t/lib/1.0/lib-1.0.jar");
+  EXPECT_GT(blessed.CountRequests("/t/lib/1.0/lib-1.0.jar"), 0u);
+  blessed.Stop();
+}
+
+TEST(MavenResultModel, TextForms) {
+  struct Case {
+    MavenCoordinates coordinates;
+    std::string scope;
+    std::string text;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"g", "a", "1", "", ""}, "", "g:a:jar:1"},
+           {{"g", "a", "1", "", ""}, "test", "g:a:jar:1:test"},
+           {{"g", "a", "1", "test-jar", "tests"}, "test", "g:a:test-jar:tests:1:test"},
+           {{"g", "a", "1", "zip", ""}, "compile", "g:a:zip:1:compile"},
+       }) {
+    MavenDependency d;
+    d.Coordinates = c.coordinates;
+    d.Scope = c.scope;
+    EXPECT_EQ(d.String(), c.text);
+  }
+}
+
+TEST(MavenResultModel, JavaDependencyToMavenDependency) {
+  EXPECT_FALSE(JavaDependencyToMavenDependency(nullptr, "root").has_value());
+  JavaDependency d;
+  d.IncludedBy = {"DIRECT", "other", "DIRECT"};
+  d.Scope = "runtime";
+  d.Type = "PROJECT";
+  d.ProjectDependencyFilePath = "/src/m/pom.xml";
+  d.ResolvedPath = "/cache/x.jar";
+  d.ShadedBy = "s";
+  auto converted = JavaDependencyToMavenDependency(&d, "root");
+  ASSERT_TRUE(converted.has_value());
+  EXPECT_EQ(converted->Coordinates.String(), "::jar:");
+  EXPECT_EQ(converted->IncludedBy, (std::vector<std::string>{"root", "other", "root"}));
+  EXPECT_EQ(converted->Id, d.Uuid());
+  EXPECT_TRUE(converted->IsModuleRef);
+  EXPECT_EQ(converted->ModuleFilename, "/src/m/pom.xml");
+  EXPECT_EQ(converted->ArtifactPath, "/cache/x.jar");
+  EXPECT_EQ(converted->ShadedBy, "s");
+  EXPECT_EQ(converted->Scope, "runtime");
+}
+
+TEST(MavenSettingsForResolution, ReadFromTheProjectConfiguration) {
+  TempDir dir;
+  Replace<std::function<Result<std::string>()>> home(
+      userHomeFn, [&]() -> Result<std::string> { return dir.Sub("home"); });
+  dir.WriteFile("project/.mvn/maven.config", "--settings s.xml -Dk=v");
+  dir.WriteFile("project/s.xml",
+                "<settings><localRepository>/cache</localRepository>"
+                "<proxies><proxy><id>p</id><host>proxy.example</host></proxy></proxies>"
+                "<mirrors><mirror><id>m</id><mirrorOf>*</mirrorOf><url>\n  http://m.example/ \n"
+                "</url></mirror></mirrors><profiles><profile><repositories><repository>"
+                "<id> r </id><url> http://r.example/ </url></repository></repositories>"
+                "</profile></profiles></settings>");
+  SettingsInfo settings = getMavenSettings(dir.Sub("project"));
+  EXPECT_EQ(settings.LocalMavenCache, "/cache");
+  EXPECT_EQ(settings.JvmProperties, (std::map<std::string, std::string>{{"k", "v"}}));
+  ASSERT_EQ(settings.Mirrors.size(), 1u);
+  EXPECT_EQ(settings.Mirrors[0].Url, "http://m.example/");
+  EXPECT_EQ(settings.Mirrors[0].MirrorOf, "*");
+  ASSERT_EQ(settings.Repositories.size(), 1u);
+  EXPECT_EQ(settings.Repositories[0].Id, "r");
+  EXPECT_EQ(settings.Repositories[0].Url, "http://r.example/");
+  ASSERT_EQ(settings.Proxies.size(), 1u);
+  EXPECT_TRUE(settings.Proxies[0].Active);
+  EXPECT_EQ(settings.Proxies[0].Port, 8080);
+}
+
+}  // namespace
+}  // namespace tw::maven
