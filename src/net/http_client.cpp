@@ -143,7 +143,8 @@ class CurlHttpClient : public HttpClient {
     std::string current = url;
     int redirects = 0;
     while (true) {
-      auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      auto remaining =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       if (remaining.count() <= 0) {
         return Errorf("Get \"%s\": time limit of %d ms exceeded", RedactUrl(current),
                       static_cast<int64_t>(conf_.HttpTimeout.count()));
@@ -158,7 +159,9 @@ class CurlHttpClient : public HttpClient {
       // The option list must outlive the transfer; the handle forgets it before it is freed.
       curl_easy_setopt(handle_, CURLOPT_PROXYHEADER, nullptr);
       curl_slist_free_all(proxy_headers);
-      if (!prepared.ok()) return Error::Wrap(prepared.error(), Sprintf("Get \"%s\"", RedactUrl(current)));
+      if (!prepared.ok()) {
+        return Error::Wrap(prepared.error(), Sprintf("Get \"%s\"", RedactUrl(current)));
+      }
 
       if (!hop.headers_done) {
         std::string why = rc == CURLE_OK ? "no answer received" : CurlMessage(rc);
@@ -167,9 +170,10 @@ class CurlHttpClient : public HttpClient {
       if (hop.status == 200) {
         HttpAnswer answer{200, Ok()};
         if (rc != CURLE_OK) {
-          answer.BodyError = hop.sink_failed
-                                 ? hop.sink_error
-                                 : Status(Errorf("Get \"%s\": %s", RedactUrl(current), CurlMessage(rc)));
+          answer.BodyError =
+              hop.sink_failed
+                  ? hop.sink_error
+                  : Status(Errorf("Get \"%s\": %s", RedactUrl(current), CurlMessage(rc)));
         }
         return answer;
       }

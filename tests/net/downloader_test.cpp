@@ -297,7 +297,8 @@ TEST_F(DownloaderTest, RequestsOfOneDownloaderShareAConnection) {
     ASSERT_TRUE(r.Err.ok()) << ErrorText(r.Err);
   }
   (void)downloader_->DownloadData(Url("/not-there"), "", std::nullopt);
-  DownloadFileResult f = downloader_->DownloadFile(Url(kPomPath), dir_.Sub("a.pom"), "", std::nullopt);
+  DownloadFileResult f =
+      downloader_->DownloadFile(Url(kPomPath), dir_.Sub("a.pom"), "", std::nullopt);
   ASSERT_TRUE(f.Err.ok()) << ErrorText(f.Err);
   auto requests = server_.Requests();
   ASSERT_EQ(requests.size(), 5u);
@@ -452,6 +453,18 @@ TEST_F(DownloaderTest, UserInformationOfTheUrlIsNotShownInMessages) {
   EXPECT_EQ(ErrorText(r.Err).find("hunter2"), std::string::npos);
   ASSERT_EQ(Failures(HostKey()).size(), 1u);
   EXPECT_EQ(Failures(HostKey())[0].find("hunter2"), std::string::npos);
+}
+
+TEST(HttpServerTest, ServedFilesNameTheServer) {
+  ScopedEnv env(NoProxyEnvironment());
+  HttpServer feed(std::string(TW_SOURCE_DIR) + "/tests/fixtures/net/feed");
+  feed.Start();
+  auto d = NewDownloader(nullptr, 3);
+  DownloadDataResult r = d->DownloadData(feed.url() + "/index.json", "", std::nullopt);
+  feed.Stop();
+  ASSERT_TRUE(r.Err.ok()) << ErrorText(r.Err);
+  EXPECT_EQ(r.Data, "{\"version\":\"3.0.0\",\"resources\":[{\"@id\":\"" + feed.url() +
+                        "/flat/\",\"@type\":\"PackageBaseAddress/3.0.0\"}]}\n");
 }
 
 }  // namespace

@@ -212,7 +212,9 @@ TEST_P(EnvironmentProxyTest, ChoosesTheProxy) {
   for (auto [name, value] : c.env) {
     for (auto [from, to] : {std::pair<std::string, std::string>{"PROXY", proxy_hostport},
                             {"DEAD", dead_hostport}}) {
-      for (size_t at; (at = value.find(from)) != std::string::npos;) value.replace(at, from.size(), to);
+      for (size_t at; (at = value.find(from)) != std::string::npos;) {
+        value.replace(at, from.size(), to);
+      }
     }
     env[name] = value;
   }

@@ -352,6 +352,9 @@ void HttpServer::Serve(int fd) {
     // A request body (not expected with GET) is read and dropped.
     std::string length = request->Header("Content-Length");
     if (!length.empty()) {
+      if (length.find_first_not_of("0123456789") != std::string::npos || length.size() > 9) {
+        return;
+      }
       size_t want = std::stoul(length);
       while (buffer.size() < want) {
         char chunk[4096];
@@ -396,6 +399,11 @@ bool HttpServer::Answer(int fd, const RecordedRequest& request) {
         std::ostringstream content;
         content << in.rdbuf();
         body = content.str();
+        const std::string token = "@SERVER_URL@";
+        for (size_t at = 0; (at = body.find(token, at)) != std::string::npos;) {
+          body.replace(at, token.size(), url());
+          at += url().size();
+        }
         found = true;
       }
     }

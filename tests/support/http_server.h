@@ -73,7 +73,9 @@ bool SendAll(int fd, const std::string& data);
 
 class HttpServer {
  public:
-  // Serves the files below `root`; an empty root serves no files (everything else is 404).
+  // Serves the files below `root`; an empty root serves no files (everything else is 404). In
+  // a served file every "@SERVER_URL@" is replaced by url(), so that fixtures such as a NuGet
+  // service index can point back at the server.
   explicit HttpServer(std::string root = "");
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
