@@ -108,7 +108,7 @@ ModuleInfo javaResultsToModuleInfo(const std::string& module_file, const std::st
 
 ToOutputModelFn toOutputModel = javaResultsToModuleInfo;
 
-ModuleTable buildMavenModules(const std::string& target_dir, const std::vector<std::string>& files,
+ModuleTable resolveMavenModules(const std::string& target_dir, const std::vector<std::string>& files,
                               bool skip_binary_downloads, const MavenResolveFn& resolve) {
   ModuleTable modules;
   for (const std::string& file : files) {

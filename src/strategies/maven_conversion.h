@@ -37,7 +37,7 @@ using MavenResolveFn = std::function<Result<maven::JavaResolutionResults>(
 
 // The Maven strategy's builder: resolves every pom.xml, one after the other, and converts the
 // results. A module whose resolution fails is left out; the builder itself never fails.
-ModuleTable buildMavenModules(const std::string& target_dir, const std::vector<std::string>& files,
+ModuleTable resolveMavenModules(const std::string& target_dir, const std::vector<std::string>& files,
                               bool skip_binary_downloads, const MavenResolveFn& resolve);
 
 }  // namespace tw::strategies

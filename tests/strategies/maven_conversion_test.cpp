@@ -1,0 +1,170 @@
+#include "strategies/maven_conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "maven/maven_test_support.h"
+#include "support/temp_dir.h"
+
+namespace tw::strategies {
+namespace {
+
+using maven::JavaResolutionResults;
+using maven::MavenDependency;
+using tw::testing::TempDir;
+
+TEST(CalcModuleNameFromFile, DirectoryAndNameWithoutExtension) {
+  struct Case {
+    std::string path;
+    std::string name;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"/src/app/pom.xml", "app/pom"},
+           {"/src/lib/build.gradle", "lib/build"},
+           {"/src/Web/Web.csproj", "Web/Web"},
+           {"/src/x/archive.tar.gz", "x/archive.tar"},
+           {"/src/tools/Makefile", "tools/Makefile"},
+           {"pom.xml", "pom"},
+           {"/pom.xml", "/pom"},
+       }) {
+    EXPECT_EQ(CalcModuleNameFromFile(c.path), c.name) << c.path;
+  }
+}
+
+MavenDependency Dep(const std::string& id, const std::string& artifact,
+                    std::vector<std::string> included_by) {
+  MavenDependency d;
+  d.Id = id;
+  d.Coordinates = {"g", artifact, "1.0", "", ""};
+  d.IncludedBy = std::move(included_by);
+  d.Scope = "compile";
+  return d;
+}
+
+TEST(ToOutputModel, ConvertsEveryDependency) {
+  TempDir dir;
+  std::string module_pom = dir.WriteFile("core/pom.xml", "<project/>");
+  std::string jar = dir.WriteFile("cache/lib.jar", "jar");
+
+  JavaResolutionResults results;
+  results.RootModuleID = "ROOT";
+  MavenDependency core = Dep("id-core", "core", {"ROOT"});
+  core.IsModuleRef = true;
+  core.ModuleFilename = module_pom;
+  MavenDependency lib = Dep("id-lib", "lib", {"id-core"});
+  lib.Coordinates.ArtifactType = "test-jar";
+  lib.Coordinates.Classifier = "tests";
+  lib.Scope = "test";
+  lib.ArtifactPath = jar;
+  MavenDependency both = Dep("id-both", "both", {"ROOT", "id-lib", "id-unknown"});
+  both.Coordinates.ArtifactType = "zip";
+  MavenDependency shaded = Dep("id-shaded", "shaded", {});
+  shaded.ShadedBy = "id-lib";
+  shaded.ArtifactPath = dir.Sub("cache/gone.jar");
+  MavenDependency lost = Dep("id-lost", "lost", {});
+  lost.ShadedBy = "id-ghost";
+  lost.ArtifactPath = jar + "/inside.jar";  // not a directory: the state is unknown
+  results.Dependencies = {core, lib, both, shaded, lost};
+
+  maven::testing::LogCapture capture;
+  ModuleInfo module = toOutputModel("/src/app/pom.xml", "/src", "MAVEN", results);
+  std::string log = capture.Finish();
+
+  EXPECT_EQ(module.ModuleFile, "/src/app/pom.xml");
+  EXPECT_EQ(module.ModuleDir, "/src");
+  EXPECT_EQ(module.ModuleName, "app/pom");
+  EXPECT_EQ(module.ModuleVersion, "Unknown");
+  EXPECT_EQ(module.Strategy, "MAVEN");
+  ASSERT_TRUE(module.Dependencies.has_value());
+  ASSERT_EQ(module.Dependencies->size(), 2u);
+  EXPECT_EQ((*module.Dependencies)[0].Id, "id-core");
+  EXPECT_EQ((*module.Dependencies)[0].Description, "g:core:jar:1.0:compile");
+  EXPECT_EQ((*module.Dependencies)[1].Id, "id-both");
+  ASSERT_EQ(module.Components.size(), 5u);
+
+  const Dependency& c = module.Components.at("id-core");
+  EXPECT_EQ(c.InclusionType, "DIRECT");
+  EXPECT_TRUE(c.IncludedBy.empty());
+  EXPECT_EQ(c.DependencySource, "MODULE");
+  EXPECT_EQ(c.DependencyType, "MAVEN");
+  EXPECT_EQ(c.Present, "PRESENT");  // no artifact, but the module file exists
+  EXPECT_FALSE(c.Artifacts.has_value());
+  EXPECT_EQ(c.ModuleFile, module_pom);
+  EXPECT_EQ(c.MavenCoordinates->ArtifactType, "jar");
+
+  const Dependency& l = module.Components.at("id-lib");
+  EXPECT_EQ(l.InclusionType, "TRANSITIVE");
+  ASSERT_EQ(l.IncludedBy.size(), 1u);
+  EXPECT_EQ(l.IncludedBy[0].Id, "id-core");
+  EXPECT_EQ(l.IncludedBy[0].Description, "g:core:jar:1.0:compile");
+  EXPECT_EQ(l.Name, "g:lib:test-jar:tests:1.0:test");
+  EXPECT_EQ(l.Version, "1.0");
+  EXPECT_EQ(l.Scope, "test");
+  EXPECT_EQ(l.Present, "PRESENT");
+  EXPECT_EQ(l.Artifacts, (std::vector<std::string>{jar}));
+  EXPECT_EQ(l.DependencySource, "EXTERNAL");
+  EXPECT_EQ(l.MavenCoordinates->ArtifactType, "jar");
+  EXPECT_EQ(l.MavenCoordinates->Classifier, "tests");
+
+  const Dependency& b = module.Components.at("id-both");
+  EXPECT_EQ(b.InclusionType, "DIRECT");
+  ASSERT_EQ(b.IncludedBy.size(), 1u);
+  EXPECT_EQ(b.IncludedBy[0].Id, "id-lib");
+  EXPECT_EQ(b.MavenCoordinates->ArtifactType, "zip");
+  EXPECT_EQ(b.Present, "MISSING");
+
+  const Dependency& s = module.Components.at("id-shaded");
+  ASSERT_TRUE(s.ShadedBy.has_value());
+  EXPECT_EQ(s.ShadedBy->Id, "id-lib");
+  EXPECT_EQ(s.ShadedBy->Description, "g:lib:test-jar:tests:1.0:test");
+  EXPECT_EQ(s.Present, "MISSING");
+  EXPECT_EQ(s.InclusionType, "TRANSITIVE");
+
+  const Dependency& lo = module.Components.at("id-lost");
+  EXPECT_FALSE(lo.ShadedBy.has_value());
+  EXPECT_EQ(lo.Present, "UNKNOWN");
+
+  EXPECT_NE(log.find("[WARN] Transitive dep with id \"id-unknown\" couldn't be identified\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("[WARN] Shaded including dep with id \"id-ghost\" couldn't be identified\n"),
+            std::string::npos)
+      << log;
+}
+
+TEST(ToOutputModel, NoDependencies) {
+  JavaResolutionResults results;
+  results.RootModuleID = "ROOT";
+  ModuleInfo module = toOutputModel("/src/pom.xml", "/src", "GRADLE", results);
+  EXPECT_FALSE(module.Dependencies.has_value());
+  EXPECT_TRUE(module.Components.empty());
+  EXPECT_EQ(module.Strategy, "GRADLE");
+}
+
+TEST(ResolveMavenModules, ResolvesEachFileAndLeavesFailuresOut) {
+  std::vector<std::string> files = {"/src/a/pom.xml", "/src/b/pom.xml"};
+  std::vector<std::string> calls;
+  MavenResolveFn resolve = [&](const std::string& file, const std::string& dir,
+                               ResolutionType type, const std::vector<std::string>& module_files,
+                               bool include_shaded) -> Result<maven::JavaResolutionResults> {
+    calls.push_back(file + " " + dir + " " + std::to_string(static_cast<int>(type)) + " " +
+                    std::to_string(module_files.size()) + " " + (include_shaded ? "shaded" : "-"));
+    if (file == "/src/a/pom.xml") return Error("no");
+    return maven::JavaResolutionResults{};
+  };
+  maven::testing::LogCapture capture;
+  ModuleTable modules = resolveMavenModules("/src", files, true, resolve);
+  std::string log = capture.Finish();
+  EXPECT_EQ(calls, (std::vector<std::string>{"/src/a/pom.xml /src 1 2 shaded",
+                                             "/src/b/pom.xml /src 1 2 shaded"}));
+  ASSERT_EQ(modules.size(), 1u);
+  EXPECT_EQ(modules.at("/src/b/pom.xml").ModuleName, "b/pom");
+  EXPECT_NE(log.find("[DEBUG] Failed to get dependencies for module file: \"/src/a/pom.xml\"\n"),
+            std::string::npos)
+      << log;
+}
+
+}  // namespace
+}  // namespace tw::strategies
