@@ -21,17 +21,19 @@ Result<std::string> Abs(const std::string& path);
 // Lexical clean of a path in the platform's style ("/" separators).
 std::string CleanPath(std::string_view path);
 
-// Whether the path is a regular file (following links); absent is false without an error.
+// Whether the path is a regular file (following links); absent (also below a regular file) is
+// false without an error.
 Result<bool> IsFile(const std::string& path);
 
 // The user's home directory, absolute. Replaceable for tests through userHomeFn.
 extern std::function<Result<std::string>()> userHomeFn;
 Result<std::string> GetUserHome();
 
-// The root of the path's volume: "C:\" for a drive, the UNC volume as it is, else "/".
+// The root of the path's volume. Paths here have no volume name, so this is always "/".
 std::string GetVolumeName(std::string_view path);
 
-// "file:///" URL of a directory, ending in "/".
+// "file:///" URL of a directory, ending in "/": each element percent-encoded as a path segment,
+// the result cleaned (/home/me/.m2/repository gives file:///home/me/.m2/repository/).
 std::string DirToFileUrl(std::string_view dir);
 
 // File-system path of the path part of a file URL.
