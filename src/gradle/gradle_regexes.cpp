@@ -6,8 +6,19 @@
 namespace tw::gradle {
 namespace {
 
+// Scripts are matched byte by byte: every pattern is ASCII and finds the same matches in UTF-8
+// text as a character-wise match would, while a script with stray non-UTF-8 bytes (a Latin-1
+// comment, say) is still matched across them instead of breaking every "." run at such a byte.
 RE2::Options PatternOptions() {
-  RE2::Options options;  // UTF-8, leftmost-first, "." stops at a line feed
+  RE2::Options options;  // leftmost-first, "." stops at a line feed
+  options.set_encoding(RE2::Options::EncodingLatin1);
+  options.set_log_errors(false);
+  return options;
+}
+
+// File names are matched as UTF-8 text.
+RE2::Options NamePatternOptions() {
+  RE2::Options options;
   options.set_log_errors(false);
   return options;
 }
@@ -53,8 +64,8 @@ GradleRegexes::GradleRegexes()
       TW_GRADLE_RE(pluginDependenciesRe, R"re(gradleApi\(\)|gradleTestKit\(\))re"),
       TW_GRADLE_RE(pluginApplicationRe,
                    R"re(id\s*?['"](.*?)['"](\s*?version\s*?['"](.*?)['"])?)re"),
-      TW_GRADLE_RE(wellKnownGradleFilesRe, R"re(^(?i)(settings|build)\.gradle$)re"),
-      TW_GRADLE_RE(isSettingsGradleGradleFilesRe, R"re(^(?i)settings\.gradle$)re") {
+      wellKnownGradleFilesRe(R"re(^(?i)(settings|build)\.gradle$)re", NamePatternOptions()),
+      isSettingsGradleGradleFilesRe(R"re(^(?i)settings\.gradle$)re", NamePatternOptions()) {
   CheckCompiled(depsRe, "depsRe");
   CheckCompiled(isProjectRe, "isProjectRe");
   CheckCompiled(depsParamRe, "depsParamRe");

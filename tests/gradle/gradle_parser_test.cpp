@@ -95,6 +95,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "  testImplementation gradleTestKit()\n}\n",
                  {"EXTERNAL org.gradle:gradle-core-api:::jar",
                   "EXTERNAL org.gradle:gradle-test-kit:::jar"}},
+        TextCase{"NonUtf8BytesOnTheLine",
+                 "implementation 'org.a:b:1.0' // caf\xE9\n  /* \xFF */ api 'org.c:d:2'\n",
+                 {"EXTERNAL org.a:b:1.0::jar", "EXTERNAL org.c:d:2::jar"}},
+        TextCase{"Utf8TextAround",
+                 "// d\xC3\xA9pendances\nimplementation 'org.\xC3\xA9:b:1.0'\n",
+                 {"EXTERNAL org.\xC3\xA9:b:1.0::jar"}},
         TextCase{"NothingRecognised", "apply plugin: 'java'\nversion = '1.0'\n", {}}),
     CaseName);
 
@@ -134,6 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "  artifactUrls 'https://jars.example.com/'\n}\n",
                  {"customMavenRepo-0|Gradle Maven Repo 0|https://main.example.com/",
                   "secCustomMavenRepo-0|Gradle Secondary Maven Repo 0|https://jars.example.com/"}},
+        TextCase{"NonUtf8CommentInsideBlock",
+                 "maven {\n  // d\xE9p\xF4t interne\n  url 'https://intra.example/m2'\n}\n",
+                 {"customMavenRepo-0|Gradle Maven Repo 0|https://intra.example/m2"}},
         TextCase{"KotlinUriAssignmentNotMatched",
                  "maven { url = uri(\"https://k.example.com/\") }\n", {}}),
     CaseName);
