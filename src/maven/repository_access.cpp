@@ -335,8 +335,10 @@ MavenDownload mavenDownloader::AskRepositories(
       std::optional<net::DownloaderProxy> proxy;
       auto it = proxies_.find(repository.Id);
       if (it != proxies_.end()) proxy = it->second;
+      // The repository's URL is the server key; a password in it is masked, because the key
+      // appears in messages ("Maximum connection failures exceeded, skipping server ...").
       net::DownloadFileResult status =
-          downloader_->DownloadFile(resolved->text, *target, repository.Url, proxy);
+          downloader_->DownloadFile(resolved->text, *target, shown_url, proxy);
       if (!status.Err.ok()) {
         errors->push_back({repository.Url, status.Err.error()});
         continue;

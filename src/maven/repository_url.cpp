@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "net/url_parts.h"
 #include "util/format.h"
 #include "util/paths.h"
 
@@ -131,9 +132,11 @@ Result<ParsedUrl> ParseInto(UriHolder* holder, std::string text) {
                                 &error_pos);
   if (rc != URI_SUCCESS) {
     // uriparser releases what it allocated when parsing fails.
+    // A password in the URL is masked: the message ends up in logs.
     long pos = error_pos != nullptr ? static_cast<long>(error_pos - source.data()) : -1;
-    if (pos >= 0) return Errorf("parse %q: invalid URL at position %d", source, pos);
-    return Errorf("parse %q: invalid URL", source);
+    const std::string shown = net::RedactUrl(source);
+    if (pos >= 0) return Errorf("parse %q: invalid URL at position %d", shown, pos);
+    return Errorf("parse %q: invalid URL", shown);
   }
   holder->filled = true;
   TW_TRY(ParsedUrl parsed, FromUri(holder->uri));

@@ -522,6 +522,8 @@ TEST(RepositoryAccessTest, RepositoryUrlsWithCredentialsAreNotShownInErrors) {
   // The request itself still carries them.
   ASSERT_EQ(recorder->calls.size(), 1u);
   EXPECT_EQ(recorder->calls[0].url, "https://me:hunter2@repo.example/m/org/x/lib/1/lib-1.jar");
+  // The server key, which appears in messages, does not.
+  EXPECT_EQ(recorder->calls[0].server_key, "https://me:xxxxx@repo.example/m/");
 }
 
 }  // namespace

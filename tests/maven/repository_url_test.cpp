@@ -45,6 +45,10 @@ TEST(RepositoryUrlTest, RefusesMalformedUrls) {
     SCOPED_TRACE(input);
     EXPECT_FALSE(ParseUrl(input).ok());
   }
+  // A password does not reach the message.
+  Result<ParsedUrl> secret = ParseUrl("http://me:hunter2@bad host/");
+  ASSERT_FALSE(secret.ok());
+  EXPECT_EQ(secret.error().Text().find("hunter2"), std::string::npos) << secret.error().Text();
   // The strict form escapes nothing.
   EXPECT_FALSE(ParseUrlStrict("http://h/my repo/").ok());
   EXPECT_TRUE(ParseUrlStrict("http://proxy.local:3128").ok());

@@ -33,10 +33,8 @@ void WriteJar(const std::string& path, const std::vector<std::pair<std::string, 
   zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   ASSERT_NE(archive, nullptr) << "zip_open " << error;
   for (const auto& [name, content] : entries) {
-    // libzip copies nothing until zip_close: keep the bytes alive in a heap copy it frees.
-    void* copy = std::malloc(content.size() + 1);
-    std::memcpy(copy, content.data(), content.size());
-    zip_source_t* source = zip_source_buffer(archive, copy, content.size(), 1);
+    // libzip reads the bytes at zip_close; `entries` outlives that.
+    zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
     ASSERT_NE(source, nullptr);
     ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8), 0)
         << zip_strerror(archive);
