@@ -64,6 +64,12 @@ class ProjectBuilderTest : public ::testing::Test {
 };
 
 TEST_F(ProjectBuilderTest, RemoteParentsTwoLevelsDeep) {
+  // A matching parent where the default relative path points is not looked at: the POM's
+  // relativePath element is present and empty.
+  const std::string decoy = projects_.WriteFile(
+      "pom.xml",
+      "<project><groupId>org.hollowmere</groupId><artifactId>hollow-parent</artifactId>"
+      "<version>5</version><packaging>pom</packaging></project>");
   Result<MavenProjectPtr> built = Builder()->BuildProject(Project("shared-parent/pom.xml"));
   ASSERT_TRUE(built.ok()) << built.error().Text();
   const MavenProject& p = **built;
@@ -89,6 +95,7 @@ TEST_F(ProjectBuilderTest, RemoteParentsTwoLevelsDeep) {
   // Each remote parent was fetched once into the local cache and is in the POM cache.
   EXPECT_EQ(server_.CountRequests(kParentPom), 1u);
   EXPECT_EQ(server_.CountRequests(kRootPom), 1u);
+  EXPECT_EQ(pom_cache_.count(decoy), 0u);
   EXPECT_TRUE(fs::is_regular_file(cache_.path() + kParentPom));
   ASSERT_EQ(pom_cache_.count(cache_.path() + kParentPom), 1u);
   const PartialMavenProject& cached_parent = pom_cache_.at(cache_.path() + kParentPom);
