@@ -33,7 +33,9 @@ const std::map<std::string, enableStrategyFn>& enablingFunctions() {
 Result<EnabledSet> EnableStrategy(const std::string& name, std::optional<EnabledSet> enabled) {
   const auto& table = enablingFunctions();
   auto it = table.find(name);
-  if (it == table.end()) return Errorf("EnableStrategy: received strategy \"%s\" is not supported", name);
+  if (it == table.end()) {
+    return Errorf("EnableStrategy: received strategy \"%s\" is not supported", name);
+  }
   auto result = it->second(std::move(enabled));
   if (!result.ok()) {
     return Error::Wrap(result.error(),

@@ -78,7 +78,9 @@ void AppendDependency(std::string& out, const Dependency& d) {
   ObjectWriter w(out);
   AppendRefs(w.Key("IncludedBy"), d.IncludedBy);
   w.String("InclusionType", d.InclusionType);
-  if (d.MavenCoordinates.has_value()) AppendCoordinates(w.Key("MavenCoordinates"), *d.MavenCoordinates);
+  if (d.MavenCoordinates.has_value()) {
+    AppendCoordinates(w.Key("MavenCoordinates"), *d.MavenCoordinates);
+  }
   w.String("DependencyType", d.DependencyType);
   w.String("DependencySource", d.DependencySource);
   w.String("Name", d.Name);
@@ -171,7 +173,8 @@ Status SerializeOutputToFile(const InspectionOutput& output, const std::string& 
   }
   ::close(fd);  // a failure to close changes nothing for the caller
   if (failure) {
-    return Error::Wrap(*failure, "SerializeOutputToFile: error serializing inspection output model");
+    return Error::Wrap(*failure,
+                       "SerializeOutputToFile: error serializing inspection output model");
   }
   return Ok();
 }

@@ -20,7 +20,11 @@ namespace tw::strategies {
 using BuildSystem = std::string;  // "Maven", "Gradle", "Nuget"
 using BlessedRepoUrlsMap = std::map<BuildSystem, std::vector<std::string>>;
 
-enum class ResolutionType { kFullResolution = 0, kSkipBinaryDownloads = 1, kDirectDependenciesOnly = 2 };
+enum class ResolutionType {
+  kFullResolution = 0,
+  kSkipBinaryDownloads = 1,
+  kDirectDependenciesOnly = 2,
+};
 
 // Parsed POMs by file path, shared by every project builder of the run.
 using PomCache = std::map<std::string, std::shared_ptr<maven::PartialMavenProject>>;

@@ -78,6 +78,8 @@ inline ChildLog RunThisTestInChild(const std::string& arg) {
 }
 
 // Inside the child: show every level, as plain lines.
-inline void LogEverything() { logging::SetModeStyle(logging::Mode::kVerbose, logging::Style::kPlain); }
+inline void LogEverything() {
+  logging::SetModeStyle(logging::Mode::kVerbose, logging::Style::kPlain);
+}
 
 }  // namespace tw::testing

@@ -137,7 +137,9 @@ TEST(IdentifyFilesTest, OffersEveryEntryDirectoriesFirstAndCollectsPerVisitor) {
   ASSERT_FALSE(rel.empty());
   EXPECT_EQ(rel.front(), ".");
   // Every directory comes before its contents, and a directory's contents follow it directly.
-  auto pos = [&](const std::string& p) { return std::find(rel.begin(), rel.end(), p) - rel.begin(); };
+  auto pos = [&](const std::string& p) {
+    return std::find(rel.begin(), rel.end(), p) - rel.begin();
+  };
   EXPECT_LT(pos("a"), pos("a/pom.xml"));
   EXPECT_LT(pos("a/b"), pos("a/b/notes.txt"));
   EXPECT_LT(pos("a/b/c"), pos("a/b/c/deep.xml"));
@@ -281,9 +283,10 @@ TEST(IdentifyFilesTest, LinkCycleIsNotEnteredAgain) {
   EXPECT_THAT(Relative(dir.path(), (*files)["XML"]), ElementsAre("a/pom.xml"));
 
   ChildLog log = RunThisTestInChild(dir.path());
-  EXPECT_THAT(log.lines, ElementsAre("[WARN] Error visiting filesystem element \"" + dir.Sub("a/up") +
-                                     "\": " + dir.Sub("a/up") + " leads back to " + dir.path() +
-                                     ", which is already being walked "));
+  EXPECT_THAT(log.lines,
+              ElementsAre("[WARN] Error visiting filesystem element \"" + dir.Sub("a/up") + "\": " +
+                          dir.Sub("a/up") + " leads back to " + dir.path() +
+                          ", which is already being walked "));
 }
 
 TEST(IdentifyFilesTest, LinkToASiblingIsWalkedAgainUnderItsOwnPath) {

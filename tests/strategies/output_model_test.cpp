@@ -208,14 +208,16 @@ TEST(SerializeOutputToFileTest, Failures) {
   const std::string missing = dir.Sub("no/such/dir/out.json");
   Status st = SerializeOutputToFile(InspectionOutput{"/d", {}}, missing);
   ASSERT_FALSE(st.ok());
-  EXPECT_EQ(st.error().Text(), "SerializeOutputToFile: error writing inspection output file: open " +
-                                   missing + ": no such file or directory");
+  EXPECT_EQ(st.error().Text(),
+            "SerializeOutputToFile: error writing inspection output file: open " +
+                missing + ": no such file or directory");
   ASSERT_TRUE(st.error().Cause().has_value());
 
   st = SerializeOutputToFile(InspectionOutput{"/d", {}}, dir.path());
   ASSERT_FALSE(st.ok());
-  EXPECT_EQ(st.error().Text(), "SerializeOutputToFile: error writing inspection output file: open " +
-                                   dir.path() + ": is a directory");
+  EXPECT_EQ(st.error().Text(),
+            "SerializeOutputToFile: error writing inspection output file: open " +
+                dir.path() + ": is a directory");
 
   // A device that takes no data: the open works, the write fails.
   st = SerializeOutputToFile(InspectionOutput{"/d", {}}, "/dev/full");

@@ -245,8 +245,8 @@ TEST(BuildProjectFilesTest, FailingStrategyIsLoggedAndTheOthersRun) {
   EXPECT_EQ(modules.at("/s/pom.xml").Strategy, "MAVEN");
 
   ChildLog log = RunThisTestInChild("");
-  EXPECT_THAT(log.lines,
-              ElementsAre("[ERROR] Failed to generate models for strategy \"GRADLE\": boom: inner"));
+  EXPECT_THAT(log.lines, ElementsAre("[ERROR] Failed to generate models for strategy "
+                                     "\"GRADLE\": boom: inner"));
 }
 
 TEST(BuildProjectFilesTest, RealStrategiesWithoutFiles) {
