@@ -51,6 +51,8 @@ DESCRIPTION:
     itself if no command name is provided.
 )TXT";
 
+const char* const Version = kBuildVersion;
+
 std::function<void(int)> AppExit = [](int code) { std::exit(code); };
 
 namespace {
@@ -212,7 +214,7 @@ const std::map<std::string, command>& commands() {
 }
 
 Result<OptionsMap> parseArgs(const std::vector<std::string>& args) {
-  auto parsed = ParseOrExit(kGlobalUsage, args, /*help_enabled=*/true, kBuildVersion,
+  auto parsed = ParseOrExit(kGlobalUsage, args, /*help_enabled=*/true, Version,
                             /*options_first=*/true);
   if (!parsed.ok()) return parsed.error();
   const OptionsMap& options = *parsed;
@@ -240,7 +242,7 @@ void setupLogging(const OptionsMap& global) {
   logging::SetModeStyle(mode, style);
 }
 
-void displayHeader() { logging::Info(std::string("tarnwick ") + kBuildVersion); }
+void displayHeader() { logging::Info(std::string("tarnwick ") + Version); }
 
 Status help(const OptionsMap& /*global*/, OptionsMap& command_options) {
   std::optional<std::string> name = GetText(command_options, "<command>");

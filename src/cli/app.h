@@ -15,6 +15,9 @@ namespace tw::cli {
 // Runs the program with the process's command line and returns the exit code.
 int Main(int argc, char** argv);
 
+// The program version, fixed when the program is built.
+extern const char* const Version;
+
 // Ends the process at once with the given exit code. Every exit the program decides itself goes
 // through it.
 extern std::function<void(int)> AppExit;

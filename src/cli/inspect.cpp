@@ -229,9 +229,14 @@ Result<std::vector<std::string>> validateRepositories(const std::vector<std::str
 Result<inspectOptions> validateArgs(const OptionsMap& /*global*/, OptionsMap& command) {
   // The deprecated repository options are "--conf" values of their own.
   std::vector<std::string> conf = GetList(command, "--conf");
-  for (const auto& url : GetList(command, "--force-maven-repos")) conf.push_back("maven.repo:" + url);
-  for (const auto& url : GetList(command, "--force-gradle-repos")) conf.push_back("maven.repo:" + url);
-  for (const auto& url : GetList(command, "--force-nuget-repos")) conf.push_back("nuget.repo:" + url);
+  const std::pair<const char*, const char*> deprecated[] = {
+      {"--force-maven-repos", "maven.repo:"},
+      {"--force-gradle-repos", "maven.repo:"},
+      {"--force-nuget-repos", "nuget.repo:"},
+  };
+  for (const auto& [option, key] : deprecated) {
+    for (const auto& url : GetList(command, option)) conf.push_back(key + url);
+  }
   command["--conf"] = OptValue::List(conf);
 
   inspectOptions options;
@@ -260,7 +265,9 @@ Result<inspectOptions> validateArgs(const OptionsMap& /*global*/, OptionsMap& co
     size_t colon = entry.find(':');
     std::string key = colon == std::string::npos ? "" : ToLower(entry.substr(0, colon));
     bool allowed = false;
-    for (const auto& k : allowedConfArgs) allowed = allowed || (colon != std::string::npos && k == key);
+    for (const auto& k : allowedConfArgs) {
+      if (colon != std::string::npos && k == key) allowed = true;
+    }
     if (!allowed) {
       return NewUserErrorf(kInvalidCliCommand, "Received invalid --conf parameter \"%s\"", entry);
     }
@@ -275,9 +282,13 @@ Result<inspectOptions> validateArgs(const OptionsMap& /*global*/, OptionsMap& co
   options.strategies = std::move(*enabled);
 
   auto maven = validateRepositories(conf_values["maven.repo"]);
-  if (!maven.ok()) return NewUserErrorf(kInvalidMavenUrl, "Maven override %s", maven.error().Text());
+  if (!maven.ok()) {
+    return NewUserErrorf(kInvalidMavenUrl, "Maven override %s", maven.error().Text());
+  }
   auto nuget = validateRepositories(conf_values["nuget.repo"]);
-  if (!nuget.ok()) return NewUserErrorf(kInvalidNugetUrl, "Nuget override %s", nuget.error().Text());
+  if (!nuget.ok()) {
+    return NewUserErrorf(kInvalidNugetUrl, "Nuget override %s", nuget.error().Text());
+  }
 
   options.skipBinaryDownloads = GetFlag(command, "--skip-binary-downloads");
   options.blessedRepos = {{"Maven", *maven}, {"Gradle", *maven}, {"Nuget", *nuget}};

@@ -222,7 +222,9 @@ PatternPtr ParseOption(std::string_view text) {
         std::string_view rest = std::string_view(description).substr(
             start, (eol == std::string::npos ? description.size() : eol) - start);
         size_t close = rest.rfind(']');
-        if (close != std::string_view::npos) value = OptValue::Text(std::string(rest.substr(0, close)));
+        if (close != std::string_view::npos) {
+          value = OptValue::Text(std::string(rest.substr(0, close)));
+        }
       }
     }
   }
@@ -308,7 +310,8 @@ bool ParseLong(Tokens& tokens, Options& options, PatternList* out, Failure* fail
     options.push_back(MakeOption("", long_name, argcount, OptValue::Bool(false)));
     opt = MakeOption("", long_name, argcount, OptValue::Bool(false));
     if (tokens.user()) {
-      opt = WithValue(opt, argcount > 0 ? OptValue::Text(value.value_or("")) : OptValue::Bool(true));
+      opt = WithValue(opt,
+                      argcount > 0 ? OptValue::Text(value.value_or("")) : OptValue::Bool(true));
     }
   } else {
     opt = similar[0];

@@ -154,8 +154,8 @@ Result<std::string> GetUserHome() {
   }
   auto abs = Abs(*home);
   if (!abs.ok()) {
-    return Error::Wrap(abs.error(),
-                       "GetUserHome: Failed to retrieve the absolute path for user home directory.");
+    return Error::Wrap(
+        abs.error(), "GetUserHome: Failed to retrieve the absolute path for user home directory.");
   }
   return *abs;
 }

@@ -95,7 +95,8 @@ TEST(MainTest, CommandErrorsThatAreNotRecordsAreUnexpectedErrors) {
   EXPECT_EQ(json.out,
             "{\"data\":{\"error-code\":\"GENERIC-UNEXPECTED-ERROR\",\"error-message\":\"An "
             "unexpected error occurred: validateArgs failed to retrieve absolute path of target "
-            "directory.: getwd: gone\",\"error-type\":\"operational-error\"},\"type\":\"error\"}\n");
+            "directory.: getwd: gone\",\"error-type\":\"operational-error\"},"
+            "\"type\":\"error\"}\n");
   EXPECT_EQ(json.err, "");
 }
 

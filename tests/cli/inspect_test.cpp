@@ -179,7 +179,8 @@ OptionsMap CommandMap(const std::string& dir, const std::string& out) {
 TEST(ValidateArgsTest, RepositoryOptionsBecomeConfValuesAndBlessedLists) {
   TempDir dir;
   OptionsMap m = CommandMap(dir.path(), dir.Sub("out.json"));
-  m["--conf"] = OptValue::List({"MAVEN.REPO:https://m1.example.com:8443/r", " nuget.repo:https://n1.example.com/v3/index.json "});
+  m["--conf"] = OptValue::List({"MAVEN.REPO:https://m1.example.com:8443/r",
+                                " nuget.repo:https://n1.example.com/v3/index.json "});
   m["--force-maven-repos"] = OptValue::List({"https://m2.example.com"});
   m["--force-gradle-repos"] = OptValue::List({"HTTPS://g1.example.com/x"});
   m["--force-nuget-repos"] = OptValue::List({"https://n2.example.com/v3/index.json"});
@@ -197,7 +198,8 @@ TEST(ValidateArgsTest, RepositoryOptionsBecomeConfValuesAndBlessedLists) {
   const std::vector<std::string> nuget = {"https://n1.example.com/v3/index.json",
                                           "https://n2.example.com/v3/index.json"};
   EXPECT_EQ(r->blessedRepos,
-            (strategies::BlessedRepoUrlsMap{{"Maven", maven}, {"Gradle", maven}, {"Nuget", nuget}}));
+            (strategies::BlessedRepoUrlsMap{
+                {"Maven", maven}, {"Gradle", maven}, {"Nuget", nuget}}));
   EXPECT_TRUE(r->skipBinaryDownloads);
   EXPECT_EQ(r->targetDir, dir.path());
   EXPECT_EQ(r->outputFile, dir.Sub("out.json"));
@@ -261,8 +263,8 @@ TEST(ValidateArgsTest, FailuresInOrder) {
       {"conf before URLs", conf({"maven.repo:ftp://x", "  "}), "Received empty --conf parameter",
        "INVALID-CLI-COMMAND"},
       {"blank conf", conf({" \t"}), "Received empty --conf parameter", "INVALID-CLI-COMMAND"},
-      {"conf without colon", conf({"maven.repo"}), "Received invalid --conf parameter \"maven.repo\"",
-       "INVALID-CLI-COMMAND"},
+      {"conf without colon", conf({"maven.repo"}),
+       "Received invalid --conf parameter \"maven.repo\"", "INVALID-CLI-COMMAND"},
       {"conf of another key", conf({" gradle.repo:https://x "}),
        "Received invalid --conf parameter \"gradle.repo:https://x\"", "INVALID-CLI-COMMAND"},
       {"bad exclusion before bad strategy", [](OptionsMap& m, const TempDir&) {

@@ -2,6 +2,7 @@
 // exit code and the output file byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -249,8 +250,8 @@ TEST(CliEndToEnd, GlobalOptionErrors) {
       {{"--verbose=1", "help"}, "", "--verbose must not have an argument\n" + kGlobalSection, 1},
       {{"--machine-readable-output"}, "",
        "--machine-readable-output requires argument\n" + kGlobalSection, 1},
-      {{"--ver", "help"}, "", "--ver is not a unique prefix: --version, --verbose?\n" + kGlobalSection,
-       1},
+      {{"--ver", "help"}, "",
+       "--ver is not a unique prefix: --version, --verbose?\n" + kGlobalSection, 1},
   });
 }
 
@@ -382,24 +383,37 @@ TEST(CliEndToEnd, InspectOfAnEmptyTreeWritesTheOutputFile) {
             "{\"Dir\":\"" + ws.root.Sub("tree") + "\",\"Modules\":{}}\n");
 }
 
+// The first `n` lines of a text (all of it when it has fewer).
+std::string FirstLines(const std::string& text, size_t n) {
+  size_t end = 0;
+  for (size_t k = 0; k < n; ++k) {
+    size_t at = text.find('\n', end);
+    if (at == std::string::npos) return text;
+    end = at + 1;
+  }
+  return text.substr(0, end);
+}
+
 TEST(CliEndToEnd, InspectVariants) {
   struct Variant {
     std::vector<std::string> args;
-    std::string out_start;  // the beginning of standard output
-    std::string dir;        // the Dir of the output file, relative to the workspace
+    std::string out_start;    // the first lines of standard output
+    std::string output_file;  // relative to the workspace
+    std::string dir;          // the Dir of the output file as written, relative to the workspace
   };
   const Variant variants[] = {
-      {{"-q", "inspect", "--dir", "tree", "--output-file", "outdir/o.json"}, "", "tree"},
+      {{"-q", "inspect", "--dir", "tree", "--output-file", "outdir/o.json"}, "", "outdir/o.json",
+       "tree"},
       {{"inspect", "--build-system", " maven ", "--dir", "tree", "--output-file", "o.json",
         "--skip-binary-downloads", "--exclude", "^target$", "--conf",
         "MAVEN.REPO:https://repo.example.com/maven2", "--force-nuget-repos",
         "https://nuget.example.com/v3/index.json"},
-       kHeader + "[INFO] Using strategies: MAVEN\n", "tree"},
+       kHeader + "[INFO] Using strategies: MAVEN\n", "o.json", "tree"},
       {{"--mach", "json", "inspect", "--dir", "a&b", "--output-file", "o.json"},
        kJsonHeader +
            "{\"data\":{\"level\":\"INFO\",\"message\":\"Using strategies: GRADLE, MAVEN, "
            "MSBUILD\",\"timestamp\":\"<TS>\"},\"type\":\"log\"}\n",
-       "a\\u0026b"},
+       "o.json", "a\\u0026b"},
   };
   for (const Variant& v : variants) {
     Workspace ws;
@@ -408,23 +422,13 @@ TEST(CliEndToEnd, InspectVariants) {
     SCOPED_TRACE(::testing::PrintToString(v.args));
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, "");
+    size_t lines = static_cast<size_t>(std::count(v.out_start.begin(), v.out_start.end(), '\n'));
     if (v.out_start.empty()) {
       EXPECT_EQ(r.out, "");
     } else {
-      size_t lines = 0;
-      for (size_t at = v.out_start.find('\n'); at != std::string::npos;
-           at = v.out_start.find('\n', at + 1)) {
-        ++lines;
-      }
-      size_t cut = 0;
-      for (size_t k = 0; k < lines && cut != std::string::npos; ++k) cut = r.out.find('\n', cut) + 1;
-      ExpectText(r.out.substr(0, cut), v.out_start, "standard output");
+      ExpectText(FirstLines(r.out, lines), v.out_start, "standard output");
     }
-    std::string file = v.args[v.args.size() - 1] == "o.json" ? "o.json" : "";
-    for (size_t k = 0; k + 1 < v.args.size(); ++k) {
-      if (v.args[k] == "--output-file") file = v.args[k + 1];
-    }
-    EXPECT_EQ(ReadFile(ws.root.Sub(file)),
+    EXPECT_EQ(ReadFile(ws.root.Sub(v.output_file)),
               "{\"Dir\":\"" + ws.root.path() + "/" + v.dir + "\",\"Modules\":{}}\n");
   }
 }

@@ -40,8 +40,8 @@ TEST(LoggingTest, RoutingTable) {
       {Mode::kVerbose, Style::kPlain, "[DEBUG] d\n[INFO] i\n[WARN] w\nstray-out\n",
        "[ERROR] e\nstray-err\n"},
       {Mode::kQuiet, Style::kPlain, "", "[ERROR] e\n"},
-      {Mode::kNormal, Style::kJson, Record("INFO", "i") + Record("WARN", "w") + Record("ERROR", "e"),
-       ""},
+      {Mode::kNormal, Style::kJson,
+       Record("INFO", "i") + Record("WARN", "w") + Record("ERROR", "e"), ""},
       {Mode::kVerbose, Style::kJson,
        Record("DEBUG", "d") + Record("INFO", "i") + Record("WARN", "w") + Record("ERROR", "e"), ""},
       {Mode::kQuiet, Style::kJson, Record("ERROR", "e"), ""},
@@ -102,7 +102,9 @@ TEST(LoggingTest, PlainLinesGetOnePrefixAndOneLineFeed) {
     Info("");
     return 0;
   });
-  EXPECT_EQ(r.out, "[INFO] first\nsecond\n[WARN] 50% done\n[DEBUG] \"quoted\"\n[INFO] a 1 true\n[INFO] \n");
+  EXPECT_EQ(r.out,
+            "[INFO] first\nsecond\n[WARN] 50% done\n[DEBUG] \"quoted\"\n[INFO] a 1 true\n"
+            "[INFO] \n");
   EXPECT_EQ(r.err, "[ERROR]   chain level\n");
 }
 
