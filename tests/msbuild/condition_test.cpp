@@ -112,6 +112,10 @@ TEST(EvaluateConditionTest, ResultsAndMessages) {
       {"!HasTrailingSlash('$(OutDir3)')", "true"},
       {"Exists('a', 'b')", "error: " + kChain + "FunctionCall.eval: Exists: incorrect argument count"},
       {"exists()", "error: " + kChain + "FunctionCall.eval: exists: incorrect argument count"},
+      // Only an identifier followed by "(" is a call; white space between them does not matter.
+      {"Exists ('$(Undefined)')", "false"},
+      {"Exists", "error: " + kChain + "Comparison.eval: invalid boolean value \"Exists\""},
+      {"Exists == 'exists'", "true"},
       {"Foo('a')", "error: " + kChain + "FunctionCall.eval: unsupported condition function \"Foo\""},
       {"HasTrailingSlash('$(X.Bogus())')",
        "error: " + kChain +
