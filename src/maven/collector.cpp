@@ -45,6 +45,15 @@ std::vector<JavaRepository> extendRepositories(const std::vector<JavaRepository>
   return result;
 }
 
+// The filter that applies a dependency's exclusions to its children and everything below them.
+// It is active from the children's level on: a dependency declared with an exclusion in some
+// POM loses the excluded artifacts from its whole subtree, as in a Maven build. (Attached
+// inactive, it would only reach the grandchildren, and the children that the POM excludes would
+// be reported.)
+DependencyFilterPtr exclusionsOf(const JavaDependency& dependency) {
+  return std::make_shared<exclusionDependencyFilter>(dependency.Exclusions, true);
+}
+
 std::string coordinatesText(const JavaDependency& dependency) {
   static const JavaCoordinates kNone;
   return (dependency.Coordinates ? *dependency.Coordinates : kNone).String();
@@ -367,7 +376,7 @@ Result<CollectResults> ArtifactResolver::CollectDependencies(
         if (!child) continue;
         logging::Debugf("Queue transitive dependency: %s", child->String());
         child->IncludedBy.push_back(uuid);
-        queue.Enqueue({child, NewUnionFilter(child_filter, NewExclusionsFilter(dependency->Exclusions)),
+        queue.Enqueue({child, NewUnionFilter(child_filter, exclusionsOf(*dependency)),
                        child_repositories, context.depth + 1});
       }
       continue;
@@ -432,7 +441,7 @@ Result<CollectResults> ArtifactResolver::CollectDependencies(
       logging::Debugf("Queue transitive dependency: %s", child->String());
       looselyIdentifyProjectDependency(*child, &model.Coordinates, ProjectDependencyProvider);
       child->IncludedBy.push_back(uuid);
-      queue.Enqueue({child, NewUnionFilter(child_filter, NewExclusionsFilter(dependency->Exclusions)),
+      queue.Enqueue({child, NewUnionFilter(child_filter, exclusionsOf(*dependency)),
                      child_repositories, context.depth + 1});
     }
   }

@@ -251,6 +251,7 @@ class CollectDependenciesTest : public ::testing::TestWithParam<CollectCase> {
     r.Metadata("t:k", "3.1", {"1.0", "3.1"});
     r.Pom("t:x:1.0", {});
     r.Pom("t:deep:1.0", {{"t:c:1.0", "", false, "t:e"}});
+    r.Pom("t:deep2:1.0", {{"t:c:1.0", "", false, "t:d"}});
     // A shading jar s whose published dependency u shades another artifact itself.
     r.ShadedJar("t:s:1.0", {{"t:u:1.0"}}, {{"t:u:1.0"}, {"t:extra:1.0"}, {"t:tst:1.0", "test"}});
     r.ShadedJar("t:u:1.0", {}, {{"t:extra2:1.0"}});
@@ -311,6 +312,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     {"t:deep:jar:1.0:compile <- DIRECT", "t:c:jar:1.0:compile <- t:deep:jar:1.0:compile",
                      "t:d:jar:1.0:compile <- t:c:jar:1.0:compile"},
+                    {}},
+        // An exclusion declared on a transitive dependency removes that dependency's own
+        // children too, not only deeper ones.
+        CollectCase{"ExclusionOfATransitiveDependency",
+                    {{"t:deep2:1.0"}},
+                    {},
+                    {"t:deep2:jar:1.0:compile <- DIRECT",
+                     "t:c:jar:1.0:compile <- t:deep2:jar:1.0:compile"},
                     {}},
         // Test and optional direct dependencies are collected; below them test, provided and
         // optional ones are not followed.
