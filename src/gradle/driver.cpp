@@ -1,0 +1,172 @@
+#include "gradle/driver.h"
+
+#include <set>
+#include <utility>
+
+#include "gradle/gradle_properties.h"
+#include "gradle/project_builder.h"
+#include "maven/collector.h"
+#include "maven/repository_access.h"
+#include "net/url_parts.h"
+#include "util/format.h"
+#include "util/logging.h"
+#include "util/paths.h"
+
+namespace tw::gradle {
+namespace {
+
+// The dependencies as the debug line shows them: "[text text ...]".
+std::string dependenciesText(const JavaDependencyList& dependencies) {
+  std::string out = "[";
+  for (size_t i = 0; i < dependencies.size(); ++i) {
+    if (i > 0) out += ' ';
+    out += dependencies[i] ? dependencies[i]->String() : "<nil>";
+  }
+  return out + "]";
+}
+
+// The repositories as the debug line shows them: "[{id name url} ...]"; a password in a URL is
+// masked.
+std::string repositoriesText(const std::vector<JavaRepository>& repositories) {
+  std::string out = "[";
+  for (size_t i = 0; i < repositories.size(); ++i) {
+    if (i > 0) out += ' ';
+    const JavaRepository& r = repositories[i];
+    out += "{" + r.Id + " " + r.Name + " " + net::RedactUrl(r.Url) + "}";
+  }
+  return out + "]";
+}
+
+bool hasRepository(const std::vector<JavaRepository>& repositories, const std::string& id) {
+  for (const JavaRepository& r : repositories) {
+    if (r.Id == id) return true;
+  }
+  return false;
+}
+
+// The settings' repositories whose Id the model does not hold yet, then the local cache.
+void completeRepositories(std::vector<JavaRepository>& repositories,
+                          const maven::SettingsInfo& settings) {
+  std::set<std::string> ids;
+  for (const JavaRepository& r : repositories) ids.insert(r.Id);
+  for (const JavaRepository& r : settings.Repositories) {
+    if (ids.insert(r.Id).second) repositories.push_back(r);
+  }
+  if (!hasRepository(repositories, kMavenLocalRepositoryId)) {
+    repositories.push_back(JavaRepository{kMavenLocalRepositoryId, kMavenLocalRepositoryName,
+                                          DirToFileUrl(settings.LocalMavenCache)});
+  }
+}
+
+// The proxy of the module's gradle.properties files: the https one, else the http one.
+std::vector<maven::MavenRepositoryProxy> gradlePropertiesProxies(const std::string& project_dir) {
+  Result<PropertySet> properties = ParseJavaPropertiesFiles(FindGradleProperties(project_dir));
+  if (!properties.ok()) {
+    logging::Debugf("Failed to parse Gradle Java property files: %s", properties.error().Text());
+    return {};
+  }
+  for (const char* protocol : {"https", "http"}) {
+    Result<maven::MavenRepositoryProxy> proxy = PropertiesToProxy(*properties, protocol);
+    if (proxy.ok()) return {*proxy};
+  }
+  return {};
+}
+
+std::vector<maven::MavenDependency> convertAll(const std::vector<maven::DependencyDownload>& list,
+                                               const std::string& root_id) {
+  std::vector<maven::MavenDependency> converted;
+  converted.reserve(list.size());
+  for (const maven::DependencyDownload& entry : list) {
+    if (auto result = maven::JavaDependencyToMavenDependency(entry.Dependency.get(), root_id)) {
+      converted.push_back(std::move(*result));
+    }
+  }
+  return converted;
+}
+
+}  // namespace
+
+Result<maven::JavaResolutionResults> ResolveGradleDeps(
+    const std::map<std::string, std::vector<std::string>>& blessed_repo_urls,
+    maven::PomCache* pom_cache, std::shared_ptr<net::DownloaderConnectionInfo> connection_info,
+    const std::string& maven_cache_location, const std::string& module_file,
+    const std::string& project_dir, int resolution_type,
+    const std::vector<std::string>& secondary_scripts, bool include_shaded) {
+  // A Gradle module is resolved without the mirrors and proxies of the Maven settings; its
+  // proxy comes from gradle.properties below.
+  maven::SettingsInfo settings = maven::getMavenSettings(project_dir);
+  std::vector<std::string> blessed;
+  if (auto found = blessed_repo_urls.find(kBlessedGradle); found != blessed_repo_urls.end()) {
+    blessed = found->second;
+  }
+  if (!maven_cache_location.empty()) {
+    logging::Infof("Using provided maven cache \"%s\"", maven_cache_location);
+    settings.LocalMavenCache = maven_cache_location;
+  }
+  settings.Mirrors.clear();
+  settings.Proxies.clear();
+
+  Result<GradleProject> built =
+      projectBuilder(project_dir).BuildProject(module_file, secondary_scripts);
+  if (!built.ok()) {
+    return Error::Wrap(built.error(),
+                       "ResolveGradleDeps: error building project for target gradle file");
+  }
+  GradleProject& model = *built;
+  // The identifier covers the module's own repositories, before the settings' ones join them.
+  const std::string root_id = model.Uuid();
+
+  maven::JavaResolutionResults results;
+  results.RootModuleID = root_id;
+
+  if (resolution_type == maven::kDirectDependenciesOnly) {
+    for (const maven::JavaDependencyPtr& dependency : model.Dependencies) {
+      if (!dependency || dependency->Type != maven::kDependencyTypeProject) continue;
+      if (auto converted = maven::JavaDependencyToMavenDependency(dependency.get(), root_id)) {
+        results.Dependencies.push_back(std::move(*converted));
+      }
+    }
+    results.ConnectionInfo = connection_info;
+    return results;
+  }
+
+  completeRepositories(model.Repositories, settings);
+  settings.Proxies = gradlePropertiesProxies(project_dir);
+
+  std::shared_ptr<net::Downloader> downloader = net::NewDownloader(connection_info, 3);
+  std::shared_ptr<maven::ProjectBuilder> builder =
+      maven::NewProjectBuilder(&settings, downloader, pom_cache, blessed, include_shaded);
+  std::shared_ptr<maven::MavenDownloader> access =
+      maven::NewMavenDownloader(downloader, model.Repositories, settings.Mirrors,
+                                settings.Proxies, settings.LocalMavenCache, blessed);
+
+  std::map<std::string, std::shared_ptr<maven::JavaProject>> modules;
+  for (const auto& [script, partial] : model.ModulesInfo) modules[script] = partial;
+
+  std::shared_ptr<maven::resolver::Resolver> collector = maven::resolver::NewArtifactResolver(
+      access, builder, maven::resolver::NewProjectFileDependencyProvider(std::move(modules)));
+  logging::Debugf("deps: %v, reps: %v", dependenciesText(model.Dependencies),
+                  repositoriesText(model.Repositories));
+  Result<maven::resolver::CollectResults> collected =
+      collector->CollectDependencies(model.Dependencies, {}, model.Repositories);
+  if (!collected.ok()) {
+    return Error::Wrap(
+        collected.error(),
+        Sprintf("ResolveGradleDeps: failed to collect dependencies for project \"%s\"",
+                module_file));
+  }
+
+  std::vector<maven::DependencyDownload> resolved = collected->CollectedDependencies;
+  resolved.insert(resolved.end(), collected->UncollectedDependencies.begin(),
+                  collected->UncollectedDependencies.end());
+  logging::Infof("Identified %d dependencies.", resolved.size());
+
+  if (resolution_type != maven::kSkipBinaryDownloads) {
+    resolved = maven::downloadDependencies(downloader, resolved, settings, blessed);
+  }
+  results.Dependencies = convertAll(resolved, root_id);
+  results.ConnectionInfo = downloader->ConnectionInfo();
+  return results;
+}
+
+}  // namespace tw::gradle
