@@ -175,12 +175,9 @@ void SetModeStyle(Mode mode, Style style) {
     if (null_fd < 0) {
       std::string reason = "open /dev/null: " + ErrnoText(errno);
       Warn("Failed to open DevNull " + reason);
-      // Without the null device, stray writes go into a pipe nobody reads from.
-      int fds[2];
-      if (::pipe2(fds, O_CLOEXEC) == 0) {
-        ::close(fds[0]);
-        null_fd = fds[1];
-      }
+      // Without the null device the standard streams become a descriptor that cannot be
+      // written: writes to them fail and are dropped, and the numbers 1 and 2 stay taken.
+      null_fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
     if (null_fd >= 0) {
       ::dup2(null_fd, 1);
