@@ -110,7 +110,9 @@ LocalTime SystemLocalTime() {
   t.instant = std::chrono::system_clock::now();
   std::time_t secs = std::chrono::system_clock::to_time_t(t.instant);
   std::tm local{};
-  if (localtime_r(&secs, &local) != nullptr) t.utc_offset_seconds = static_cast<int>(local.tm_gmtoff);
+  if (localtime_r(&secs, &local) != nullptr) {
+    t.utc_offset_seconds = static_cast<int>(local.tm_gmtoff);
+  }
   return t;
 }
 

@@ -18,7 +18,8 @@ namespace tw::nuget {
 using frameworkIdentifier = std::string;
 
 struct framework {
-  frameworkIdentifier FrameworkIdentifier;  // ".NETFramework", ".NETCore", ".NETCoreApp", ".NETStandard"
+  // ".NETFramework", ".NETCore", ".NETCoreApp" or ".NETStandard"
+  frameworkIdentifier FrameworkIdentifier;
   std::string PlatformIdentifier;           // "", "Windows", "Android", "iOS" or as written
   PkgVersionPtr PlatformVersion;            // null when none is written
   std::string tfm;                          // as given, short net5+ forms completed

@@ -94,29 +94,33 @@ TEST(EvaluateConditionTest, ResultsAndMessages) {
       {"'true' or '$(X.Bogus())'", "true"},
       {"'false' and '$(X.Bogus())'", "false"},
       {"'false' or '$(X.Bogus())'",
-       "error: " + kChain + "Comparison.eval: arg1: PropertyExpr.eval: unsupported function \"Bogus\""},
+       "error: " + kChain +
+           "Comparison.eval: arg1: PropertyExpr.eval: unsupported function \"Bogus\""},
       {"'x' == '$(X.Bogus())'",
-       "error: " + kChain + "Comparison.eval: arg2: PropertyExpr.eval: unsupported function \"Bogus\""},
+       "error: " + kChain +
+           "Comparison.eval: arg2: PropertyExpr.eval: unsupported function \"Bogus\""},
       {"true and ('$(X.Bogus())')",
        "error: evaluateCondition: BoolExpr.eval: BoolTerm.eval: BoolFactor.eval: BoolExpr.eval: "
        "BoolTerm.eval: BoolFactor.eval: Comparison.eval: arg1: PropertyExpr.eval: unsupported "
        "function \"Bogus\""},
-      {"!'$(Undefined)'", "error: " + std::string("evaluateCondition: BoolExpr.eval: BoolTerm.eval: "
-                                                  "BoolFactor.eval: BoolFactor.eval: Comparison.eval: "
-                                                  "invalid boolean value \"\"")},
+      {"!'$(Undefined)'",
+       "error: evaluateCondition: BoolExpr.eval: BoolTerm.eval: BoolFactor.eval: BoolFactor.eval: "
+       "Comparison.eval: invalid boolean value \"\""},
       // Condition functions.
       {"HasTrailingSlash('$(OutDir)')", "true"},
       {"hastrailingslash('$(OutDir2)')", "true"},
       {"HASTRAILINGSLASH('$(OutDir3)')", "false"},
       {"HasTrailingSlash('$(Undefined)')", "false"},
       {"!HasTrailingSlash('$(OutDir3)')", "true"},
-      {"Exists('a', 'b')", "error: " + kChain + "FunctionCall.eval: Exists: incorrect argument count"},
+      {"Exists('a', 'b')",
+       "error: " + kChain + "FunctionCall.eval: Exists: incorrect argument count"},
       {"exists()", "error: " + kChain + "FunctionCall.eval: exists: incorrect argument count"},
       // Only an identifier followed by "(" is a call; white space between them does not matter.
       {"Exists ('$(Undefined)')", "false"},
       {"Exists", "error: " + kChain + "Comparison.eval: invalid boolean value \"Exists\""},
       {"Exists == 'exists'", "true"},
-      {"Foo('a')", "error: " + kChain + "FunctionCall.eval: unsupported condition function \"Foo\""},
+      {"Foo('a')",
+       "error: " + kChain + "FunctionCall.eval: unsupported condition function \"Foo\""},
       {"HasTrailingSlash('$(X.Bogus())')",
        "error: " + kChain +
            "FunctionCall.eval: PropertyExpr.eval: unsupported function \"Bogus\""},
@@ -125,7 +129,8 @@ TEST(EvaluateConditionTest, ResultsAndMessages) {
       {"'$(Name.Substring($(Two)))' == 'cdef'", "true"},
       {"$(Name.Substring(1, $(Two))) == 'BC'", "true"},
       {"'$(Name.Substring(7))' == ''",
-       "error: " + kChain + "Comparison.eval: arg1: PropertyExpr.eval: Substring: start index out of range"},
+       "error: " + kChain +
+           "Comparison.eval: arg1: PropertyExpr.eval: Substring: start index out of range"},
       // Case folding beyond ASCII is simple, character for character.
       {"'\xc3\x84\xc3\x96\xc3\x9c' == '\xc3\xa4\xc3\xb6\xc3\xbc'", "true"},
       {"'\xe2\x84\xaa' == 'k'", "true"},                   // Kelvin sign
@@ -239,7 +244,8 @@ TEST(ExpandPropertiesTest, ResultsAndMessages) {
       {"$(Name.Substring(1, 0x7fffffffffffffff))",
        "error: PropertyExpr.eval: Substring: length out of range"},
       {"$(Name.Substring())", "error: PropertyExpr.eval: Substring: incorrect argument count"},
-      {"$(Name.Substring(1, 2, 3))", "error: PropertyExpr.eval: Substring: incorrect argument count"},
+      {"$(Name.Substring(1, 2, 3))",
+       "error: PropertyExpr.eval: Substring: incorrect argument count"},
       {"$(Name.Substring(x))",
        "error: PropertyExpr.eval: Substring: start index: strconv.ParseInt: parsing \"x\": "
        "invalid syntax"},
