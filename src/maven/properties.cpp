@@ -63,6 +63,16 @@ void AddCommonCalcProperties(PropertyMap* m) {
   }
 }
 
+std::string HexUpper(uint32_t v) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  do {
+    out.insert(out.begin(), kHex[v & 0xF]);
+    v >>= 4;
+  } while (v != 0);
+  return out;
+}
+
 bool IsXmlChar(uint32_t r) {
   return r == 0x09 || r == 0x0A || r == 0x0D || (r >= 0x20 && r <= 0xD7FF) ||
          (r >= 0xE000 && r <= 0xFFFD) || (r >= 0x10000 && r <= 0x10FFFF);
@@ -168,7 +178,7 @@ std::string EscapeXmlText(std::string_view s) {
       // Overlong forms, surrogates and values past U+10FFFF are not characters either.
       static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
       if (!ok || r < kMin[n] || (r >= 0xD800 && r <= 0xDFFF) || r > 0x10FFFF) {
-        out += "\xEF\xBF\xBD";
+        out += "&#xFFFD;";
         i += 1;
         continue;
       }
@@ -183,10 +193,14 @@ std::string EscapeXmlText(std::string_view s) {
       case '\n': out += "&#xA;"; break;
       case '\r': out += "&#xD;"; break;
       default:
-        if (IsXmlChar(r)) {
-          out.append(s.substr(i, n));
+        if (!IsXmlChar(r)) {
+          out += "&#xFFFD;";
+        } else if (r >= 0x80) {
+          // A reference reads the same whatever encoding the surrounding document is in (the
+          // raw text may be windows-1252, where UTF-8 bytes would turn into other letters).
+          out += Sprintf("&#x%s;", HexUpper(r));
         } else {
-          out += "\xEF\xBF\xBD";
+          out.append(s.substr(i, n));
         }
     }
     i += n;

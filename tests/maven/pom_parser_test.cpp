@@ -81,7 +81,9 @@ TEST_F(PomParserTest, Windows1252Pom) {
   ASSERT_TRUE(project.ok()) << project.error().Text();
   EXPECT_EQ(project->Properties.at("auteur"), "Fran\xC3\xA7ois M\xC3\xBCller");
   EXPECT_EQ(project->Properties.at("project.name"), "Soci\xC3\xA9t\xC3\xA9 G\xC3\xA9n\xC3\xA9rale");
-  EXPECT_EQ(project->Modules, std::vector<std::string>{"donn\xC3\xA9" "es"});
+  // The substituted accented value reads back unchanged inside the windows-1252 text.
+  EXPECT_EQ(project->Modules,
+            (std::vector<std::string>{"donn\xC3\xA9" "es", "Fran\xC3\xA7ois M\xC3\xBCller"}));
 }
 
 TEST_F(PomParserTest, Utf8PomWithLateAccents) {

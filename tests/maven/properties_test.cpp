@@ -135,7 +135,7 @@ TEST_F(PropertiesTest, ReplacePomProperties) {
       {"empty name stays", "<v>${}${a}</v>", "<v>${}A</v>"},
       {"no closing brace keeps the rest", "<v>${a}</v><w>${a</w>${b}", "<v>A</v><w>${a</w>${b}"},
       {"escaped value", "<v>${special}</v>",
-       "<v>a&lt;b &amp; &#34;c&#34; &#39;d&#39;&gt;&#x9;&#xA;&#xD;\xEF\xBF\xBD</v>"},
+       "<v>a&lt;b &amp; &#34;c&#34; &#39;d&#39;&gt;&#x9;&#xA;&#xD;&#xFFFD;&#xE9;&#x1F600;&#xFFFD;</v>"},
       {"inserted text is not scanned again", "${dollar}{a}", "${a}"},
       {"references in comments and attributes", "<r x=\"${a}\"><!-- ${b} --></r>",
        "<r x=\"A\"><!-- B --></r>"},
@@ -145,7 +145,7 @@ TEST_F(PropertiesTest, ReplacePomProperties) {
   };
   for (const Case& c : cases) {
     Resolver r = provider.NewResolver(
-        {{"a", "A"}, {"b", "B"}, {"special", "a<b & \"c\" 'd'>\t\n\r\x01"}, {"dollar", "$"}}, {});
+        {{"a", "A"}, {"b", "B"}, {"special", "a<b & \"c\" 'd'>\t\n\r\x01\xC3\xA9\xF0\x9F\x98\x80\xFF"}, {"dollar", "$"}}, {});
     EXPECT_EQ(ReplacePomProperties(c.content, r), c.want) << c.name;
   }
 }
