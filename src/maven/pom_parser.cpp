@@ -105,7 +105,9 @@ Result<PartialMavenProject> ParsePomFile(const std::string& path, const std::str
   project.Coordinates.ArtifactId = TrimSpace(resolved.ArtifactId);
   project.Coordinates.Version = TrimSpace(resolved.Version);
   project.Coordinates.Type = TrimSpace(resolved.Packaging);
-  for (const auto& r : resolved.Repositories) project.Repositories.push_back(XmlToJavaRepository(r));
+  for (const auto& r : resolved.Repositories) {
+    project.Repositories.push_back(XmlToJavaRepository(r));
+  }
   for (const auto& m : resolved.Modules) project.Modules.push_back(TrimSpace(m));
   for (const auto& p : resolved.Plugins) project.Plugins.insert(TrimSpace(p));
   for (const auto& d : raw.Dependencies) project.Dependencies.push_back(TrimDependency(d));

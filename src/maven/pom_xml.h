@@ -49,7 +49,8 @@ struct PomXml {
   std::vector<std::string> ParentRelativePath;
   std::vector<MavenRepositoryXml> Repositories;         // repositories>repository
   std::vector<PomXmlDependency> Dependencies;           // dependencies>dependency
-  std::vector<PomXmlDependency> DependencyManagement;   // dependencyManagement>dependencies>dependency
+  // dependencyManagement>dependencies>dependency
+  std::vector<PomXmlDependency> DependencyManagement;
   std::vector<std::string> Modules;                     // modules>module
   std::vector<std::string> Plugins;                     // build>plugins>plugin>artifactId
 };

@@ -238,7 +238,8 @@ Result<PomPropertyMaps> ParsePomProperties(const std::string& path, const std::s
   PomXmlPropertiesPom pom;
   Status decoded = DecodePomXmlPropertiesPom(content, &pom);
   if (!decoded.ok()) {
-    return Error::Wrap(decoded.error(), "ParsePomProperties: Pom file properties couldn't be parsed");
+    return Error::Wrap(decoded.error(),
+                       "ParsePomProperties: Pom file properties couldn't be parsed");
   }
   for (std::string* field :
        {&pom.GroupId, &pom.ArtifactId, &pom.Version, &pom.Packaging, &pom.Name,

@@ -20,7 +20,8 @@ bool Has(const std::string& log, const std::string& line) {
 class MavenSettingsTest : public ::testing::Test {
  protected:
   MavenSettingsTest()
-      : home_(userHomeFn, [this]() -> Result<std::string> { return std::string(home_dir_.path()); }) {}
+      : home_(userHomeFn,
+              [this]() -> Result<std::string> { return std::string(home_dir_.path()); }) {}
 
   std::string M2() const { return home_dir_.path() + "/.m2"; }
 

@@ -18,7 +18,8 @@ std::string FixtureDir() { return std::string(TW_SOURCE_DIR) + "/tests/fixtures/
 class PomParserTest : public ::testing::Test {
  protected:
   PomParserTest()
-      : home_(userHomeFn, [this]() -> Result<std::string> { return std::string(home_dir_.path()); }) {}
+      : home_(userHomeFn,
+              [this]() -> Result<std::string> { return std::string(home_dir_.path()); }) {}
 
   tw::testing::TempDir home_dir_{"tw-home-"};
   Replace<std::function<Result<std::string>()>> home_;

@@ -20,7 +20,8 @@ using testing::Replace;
 class PropertiesTest : public ::testing::Test {
  protected:
   PropertiesTest()
-      : home_(userHomeFn, [this]() -> Result<std::string> { return std::string(home_dir_.path()); }) {}
+      : home_(userHomeFn,
+              [this]() -> Result<std::string> { return std::string(home_dir_.path()); }) {}
 
   tw::testing::TempDir home_dir_{"tw-home-"};
   Replace<std::function<Result<std::string>()>> home_;
