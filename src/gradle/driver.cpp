@@ -59,6 +59,11 @@ void completeRepositories(std::vector<JavaRepository>& repositories,
 }
 
 // The proxy of the module's gradle.properties files: the https one, else the http one.
+//
+// systemProp.https.proxyHost names the proxy for https traffic, not a proxy spoken to over TLS:
+// the JVM reaches it in plain HTTP and tunnels through it with CONNECT. The repository access
+// reaches a proxy with the record's protocol, so the record keeps the Id of the setting it came
+// from ("gradle.properties-https") but is reached over http.
 std::vector<maven::MavenRepositoryProxy> gradlePropertiesProxies(const std::string& project_dir) {
   Result<PropertySet> properties = ParseJavaPropertiesFiles(FindGradleProperties(project_dir));
   if (!properties.ok()) {
@@ -67,7 +72,9 @@ std::vector<maven::MavenRepositoryProxy> gradlePropertiesProxies(const std::stri
   }
   for (const char* protocol : {"https", "http"}) {
     Result<maven::MavenRepositoryProxy> proxy = PropertiesToProxy(*properties, protocol);
-    if (proxy.ok()) return {*proxy};
+    if (!proxy.ok()) continue;
+    proxy->Protocol = "http";
+    return {*proxy};
   }
   return {};
 }

@@ -1,0 +1,393 @@
+#include "gradle/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gradle/project_builder.h"
+#include "maven/maven_test_support.h"
+#include "maven/repository_access.h"
+#include "support/http_server.h"
+#include "support/temp_dir.h"
+#include "util/paths.h"
+
+namespace tw::gradle {
+namespace {
+
+using maven::JavaResolutionResults;
+using maven::MavenDependency;
+using maven::MavenRepositoryMirror;
+using maven::MavenRepositoryProxy;
+using maven::testing::LogCapture;
+using maven::testing::Replace;
+using tw::testing::HttpServer;
+using tw::testing::TempDir;
+
+std::string Pom(const std::string& group, const std::string& artifact, const std::string& version,
+                const std::string& dependencies = "") {
+  std::string deps;
+  if (!dependencies.empty()) deps = "<dependencies>" + dependencies + "</dependencies>";
+  return "<project><modelVersion>4.0.0</modelVersion><groupId>" + group +
+         "</groupId><artifactId>" + artifact + "</artifactId><version>" + version + "</version>" +
+         deps + "</project>\n";
+}
+
+std::string Dep(const std::string& group, const std::string& artifact,
+                const std::string& version) {
+  return "<dependency><groupId>" + group + "</groupId><artifactId>" + artifact +
+         "</artifactId><version>" + version + "</version></dependency>";
+}
+
+// What the driver handed the repository access layer, call by call.
+struct AccessCall {
+  std::vector<maven::JavaRepository> repositories;
+  std::vector<MavenRepositoryMirror> mirrors;
+  std::vector<MavenRepositoryProxy> proxies;
+  std::string cache;
+  std::vector<std::string> blessed;
+};
+
+// Sets or removes GRADLE_USER_HOME for one test and puts the old state back.
+class GradleUserHome {
+ public:
+  explicit GradleUserHome(const std::optional<std::string>& value) {
+    if (const char* old = std::getenv("GRADLE_USER_HOME")) old_ = old;
+    Set(value);
+  }
+  ~GradleUserHome() { Set(old_); }
+  void Set(const std::optional<std::string>& value) {
+    if (value) {
+      setenv("GRADLE_USER_HOME", value->c_str(), 1);
+    } else {
+      unsetenv("GRADLE_USER_HOME");
+    }
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+// A Gradle build of two modules (app depends on project ':core'), a Maven repository served over
+// HTTP, and a .mvn configuration naming a settings file. The settings file names the local cache
+// inside the temporary directory, a repository on the server, and a mirror and a proxy that
+// lead nowhere: a Gradle module must be resolved without them.
+class ResolveGradleDepsTest : public ::testing::Test {
+ protected:
+  ResolveGradleDepsTest()
+      : home_(userHomeFn, [this]() -> Result<std::string> { return dir_.Sub("home"); }),
+        has_settings_(hasSettingsGradleFile, InsideTree(hasSettingsGradleFile, dir_.path())),
+        access_(maven::NewMavenDownloader, Recording(maven::NewMavenDownloader, &calls_)),
+        server_(dir_.MakeDir("repo")) {
+    dir_.MakeDir("home");
+    server_.Start();
+    Artifact("t", "a", "1.0", Dep("t", "dep", "1.0"));
+    Artifact("t", "b", "1.0");
+    Artifact("t", "dep", "1.0");
+    Artifact("t", "lib", "1.0");
+
+    project_ = dir_.MakeDir("project");
+    dir_.WriteFile("project/.mvn/maven.config", "--settings settings.xml\n");
+    dir_.WriteFile(
+        "project/settings.xml",
+        "<settings><localRepository>" + dir_.Sub("cache") +
+            "</localRepository>"
+            "<mirrors><mirror><id>dead</id><mirrorOf>*</mirrorOf>"
+            "<url>http://127.0.0.1:1/</url></mirror></mirrors>"
+            "<proxies><proxy><id>dead</id><active>true</active><protocol>http</protocol>"
+            "<host>127.0.0.1</host><port>1</port></proxy></proxies>"
+            "<profiles><profile><id>p</id><repositories><repository><id>settings-repo</id>"
+            "<name>Settings repository</name><url>" +
+            server_.url() + "/</url></repository></repositories></profile></profiles></settings>");
+    settings_ = dir_.WriteFile("project/settings.gradle", "include ':core', ':app'\n");
+    // A tab, not a blank, before the quoted URL: a quoted text with two colons after a blank is
+    // taken for a dependency in string notation.
+    const std::string repositories =
+        "repositories {\n  maven { url\t'" + server_.url() + "/' }\n}\n";
+    app_ = dir_.WriteFile("project/app/build.gradle",
+                          repositories +
+                              "dependencies {\n"
+                              "  implementation project(':core')\n"
+                              "  implementation 't:a:1.0'\n"
+                              "  testImplementation 't:b:1.0'\n"
+                              "}\n");
+    core_ = dir_.WriteFile("project/core/build.gradle",
+                           repositories + "dependencies {\n  implementation 't:lib:1.0'\n}\n");
+  }
+
+  static std::function<std::optional<std::string>(const std::string&)> InsideTree(
+      std::function<std::optional<std::string>(const std::string&)> inner,
+      const std::string& root) {
+    return [inner, root](const std::string& d) -> std::optional<std::string> {
+      if (d.compare(0, root.size(), root) != 0) return std::nullopt;
+      return inner(d);
+    };
+  }
+
+  static maven::NewMavenDownloaderFn Recording(maven::NewMavenDownloaderFn inner,
+                                               std::vector<AccessCall>* calls) {
+    return [inner, calls](std::shared_ptr<net::Downloader> downloader,
+                          std::optional<std::vector<maven::JavaRepository>> repositories,
+                          const std::vector<MavenRepositoryMirror>& mirrors,
+                          const std::vector<MavenRepositoryProxy>& proxies,
+                          const std::string& cache, const std::vector<std::string>& blessed) {
+      calls->push_back(
+          AccessCall{repositories.value_or(std::vector<maven::JavaRepository>{}), mirrors,
+                     proxies, cache, blessed});
+      return inner(std::move(downloader), std::move(repositories), mirrors, proxies, cache,
+                   blessed);
+    };
+  }
+
+  void Artifact(const std::string& g, const std::string& a, const std::string& v,
+                const std::string& dependencies = "") {
+    std::string base = "repo/" + g + "/" + a + "/" + v + "/" + a + "-" + v;
+    dir_.WriteFile(base + ".pom", Pom(g, a, v, dependencies));
+    dir_.WriteFile(base + ".jar", "jar");
+  }
+
+  Result<JavaResolutionResults> Resolve(
+      int type, const std::string& script = "",
+      const std::map<std::string, std::vector<std::string>>& blessed = {},
+      const std::string& cache_location = "",
+      std::optional<std::vector<std::string>> secondary = std::nullopt) {
+    return ResolveGradleDeps(blessed, &pom_cache_, connection_info_, cache_location,
+                             script.empty() ? app_ : script, project_, type,
+                             secondary.value_or(std::vector<std::string>{settings_, app_, core_}),
+                             true);
+  }
+
+  // "text | includers | module file | artifact file", includers and files by short names.
+  std::vector<std::string> Describe(const JavaResolutionResults& results) {
+    std::map<std::string, std::string> names{{results.RootModuleID, "ROOT"}};
+    for (const MavenDependency& d : results.Dependencies) names[d.Id] = d.Coordinates.ArtifactId;
+    std::vector<std::string> out;
+    for (const MavenDependency& d : results.Dependencies) {
+      std::string line = d.String() + " |";
+      for (const std::string& includer : d.IncludedBy) {
+        line += " " + (names.count(includer) ? names[includer] : includer);
+      }
+      line += " | " + (d.IsModuleRef ? d.ModuleFilename.substr(dir_.path().size()) : "-");
+      line += " | " + (d.ArtifactPath.empty() ? "-" : d.ArtifactPath.substr(dir_.path().size()));
+      out.push_back(line);
+    }
+    return out;
+  }
+
+  static std::vector<std::string> Ids(const std::vector<maven::JavaRepository>& repositories) {
+    std::vector<std::string> out;
+    for (const auto& r : repositories) out.push_back(r.Id + " " + r.Url);
+    return out;
+  }
+
+  TempDir dir_;
+  GradleUserHome gradle_user_home_{std::nullopt};
+  Replace<std::function<Result<std::string>()>> home_;
+  Replace<std::function<std::optional<std::string>(const std::string&)>> has_settings_;
+  std::vector<AccessCall> calls_;
+  Replace<maven::NewMavenDownloaderFn> access_;
+  HttpServer server_;
+  maven::PomCache pom_cache_;
+  std::shared_ptr<net::DownloaderConnectionInfo> connection_info_ =
+      net::NewDownloaderConnectionInfo();
+  std::string project_, settings_, app_, core_;
+};
+
+TEST_F(ResolveGradleDepsTest, ProjectDependencyBringsInTheOtherModulesDependencies) {
+  LogCapture capture;
+  auto results = Resolve(maven::kFullResolution);
+  std::string log = capture.Finish();
+  ASSERT_TRUE(results.ok()) << results.error().Text();
+
+  auto model = projectBuilder(project_).BuildProject(app_, {settings_, app_, core_});
+  ASSERT_TRUE(model.ok());
+  EXPECT_EQ(results->RootModuleID, model->Uuid());
+  EXPECT_EQ(results->ConnectionInfo, connection_info_);
+  EXPECT_EQ(results->Coordinates.String(), "::jar:");
+  EXPECT_TRUE(results->AggregatedModules.empty());
+  EXPECT_EQ(Describe(*results),
+            (std::vector<std::string>{
+                "t:a:jar:1.0 | ROOT | - | /cache/t/a/1.0/a-1.0.jar",
+                "t:b:jar:1.0 | ROOT | - | /cache/t/b/1.0/b-1.0.jar",
+                "module-core:module-core:jar: | ROOT | /project/core/build.gradle | -",
+                "t:dep:jar:1.0:compile | a | - | /cache/t/dep/1.0/dep-1.0.jar",
+                "t:lib:jar:1.0 | module-core | - | /cache/t/lib/1.0/lib-1.0.jar",
+            }));
+  EXPECT_NE(log.find("[INFO] Identified 5 dependencies.\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("[INFO] \n[INFO] Dependency Download Summary:\n[INFO]     PROJECT: 1\n"
+                     "[INFO]     LOCAL CACHE: 0\n[INFO]     DOWNLOADED: 4\n[INFO]     MISSING: 0\n"
+                     "[INFO]     FILE SYSTEM: 0\n[INFO] \n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("[DEBUG] deps: [t:a:jar:1.0 t:b:jar:1.0 module-core:module-core:jar:], "
+                     "reps: [{customMavenRepo-0 Gradle Maven Repo 0 " +
+                     server_.url() + "/} "),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("Using provided maven cache"), std::string::npos);
+
+  // The settings' mirror and proxy were dropped; the settings' repository and the local cache
+  // come after the module's own repositories.
+  ASSERT_FALSE(calls_.empty());
+  EXPECT_TRUE(calls_[0].mirrors.empty());
+  EXPECT_TRUE(calls_[0].proxies.empty());
+  EXPECT_EQ(calls_[0].cache, dir_.Sub("cache"));
+  ASSERT_GE(calls_[0].repositories.size(), 2u);
+  auto ids = Ids(calls_[0].repositories);
+  EXPECT_EQ(ids[ids.size() - 2], "settings-repo " + server_.url() + "/");
+  EXPECT_EQ(ids.back(), "builtIn-mavenLocal file://" + dir_.Sub("cache") + "/");
+}
+
+TEST_F(ResolveGradleDepsTest, DirectDependenciesOnlyListsTheProjectDependency) {
+  auto results = Resolve(maven::kDirectDependenciesOnly);
+  ASSERT_TRUE(results.ok()) << results.error().Text();
+  EXPECT_EQ(Describe(*results),
+            (std::vector<std::string>{
+                "module-core:module-core:jar: | | /project/core/build.gradle | -",
+            }));
+  EXPECT_TRUE(results->Dependencies[0].IsModuleRef);
+  EXPECT_EQ(results->ConnectionInfo, connection_info_);
+  EXPECT_EQ(results->RootModuleID.size(), 36u);
+  EXPECT_TRUE(server_.Requests().empty());
+  EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(ResolveGradleDepsTest, SkipBinaryDownloadsFetchesNoArtifactFiles) {
+  LogCapture capture;
+  auto results = Resolve(maven::kSkipBinaryDownloads);
+  std::string log = capture.Finish();
+  ASSERT_TRUE(results.ok()) << results.error().Text();
+  EXPECT_EQ(Describe(*results),
+            (std::vector<std::string>{
+                "t:a:jar:1.0 | ROOT | - | -",
+                "t:b:jar:1.0 | ROOT | - | -",
+                "module-core:module-core:jar: | ROOT | /project/core/build.gradle | -",
+                "t:dep:jar:1.0:compile | a | - | -",
+                "t:lib:jar:1.0 | module-core | - | -",
+            }));
+  EXPECT_NE(log.find("[INFO] Identified 5 dependencies.\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Dependency Download Summary"), std::string::npos) << log;
+  for (const auto& request : server_.Requests()) {
+    EXPECT_EQ(request.path.find(".jar"), std::string::npos) << request.path;
+  }
+  EXPECT_EQ(server_.CountRequests("/t/lib/1.0/lib-1.0.pom"), 1u);
+}
+
+// A module that declares no repository is resolved against the central repository, then the
+// settings' repositories, then the local cache. The blessed URL of Gradle stands in for every
+// remote repository, so nothing leaves the machine.
+TEST_F(ResolveGradleDepsTest, NoRepositoryDeclarationsUseCentralSettingsAndLocalCache) {
+  std::string lone = dir_.WriteFile("project/lone/lone.gradle",
+                                    "dependencies { implementation 't:lib:1.0' }\n");
+  std::string cache = dir_.Sub("given-cache");
+  LogCapture capture;
+  auto results = Resolve(maven::kFullResolution, lone,
+                         {{"Gradle", {server_.url() + "/"}}, {"Maven", {"http://127.0.0.1:1/"}}},
+                         cache, std::vector<std::string>{settings_});
+  std::string log = capture.Finish();
+  ASSERT_TRUE(results.ok()) << results.error().Text();
+  EXPECT_EQ(Describe(*results), (std::vector<std::string>{
+                                    "t:lib:jar:1.0 | ROOT | - | /given-cache/t/lib/1.0/lib-1.0.jar",
+                                }));
+  EXPECT_NE(log.find("[INFO] Using provided maven cache \"" + cache + "\"\n"), std::string::npos)
+      << log;
+  ASSERT_FALSE(calls_.empty());
+  EXPECT_EQ(Ids(calls_[0].repositories),
+            (std::vector<std::string>{
+                "central " + centralRepository().Url,
+                "settings-repo " + server_.url() + "/",
+                "builtIn-mavenLocal file://" + cache + "/",
+            }));
+  EXPECT_EQ(calls_[0].cache, cache);
+  EXPECT_EQ(calls_[0].blessed, (std::vector<std::string>{server_.url() + "/"}));
+  EXPECT_EQ(server_.CountRequests("/t/lib/1.0/lib-1.0.jar"), 1u);
+}
+
+TEST_F(ResolveGradleDepsTest, UnreadableScriptStillResolves) {
+  auto results = Resolve(maven::kFullResolution, dir_.Sub("project/none/build.gradle"),
+                         {{"Gradle", {server_.url() + "/"}}}, "", std::vector<std::string>{});
+  ASSERT_TRUE(results.ok()) << results.error().Text();
+  EXPECT_TRUE(results->Dependencies.empty());
+  ASSERT_FALSE(calls_.empty());
+  EXPECT_EQ(calls_[0].repositories.front().Id, "central");
+}
+
+// The https proxy of gradle.properties wins over the http one, and the file under
+// GRADLE_USER_HOME wins over the project's. The proxy used is a second server that serves the
+// same repository: every file then comes through it, none from the repository server itself.
+TEST_F(ResolveGradleDepsTest, GradlePropertiesProxyUserHomeOverridesProject) {
+  HttpServer proxy(dir_.Sub("repo"));
+  proxy.Start();
+  dir_.WriteFile("project/gradle.properties",
+                 "systemProp.https.proxyHost=127.0.0.1\nsystemProp.https.proxyPort=1\n"
+                 "systemProp.http.proxyHost=127.0.0.1\nsystemProp.http.proxyPort=2\n");
+  dir_.WriteFile("gradle-home/gradle.properties",
+                 "systemProp.https.proxyPort=" + std::to_string(proxy.port()) + "\n");
+  gradle_user_home_.Set(dir_.Sub("gradle-home"));
+
+  auto results = Resolve(maven::kFullResolution);
+  proxy.Stop();
+  ASSERT_TRUE(results.ok()) << results.error().Text();
+  ASSERT_FALSE(calls_.empty());
+  ASSERT_EQ(calls_[0].proxies.size(), 1u);
+  const MavenRepositoryProxy& used = calls_[0].proxies[0];
+  EXPECT_EQ(used.Id, "gradle.properties-https");
+  // Reached in plain HTTP, as the JVM reaches an https.proxyHost proxy.
+  EXPECT_EQ(used.Protocol, "http");
+  EXPECT_EQ(used.Host, "127.0.0.1");
+  EXPECT_EQ(used.Port, proxy.port());
+  EXPECT_TRUE(used.Active);
+  EXPECT_TRUE(calls_[0].mirrors.empty());
+
+  for (const MavenDependency& d : results->Dependencies) {
+    if (!d.IsModuleRef) {
+      EXPECT_FALSE(d.ArtifactPath.empty()) << d.String();
+    }
+  }
+  EXPECT_TRUE(server_.Requests().empty());
+  auto requests = proxy.Requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests[0].target.rfind(server_.url() + "/t/", 0), 0u) << requests[0].target;
+}
+
+TEST_F(ResolveGradleDepsTest, HttpProxyWhenNoHttpsOneAndNoneWhenPropertiesAreBroken) {
+  struct Case {
+    std::string properties;
+    std::vector<std::string> proxies;  // "id host:port"
+    std::string log;
+  };
+  const std::vector<Case> cases{
+      {"systemProp.http.proxyHost=h\nsystemProp.http.proxyPort=3128\n",
+       {"gradle.properties-http h:3128"}, ""},
+      {"systemProp.https.proxyHost=h\nsystemProp.http.proxyHost=g\n",
+       {"gradle.properties-https h:8080"}, ""},
+      {"systemProp.https.proxyHost=h\nbroken=\\uZZZZ\n", {},
+       "[DEBUG] Failed to parse Gradle Java property files: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.properties);
+    dir_.WriteFile("project/gradle.properties", c.properties);
+    calls_.clear();
+    LogCapture capture;
+    // Only the proxies handed on are looked at, so nothing needs to be fetched.
+    auto results = Resolve(maven::kSkipBinaryDownloads, dir_.WriteFile("project/x.gradle", ""));
+    std::string log = capture.Finish();
+    ASSERT_TRUE(results.ok()) << results.error().Text();
+    ASSERT_FALSE(calls_.empty());
+    std::vector<std::string> proxies;
+    for (const auto& p : calls_[0].proxies) {
+      proxies.push_back(p.Id + " " + p.Host + ":" + std::to_string(p.Port));
+    }
+    EXPECT_EQ(proxies, c.proxies);
+    if (!c.log.empty()) {
+      EXPECT_NE(log.find(c.log), std::string::npos) << log;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tw::gradle
