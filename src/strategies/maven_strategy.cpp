@@ -1,5 +1,6 @@
 #include "strategies/maven_strategy.h"
 
+#include "strategies/maven_conversion.h"
 #include "strategies/path_names.h"
 
 namespace tw::strategies {
@@ -7,18 +8,17 @@ namespace {
 
 // Resolves every pom.xml of the scan, one after the other. A module that cannot be resolved is
 // left out; the builder itself does not fail.
-Result<ModuleTable> buildMavenModules(const std::string& /*target_dir*/,
+Result<ModuleTable> buildMavenModules(const std::string& target_dir,
                                       const std::vector<std::string>& files,
-                                      bool /*skip_binary_downloads*/,
-                                      DependencyResolver& /*resolver*/) {
-  ModuleTable modules;
-  for (const std::string& file : files) {
-    // Each module is resolved through the resolver's ResolveMavenDeps (module file, target
-    // directory, resolution type, every pom.xml of the scan, shaded dependencies included)
-    // once the Maven driver is part of the program.
-    (void)file;
-  }
-  return modules;
+                                      bool skip_binary_downloads, DependencyResolver& resolver) {
+  return resolveMavenModules(
+      target_dir, files, skip_binary_downloads,
+      [&resolver](const std::string& module_file, const std::string& project_dir,
+                  ResolutionType type, const std::vector<std::string>& module_files,
+                  bool include_shaded) {
+        return resolver.ResolveMavenDeps(module_file, project_dir, type, module_files,
+                                         include_shaded);
+      });
 }
 
 }  // namespace

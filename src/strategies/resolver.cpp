@@ -1,5 +1,7 @@
 #include "strategies/resolver.h"
 
+#include "util/format.h"
+
 namespace tw::strategies {
 
 std::unique_ptr<DependencyResolver> NewDependencyResolver(const BlessedRepoUrlsMap& blessed) {
@@ -8,6 +10,24 @@ std::unique_ptr<DependencyResolver> NewDependencyResolver(const BlessedRepoUrlsM
   resolver->pomCache = std::make_shared<PomCache>();
   resolver->connectionInfo = net::NewDownloaderConnectionInfo();
   return resolver;
+}
+
+}  // namespace tw::strategies
+
+namespace tw::strategies {
+
+Result<maven::JavaResolutionResults> dependencyResolver::ResolveMavenDeps(
+    const std::string& module_file, const std::string& project_dir, ResolutionType type,
+    const std::vector<std::string>& module_files, bool include_shaded) {
+  return maven::ResolveMavenDeps(blessedRepoUrls, pomCache.get(), connectionInfo, module_file,
+                                 project_dir, static_cast<int>(type), module_files,
+                                 include_shaded);
+}
+
+Result<maven::JavaResolutionResults> dependencyResolver::ResolveGradleDeps(
+    const std::string& module_file, const std::string& /*project_dir*/, ResolutionType /*type*/,
+    const std::vector<std::string>& /*module_files*/, bool /*include_shaded*/) {
+  return Errorf("ResolveGradleDeps: no Gradle resolution for \"%s\"", module_file);
 }
 
 }  // namespace tw::strategies

@@ -8,12 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "maven/driver.h"
+#include "maven/project_builder.h"
 #include "net/downloader.h"
-
-namespace tw::maven {
-// A parsed POM as the project model builder keeps it (defined by the Maven model).
-struct PartialMavenProject;
-}  // namespace tw::maven
+#include "util/error.h"
 
 namespace tw::strategies {
 
@@ -27,12 +25,21 @@ enum class ResolutionType {
 };
 
 // Parsed POMs by file path, shared by every project builder of the run.
-using PomCache = std::map<std::string, std::shared_ptr<maven::PartialMavenProject>>;
+using PomCache = maven::PomCache;
 
 class DependencyResolver {
  public:
   virtual ~DependencyResolver() = default;
-  // ResolveMavenDeps, ResolveGradleDeps and ResolveMSBuildDeps are added by the drivers.
+  // Resolves one pom.xml: module file, project directory, resolution type, every pom.xml of the
+  // scan, whether shaded dependencies are followed.
+  virtual Result<maven::JavaResolutionResults> ResolveMavenDeps(
+      const std::string& module_file, const std::string& project_dir, ResolutionType type,
+      const std::vector<std::string>& module_files, bool include_shaded) = 0;
+  // Resolves one Gradle build script: module file, project directory, resolution type, the
+  // settings.gradle and build.gradle files of the scan, whether shaded dependencies are followed.
+  virtual Result<maven::JavaResolutionResults> ResolveGradleDeps(
+      const std::string& module_file, const std::string& project_dir, ResolutionType type,
+      const std::vector<std::string>& module_files, bool include_shaded) = 0;
 };
 
 // The one implementation of DependencyResolver.
@@ -46,6 +53,13 @@ class dependencyResolver : public DependencyResolver {
   std::shared_ptr<PomCache> pomCache;
   // Never null: the connection-failure record of every downloader of the run.
   std::shared_ptr<net::DownloaderConnectionInfo> connectionInfo;
+
+  Result<maven::JavaResolutionResults> ResolveMavenDeps(
+      const std::string& module_file, const std::string& project_dir, ResolutionType type,
+      const std::vector<std::string>& module_files, bool include_shaded) override;
+  Result<maven::JavaResolutionResults> ResolveGradleDeps(
+      const std::string& module_file, const std::string& project_dir, ResolutionType type,
+      const std::vector<std::string>& module_files, bool include_shaded) override;
 };
 
 std::unique_ptr<DependencyResolver> NewDependencyResolver(const BlessedRepoUrlsMap& blessed);

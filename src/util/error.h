@@ -100,6 +100,12 @@ class [[nodiscard]] Result<void> {
 };
 
 using Status = Result<void>;
+
+// The error as it is when the message is empty, else wrapped with the message. Used by the
+// TW_TRY macros so that passing an error on adds no level to its chain.
+inline Error WrapUnlessEmpty(const Error& error, const std::string& message) {
+  return message.empty() ? error : Error::Wrap(error, message);
+}
 inline Status Ok() { return Status(); }
 
 }  // namespace tw
@@ -115,7 +121,7 @@ inline Status Ok() { return Status(); }
 #define TW_TRY_IMPL(tmp, decl, expr, msg)                                   \
   auto tmp = (expr);                                                        \
   if (!tmp.ok()) {                                                          \
-    return ::tw::Error::Wrap(tmp.error(), std::string(msg));                \
+    return ::tw::WrapUnlessEmpty(tmp.error(), std::string(msg));            \
   }                                                                         \
   decl = std::move(tmp).value()
 

@@ -192,7 +192,21 @@ struct Recorder {
   }
 };
 
-class NoResolver : public DependencyResolver {};
+class NoResolver : public DependencyResolver {
+ public:
+  Result<maven::JavaResolutionResults> ResolveMavenDeps(const std::string&, const std::string&,
+                                                        ResolutionType,
+                                                        const std::vector<std::string>&,
+                                                        bool) override {
+    return Error("no resolver");
+  }
+  Result<maven::JavaResolutionResults> ResolveGradleDeps(const std::string&, const std::string&,
+                                                         ResolutionType,
+                                                         const std::vector<std::string>&,
+                                                         bool) override {
+    return Error("no resolver");
+  }
+};
 
 TEST(BuildProjectFilesTest, MergesModelsOfOneFileIntoOtherViews) {
   Recorder rec;

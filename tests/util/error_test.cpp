@@ -35,6 +35,7 @@ TEST(ErrorTest, TryMacrosPropagate) {
   auto r = Quarter(6);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().Text(), "Half: 3 is odd");
+  EXPECT_FALSE(r.error().Cause().has_value());  // passed on without a new level
   r = Quarter(5);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().Text(), "Quarter: Half: 5 is odd");
