@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -387,6 +388,107 @@ TEST_F(ResolveGradleDepsTest, HttpProxyWhenNoHttpsOneAndNoneWhenPropertiesAreBro
       EXPECT_NE(log.find(c.log), std::string::npos) << log;
     }
   }
+}
+
+// A downloader that never reaches the network: it records every URL asked for and fails.
+class OfflineDownloader : public net::Downloader {
+ public:
+  explicit OfflineDownloader(std::shared_ptr<net::DownloaderConnectionInfo> info)
+      : info_(std::move(info)) {}
+  std::shared_ptr<net::DownloaderConnectionInfo> ConnectionInfo() override { return info_; }
+  net::DownloadDataResult DownloadData(const std::string& url, const std::string&,
+                                       const std::optional<net::DownloaderProxy>&) override {
+    asked.push_back(url);
+    return {"", -1, Error("offline")};
+  }
+  net::DownloadFileResult DownloadFile(const std::string& url, const std::string&,
+                                       const std::string&,
+                                       const std::optional<net::DownloaderProxy>&) override {
+    asked.push_back(url);
+    return {-1, Error("offline")};
+  }
+  static inline std::vector<std::string> asked;
+
+ private:
+  std::shared_ptr<net::DownloaderConnectionInfo> info_;
+};
+
+// The example build shipped with the sources resolves from its own file repository alone: the
+// Maven settings named by its .mvn configuration add that repository, and nothing is asked of
+// a remote one.
+TEST(GradleExampleTest, ResolvesOfflineFromTheShippedRepository) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  dir.MakeDir("examples");
+  fs::copy(fs::path(TW_SOURCE_DIR) / "examples/gradle-multi", dir.Sub("examples/gradle-multi"),
+           fs::copy_options::recursive);
+  const std::string project = dir.Sub("examples/gradle-multi");
+  const std::string repository = project + "/repository/net/heathmoor/";
+  const std::vector<std::string> secondary{project + "/app/build.gradle",
+                                           project + "/build.gradle",
+                                           project + "/core/build.gradle",
+                                           project + "/settings.gradle"};
+  Replace<std::function<Result<std::string>()>> home(
+      userHomeFn, [&dir]() -> Result<std::string> { return dir.MakeDir("home"); });
+  Replace<decltype(net::NewDownloader)> offline(
+      net::NewDownloader, [](std::shared_ptr<net::DownloaderConnectionInfo> info, int) {
+        return std::make_shared<OfflineDownloader>(std::move(info));
+      });
+  OfflineDownloader::asked.clear();
+  GradleUserHome gradle_user_home(std::nullopt);
+  maven::PomCache pom_cache;
+  auto connection_info = net::NewDownloaderConnectionInfo();
+
+  struct Case {
+    std::string script;
+    // "text < includers", includers by artifact, ROOT for the module itself.
+    std::vector<std::string> dependencies;
+  };
+  const std::vector<Case> cases{
+      {"build.gradle", {}},
+      {"core/build.gradle",
+       {
+           "net.heathmoor:heath-text:jar:2.1.0 < ROOT heath-io",
+           "net.heathmoor:heath-io:jar:1.2.0 < ROOT",
+           "net.heathmoor:heath-check:jar:3.0.0 < ROOT",
+           "net.heathmoor:heath-log:jar:1.4.0:compile < heath-text heath-io",
+           "net.heathmoor:heath-assert:jar:1.0.0:compile < heath-check",
+       }},
+      {"app/build.gradle",
+       {
+           "net.heathmoor:heath-cli:jar:0.9.0 < ROOT",
+           "module-core:module-core:jar: < ROOT",
+           "net.heathmoor:heath-args:jar:1.5.0:compile < heath-cli",
+           "net.heathmoor:heath-text:jar:2.1.0 < module-core heath-io",
+           "net.heathmoor:heath-io:jar:1.2.0 < module-core",
+           "net.heathmoor:heath-check:jar:3.0.0 < module-core",
+           "net.heathmoor:heath-log:jar:1.4.0:compile < heath-text heath-io",
+           "net.heathmoor:heath-assert:jar:1.0.0:compile < heath-check",
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    auto results = ResolveGradleDeps({}, &pom_cache, connection_info, "", project + "/" + c.script,
+                                     project, maven::kFullResolution, secondary, true);
+    ASSERT_TRUE(results.ok()) << results.error().Text();
+    std::map<std::string, std::string> names{{results->RootModuleID, "ROOT"}};
+    for (const MavenDependency& d : results->Dependencies) names[d.Id] = d.Coordinates.ArtifactId;
+    std::vector<std::string> described;
+    for (const MavenDependency& d : results->Dependencies) {
+      std::string line = d.String() + " <";
+      for (const std::string& includer : d.IncludedBy) line += " " + names[includer];
+      described.push_back(line);
+      if (d.IsModuleRef) {
+        EXPECT_EQ(d.ModuleFilename, project + "/core/build.gradle");
+      } else {
+        // Read in place from the shipped repository.
+        EXPECT_EQ(d.ArtifactPath.rfind(repository, 0), 0u) << d.String() << " " << d.ArtifactPath;
+      }
+    }
+    EXPECT_EQ(described, c.dependencies);
+  }
+  EXPECT_EQ(OfflineDownloader::asked, std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(dir.Sub("build")));
 }
 
 }  // namespace
