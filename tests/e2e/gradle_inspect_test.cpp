@@ -1,0 +1,246 @@
+// Runs `tarnwick inspect` on Gradle builds: a two-module build against a repository served over
+// HTTP from tests/fixtures/gradle-e2e/repo, and the example build shipped in examples/.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/http_server.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+#include "util/paths.h"
+
+namespace {
+
+using json = nlohmann::json;
+using ::tw::testing::HttpServer;
+using ::tw::testing::ReadFile;
+using ::tw::testing::RunOptions;
+using ::tw::testing::RunProgram;
+using ::tw::testing::RunResult;
+using ::tw::testing::TempDir;
+
+const std::string kRepo = std::string(TW_SOURCE_DIR) + "/tests/fixtures/gradle-e2e/repo";
+// Where a request that should never be made would go: nothing listens there.
+const std::string kDeadProxy = "http://127.0.0.1:1";
+
+// The program resolves Gradle modules only once the resolver record hands ResolveGradleDeps to
+// the Gradle driver and the Gradle strategy's builder calls resolveGradleModules. Until both are
+// in place every test here is skipped; set this to true when they are.
+constexpr bool kGradleBuilderWired = false;
+constexpr const char* kNotWired =
+    "the Gradle strategy's builder is not wired into the program yet (kGradleBuilderWired)";
+
+// The identifier of a dependency in the output: that of its text.
+std::string Id(const std::string& dependency_text) { return tw::StringToUniqueID(dependency_text); }
+
+json ComponentOf(const json& module, const std::string& text) {
+  const std::string id = Id(text);
+  if (!module.is_object() || !module.contains("Components") ||
+      !module.at("Components").contains(id)) {
+    ADD_FAILURE() << "no component " << text << " in " << module.dump();
+    return json();
+  }
+  return module.at("Components").at(id);
+}
+
+std::vector<std::string> Descriptions(const json& refs) {
+  std::vector<std::string> out;
+  for (const json& ref : refs) {
+    out.push_back(ref["Description"]);
+    EXPECT_EQ(ref["Id"], Id(ref["Description"]));
+  }
+  return out;
+}
+
+std::set<std::string> Names(const json& module) {
+  std::set<std::string> names;
+  for (const auto& [id, component] : module["Components"].items()) {
+    names.insert(component["Name"].get<std::string>());
+    EXPECT_EQ(component["DependencyType"], "MAVEN");
+  }
+  return names;
+}
+
+// A Gradle build of two modules: app depends on project ':core' and on org.gx:a, core on
+// org.gx:lib; a and lib both bring in org.gx:t, in different versions. The .mvn configuration
+// names a settings file whose local repository lies in the temporary directory.
+class GradleInspectTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!kGradleBuilderWired) GTEST_SKIP() << kNotWired;
+  }
+
+  GradleInspectTest() : server_(kRepo) {
+    server_.Start();
+    home_ = dir_.MakeDir("home");
+    gradle_home_ = dir_.MakeDir("gradle-home");
+    m2_ = dir_.Sub("m2");
+    proj_ = dir_.MakeDir("proj");
+    dir_.WriteFile("proj/.mvn/maven.config", "--settings settings.xml\n");
+    dir_.WriteFile("proj/settings.xml",
+                   "<settings><localRepository>" + m2_ + "</localRepository></settings>");
+    settings_ = dir_.WriteFile("proj/settings.gradle", "include ':core', ':app'\n");
+    // A tab before the quoted URL: after a blank, a quoted text with two colons (the port's
+    // among them) would also be read as a dependency.
+    const std::string repositories =
+        "repositories {\n    maven { url\t'" + server_.url() + "/' }\n}\n";
+    app_ = dir_.WriteFile("proj/app/build.gradle",
+                          repositories +
+                              "dependencies {\n"
+                              "    implementation 'org.gx:a:1.0'\n"
+                              "    implementation project(':core')\n"
+                              "}\n");
+    core_ = dir_.WriteFile("proj/core/build.gradle",
+                           repositories + "dependencies {\n    api 'org.gx:lib:1.0'\n}\n");
+  }
+
+  json Inspect(const std::string& dir, std::vector<std::string> extra = {},
+               std::map<std::string, std::optional<std::string>> env = {}) {
+    RunOptions options;
+    options.home = home_;
+    options.args = {"inspect", "--dir", dir, "--output-file", dir_.Sub("out.json")};
+    options.args.insert(options.args.end(), extra.begin(), extra.end());
+    options.env = {{"GRADLE_USER_HOME", gradle_home_}};
+    for (const auto& [name, value] : env) options.env[name] = value;
+    RunResult run = RunProgram(options);
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    std::string text = ReadFile(dir_.Sub("out.json"));
+    json parsed = json::parse(text, nullptr, false);
+    EXPECT_FALSE(parsed.is_discarded()) << text;
+    return parsed;
+  }
+
+  std::string Cached(const std::string& a, const std::string& v) {
+    return m2_ + "/org/gx/" + a + "/" + v + "/" + a + "-" + v + ".jar";
+  }
+
+  TempDir dir_;
+  HttpServer server_;
+  std::string home_, gradle_home_, m2_, proj_, settings_, app_, core_;
+};
+
+TEST_F(GradleInspectTest, ResolvesEachModuleThroughTheOthers) {
+  json out = Inspect(proj_);
+  EXPECT_EQ(out["Dir"], proj_);
+  // settings.gradle is no module of its own.
+  ASSERT_EQ(out["Modules"].size(), 2u) << out.dump();
+  EXPECT_FALSE(out["Modules"].contains(settings_));
+
+  json app = out["Modules"][app_];
+  EXPECT_EQ(app["ModuleName"], "app/build");
+  EXPECT_EQ(app["ModuleDir"], proj_);
+  EXPECT_EQ(app["ModuleVersion"], "Unknown");
+  EXPECT_EQ(app["Strategy"], "GRADLE");
+  EXPECT_EQ(Descriptions(app["Dependencies"]),
+            (std::vector<std::string>{"org.gx:a:jar:1.0", "module-core:module-core:jar:"}));
+  EXPECT_EQ(Names(app), (std::set<std::string>{"org.gx:a:jar:1.0", "module-core:module-core:jar:",
+                                               "org.gx:lib:jar:1.0", "org.gx:t:jar:1.0:compile"}));
+
+  json core_ref = ComponentOf(app, "module-core:module-core:jar:");
+  EXPECT_EQ(core_ref["DependencySource"], "MODULE");
+  EXPECT_EQ(core_ref["ModuleFile"], core_);
+  EXPECT_EQ(core_ref["Present"], "PRESENT");
+  EXPECT_EQ(core_ref["InclusionType"], "DIRECT");
+  EXPECT_TRUE(core_ref["Artifacts"].is_null());
+
+  json a = ComponentOf(app, "org.gx:a:jar:1.0");
+  EXPECT_EQ(a["DependencySource"], "EXTERNAL");
+  EXPECT_EQ(a["Artifacts"], json::array({Cached("a", "1.0")}));
+  EXPECT_EQ(a["Present"], "PRESENT");
+
+  // Brought in through the core module's own script.
+  json lib = ComponentOf(app, "org.gx:lib:jar:1.0");
+  EXPECT_EQ(lib["InclusionType"], "TRANSITIVE");
+  EXPECT_EQ(Descriptions(lib["IncludedBy"]),
+            (std::vector<std::string>{"module-core:module-core:jar:"}));
+  EXPECT_EQ(lib["Artifacts"], json::array({Cached("lib", "1.0")}));
+  // The nearer t 1.0 wins; lib's t 2.0 adds its includer.
+  EXPECT_EQ(Descriptions(ComponentOf(app, "org.gx:t:jar:1.0:compile")["IncludedBy"]),
+            (std::vector<std::string>{"org.gx:a:jar:1.0", "org.gx:lib:jar:1.0"}));
+
+  json core = out["Modules"][core_];
+  EXPECT_EQ(core["ModuleName"], "core/build");
+  EXPECT_EQ(Names(core), (std::set<std::string>{"org.gx:lib:jar:1.0", "org.gx:t:jar:2.0:compile"}));
+}
+
+TEST_F(GradleInspectTest, SkipBinaryDownloadsFetchesNoJars) {
+  json out = Inspect(proj_, {"--skip-binary-downloads"});
+  json app = out["Modules"][app_];
+  EXPECT_EQ(app["Components"].size(), 4u);
+  json a = ComponentOf(app, "org.gx:a:jar:1.0");
+  EXPECT_TRUE(a["Artifacts"].is_null());
+  EXPECT_EQ(a["Present"], "MISSING");
+  for (const auto& request : server_.Requests()) {
+    EXPECT_EQ(request.path.find(".jar"), std::string::npos) << request.path;
+  }
+}
+
+// The https proxy of the gradle.properties under GRADLE_USER_HOME overrides the project's; the
+// proxy is reached in plain HTTP. It is a second server with the same files, so every file
+// comes through it and none from the repository server itself.
+TEST_F(GradleInspectTest, GradlePropertiesProxyUnderGradleUserHomeWins) {
+  HttpServer proxy(kRepo);
+  proxy.Start();
+  dir_.WriteFile("proj/gradle.properties",
+                 "systemProp.https.proxyHost=127.0.0.1\nsystemProp.https.proxyPort=1\n");
+  dir_.WriteFile("gradle-home/gradle.properties",
+                 "systemProp.https.proxyPort=" + std::to_string(proxy.port()) + "\n");
+  json out = Inspect(proj_);
+  proxy.Stop();
+  json app = out["Modules"][app_];
+  EXPECT_EQ(ComponentOf(app, "org.gx:a:jar:1.0")["Artifacts"],
+            json::array({Cached("a", "1.0")}));
+  EXPECT_TRUE(server_.Requests().empty());
+  EXPECT_GT(proxy.CountRequests("/org/gx/a/1.0/a-1.0.jar"), 0u);
+}
+
+// The example build resolves from the file repository shipped inside it. Any request for a
+// remote file would go to a proxy where nothing listens.
+TEST(GradleExampleInspectTest, ShippedExampleResolvesOffline) {
+  if (!kGradleBuilderWired) GTEST_SKIP() << kNotWired;
+  namespace fs = std::filesystem;
+  TempDir dir;
+  dir.MakeDir("examples");
+  fs::copy(fs::path(TW_SOURCE_DIR) / "examples/gradle-multi", dir.Sub("examples/gradle-multi"),
+           fs::copy_options::recursive);
+  const std::string project = dir.Sub("examples/gradle-multi");
+  RunOptions options;
+  options.args = {"inspect", "--dir", project, "--output-file", dir.Sub("out.json")};
+  options.env = {{"GRADLE_USER_HOME", std::nullopt},
+                 {"HTTP_PROXY", kDeadProxy},
+                 {"HTTPS_PROXY", kDeadProxy}};
+  RunResult run = RunProgram(options);
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  json out = json::parse(ReadFile(dir.Sub("out.json")), nullptr, false);
+  ASSERT_FALSE(out.is_discarded());
+  ASSERT_EQ(out["Modules"].size(), 3u) << out.dump();
+
+  EXPECT_TRUE(out["Modules"][project + "/build.gradle"]["Components"].empty());
+  json app = out["Modules"][project + "/app/build.gradle"];
+  EXPECT_EQ(Names(app), (std::set<std::string>{
+                            "net.heathmoor:heath-cli:jar:0.9.0",
+                            "module-core:module-core:jar:",
+                            "net.heathmoor:heath-args:jar:1.5.0:compile",
+                            "net.heathmoor:heath-text:jar:2.1.0",
+                            "net.heathmoor:heath-io:jar:1.2.0",
+                            "net.heathmoor:heath-check:jar:3.0.0",
+                            "net.heathmoor:heath-log:jar:1.4.0:compile",
+                            "net.heathmoor:heath-assert:jar:1.0.0:compile",
+                        }));
+  for (const auto& [id, component] : app["Components"].items()) {
+    EXPECT_EQ(component["Present"], "PRESENT") << component.dump();
+  }
+  EXPECT_EQ(ComponentOf(app, "net.heathmoor:heath-cli:jar:0.9.0")["Artifacts"],
+            json::array({project + "/repository/net/heathmoor/heath-cli/0.9.0/"
+                                   "heath-cli-0.9.0.jar"}));
+  json core = out["Modules"][project + "/core/build.gradle"];
+  EXPECT_EQ(core["Components"].size(), 5u);
+  EXPECT_FALSE(fs::exists(dir.Sub("build")));
+}
+
+}  // namespace
