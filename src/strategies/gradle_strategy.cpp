@@ -1,39 +1,23 @@
 #include "strategies/gradle_strategy.h"
 
+#include "strategies/gradle_builder.h"
 #include "strategies/path_names.h"
-#include "util/logging.h"
 
 namespace tw::strategies {
 namespace {
 
-// A list in the form the log lines show it: "[a b c]".
-std::string ListText(const std::vector<std::string>& items) {
-  std::string out = "[";
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += ' ';
-    out += items[i];
-  }
-  out += ']';
-  return out;
-}
-
-// Resolves every Gradle script of the scan except settings.gradle, one after the other. A module
-// that cannot be resolved is left out; the builder itself does not fail.
-Result<ModuleTable> buildGradleModules(const std::string& /*target_dir*/,
+// Resolves every Gradle script of the scan except settings.gradle through the run's resolver.
+Result<ModuleTable> buildGradleModules(const std::string& target_dir,
                                        const std::vector<std::string>& files,
-                                       bool /*skip_binary_downloads*/,
-                                       DependencyResolver& /*resolver*/) {
-  ModuleTable modules;
-  const std::vector<std::string> secondary = getSecondaryGradleModuleFiles(files);
-  for (const std::string& file : files) {
-    if (re2::RE2::PartialMatch(PathBase(file), settingsGradleFileRe())) continue;
-    logging::Debugf("Resolving module \"%s\" with secondary modules %v", file,
-                    ListText(secondary));
-    // The module is resolved through the resolver's ResolveGradleDeps (script, target
-    // directory, resolution type, the secondary files, shaded dependencies included) once the
-    // Gradle driver is part of the program.
-  }
-  return modules;
+                                       bool skip_binary_downloads, DependencyResolver& resolver) {
+  return resolveGradleModules(
+      target_dir, files, skip_binary_downloads,
+      [&resolver](const std::string& module_file, const std::string& project_dir,
+                  ResolutionType type, const std::vector<std::string>& secondary_files,
+                  bool include_shaded) {
+        return resolver.ResolveGradleDeps(module_file, project_dir, type, secondary_files,
+                                          include_shaded);
+      });
 }
 
 }  // namespace

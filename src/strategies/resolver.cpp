@@ -1,6 +1,6 @@
 #include "strategies/resolver.h"
 
-#include "util/format.h"
+#include "gradle/driver.h"
 
 namespace tw::strategies {
 
@@ -25,9 +25,11 @@ Result<maven::JavaResolutionResults> dependencyResolver::ResolveMavenDeps(
 }
 
 Result<maven::JavaResolutionResults> dependencyResolver::ResolveGradleDeps(
-    const std::string& module_file, const std::string& /*project_dir*/, ResolutionType /*type*/,
-    const std::vector<std::string>& /*module_files*/, bool /*include_shaded*/) {
-  return Errorf("ResolveGradleDeps: no Gradle resolution for \"%s\"", module_file);
+    const std::string& module_file, const std::string& project_dir, ResolutionType type,
+    const std::vector<std::string>& module_files, bool include_shaded) {
+  return gradle::ResolveGradleDeps(blessedRepoUrls, pomCache.get(), connectionInfo,
+                                   mavenCacheLocation, module_file, project_dir,
+                                   static_cast<int>(type), module_files, include_shaded);
 }
 
 }  // namespace tw::strategies

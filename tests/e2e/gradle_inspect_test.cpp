@@ -31,7 +31,7 @@ const std::string kDeadProxy = "http://127.0.0.1:1";
 // The program resolves Gradle modules only once the resolver record hands ResolveGradleDeps to
 // the Gradle driver and the Gradle strategy's builder calls resolveGradleModules. Until both are
 // in place every test here is skipped; set this to true when they are.
-constexpr bool kGradleBuilderWired = false;
+constexpr bool kGradleBuilderWired = true;
 constexpr const char* kNotWired =
     "the Gradle strategy's builder is not wired into the program yet (kGradleBuilderWired)";
 
