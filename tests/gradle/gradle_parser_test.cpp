@@ -39,6 +39,8 @@ struct TextCase {
   std::vector<std::string> want;
 };
 
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
 std::string CaseName(const ::testing::TestParamInfo<TextCase>& info) { return info.param.name; }
 
 class DependenciesTest : public ::testing::TestWithParam<TextCase> {};
@@ -152,6 +154,8 @@ struct SettingsCase {
   std::string script;
   std::vector<std::pair<std::string, std::string>> want;  // sorted path -> location
 };
+
+void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
 
 class SettingsTest : public ::testing::TestWithParam<SettingsCase> {};
 

@@ -128,6 +128,8 @@ struct ProxyCase {
   std::string want;
 };
 
+void PrintTo(const ProxyCase& c, std::ostream* os) { *os << c.name; }
+
 std::string ProxyText(const maven::MavenRepositoryProxy& p) {
   std::string patterns;
   for (size_t i = 0; i < p.NonProxyHostsPatterns.size(); ++i) {

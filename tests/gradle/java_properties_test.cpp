@@ -16,6 +16,8 @@ struct ParseCase {
   PropertySet want;
 };
 
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+
 class ParsePropertiesTextTest : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParsePropertiesTextTest, Parses) {
@@ -83,6 +85,8 @@ struct ExpandCase {
   PropertySet in;
   PropertySet want;
 };
+
+void PrintTo(const ExpandCase& c, std::ostream* os) { *os << c.name; }
 
 class ExpandTest : public ::testing::TestWithParam<ExpandCase> {};
 

@@ -108,6 +108,9 @@ struct StatusCase {
   bool counts;
 };
 
+// Keeps the generated test names readable (and free of raw bytes).
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.status; }
+
 class DownloaderStatusTest : public DownloaderTest,
                              public ::testing::WithParamInterface<StatusCase> {};
 
@@ -335,6 +338,8 @@ struct FailureCase {
   int status;
   std::string error_prefix;  // "%s" stands for the URL
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class DownloadFileFailureTest : public DownloaderTest,
                                 public ::testing::WithParamInterface<FailureCase> {};

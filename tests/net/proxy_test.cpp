@@ -200,6 +200,8 @@ struct EnvCase {
   std::string proxy_auth;  // the Proxy-Authorization it sees
 };
 
+void PrintTo(const EnvCase& c, std::ostream* os) { *os << c.name; }
+
 class EnvironmentProxyTest : public ProxyTest, public ::testing::WithParamInterface<EnvCase> {};
 
 TEST_P(EnvironmentProxyTest, ChoosesTheProxy) {
