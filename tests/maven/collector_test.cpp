@@ -230,6 +230,8 @@ struct CollectCase {
   std::vector<std::string> uncollected;
 };
 
+void PrintTo(const CollectCase& c, std::ostream* os) { *os << c.name; }
+
 class CollectDependenciesTest : public ::testing::TestWithParam<CollectCase> {
  protected:
   static void SetUpTestSuite() {
