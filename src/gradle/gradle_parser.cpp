@@ -112,6 +112,12 @@ JavaDependencyList identifyThirdPartyDependencies(std::string_view text) {
     std::string_view before = m[0].substr(0, m[1].size() + 1);
     if (MatchesAnywhere(re.isProjectRe, before)) continue;
     std::string_view group = m[2], artifact = m[3], version = m[4], classifier = m[5];
+    // Coordinates never hold a "/": a quoted URL with a port ('http://host:8081/x') has the
+    // pattern's shape but is no dependency.
+    if (group.find('/') != std::string_view::npos ||
+        artifact.find('/') != std::string_view::npos) {
+      continue;
+    }
     if (IsBlankText(version)) {
       version = m[5];
       classifier = std::string_view();

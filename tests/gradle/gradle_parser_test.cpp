@@ -55,6 +55,10 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"StringNotation",
                  "dependencies {\n    implementation 'com.google.guava:guava:31.1-jre'\n}\n",
                  {"EXTERNAL com.google.guava:guava:31.1-jre::jar"}},
+        TextCase{"RepositoryUrlWithPortIsNoDependency",
+                 "maven { url 'http://repo.internal:8081/releases' }\n"
+                 "implementation 'org.x:y:1.0'\n",
+                 {"EXTERNAL org.x:y:1.0::jar"}},
         TextCase{"WithClassifier", "implementation 'org.x:y:1.0:jdk8'\n",
                  {"EXTERNAL org.x:y:1.0:jdk8:jar"}},
         TextCase{"Parenthesised", "implementation('org.a:b:1.0')\n", {"EXTERNAL org.a:b:1.0::jar"}},
