@@ -3,6 +3,7 @@
 // only a POM's coordinates, and reading maven-metadata.xml.
 #pragma once
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +14,22 @@
 #include "util/error.h"
 
 namespace tw::maven {
+
+class MavenProject;
+
+// The completed model of a cached partial model, kept beside the cache entry so that the models
+// handed out for the same POM are built once. A copy or an assignment of the partial model never
+// carries it over: only the entry it was made from holds it.
+struct CompletedModelMemo {
+  std::shared_ptr<const MavenProject> Model;
+
+  CompletedModelMemo() = default;
+  CompletedModelMemo(const CompletedModelMemo&) {}
+  CompletedModelMemo& operator=(const CompletedModelMemo&) {
+    Model.reset();
+    return *this;
+  }
+};
 
 struct ParentPomInfo {
   // The parent declaration, trimmed; Type empty.
@@ -38,6 +55,7 @@ struct PartialMavenProject {
   std::vector<PomXmlDependency> DependencyManagement;
   std::vector<std::string> Modules;
   std::set<std::string> Plugins;
+  CompletedModelMemo Completed;
 
   // A copy that shares nothing with this one (the shaded dependency records are copied too).
   PartialMavenProject Clone() const;

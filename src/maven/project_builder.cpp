@@ -414,6 +414,24 @@ Result<MavenProjectPtr> projectBuilder::BuildProject(const std::string& pom_path
 
 Result<MavenProjectPtr> projectBuilder::BuildProjectForDep(const std::string& pom_path,
                                                            const JavaDependencyPtr& dependency) {
+  // A dependency's POM is met once per module that reaches it: the cached entry keeps its
+  // completed model, and every caller gets a copy whose dependency records are its own.
+  auto cached = PomCachePtr->find(pom_path);
+  if (cached != PomCachePtr->end() &&
+      !(includeShadedDeps && cached->second.Plugins.count(kShadePlugin) != 0 &&
+        dependency != nullptr)) {
+    logging::Debugf("Building project file \"%s\"", pom_path);
+    logging::Debugf("Retrieved project file \"%s\" from cache", pom_path);
+    PartialMavenProject& entry = cached->second;
+    if (!entry.Completed.Model) entry.Completed.Model = toCompleteMavenProject(pom_path, entry);
+    const MavenProject& model = *entry.Completed.Model;
+    auto copy = std::make_shared<MavenProject>(model);
+    copy->Dependencies = CloneDependencies(model.Dependencies);
+    copy->DependencyManagement = CloneDependencies(model.DependencyManagement);
+    copy->DependenciesWithShaded = CloneDependencies(model.DependenciesWithShaded);
+    copy->DependencyManagementForShaded = CloneDependencies(model.DependencyManagementForShaded);
+    return copy;
+  }
   TW_TRY(PartialMavenProject partial, BuildPartialOrWrap(pom_path));
   if (includeShadedDeps && partial.Plugins.count(kShadePlugin) != 0 && dependency != nullptr) {
     return buildShadedProject(*this, pom_path, dependency, partial);
