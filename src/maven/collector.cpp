@@ -315,7 +315,9 @@ Result<CollectResults> ArtifactResolver::CollectDependencies(
       results.UncollectedDependencies.push_back({dependency, repositories});
       continue;
     }
-    logging::Debugf("Queue Direct dependency: %s", dependency->String());
+    if (logging::IsDebugEnabled()) {
+      logging::Debugf("Queue Direct dependency: %s", dependency->String());
+    }
     queue.Enqueue({dependency,
                    NewUnionFilter(NewTransitiveDependencyFilter(),
                                   NewExclusionsFilter(dependency->Exclusions)),
@@ -330,13 +332,18 @@ Result<CollectResults> ArtifactResolver::CollectDependencies(
 
     auto [accepted, reason] = context.dependencyFilter->AcceptDependency(*declared);
     if (!accepted) {
-      logging::Debugf("Filter dependency \"%s\", because %s", declared->String(), reason);
+      if (logging::IsDebugEnabled()) {
+        logging::Debugf("Filter dependency \"%s\", because %s", declared->String(), reason);
+      }
       continue;
     }
 
     JavaDependencyPtr dependency = management.ApplyDepMgmt(context.depth == 0, declared);
     if (dependency != declared) {
-      logging::Infof("Manage dependency: <%s> -> <%s>", declared->String(), dependency->String());
+      if (logging::IsInfoEnabled()) {
+        logging::Infof("Manage dependency: <%s> -> <%s>", declared->String(),
+                       dependency->String());
+      }
       dependency->IncludedBy = declared->IncludedBy;
     }
 
@@ -349,8 +356,10 @@ Result<CollectResults> ArtifactResolver::CollectDependencies(
       for (const std::string& includer : incoming) {
         if (held.count(includer) == 0) winner.IncludedBy.push_back(includer);
       }
-      logging::Debugf("Skip dependency %s: conflict resolved to \"%s\"", dependency->String(),
-                      winner.String());
+      if (logging::IsDebugEnabled()) {
+        logging::Debugf("Skip dependency %s: conflict resolved to \"%s\"", dependency->String(),
+                        winner.String());
+      }
       continue;
     }
     winners[key] = dependency;
@@ -367,14 +376,18 @@ Result<CollectResults> ArtifactResolver::CollectDependencies(
                        dependency->String(), dependency->ProjectDependencyFilePath);
         continue;
       }
-      logging::Debugf("Resolve dependency %s: project dependency \"%s\"", dependency->String(),
-                      dependency->ProjectDependencyFilePath);
+      if (logging::IsDebugEnabled()) {
+        logging::Debugf("Resolve dependency %s: project dependency \"%s\"",
+                        dependency->String(), dependency->ProjectDependencyFilePath);
+      }
       std::vector<JavaRepository> child_repositories =
           extendRepositories(scope_repositories, project->GetRepositories());
       const std::string uuid = dependency->Uuid();
       for (const JavaDependencyPtr& child : project->GetDependencies()) {
         if (!child) continue;
+        if (logging::IsDebugEnabled()) {
         logging::Debugf("Queue transitive dependency: %s", child->String());
+      }
         child->IncludedBy.push_back(uuid);
         queue.Enqueue({child, NewUnionFilter(child_filter, exclusionsOf(*dependency)),
                        child_repositories, context.depth + 1});
@@ -387,8 +400,10 @@ Result<CollectResults> ArtifactResolver::CollectDependencies(
     if (!dependency->SystemDependencyPath.empty()) {
       results.CollectedDependencies.push_back({dependency, scope_repositories});
       dependency->ResolvedPath = dependency->SystemDependencyPath;
-      logging::Infof("Resolved dependency %s: system dependency \"%s\"", dependency->String(),
-                     dependency->SystemDependencyPath);
+      if (logging::IsInfoEnabled()) {
+        logging::Infof("Resolved dependency %s: system dependency \"%s\"", dependency->String(),
+                       dependency->SystemDependencyPath);
+      }
       continue;
     }
 
@@ -410,7 +425,9 @@ Result<CollectResults> ArtifactResolver::CollectDependencies(
       continue;
     }
     dependency->ExpectedLocationInRep = *location;
-    logging::Debugf("Resolve dependency %s: external dependency", dependency->String());
+    if (logging::IsDebugEnabled()) {
+      logging::Debugf("Resolve dependency %s: external dependency", dependency->String());
+    }
     results.CollectedDependencies.push_back({dependency, scope_repositories});
 
     MavenDownload pom = Downloader->DownloadArtifactDescriptor(*dependency->Coordinates);
@@ -419,8 +436,10 @@ Result<CollectResults> ArtifactResolver::CollectDependencies(
                      dependency->String(), pom.Err->Text());
       continue;
     }
-    logging::Debugf("Build project model for %s: \"%s\"", dependency->Coordinates->String(),
-                    pom.Path);
+    if (logging::IsDebugEnabled()) {
+      logging::Debugf("Build project model for %s: \"%s\"", dependency->Coordinates->String(),
+                      pom.Path);
+    }
     Result<MavenProjectPtr> built = ProjectBuilder->BuildProjectForDep(pom.Path, dependency);
     if (!built.ok()) {
       logging::Warnf("Skip transitive dependencies of %s: error parsing \"%s\". Reason: %s",
@@ -438,7 +457,9 @@ Result<CollectResults> ArtifactResolver::CollectDependencies(
     const std::string uuid = dependency->Uuid();
     for (const JavaDependencyPtr& child : model.Dependencies) {
       if (!child) continue;
-      logging::Debugf("Queue transitive dependency: %s", child->String());
+      if (logging::IsDebugEnabled()) {
+        logging::Debugf("Queue transitive dependency: %s", child->String());
+      }
       looselyIdentifyProjectDependency(*child, &model.Coordinates, ProjectDependencyProvider);
       child->IncludedBy.push_back(uuid);
       queue.Enqueue({child, NewUnionFilter(child_filter, exclusionsOf(*dependency)),

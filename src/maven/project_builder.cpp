@@ -415,7 +415,8 @@ Result<MavenProjectPtr> projectBuilder::BuildProject(const std::string& pom_path
 Result<MavenProjectPtr> projectBuilder::BuildProjectForDep(const std::string& pom_path,
                                                            const JavaDependencyPtr& dependency) {
   // A dependency's POM is met once per module that reaches it: the cached entry keeps its
-  // completed model, and every caller gets a copy whose dependency records are its own.
+  // completed model, and every caller gets a copy whose dependency records are its own (the
+  // managed ones excepted, which are only read).
   auto cached = PomCachePtr->find(pom_path);
   if (cached != PomCachePtr->end() &&
       !(includeShadedDeps && cached->second.Plugins.count(kShadePlugin) != 0 &&
@@ -427,7 +428,6 @@ Result<MavenProjectPtr> projectBuilder::BuildProjectForDep(const std::string& po
     const MavenProject& model = *entry.Completed.Model;
     auto copy = std::make_shared<MavenProject>(model);
     copy->Dependencies = CloneDependencies(model.Dependencies);
-    copy->DependencyManagement = CloneDependencies(model.DependencyManagement);
     copy->DependenciesWithShaded = CloneDependencies(model.DependenciesWithShaded);
     copy->DependencyManagementForShaded = CloneDependencies(model.DependencyManagementForShaded);
     return copy;

@@ -57,6 +57,8 @@ class ProjectBuilder {
   virtual ~ProjectBuilder() = default;
   virtual Result<MavenProjectPtr> BuildProject(const std::string& pom_path) = 0;
   // The same for the POM of a dependency, with the shading step for jars that shade others.
+  // The records of DependencyManagement may be shared by the models built for the same POM and
+  // must not be changed; every other dependency record is the caller's own.
   virtual Result<MavenProjectPtr> BuildProjectForDep(const std::string& pom_path,
                                                      const JavaDependencyPtr& dependency) = 0;
 };

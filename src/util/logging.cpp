@@ -200,6 +200,8 @@ void SetModeStyle(Mode mode, Style style) {
 Mode CurrentMode() { return g_mode; }
 bool IsJsonStyle() { return g_style == Style::kJson; }
 bool IsDebugEnabled() { return g_mode == Mode::kVerbose; }
+bool IsInfoEnabled() { return g_info.kind != Kind::kDiscard; }
+bool IsWarnEnabled() { return g_warn.kind != Kind::kDiscard; }
 
 std::string FormatRFC3339Nano(const TimeValue& t) {
   int64_t local = t.unix_seconds + t.utc_offset_seconds;

@@ -28,17 +28,26 @@ void Info(std::string_view message);
 void Warn(std::string_view message);
 void Error(std::string_view message);
 
+// Whether lines of the level are written at all (Debug in verbose mode only, Info and Warn
+// except in quiet mode). The formatting forms of a dropped level return without formatting.
+bool IsDebugEnabled();
+bool IsInfoEnabled();
+bool IsWarnEnabled();
+
 // Print-formatted form (see util/format.h for the verbs).
 template <class... Args>
 void Debugf(std::string_view format, const Args&... args) {
+  if (!IsDebugEnabled()) return;
   Debug(::tw::Sprintf(format, args...));
 }
 template <class... Args>
 void Infof(std::string_view format, const Args&... args) {
+  if (!IsInfoEnabled()) return;
   Info(::tw::Sprintf(format, args...));
 }
 template <class... Args>
 void Warnf(std::string_view format, const Args&... args) {
+  if (!IsWarnEnabled()) return;
   Warn(::tw::Sprintf(format, args...));
 }
 template <class... Args>
@@ -50,14 +59,17 @@ void Errorf(std::string_view format, const Args&... args) {
 std::string JoinOperands(const std::vector<::tw::FmtArg>& operands);
 template <class... Args>
 void Debugln(const Args&... args) {
+  if (!IsDebugEnabled()) return;
   Debug(JoinOperands({::tw::FmtArg(args)...}));
 }
 template <class... Args>
 void Infoln(const Args&... args) {
+  if (!IsInfoEnabled()) return;
   Info(JoinOperands({::tw::FmtArg(args)...}));
 }
 template <class... Args>
 void Warnln(const Args&... args) {
+  if (!IsWarnEnabled()) return;
   Warn(JoinOperands({::tw::FmtArg(args)...}));
 }
 template <class... Args>
