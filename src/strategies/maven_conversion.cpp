@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <map>
+#include <string_view>
+#include <vector>
 
 #include "maven/java_model.h"
 #include "strategies/path_names.h"
@@ -58,17 +60,25 @@ ModuleInfo javaResultsToModuleInfo(const std::string& module_file, const std::st
   module.ModuleVersion = "Unknown";
   module.Strategy = strategy;
 
-  std::map<std::string, const maven::MavenDependency*> index;
+  // The text of every dependency is made once: it names the component and every reference to
+  // it. The last dependency of an id is the one its references describe.
+  std::vector<std::string> texts;
+  texts.reserve(results.Dependencies.size());
+  std::map<std::string_view, const std::string*> index;
   for (const maven::MavenDependency& dependency : results.Dependencies) {
-    index[dependency.Id] = &dependency;
+    texts.push_back(dependency.String());
+  }
+  for (size_t i = 0; i < results.Dependencies.size(); ++i) {
+    index[results.Dependencies[i].Id] = &texts[i];
   }
 
-  for (const maven::MavenDependency& dependency : results.Dependencies) {
+  for (size_t i = 0; i < results.Dependencies.size(); ++i) {
+    const maven::MavenDependency& dependency = results.Dependencies[i];
     Dependency component;
     if (!dependency.ArtifactPath.empty()) {
       component.Artifacts = std::vector<std::string>{dependency.ArtifactPath};
     }
-    const std::string text = dependency.String();
+    const std::string& text = texts[i];
     component.InclusionType = kInclusionTransitive;
     for (const std::string& includer : dependency.IncludedBy) {
       if (includer == results.RootModuleID) {
@@ -76,7 +86,7 @@ ModuleInfo javaResultsToModuleInfo(const std::string& module_file, const std::st
         module.Dependencies->push_back(DependencyRef{dependency.Id, text});
         component.InclusionType = kInclusionDirect;
       } else if (auto found = index.find(includer); found != index.end()) {
-        component.IncludedBy.push_back(DependencyRef{includer, found->second->String()});
+        component.IncludedBy.push_back(DependencyRef{includer, *found->second});
       } else {
         logging::Warnf("Transitive dep with id \"%s\" couldn't be identified", includer);
       }
@@ -84,7 +94,7 @@ ModuleInfo javaResultsToModuleInfo(const std::string& module_file, const std::st
     component.Present = presence(dependency);
     if (!dependency.ShadedBy.empty()) {
       if (auto found = index.find(dependency.ShadedBy); found != index.end()) {
-        component.ShadedBy = DependencyRef{dependency.ShadedBy, found->second->String()};
+        component.ShadedBy = DependencyRef{dependency.ShadedBy, *found->second};
       } else {
         logging::Warnf("Shaded including dep with id \"%s\" couldn't be identified",
                        dependency.ShadedBy);

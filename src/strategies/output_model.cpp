@@ -132,6 +132,43 @@ void AppendModule(std::string& out, const ModuleInfo& m) {
   w.End();
 }
 
+// The whole output object; `drain` is called after each module with the text made so far and
+// may take it (leaving the string empty), so that the text of all modules need not be held at
+// once.
+template <class Drain>
+void AppendOutput(std::string& out, const InspectionOutput& output, Drain drain) {
+  ObjectWriter w(out);
+  w.String("Dir", output.Dir);
+  std::string& modules = w.Key("Modules");
+  modules += '{';
+  bool first = true;
+  for (const auto& [key, value] : output.Modules) {
+    if (!first) out += ',';
+    first = false;
+    AppendJsonString(out, key, true);
+    out += ':';
+    AppendModule(out, value);
+    drain(out);
+  }
+  out += '}';
+  w.End();
+  out += '\n';
+}
+
+// Writes all of `text` to the descriptor; false with errno set on failure.
+bool WriteAllTo(int fd, std::string_view text) {
+  size_t written = 0;
+  while (written < text.size()) {
+    ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    written += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 std::string ErrnoText(int err) {
   std::string text = std::strerror(err);
   if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
@@ -142,35 +179,31 @@ std::string ErrnoText(int err) {
 
 std::string SerializeOutput(const InspectionOutput& output) {
   std::string out;
-  ObjectWriter w(out);
-  w.String("Dir", output.Dir);
-  AppendTable(w.Key("Modules"), output.Modules, AppendModule);
-  w.End();
-  out += '\n';
+  AppendOutput(out, output, [](std::string&) {});
   return out;
 }
 
 Status SerializeOutputToFile(const InspectionOutput& output, const std::string& path) {
   logging::Debugf("Writing output file to location '%s'", path);
-  // The whole line is made before the file is touched, so that a failure to open leaves an
-  // existing file as it was.
-  const std::string text = SerializeOutput(output);
+  // Nothing can fail before the file is opened, so a failure to open leaves an existing file as
+  // it was. The text goes out a few modules at a time rather than being made whole first.
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     return Error::Wrap(Errorf("open %s: %s", path, ErrnoText(errno)),
                        "SerializeOutputToFile: error writing inspection output file");
   }
-  size_t written = 0;
+  constexpr size_t kChunk = 1 << 20;
   std::optional<Error> failure;
-  while (written < text.size()) {
-    ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      failure = Errorf("write %s: %s", path, ErrnoText(errno));
-      break;
-    }
-    written += static_cast<size_t>(n);
-  }
+  auto flush = [&](std::string& text) {
+    if (!failure && !WriteAllTo(fd, text)) failure = Errorf("write %s: %s", path, ErrnoText(errno));
+    text.clear();
+  };
+  std::string text;
+  text.reserve(2 * kChunk);
+  AppendOutput(text, output, [&](std::string& made) {
+    if (made.size() >= kChunk) flush(made);
+  });
+  flush(text);
   ::close(fd);  // a failure to close changes nothing for the caller
   if (failure) {
     return Error::Wrap(*failure,
