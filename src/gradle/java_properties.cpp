@@ -4,7 +4,7 @@
 #include <set>
 
 #include "gradle/file_text.h"
-
+#include "util/encoding.h"
 #include "util/format.h"
 #include "util/logging.h"
 
@@ -22,23 +22,6 @@ constexpr size_t kMaxExpandedValueSize = size_t{1} << 20;
 // References nested deeper than this are left as written.
 constexpr size_t kMaxExpansionDepth = 64;
 
-void AppendUtf8(uint32_t cp, std::string* out) {
-  if (cp < 0x80) {
-    out->push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 // Offset of the first byte that does not start a valid UTF-8 sequence, or npos.
 size_t FirstInvalidUtf8(std::string_view s) {
@@ -83,7 +66,7 @@ Result<std::string> DecodeBytes(std::string_view bytes, PropertiesEncoding encod
   if (encoding == PropertiesEncoding::kIso88591) {
     std::string out;
     out.reserve(bytes.size());
-    for (char c : bytes) AppendUtf8(static_cast<unsigned char>(c), &out);
+    for (char c : bytes) ::tw::AppendUtf8(&out, static_cast<unsigned char>(c));
     return out;
   }
   size_t bad = FirstInvalidUtf8(bytes);
@@ -161,7 +144,7 @@ Result<std::string> Unescape(std::string_view s, const std::string& source, int 
         } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
           cp = 0xFFFD;
         }
-        AppendUtf8(cp, &out);
+        ::tw::AppendUtf8(&out, cp);
         break;
       }
       default:

@@ -400,6 +400,16 @@ TextEncoding SniffEncoding(std::string_view document) {
   return TextEncoding::kWindows1252;
 }
 
+size_t Utf8SequenceAt(std::string_view s, size_t i, uint32_t* code_point) {
+  size_t n = ValidSeqLen(s, i);
+  if (n == 0) return 0;
+  unsigned char c = s[i];
+  uint32_t v = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+  for (size_t k = 1; k < n; ++k) v = (v << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  *code_point = v;
+  return n;
+}
+
 void AppendUtf8(std::string* out, uint32_t cp) {
   if (cp < 0x80) {
     out->push_back(static_cast<char>(cp));

@@ -39,6 +39,10 @@ TextEncoding SniffEncoding(std::string_view document);
 // malformed sequences become U+FFFD.
 std::string DecodeToUtf8(std::string_view bytes, TextEncoding encoding);
 
+// Length of the well-formed UTF-8 sequence at s[i] (its code point in *code_point), or 0 when the
+// bytes there are not well-formed UTF-8 (i must be inside s).
+size_t Utf8SequenceAt(std::string_view s, size_t i, uint32_t* code_point);
+
 // Appends the UTF-8 form of a code point.
 void AppendUtf8(std::string* out, uint32_t code_point);
 

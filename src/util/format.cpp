@@ -2,43 +2,10 @@
 
 #include <cstdio>
 
+#include "util/encoding.h"
+
 namespace tw {
 namespace {
-
-// Length of the valid UTF-8 sequence at s[i], or 0 when the bytes there are not valid UTF-8.
-size_t Utf8SeqLen(std::string_view s, size_t i, uint32_t* cp) {
-  unsigned char c = s[i];
-  if (c < 0x80) {
-    *cp = c;
-    return 1;
-  }
-  size_t n;
-  uint32_t v;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-    v = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    v = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    v = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    unsigned char cc = s[i + k];
-    if ((cc & 0xC0) != 0x80) return 0;
-    v = (v << 6) | (cc & 0x3F);
-  }
-  if ((n == 3 && v < 0x800) || (n == 4 && (v < 0x10000 || v > 0x10FFFF)) ||
-      (v >= 0xD800 && v <= 0xDFFF)) {
-    return 0;
-  }
-  *cp = v;
-  return n;
-}
 
 std::string ValueText(const FmtArg& a, char verb) {
   char buf[64];
@@ -73,7 +40,7 @@ std::string Quote(std::string_view s) {
   std::string out = "\"";
   for (size_t i = 0; i < s.size();) {
     uint32_t cp = 0;
-    size_t n = Utf8SeqLen(s, i, &cp);
+    size_t n = Utf8SequenceAt(s, i, &cp);
     if (n == 0) {
       char buf[8];
       snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(s[i]));

@@ -1,40 +1,11 @@
 #include "util/json_writer.h"
 
+#include "util/encoding.h"
+
 namespace tw {
 namespace {
 
 const char kHex[] = "0123456789abcdef";
-
-// Length of a valid UTF-8 sequence starting at s[i] (its code point in *cp), or 0.
-size_t ValidUtf8(std::string_view s, size_t i, unsigned* cp) {
-  unsigned char c = s[i];
-  size_t n;
-  unsigned v;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-    v = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    v = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    v = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    unsigned char cc = s[i + k];
-    if ((cc & 0xC0) != 0x80) return 0;
-    v = (v << 6) | (cc & 0x3F);
-  }
-  if ((n == 3 && v < 0x800) || (n == 4 && (v < 0x10000 || v > 0x10FFFF)) ||
-      (v >= 0xD800 && v <= 0xDFFF)) {
-    return 0;
-  }
-  *cp = v;
-  return n;
-}
 
 }  // namespace
 
@@ -66,8 +37,8 @@ void AppendJsonString(std::string& out, std::string_view s, bool escape_html) {
       start = ++i;
       continue;
     }
-    unsigned cp = 0;
-    size_t n = ValidUtf8(s, i, &cp);
+    uint32_t cp = 0;
+    size_t n = Utf8SequenceAt(s, i, &cp);
     if (n == 0) {
       out.append(s.substr(start, i - start));
       out += "\xEF\xBF\xBD";
