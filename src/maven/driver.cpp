@@ -96,8 +96,10 @@ std::vector<DependencyDownload> downloadDependencies(
     if (!entry.Dependency) continue;
     JavaDependency& dependency = *entry.Dependency;
     static const JavaCoordinates kNone;
-    logging::Debugf("Retrieving dependency \"%s\".\n",
-                    (dependency.Coordinates ? *dependency.Coordinates : kNone).String());
+    if (logging::IsDebugEnabled()) {
+      logging::Debugf("Retrieving dependency \"%s\".\n",
+                      (dependency.Coordinates ? *dependency.Coordinates : kNone).String());
+    }
     if (dependency.Type == kDependencyTypeProject) {
       ++project;
       continue;

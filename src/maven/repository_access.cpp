@@ -355,11 +355,12 @@ MavenDownload mavenDownloader::AskRepositories(
 }
 
 MavenDownload mavenDownloader::DownloadMavenDependency(JavaDependency& dependency) {
-  const std::string coordinates = CoordinatesText(dependency.Coordinates.get());
+  // The coordinates text is only made for a message.
+  auto coordinates = [&dependency] { return CoordinatesText(dependency.Coordinates.get()); };
 
   if (!dependency.ResolvedPath.empty()) {
     if (findLocally(dependency.ResolvedPath).ok()) {
-      logging::Debugf("Found dependency \"%s\" locally: \"%s\".", coordinates,
+      logging::Debugf("Found dependency \"%s\" locally: \"%s\".", coordinates(),
                       dependency.ResolvedPath);
       return MavenDownload{dependency.ResolvedPath, kMavenDownloadCached, std::nullopt};
     }
@@ -369,7 +370,7 @@ MavenDownload mavenDownloader::DownloadMavenDependency(JavaDependency& dependenc
   if (!dependency.SystemDependencyPath.empty() &&
       findLocally(dependency.SystemDependencyPath).ok()) {
     dependency.ResolvedPath = dependency.SystemDependencyPath;
-    logging::Debugf("Found system dependency \"%s\" locally: \"%s\".", coordinates,
+    logging::Debugf("Found system dependency \"%s\" locally: \"%s\".", coordinates(),
                     dependency.ResolvedPath);
     return MavenDownload{dependency.ResolvedPath, kMavenDownloadFile, std::nullopt};
   }
@@ -378,16 +379,18 @@ MavenDownload mavenDownloader::DownloadMavenDependency(JavaDependency& dependenc
     Result<std::string> location = TransformDependencyToPrimaryArtifactPath(dependency);
     if (!location.ok()) {
       logging::Debugf("Unable to determine the expected location for dependency \"%s\". err: %s",
-                      coordinates, location.error().Text());
+                      coordinates(), location.error().Text());
       return MavenDownload{
           dependency.ResolvedPath, kMavenDownloadMissing,
           WrapErrorf(location.error(),
                      "DownloadMavenDependency: No expected location in repository for "
                      "dependency \"%s\": %w",
-                     coordinates, location.error())};
+                     coordinates(), location.error())};
     }
-    logging::Debugf("Determined expected location \"%s\" for dependency \"%s\"", *location,
-                    coordinates);
+    if (logging::IsDebugEnabled()) {
+      logging::Debugf("Determined expected location \"%s\" for dependency \"%s\"", *location,
+                      coordinates());
+    }
     dependency.ExpectedLocationInRep = *location;
   }
 
@@ -398,20 +401,22 @@ MavenDownload mavenDownloader::DownloadMavenDependency(JavaDependency& dependenc
         WrapErrorf(cache_path.error(),
                    "DownloadMavenDependency: No expected location in repository for "
                    "dependency \"%s\": %w",
-                   coordinates, cache_path.error())};
+                   coordinates(), cache_path.error())};
   }
   if (findLocally(*cache_path).ok()) {
     dependency.ResolvedPath = *cache_path;
-    logging::Debugf("Found dependency \"%s\" in cache: \"%s\".", coordinates, *cache_path);
+    if (logging::IsDebugEnabled()) {
+      logging::Debugf("Found dependency \"%s\" in cache: \"%s\".", coordinates(), *cache_path);
+    }
     return MavenDownload{*cache_path, kMavenDownloadCached, std::nullopt};
   }
 
   if (!repositories_.has_value()) {
     logging::Debugf("Dependency \"%s\" couldn't be downloaded, no repositories registered.",
-                    coordinates);
+                    coordinates());
     return MavenDownload{
         dependency.ResolvedPath, kMavenDownloadMissing,
-        Errorf("DownloadMavenDependency: Failed to download dependency %s", coordinates)};
+        Errorf("DownloadMavenDependency: Failed to download dependency %s", coordinates())};
   }
 
   static const LogTexts kTexts = {
@@ -421,7 +426,7 @@ MavenDownload mavenDownloader::DownloadMavenDependency(JavaDependency& dependenc
   std::vector<repositoryDownloadError> errors;
   const std::string target = *cache_path;
   MavenDownload hit = AskRepositories(
-      dependency.ExpectedLocationInRep, coordinates, kTexts,
+      dependency.ExpectedLocationInRep, coordinates(), kTexts,
       [&](const JavaRepository&) -> Result<std::string> { return target; }, nullptr, &errors);
   if (hit.Result != kMavenDownloadMissing) {
     dependency.ResolvedPath = hit.Path;
@@ -434,7 +439,9 @@ MavenDownload mavenDownloader::DownloadMavenDependency(JavaDependency& dependenc
 }
 
 MavenDownload mavenDownloader::DownloadArtifactDescriptor(const JavaCoordinates& coordinates) {
-  logging::Debugf("Retrieving artifact descriptor for \"%s\"", coordinates.String());
+  if (logging::IsDebugEnabled()) {
+    logging::Debugf("Retrieving artifact descriptor for \"%s\"", coordinates.String());
+  }
   JavaDependency pom;
   pom.Coordinates = std::make_shared<JavaCoordinates>();
   pom.Coordinates->GroupId = coordinates.GroupId;
