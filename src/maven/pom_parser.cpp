@@ -57,21 +57,39 @@ std::string expectedParentPath(const std::string& pom_path,
   return PathJoin(dir, "..", "pom.xml");
 }
 
-Result<PartialMavenProject> ParsePomFile(const std::string& path, const std::string& content,
-                                         const ResolverProvider& provider) {
-  PomPropertyMaps maps;
+DecodedPom DecodePom(const std::string& path, const std::string& content) {
+  DecodedPom decoded;
   auto parsed_props = ParsePomProperties(path, content);
   if (parsed_props.ok()) {
-    maps = std::move(parsed_props).value();
+    decoded.PropertyMaps = std::move(parsed_props).value();
   } else {
-    logging::Debugf("Couldn't parse pom.xml properties: %s", parsed_props.error().Text());
+    decoded.PropertiesError = parsed_props.error();
+  }
+  decoded.Raw = NewPomXml();
+  Status status = DecodePomXml(content, &decoded.Raw);
+  if (!status.ok()) decoded.DecodeError = status.error();
+  return decoded;
+}
+
+Result<PartialMavenProject> ParsePomFile(const std::string& path, const std::string& content,
+                                         const ResolverProvider& provider) {
+  return ParsePomFile(path, content, DecodePom(path, content), provider);
+}
+
+Result<PartialMavenProject> ParsePomFile(const std::string& path, const std::string& content,
+                                         const DecodedPom& decoded,
+                                         const ResolverProvider& provider) {
+  PomPropertyMaps maps;
+  if (decoded.PropertyMaps.has_value()) {
+    maps = *decoded.PropertyMaps;
+  } else if (decoded.PropertiesError.has_value()) {
+    logging::Debugf("Couldn't parse pom.xml properties: %s", decoded.PropertiesError->Text());
   }
 
-  PomXml raw = NewPomXml();
-  Status decoded = DecodePomXml(content, &raw);
-  if (!decoded.ok()) {
-    return Error::Wrap(decoded.error(), "ParsePomFile: Pom file couldn't be parsed");
+  if (decoded.DecodeError.has_value()) {
+    return Error::Wrap(*decoded.DecodeError, "ParsePomFile: Pom file couldn't be parsed");
   }
+  const PomXml& raw = decoded.Raw;
 
   Resolver resolver = provider.NewResolver(maps.Explicit, maps.Implicit);
   std::string substituted = ReplacePomProperties(content, resolver);

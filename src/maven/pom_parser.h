@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -61,8 +62,22 @@ struct PartialMavenProject {
   PartialMavenProject Clone() const;
 };
 
+// What a reading of a POM finds before any property is resolved: its property maps and its
+// decoded form, or the reasons it could not. The same for every reading of the same content.
+struct DecodedPom {
+  std::optional<PomPropertyMaps> PropertyMaps;
+  std::optional<Error> PropertiesError;
+  PomXml Raw;
+  std::optional<Error> DecodeError;
+};
+DecodedPom DecodePom(const std::string& path, const std::string& content);
+
 // The POM at `path` (used for its directory) with the given content.
 Result<PartialMavenProject> ParsePomFile(const std::string& path, const std::string& content,
+                                         const ResolverProvider& provider);
+// The same with the content decoded already by DecodePom.
+Result<PartialMavenProject> ParsePomFile(const std::string& path, const std::string& content,
+                                         const DecodedPom& decoded,
                                          const ResolverProvider& provider);
 
 Result<PomXmlCoordinates> ParsePomCoordinates(const std::string& content);

@@ -306,7 +306,10 @@ Result<PartialMavenProject> projectBuilder::internalBuildProject(
 
   // The first reading knows nothing of a parent.
   propertiesResolverProvider.SetParentProperties({});
-  TW_TRY(PartialMavenProject first, ParsePomFile(pom_path, content, propertiesResolverProvider));
+  // Both readings start from the same decoded content.
+  const DecodedPom decoded = DecodePom(pom_path, content);
+  TW_TRY(PartialMavenProject first,
+         ParsePomFile(pom_path, content, decoded, propertiesResolverProvider));
   first.Repositories = applyExternalRepositories(first);
 
   const JavaCoordinates parent_coordinates = first.ParentPomInfo.Coordinates;
@@ -354,7 +357,7 @@ Result<PartialMavenProject> projectBuilder::internalBuildProject(
   // Second reading, with the parent's properties.
   propertiesResolverProvider.SetParentProperties(parent->Properties);
   Result<PartialMavenProject> second =
-      ParsePomFile(pom_path, content, propertiesResolverProvider);
+      ParsePomFile(pom_path, content, decoded, propertiesResolverProvider);
   propertiesResolverProvider.SetParentProperties({});
   if (!second.ok()) {
     logging::Warnf("Failed to parse interpolated pom: \"%s\". Err: %s", pom_path,
