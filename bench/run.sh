@@ -2,7 +2,8 @@
 # Times tarnwick on a synthetic repository (>2000 artifacts) and a 50-module tree:
 #   cold: empty local cache, every POM, metadata file and jar fetched from a local HTTP server;
 #   warm: the same run again, everything found in the local cache.
-# Prints wall time, peak memory and the number of requests the server answered.
+# Prints wall time (m:ss), user and system CPU time, peak resident memory and the number of requests the server answered,
+# one line per run; bench/README.md keeps the figures measured so far.
 #
 # usage: bash bench/run.sh [build dir]     (default: build; the program must be built)
 # BENCH_DIR (default: a fresh directory under /tmp) receives the generated files.
@@ -47,15 +48,21 @@ run() {
       --output-file "$work/$label.json" 2>"$work/$label.time" >/dev/null
   local after
   after=$(grep -c '"GET ' "$work/server.log" || true)
-  local wall mem
+  local wall mem user sys
+  user=$(sed -n 's/.*User time (seconds): //p' "$work/$label.time")
+  sys=$(sed -n 's/.*System time (seconds): //p' "$work/$label.time")
   wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/$label.time")
   mem=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/$label.time")
   local modules components
   modules=$(python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); print(len(d["Modules"]))' "$work/$label.json")
   components=$(python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); print(sum(len(m["Components"]) for m in d["Modules"].values()))' "$work/$label.json")
-  printf '%-5s wall %-8s peak RSS %7s kB  requests %6d  modules %3s  components %6s\n' \
-      "$label" "$wall" "$mem" "$((after - before))" "$modules" "$components"
+  printf '%-5s  %9s  %6s s  %6s s  %7s MB  %8d  %7s  %10s\n' \
+      "$label" "$wall" "$user" "$sys" "$((mem / 1024))" "$((after - before))" "$modules" \
+      "$components"
 }
+
+printf '%-5s  %9s  %8s  %8s  %10s  %8s  %7s  %10s\n' run wall user sys "peak RSS" requests \
+    modules components
 
 rm -rf "$work/m2"
 run cold
