@@ -82,6 +82,40 @@ JavaDependencyList ConvertAll(const std::vector<PomXmlDependency>& raw,
   return out;
 }
 
+// Every field of a dependency record, each one preceded by its length: equal texts are equal
+// records.
+std::string RecordText(const JavaDependency& d) {
+  std::string text;
+  auto add = [&text](const std::string& field) {
+    text += std::to_string(field.size());
+    text += ':';
+    text += field;
+  };
+  add(std::to_string(d.IncludedBy.size()));
+  for (const std::string& includer : d.IncludedBy) add(includer);
+  add(d.Coordinates ? "c" : "-");
+  if (d.Coordinates) {
+    add(d.Coordinates->GroupId);
+    add(d.Coordinates->ArtifactId);
+    add(d.Coordinates->Version);
+    add(d.Coordinates->Type);
+  }
+  for (const std::string* field :
+       {&d.Scope, &d.Type, &d.Classifier, &d.ProjectDependencyFilePath, &d.SystemDependencyPath,
+        &d.ExpectedLocationInRep, &d.ResolvedPath, &d.Optional, &d.ShadedBy}) {
+    add(*field);
+  }
+  add(std::to_string(d.Exclusions.size()));
+  for (const auto& e : d.Exclusions) {
+    add(e ? "e" : "-");
+    if (e) {
+      add(e->GroupId);
+      add(e->ArtifactId);
+    }
+  }
+  return text;
+}
+
 std::shared_ptr<MavenDownloader> DefaultNewMavenDownloader(
     std::shared_ptr<net::Downloader> downloader, const SettingsInfo& settings,
     const std::vector<JavaRepository>& repositories, const std::vector<std::string>& blessed) {
@@ -427,7 +461,16 @@ Result<MavenProjectPtr> projectBuilder::BuildProjectForDep(const std::string& po
     logging::Debugf("Building project file \"%s\"", pom_path);
     logging::Debugf("Retrieved project file \"%s\" from cache", pom_path);
     PartialMavenProject& entry = cached->second;
-    if (!entry.Completed.Model) entry.Completed.Model = toCompleteMavenProject(pom_path, entry);
+    if (!entry.Completed.Model) {
+      MavenProjectPtr completed = toCompleteMavenProject(pom_path, entry);
+      // POMs with the same parent mostly have equal managed records: one record serves them all.
+      for (JavaDependencyPtr& managed : completed->DependencyManagement) {
+        if (!managed) continue;
+        auto [slot, inserted] = managedRecords_.try_emplace(RecordText(*managed), managed);
+        if (!inserted) managed = slot->second;
+      }
+      entry.Completed.Model = std::move(completed);
+    }
     const MavenProject& model = *entry.Completed.Model;
     auto copy = std::make_shared<MavenProject>(model);
     copy->Dependencies = CloneDependencies(model.Dependencies);

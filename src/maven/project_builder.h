@@ -107,6 +107,9 @@ class projectBuilder : public ProjectBuilder {
   Result<PartialMavenProject> BuildPartialOrWrap(const std::string& pom_path);
 
   std::unique_ptr<PomCache> ownedCache_;
+  // The managed dependency records of the completed models this builder keeps in the cache, by
+  // their content.
+  std::map<std::string, JavaDependencyPtr> managedRecords_;
 };
 
 // (settings or nullptr, downloader, cache or nullptr, blessed URLs, include-shaded flag).
