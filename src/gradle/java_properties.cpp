@@ -22,40 +22,12 @@ constexpr size_t kMaxExpandedValueSize = size_t{1} << 20;
 // References nested deeper than this are left as written.
 constexpr size_t kMaxExpansionDepth = 64;
 
-
 // Offset of the first byte that does not start a valid UTF-8 sequence, or npos.
 size_t FirstInvalidUtf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = s[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t n;
-    uint32_t v;
-    if (c >= 0xC2 && c <= 0xDF) {
-      n = 2;
-      v = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      n = 3;
-      v = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      n = 4;
-      v = c & 0x07;
-    } else {
-      return i;
-    }
-    if (i + n > s.size()) return i;
-    for (size_t k = 1; k < n; ++k) {
-      unsigned char cc = s[i + k];
-      if ((cc & 0xC0) != 0x80) return i;
-      v = (v << 6) | (cc & 0x3F);
-    }
-    if ((n == 3 && v < 0x800) || (n == 4 && (v < 0x10000 || v > 0x10FFFF)) ||
-        (v >= 0xD800 && v <= 0xDFFF)) {
-      return i;
-    }
+  for (size_t i = 0; i < s.size();) {
+    uint32_t cp;
+    size_t n = ::tw::Utf8SequenceAt(s, i, &cp);
+    if (n == 0) return i;
     i += n;
   }
   return std::string_view::npos;

@@ -8,6 +8,7 @@
 
 #include "msbuild/conversions.h"
 #include "msbuild/lexer.h"
+#include "util/encoding.h"
 #include "util/format.h"
 
 namespace tw::msbuild {
@@ -122,44 +123,11 @@ LocalTime SystemLocalTime() {
 // The code point of the UTF-8 sequence at s[i] and its length; an invalid byte gives its own
 // value with length 1 and `valid` false.
 uint32_t DecodeRune(std::string_view s, size_t i, size_t* len, bool* valid) {
-  const unsigned char c = s[i];
-  *valid = true;
-  *len = 1;
-  if (c < 0x80) return c;
-  size_t n;
-  uint32_t v;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-    v = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    v = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    v = c & 0x07;
-  } else {
-    *valid = false;
-    return c;
-  }
-  if (i + n > s.size()) {
-    *valid = false;
-    return c;
-  }
-  for (size_t k = 1; k < n; ++k) {
-    const unsigned char cc = s[i + k];
-    if ((cc & 0xC0) != 0x80) {
-      *valid = false;
-      return c;
-    }
-    v = (v << 6) | (cc & 0x3F);
-  }
-  if ((n == 3 && v < 0x800) || (n == 4 && (v < 0x10000 || v > 0x10FFFF)) ||
-      (v >= 0xD800 && v <= 0xDFFF)) {
-    *valid = false;
-    return c;
-  }
-  *len = n;
-  return v;
+  uint32_t cp = 0;
+  size_t n = ::tw::Utf8SequenceAt(s, i, &cp);
+  *valid = n != 0;
+  *len = n != 0 ? n : 1;
+  return n != 0 ? cp : static_cast<unsigned char>(s[i]);
 }
 
 // Whether two single characters (valid UTF-8 sequences) are in the same simple case folding
