@@ -107,13 +107,6 @@ std::string ErrnoText(int err) {
 // parent is not a directory at all (then the checks below report the parent).
 bool IsAbsent(int err) { return err == ENOENT || err == ENOTDIR; }
 
-// The parent directory of a clean absolute path.
-std::string ParentDir(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return CleanPath(path.substr(0, slash + 1));
-}
-
 std::string Join(const std::vector<std::string>& parts, std::string_view sep) {
   std::string out;
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -144,7 +137,7 @@ Status validateOutputFilePath(const std::string& path) {
     int err = errno;
     if (IsAbsent(err)) {
       return ValidateDirExists("Output file can't be created, parent dir doesn't exist",
-                               "Output file parent isn't a directory", ParentDir(path));
+                               "Output file parent isn't a directory", PathDir(path));
     }
     return Error::Wrap(Errorf("stat %s: %s", path, ErrnoText(err)),
                        "ValidateFileExists: error stat'ing path");

@@ -18,22 +18,6 @@ constexpr char kBuildFileName[] = "build.gradle";
 
 bool IsAbsPath(std::string_view path) { return !path.empty() && path.front() == '/'; }
 
-// The path without its last element, cleaned ("." when nothing is left).
-std::string DirName(std::string_view path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return ".";
-  return CleanPath(path.substr(0, slash + 1));
-}
-
-// The last element of the path.
-std::string BaseName(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  if (path.empty()) return ".";
-  if (path == "/") return "/";
-  size_t slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
 std::string JoinPath(std::string_view dir, std::string_view name) {
   if (dir.empty()) return CleanPath(name);
   if (name.empty()) return CleanPath(dir);
@@ -145,7 +129,7 @@ Result<std::string> locateSettingsGradleFile(const std::string& dir) {
   for (;;) {
     if (std::optional<std::string> found = hasSettingsGradleFile(current)) return *found;
     if (current == volume) break;
-    std::string parent = DirName(current);
+    std::string parent = PathDir(current);
     if (parent == current) break;
     current = std::move(parent);
   }
@@ -177,10 +161,10 @@ JavaDependencyList identifyProjectDependencies(const std::string& main_build_scr
                                                ParsedScripts* parsed, FailedScripts* failed) {
   const GradleRegexes& re = gradleRegexes();
   std::string settings_path;
-  if (MatchesAnywhere(re.isSettingsGradleGradleFilesRe, BaseName(main_build_script))) {
+  if (MatchesAnywhere(re.isSettingsGradleGradleFilesRe, PathBase(main_build_script))) {
     settings_path = main_build_script;
   } else {
-    Result<std::string> found = locateSettingsGradleFile(DirName(main_build_script));
+    Result<std::string> found = locateSettingsGradleFile(PathDir(main_build_script));
     if (!found.ok()) return {};
     settings_path = *found;
   }
@@ -209,7 +193,7 @@ JavaDependencyList identifyProjectDependencies(const std::string& main_build_scr
   auto main_it = parsed->find(main_build_script);
   if (main_it == parsed->end()) return {};
   const PartialGradleProject& main = *main_it->second;
-  const std::string settings_dir = DirName(settings_path);
+  const std::string settings_dir = PathDir(settings_path);
   const std::string main_clean = CleanPath(main_build_script);
 
   JavaDependencyList out;
@@ -284,7 +268,7 @@ Result<std::shared_ptr<PartialGradleProject>> internalBuildProject(
   for (const std::string& script : others) {
     const PartialGradleProject& other = *parsed.at(script);
     MergeRepositories(&project->Repositories, buildRepositories(project_dir, script, other));
-    if (!MatchesAnywhere(re.wellKnownGradleFilesRe, BaseName(script))) {
+    if (!MatchesAnywhere(re.wellKnownGradleFilesRe, PathBase(script))) {
       project->Dependencies = maven::AggregateDependencies(project->Dependencies, other.Dependencies);
       project->Plugins.insert(project->Plugins.end(), other.Plugins.begin(), other.Plugins.end());
     }

@@ -4,13 +4,6 @@
 
 namespace tw::maven {
 
-std::string PathDir(std::string_view path) {
-  size_t slash = path.rfind('/');
-  std::string_view dir =
-      slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
-  return CleanPath(dir.empty() ? std::string_view(".") : dir);
-}
-
 std::string PathJoin(std::string_view a, std::string_view b) {
   if (a.empty() && b.empty()) return "";
   if (a.empty()) return CleanPath(b);

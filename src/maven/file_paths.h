@@ -4,11 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace tw::maven {
+#include "util/paths.h"
 
-// The directory part of a path: everything before the last separator, cleaned ("." for a
-// bare file name, "/" for a file in the root).
-std::string PathDir(std::string_view path);
+namespace tw::maven {
 
 // Joins the non-empty elements with the separator and cleans the result ("" when all are
 // empty).

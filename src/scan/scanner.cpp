@@ -9,6 +9,7 @@
 
 #include "util/format.h"
 #include "util/logging.h"
+#include "util/paths.h"
 
 namespace tw::scan {
 namespace {
@@ -23,16 +24,6 @@ std::string ErrnoText(int err) {
 std::string JoinPath(const std::string& parent, const std::string& name) {
   if (!parent.empty() && parent.back() == '/') return parent + name;
   return parent + "/" + name;
-}
-
-// The last element of a path ("/" for the root).
-std::string BaseName(const std::string& path) {
-  size_t end = path.size();
-  while (end > 0 && path[end - 1] == '/') --end;
-  if (end == 0) return path.empty() ? "." : "/";
-  size_t slash = path.rfind('/', end - 1);
-  size_t start = slash == std::string::npos ? 0 : slash + 1;
-  return path.substr(start, end - start);
 }
 
 std::string ToLowerAscii(std::string s) {
@@ -202,7 +193,7 @@ bool shouldExclude(const Exclusions& exclusions, bool is_dir, const std::string&
   if (!rel.empty() && rel.front() == '/') rel.remove_prefix(1);
 
   if (is_dir) {
-    const std::string base = ToLowerAscii(BaseName(path));
+    const std::string base = ToLowerAscii(PathBase(path));
     if (base.starts_with(".") || base.starts_with("vendor") || base.starts_with("node_modules")) {
       return true;
     }

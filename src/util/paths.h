@@ -21,6 +21,12 @@ Result<std::string> Abs(const std::string& path);
 // Lexical clean of a path in the platform's style ("/" separators).
 std::string CleanPath(std::string_view path);
 
+// The last element of a path; "/" for the root, "." for an empty path.
+std::string PathBase(std::string_view path);
+// The path without its last element, cleaned: "." without a separator, "/" for an entry of
+// the root.
+std::string PathDir(std::string_view path);
+
 // Whether the path is a regular file (following links); absent (also below a regular file) is
 // false without an error.
 Result<bool> IsFile(const std::string& path);
