@@ -33,25 +33,37 @@ bool isTestOrProvided(const std::string& scope) {
   return scope == kScopeTest || scope == kScopeProvided;
 }
 
-// Appends the repositories of `more` whose Id is not yet among `base`.
-std::vector<JavaRepository> extendRepositories(const std::vector<JavaRepository>& base,
-                                               const std::vector<JavaRepository>& more) {
-  std::vector<JavaRepository> result = base;
-  std::set<std::string> ids;
-  for (const JavaRepository& r : base) ids.insert(r.Id);
+// The repositories of `base` followed by those of `more` whose Id is not yet among them; `base`
+// itself when `more` adds nothing.
+RepositoryList extendRepositories(const RepositoryList& base,
+                                  const std::vector<JavaRepository>& more) {
+  auto known = [&](const std::string& id) {
+    for (const JavaRepository& r : *base) {
+      if (r.Id == id) return true;
+    }
+    return false;
+  };
+  std::vector<JavaRepository> result;
+  std::set<std::string> added;
   for (const JavaRepository& r : more) {
-    if (ids.insert(r.Id).second) result.push_back(r);
+    if (known(r.Id) || !added.insert(r.Id).second) continue;
+    if (result.empty()) result = *base;
+    result.push_back(r);
   }
-  return result;
+  if (result.empty()) return base;
+  return ShareRepositories(std::move(result));
 }
 
-// The filter that applies a dependency's exclusions to its children and everything below them.
-// It is active from the children's level on: a dependency declared with an exclusion in some
-// POM loses the excluded artifacts from its whole subtree, as in a Maven build. (Attached
-// inactive, it would only reach the grandchildren, and the children that the POM excludes would
-// be reported.)
-DependencyFilterPtr exclusionsOf(const JavaDependency& dependency) {
-  return std::make_shared<exclusionDependencyFilter>(dependency.Exclusions, true);
+// The filter for the children of a dependency: the one handed down to it, and its own
+// exclusions. They are active from the children's level on: a dependency declared with an
+// exclusion in some POM loses the excluded artifacts from its whole subtree, as in a Maven build.
+// (Attached inactive, they would only reach the grandchildren, and the children that the POM
+// excludes would be reported.) Without exclusions nothing is added.
+DependencyFilterPtr childFilterOf(const DependencyFilterPtr& inherited,
+                                  const JavaDependency& dependency) {
+  if (dependency.Exclusions.empty()) return inherited;
+  return NewUnionFilter(inherited,
+                        std::make_shared<exclusionDependencyFilter>(dependency.Exclusions, true));
 }
 
 std::string coordinatesText(const JavaDependency& dependency) {
@@ -121,6 +133,7 @@ std::pair<bool, std::string> exclusionDependencyFilter::AcceptDependency(
 }
 
 DependencyFilterPtr exclusionDependencyFilter::ChildFilter() const {
+  if (transitive) return shared_from_this();
   return std::make_shared<exclusionDependencyFilter>(exclusions, true);
 }
 
@@ -138,8 +151,11 @@ std::pair<bool, std::string> unionDependencyFilter::AcceptDependency(
 }
 
 DependencyFilterPtr unionDependencyFilter::ChildFilter() const {
-  return std::make_shared<unionDependencyFilter>(filterA ? filterA->ChildFilter() : nullptr,
-                                                 filterB ? filterB->ChildFilter() : nullptr);
+  DependencyFilterPtr a = filterA ? filterA->ChildFilter() : nullptr;
+  DependencyFilterPtr b = filterB ? filterB->ChildFilter() : nullptr;
+  // Once both parts are transitive the filter is its own child filter.
+  if (a == filterA && b == filterB) return shared_from_this();
+  return std::make_shared<unionDependencyFilter>(std::move(a), std::move(b));
 }
 
 DependencyFilterPtr NewTransitiveDependencyFilter() {
@@ -172,13 +188,22 @@ Queue NewQueue() { return Queue(); }
 std::string conflictIdKey(const JavaDependency& dependency) {
   static const JavaCoordinates kNone;
   const JavaCoordinates& c = dependency.Coordinates ? *dependency.Coordinates : kNone;
-  ArtifactType type = LookupArtifactType(c.Type);
-  return Sprintf("%s:%s:%s:%s", c.GroupId, c.ArtifactId, type.Classifier, type.Extension);
+  const ArtifactType* known = FindArtifactType(c.Type);
+  static const std::string kNoClassifier;
+  const std::string& classifier = known != nullptr ? known->Classifier : kNoClassifier;
+  const std::string& extension = known != nullptr ? known->Extension : c.Type;
+  std::string key;
+  key.reserve(c.GroupId.size() + c.ArtifactId.size() + classifier.size() + extension.size() + 3);
+  key.append(c.GroupId).append(":").append(c.ArtifactId).append(":").append(classifier);
+  key.append(":").append(extension);
+  return key;
 }
 
 std::string validateStringContents(const std::string& text) {
   if (text.empty()) return "missing";
-  if (RE2::PartialMatch(text, propertiesRegexp())) return "contains property reference";
+  if (text.find("${") != std::string::npos && RE2::PartialMatch(text, propertiesRegexp())) {
+    return "contains property reference";
+  }
   return "";
 }
 
@@ -300,6 +325,7 @@ Result<CollectResults> ArtifactResolver::CollectDependencies(
   CollectResults results = NewCollectResults();
   if (dependencies.empty()) return results;
 
+  const RepositoryList root_repositories = ShareRepositories(repositories);
   std::map<std::string, JavaDependencyPtr> winners;
   Queue queue = NewQueue();
   const bool top_level = resolvingShadedDeps.empty();
@@ -312,23 +338,25 @@ Result<CollectResults> ArtifactResolver::CollectDependencies(
     if (!errors.empty()) {
       logging::Warnf("Skip direct dependency %s: invalid coordinates: %s", dependency->String(),
                      FormatErrorList(errors));
-      results.UncollectedDependencies.push_back({dependency, repositories});
+      results.UncollectedDependencies.push_back({dependency, root_repositories});
       continue;
     }
     if (logging::IsDebugEnabled()) {
       logging::Debugf("Queue Direct dependency: %s", dependency->String());
     }
-    queue.Enqueue({dependency,
-                   NewUnionFilter(NewTransitiveDependencyFilter(),
-                                  NewExclusionsFilter(dependency->Exclusions)),
-                   repositories, 0});
+    dependencyCollectionContext context;
+    context.dependency = dependency;
+    context.dependencyFilter = NewUnionFilter(NewTransitiveDependencyFilter(),
+                                              NewExclusionsFilter(dependency->Exclusions));
+    context.repositories = root_repositories;
+    queue.Enqueue(std::move(context));
   }
 
   depMgmtApplicator management = NewApplicator(managed_dependencies);
 
   while (!queue.Empty()) {
     dependencyCollectionContext context = queue.Dequeue();
-    const JavaDependencyPtr& declared = context.dependency;
+    JavaDependencyPtr declared = context.dependency;
 
     auto [accepted, reason] = context.dependencyFilter->AcceptDependency(*declared);
     if (!accepted) {
@@ -338,6 +366,27 @@ Result<CollectResults> ArtifactResolver::CollectDependencies(
       continue;
     }
 
+    bool shared = context.shared;
+    if (shared) {
+      // A record of a cached model: the includer is added when it is taken, and a reference to
+      // another module of the tree makes it a record of this walk's own.
+      const JavaCoordinates* declaring =
+          context.declaringModel ? &context.declaringModel->Coordinates : nullptr;
+      if (std::shared_ptr<JavaProject> module =
+              identifyProjectDependency(*declared, declaring, ProjectDependencyProvider)) {
+        declared = CloneDependency(declared);
+        declared->Type = kDependencyTypeProject;
+        declared->ProjectDependencyFilePath = module->GetProjectFile();
+        declared->IncludedBy.push_back(*context.includer);
+        shared = false;
+      } else if (declared->Type != kDependencyTypeExternal) {
+        declared = CloneDependency(declared);
+        declared->Type = kDependencyTypeExternal;
+        declared->IncludedBy.push_back(*context.includer);
+        shared = false;
+      }
+    }
+
     JavaDependencyPtr dependency = management.ApplyDepMgmt(context.depth == 0, declared);
     if (dependency != declared) {
       if (logging::IsInfoEnabled()) {
@@ -345,16 +394,30 @@ Result<CollectResults> ArtifactResolver::CollectDependencies(
                        dependency->String());
       }
       dependency->IncludedBy = declared->IncludedBy;
+      if (shared) dependency->IncludedBy.push_back(*context.includer);
+      shared = false;
     }
 
     std::string key = conflictIdKey(*dependency);
     if (auto found = winners.find(key); found != winners.end()) {
       JavaDependency& winner = *found->second;
-      // Both lists may be the same one (the same record reached twice): work on copies.
-      const std::set<std::string> held(winner.IncludedBy.begin(), winner.IncludedBy.end());
-      const std::vector<std::string> incoming = dependency->IncludedBy;
-      for (const std::string& includer : incoming) {
-        if (held.count(includer) == 0) winner.IncludedBy.push_back(includer);
+      auto held = [&winner](const std::string& includer) {
+        for (const std::string& h : winner.IncludedBy) {
+          if (h == includer) return true;
+        }
+        return false;
+      };
+      if (shared) {
+        if (!held(*context.includer)) winner.IncludedBy.push_back(*context.includer);
+      } else {
+        // Both lists may be the same one (the same record reached twice): work on a copy.
+        const size_t before = winner.IncludedBy.size();
+        const std::vector<std::string> incoming = dependency->IncludedBy;
+        for (const std::string& includer : incoming) {
+          bool known = false;
+          for (size_t i = 0; i < before && !known; ++i) known = winner.IncludedBy[i] == includer;
+          if (!known) winner.IncludedBy.push_back(includer);
+        }
       }
       if (logging::IsDebugEnabled()) {
         logging::Debugf("Skip dependency %s: conflict resolved to \"%s\"", dependency->String(),
@@ -362,13 +425,18 @@ Result<CollectResults> ArtifactResolver::CollectDependencies(
       }
       continue;
     }
-    winners[key] = dependency;
+    if (shared) {
+      dependency = CloneDependency(declared);
+      dependency->IncludedBy.push_back(*context.includer);
+    }
+    winners.emplace(std::move(key), dependency);
 
-    const std::vector<JavaRepository>& scope_repositories = context.repositories;
-    DependencyFilterPtr child_filter = context.dependencyFilter->ChildFilter();
+    const RepositoryList& scope_repositories = context.repositories;
+    const DependencyFilterPtr child_filter =
+        childFilterOf(context.dependencyFilter->ChildFilter(), *dependency);
 
     if (dependency->Type == kDependencyTypeProject) {
-      results.CollectedDependencies.push_back({dependency, {}});
+      results.CollectedDependencies.push_back({dependency, ShareRepositories({})});
       std::shared_ptr<JavaProject> project =
           ProjectDependencyProvider ? ProjectDependencyProvider(*dependency) : nullptr;
       if (!project) {
@@ -380,17 +448,21 @@ Result<CollectResults> ArtifactResolver::CollectDependencies(
         logging::Debugf("Resolve dependency %s: project dependency \"%s\"",
                         dependency->String(), dependency->ProjectDependencyFilePath);
       }
-      std::vector<JavaRepository> child_repositories =
+      const RepositoryList child_repositories =
           extendRepositories(scope_repositories, project->GetRepositories());
       const std::string uuid = dependency->Uuid();
       for (const JavaDependencyPtr& child : project->GetDependencies()) {
         if (!child) continue;
         if (logging::IsDebugEnabled()) {
-        logging::Debugf("Queue transitive dependency: %s", child->String());
-      }
+          logging::Debugf("Queue transitive dependency: %s", child->String());
+        }
         child->IncludedBy.push_back(uuid);
-        queue.Enqueue({child, NewUnionFilter(child_filter, exclusionsOf(*dependency)),
-                       child_repositories, context.depth + 1});
+        dependencyCollectionContext next;
+        next.dependency = child;
+        next.dependencyFilter = child_filter;
+        next.repositories = child_repositories;
+        next.depth = context.depth + 1;
+        queue.Enqueue(std::move(next));
       }
       continue;
     }
@@ -440,30 +512,35 @@ Result<CollectResults> ArtifactResolver::CollectDependencies(
       logging::Debugf("Build project model for %s: \"%s\"", dependency->Coordinates->String(),
                       pom.Path);
     }
-    Result<MavenProjectPtr> built = ProjectBuilder->BuildProjectForDep(pom.Path, dependency);
+    Result<ConstMavenProjectPtr> built = ProjectBuilder->BuildProjectForDep(pom.Path, dependency);
     if (!built.ok()) {
       logging::Warnf("Skip transitive dependencies of %s: error parsing \"%s\". Reason: %s",
                      dependency->String(), pom.Path, built.error().Text());
       continue;
     }
-    const MavenProject& model = **built;
+    const std::shared_ptr<const MavenProject> model = *built;
 
-    if (!model.DependenciesWithShaded.empty()) {
-      collectShadedDependencies(dependency, model, repositories, results);
+    if (!model->DependenciesWithShaded.empty()) {
+      collectShadedDependencies(dependency, *model, root_repositories, results);
     }
 
-    std::vector<JavaRepository> child_repositories =
-        extendRepositories(scope_repositories, model.Repositories);
-    const std::string uuid = dependency->Uuid();
-    for (const JavaDependencyPtr& child : model.Dependencies) {
+    const RepositoryList child_repositories =
+        extendRepositories(scope_repositories, model->Repositories);
+    const auto uuid = std::make_shared<const std::string>(dependency->Uuid());
+    for (const JavaDependencyPtr& child : model->Dependencies) {
       if (!child) continue;
       if (logging::IsDebugEnabled()) {
         logging::Debugf("Queue transitive dependency: %s", child->String());
       }
-      looselyIdentifyProjectDependency(*child, &model.Coordinates, ProjectDependencyProvider);
-      child->IncludedBy.push_back(uuid);
-      queue.Enqueue({child, NewUnionFilter(child_filter, exclusionsOf(*dependency)),
-                     child_repositories, context.depth + 1});
+      dependencyCollectionContext next;
+      next.dependency = child;
+      next.shared = true;
+      next.includer = uuid;
+      next.declaringModel = model;
+      next.dependencyFilter = child_filter;
+      next.repositories = child_repositories;
+      next.depth = context.depth + 1;
+      queue.Enqueue(std::move(next));
     }
   }
   return results;
@@ -471,7 +548,7 @@ Result<CollectResults> ArtifactResolver::CollectDependencies(
 
 void ArtifactResolver::collectShadedDependencies(const JavaDependencyPtr& dependency,
                                                  const MavenProject& project,
-                                                 const std::vector<JavaRepository>& repositories,
+                                                 const RepositoryList& repositories,
                                                  CollectResults& results) {
   logging::Debugf(
       "Processed dependency %s has shaded transitive dependencies, resolving as separate "
@@ -494,7 +571,7 @@ void ArtifactResolver::collectShadedDependencies(const JavaDependencyPtr& depend
   nested.resolvedShadedDeps = resolvedShadedDeps;
   logging::Debugf("Collecting shaded dependencies for dependency %s", dependency->String());
   Result<CollectResults> shaded = nested.CollectDependencies(
-      project.DependenciesWithShaded, project.DependencyManagementForShaded, repositories);
+      project.DependenciesWithShaded, project.DependencyManagementForShaded, *repositories);
   if (shaded.ok()) {
     logging::Debugf("Collected %d shaded dependencies for dependency %s",
                     shaded->CollectedDependencies.size(), dependency->String());
@@ -551,17 +628,24 @@ ProjectDependencyProvider NewProjectFileDependencyProvider(
   };
 }
 
+std::shared_ptr<JavaProject> identifyProjectDependency(const JavaDependency& dependency,
+                                                       const JavaCoordinates* project_coordinates,
+                                                       const ProjectDependencyProvider& provider) {
+  if (!HasConflictId(dependency.Coordinates.get())) return nullptr;
+  if (HasConflictId(project_coordinates) &&
+      EqualConflictId(*project_coordinates, *dependency.Coordinates)) {
+    return nullptr;
+  }
+  if (!provider) return nullptr;
+  return provider(dependency);
+}
+
 bool looselyIdentifyProjectDependency(JavaDependency& dependency,
                                       const JavaCoordinates* project_coordinates,
                                       const ProjectDependencyProvider& provider) {
   dependency.Type = kDependencyTypeExternal;
-  if (!HasConflictId(dependency.Coordinates.get())) return false;
-  if (HasConflictId(project_coordinates) &&
-      EqualConflictId(*project_coordinates, *dependency.Coordinates)) {
-    return false;
-  }
-  if (!provider) return false;
-  std::shared_ptr<JavaProject> project = provider(dependency);
+  std::shared_ptr<JavaProject> project =
+      identifyProjectDependency(dependency, project_coordinates, provider);
   if (!project) return false;
   dependency.Type = kDependencyTypeProject;
   dependency.ProjectDependencyFilePath = project->GetProjectFile();

@@ -72,7 +72,8 @@ class transitiveDependencyFilter : public DependencyFilter,
 };
 
 // Once transitive: rejects dependencies matched by one of the exclusions ("*" matches any).
-class exclusionDependencyFilter : public DependencyFilter {
+class exclusionDependencyFilter : public DependencyFilter,
+                                  public std::enable_shared_from_this<exclusionDependencyFilter> {
  public:
   exclusionDependencyFilter(std::vector<std::shared_ptr<JavaDependencyExclusion>> exclusions,
                             bool transitive)
@@ -85,7 +86,8 @@ class exclusionDependencyFilter : public DependencyFilter {
 };
 
 // Accepts what both accept; the first rejection is the answer.
-class unionDependencyFilter : public DependencyFilter {
+class unionDependencyFilter : public DependencyFilter,
+                              public std::enable_shared_from_this<unionDependencyFilter> {
  public:
   unionDependencyFilter(DependencyFilterPtr a, DependencyFilterPtr b)
       : filterA(std::move(a)), filterB(std::move(b)) {}
@@ -103,9 +105,17 @@ DependencyFilterPtr NewUnionFilter(DependencyFilterPtr a, DependencyFilterPtr b)
 
 // One dependency waiting to be walked.
 struct dependencyCollectionContext {
+  // The record as its POM declares it. When `shared` is set it belongs to a model of the POM
+  // cache, is read only, and is copied before it is changed.
   JavaDependencyPtr dependency;
+  bool shared = false;
+  // The Uuid of the dependency whose POM declares a shared record (added to its IncludedBy when
+  // it is taken), and that POM's coordinates (a module's reference to its own coordinates stays
+  // external).
+  std::shared_ptr<const std::string> includer;
+  std::shared_ptr<const MavenProject> declaringModel;
   DependencyFilterPtr dependencyFilter;
-  std::vector<JavaRepository> repositories;
+  RepositoryList repositories;
   int depth = 0;  // 0 for a direct dependency
 };
 
@@ -146,8 +156,7 @@ class ArtifactResolver : public Resolver {
  private:
   // Collects the shaded tree of `dependency` (whose model is `project`) into `results`.
   void collectShadedDependencies(const JavaDependencyPtr& dependency, const MavenProject& project,
-                                 const std::vector<JavaRepository>& repositories,
-                                 CollectResults& results);
+                                 const RepositoryList& repositories, CollectResults& results);
   // Sets the version from the metadata when the written one is missing or not a plain version.
   void lookForLatestVersion(JavaDependency& dependency, bool log);
 };
@@ -191,6 +200,12 @@ ProjectDependencyProvider NewProjectFileDependencyProvider(
 // Marks the dependencies and managed dependencies of every project that name another module.
 void LooselyIdentifyProjectDependencies(const std::vector<MavenProjectPtr>& projects,
                                         const ProjectDependencyProvider& provider);
+
+// The module the provider knows for the dependency, or nullptr (also for a module's reference to
+// its own coordinates). Changes nothing.
+std::shared_ptr<JavaProject> identifyProjectDependency(const JavaDependency& dependency,
+                                                       const JavaCoordinates* project_coordinates,
+                                                       const ProjectDependencyProvider& provider);
 
 // Marks one dependency "PROJECT" when the provider knows its module (a module's reference to
 // its own coordinates stays external); returns whether it did.

@@ -92,6 +92,7 @@ std::vector<DependencyDownload> downloadDependencies(
     const std::shared_ptr<net::Downloader>& downloader, const std::vector<DependencyDownload>& list,
     const SettingsInfo& settings, const std::vector<std::string>& blessed_urls) {
   int project = 0, cached = 0, downloaded = 0, missing = 0, file_system = 0;
+  std::map<const std::vector<JavaRepository>*, std::shared_ptr<MavenDownloader>> accesses;
   for (const DependencyDownload& entry : list) {
     if (!entry.Dependency) continue;
     JavaDependency& dependency = *entry.Dependency;
@@ -104,9 +105,15 @@ std::vector<DependencyDownload> downloadDependencies(
       ++project;
       continue;
     }
-    std::shared_ptr<MavenDownloader> access =
-        NewMavenDownloader(downloader, entry.Repositories, settings.Mirrors, settings.Proxies,
-                           settings.LocalMavenCache, blessed_urls);
+    // Dependencies found through the same list share it: one repository access serves them.
+    std::shared_ptr<MavenDownloader>& access = accesses[entry.Repositories.get()];
+    if (!access) {
+      static const std::vector<JavaRepository> kNoRepositories;
+      access = NewMavenDownloader(downloader,
+                                  entry.Repositories ? *entry.Repositories : kNoRepositories,
+                                  settings.Mirrors, settings.Proxies, settings.LocalMavenCache,
+                                  blessed_urls);
+    }
     MavenDownload result = access->DownloadMavenDependency(dependency);
     if (result.Result == kMavenDownloadFile) {
       ++file_system;

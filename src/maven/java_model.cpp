@@ -26,12 +26,17 @@ bool EqualConflictId(const JavaCoordinates& a, const JavaCoordinates& b) {
 std::string JavaDependency::String() const {
   static const JavaCoordinates kNone;
   const JavaCoordinates& c = Coordinates ? *Coordinates : kNone;
-  std::string text =
-      Sprintf("%s:%s:%s", c.GroupId, c.ArtifactId, LookupArtifactType(c.Type).Id);
-  if (!Classifier.empty()) text += ":" + Classifier;
-  text += ":" + c.Version;
-  if (!Scope.empty()) text += ":" + Scope;
-  if (!ShadedBy.empty()) text += "-shadedBy:" + ShadedBy;
+  const ArtifactType* known = FindArtifactType(c.Type);
+  const std::string& type_id = known != nullptr ? known->Id : c.Type;
+  std::string text;
+  text.reserve(c.GroupId.size() + c.ArtifactId.size() + type_id.size() + Classifier.size() +
+               c.Version.size() + Scope.size() + (ShadedBy.empty() ? 0 : ShadedBy.size() + 10) +
+               6);
+  text.append(c.GroupId).append(":").append(c.ArtifactId).append(":").append(type_id);
+  if (!Classifier.empty()) text.append(":").append(Classifier);
+  text.append(":").append(c.Version);
+  if (!Scope.empty()) text.append(":").append(Scope);
+  if (!ShadedBy.empty()) text.append("-shadedBy:").append(ShadedBy);
   return text;
 }
 
@@ -62,12 +67,20 @@ const std::map<std::string, ArtifactType>& mavenArtifactTypeRegistry() {
   return *registry;
 }
 
-ArtifactType LookupArtifactType(std::string_view type) {
-  std::string name = type.empty() ? std::string("jar") : std::string(type);
+const ArtifactType* FindArtifactType(std::string_view type) {
   const auto& registry = mavenArtifactTypeRegistry();
-  auto it = registry.find(name);
-  if (it != registry.end()) return it->second;
+  auto it = registry.find(type.empty() ? std::string("jar") : std::string(type));
+  return it != registry.end() ? &it->second : nullptr;
+}
+
+ArtifactType LookupArtifactType(std::string_view type) {
+  if (const ArtifactType* known = FindArtifactType(type)) return *known;
+  std::string name(type);
   return ArtifactType{name, name, "", false, false};
+}
+
+RepositoryList ShareRepositories(std::vector<JavaRepository> repositories) {
+  return std::make_shared<const std::vector<JavaRepository>>(std::move(repositories));
 }
 
 std::string EscapeLayoutSegment(std::string_view segment) {

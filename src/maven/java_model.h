@@ -115,9 +115,15 @@ struct SettingsInfo {
 
 SettingsInfo NewSettingsInfo();
 
+// A list of repositories shared, unchanged, by every dependency found through it.
+using RepositoryList = std::shared_ptr<const std::vector<JavaRepository>>;
+
+// A shared copy of the list.
+RepositoryList ShareRepositories(std::vector<JavaRepository> repositories);
+
 struct DependencyDownload {
   JavaDependencyPtr Dependency;
-  std::vector<JavaRepository> Repositories;
+  RepositoryList Repositories;  // never null once collected
 };
 
 struct GradlePlugin {
@@ -139,6 +145,8 @@ const std::map<std::string, ArtifactType>& mavenArtifactTypeRegistry();
 // The registry entry of a type ("jar" for an empty one); an unknown name gives a type whose Id
 // and Extension are the name, without classifier.
 ArtifactType LookupArtifactType(std::string_view type);
+// The registry entry of a type ("jar" for an empty one), or nullptr for an unknown name.
+const ArtifactType* FindArtifactType(std::string_view type);
 
 // Repository layout paths ("/"-separated, no leading "/", each segment percent-encoded).
 Result<std::string> TransformDependencyToPrimaryArtifactPath(const JavaDependency& dependency);

@@ -449,11 +449,10 @@ Result<MavenProjectPtr> projectBuilder::BuildProject(const std::string& pom_path
   return toCompleteMavenProject(pom_path, partial);
 }
 
-Result<MavenProjectPtr> projectBuilder::BuildProjectForDep(const std::string& pom_path,
-                                                           const JavaDependencyPtr& dependency) {
+Result<ConstMavenProjectPtr> projectBuilder::BuildProjectForDep(
+    const std::string& pom_path, const JavaDependencyPtr& dependency) {
   // A dependency's POM is met once per module that reaches it: the cached entry keeps its
-  // completed model, and every caller gets a copy whose dependency records are its own (the
-  // managed ones excepted, which are only read).
+  // completed model, and every caller gets that model, read only.
   auto cached = PomCachePtr->find(pom_path);
   if (cached != PomCachePtr->end() &&
       !(includeShadedDeps && cached->second.Plugins.count(kShadePlugin) != 0 &&
@@ -471,11 +470,14 @@ Result<MavenProjectPtr> projectBuilder::BuildProjectForDep(const std::string& po
       }
       entry.Completed.Model = std::move(completed);
     }
-    const MavenProject& model = *entry.Completed.Model;
-    auto copy = std::make_shared<MavenProject>(model);
-    copy->Dependencies = CloneDependencies(model.Dependencies);
-    copy->DependenciesWithShaded = CloneDependencies(model.DependenciesWithShaded);
-    copy->DependencyManagementForShaded = CloneDependencies(model.DependencyManagementForShaded);
+    const ConstMavenProjectPtr& model = entry.Completed.Model;
+    if (model->DependenciesWithShaded.empty() && model->DependencyManagementForShaded.empty()) {
+      return model;
+    }
+    // A shaded tree's records are changed by its collection: those are the caller's own.
+    auto copy = std::make_shared<MavenProject>(*model);
+    copy->DependenciesWithShaded = CloneDependencies(model->DependenciesWithShaded);
+    copy->DependencyManagementForShaded = CloneDependencies(model->DependencyManagementForShaded);
     return copy;
   }
   TW_TRY(PartialMavenProject partial, BuildPartialOrWrap(pom_path));

@@ -51,16 +51,18 @@ class MavenProject : public JavaProject {
 };
 
 using MavenProjectPtr = std::shared_ptr<MavenProject>;
+using ConstMavenProjectPtr = std::shared_ptr<const MavenProject>;
 
 class ProjectBuilder {
  public:
   virtual ~ProjectBuilder() = default;
   virtual Result<MavenProjectPtr> BuildProject(const std::string& pom_path) = 0;
   // The same for the POM of a dependency, with the shading step for jars that shade others.
-  // The records of DependencyManagement may be shared by the models built for the same POM and
-  // must not be changed; every other dependency record is the caller's own.
-  virtual Result<MavenProjectPtr> BuildProjectForDep(const std::string& pom_path,
-                                                     const JavaDependencyPtr& dependency) = 0;
+  // The model may be the one kept in the POM cache for every caller: it and the records of its
+  // Dependencies and DependencyManagement must not be changed (copy a record to change it); the
+  // records of the shaded lists are the caller's own.
+  virtual Result<ConstMavenProjectPtr> BuildProjectForDep(const std::string& pom_path,
+                                                          const JavaDependencyPtr& dependency) = 0;
 };
 
 // The Central repository record added to every POM that names no repository "central".
@@ -79,7 +81,7 @@ class projectBuilder : public ProjectBuilder {
                  PomCache* cache, std::vector<std::string> blessed_urls, bool include_shaded);
 
   Result<MavenProjectPtr> BuildProject(const std::string& pom_path) override;
-  Result<MavenProjectPtr> BuildProjectForDep(const std::string& pom_path,
+  Result<ConstMavenProjectPtr> BuildProjectForDep(const std::string& pom_path,
                                              const JavaDependencyPtr& dependency) override;
 
   // The partial model of a POM with its parents merged in; `identified_parents` holds the

@@ -384,7 +384,7 @@ TEST(CollectDependencies, SystemDependencyIsTakenAsIs) {
   ASSERT_TRUE(results.ok());
   ASSERT_EQ(results->CollectedDependencies.size(), 1u);
   EXPECT_EQ(results->CollectedDependencies[0].Dependency->ResolvedPath, jar);
-  EXPECT_EQ(results->CollectedDependencies[0].Repositories.size(), 1u);
+  EXPECT_EQ(results->CollectedDependencies[0].Repositories->size(), 1u);
 }
 
 TEST(CollectDependencies, ModuleDependencyIsFollowedThroughItsModel) {
@@ -409,10 +409,10 @@ TEST(CollectDependencies, ModuleDependencyIsFollowedThroughItsModel) {
                                       "t:a:jar:1.0:compile <- t:core:jar:1.0:compile",
                                       "t:lib:jar:1.0:compile <- t:a:jar:1.0:compile"}));
   const auto& entries = results->CollectedDependencies;
-  EXPECT_TRUE(entries[0].Repositories.empty());
+  EXPECT_TRUE(entries[0].Repositories->empty());
   // The module's own repositories are searched for its dependencies, after the given ones.
-  ASSERT_EQ(entries[1].Repositories.size(), 2u);
-  EXPECT_EQ(entries[1].Repositories[1].Id, "extra");
+  ASSERT_EQ(entries[1].Repositories->size(), 2u);
+  EXPECT_EQ((*entries[1].Repositories)[1].Id, "extra");
 }
 
 TEST(CollectDependencies, UnknownModuleIsCollectedWithAWarning) {

@@ -162,7 +162,8 @@ class ShadingStepTest : public ::testing::Test {
   std::string Jar() const { return repo_.Sub(kBundleDir + "/hollow-bundle-4.0.jar"); }
   std::string FullPom() const { return ReadFile(kFixtures + "/shaded/hollow-bundle-4.0-full.pom"); }
 
-  Result<MavenProjectPtr> Build(const JavaDependencyPtr& dependency, bool include_shaded = true) {
+  Result<ConstMavenProjectPtr> Build(const JavaDependencyPtr& dependency,
+                                     bool include_shaded = true) {
     auto builder = NewProjectBuilder(&settings_, net::NewDownloader(nullptr, 3), &pom_cache_, {},
                                      include_shaded);
     return builder->BuildProjectForDep(PublishedPom(), dependency);
@@ -181,7 +182,7 @@ TEST_F(ShadingStepTest, TheCompletePomAddsTheShadedArtifacts) {
   JavaDependencyPtr bundle = BundleDependency();
   const std::string uuid = bundle->Uuid();
 
-  Result<MavenProjectPtr> built = Build(bundle);
+  Result<ConstMavenProjectPtr> built = Build(bundle);
   ASSERT_TRUE(built.ok()) << built.error().Text();
   const MavenProject& p = **built;
   // The model's own dependencies are those of the published POM.
@@ -213,7 +214,7 @@ TEST_F(ShadingStepTest, TheCompletePomAddsTheShadedArtifacts) {
 TEST_F(ShadingStepTest, WithoutACompletePomInTheJarThePublishedPomIsUsed) {
   WriteJar(Jar(), {{"META-INF/Maven/org.hollowmere/hollow-bundle/pom.xml", FullPom()},
                    {"META-INF/maven/org.hollowmere/hollow-bundle/../hollow-bundle/pom.xml", FullPom()}});
-  Result<MavenProjectPtr> built = Build(BundleDependency());
+  Result<ConstMavenProjectPtr> built = Build(BundleDependency());
   ASSERT_TRUE(built.ok()) << built.error().Text();
   EXPECT_EQ(Texts((*built)->Dependencies),
             (std::vector<std::string>{"org.hollowmere:hollow-log:jar:1.7.5:compile"}));
@@ -224,7 +225,7 @@ TEST_F(ShadingStepTest, WithoutACompletePomInTheJarThePublishedPomIsUsed) {
 
 TEST_F(ShadingStepTest, AJarThatCannotBeFetchedLeavesThePublishedModel) {
   JavaDependencyPtr bundle = BundleDependency();
-  Result<MavenProjectPtr> built = Build(bundle);
+  Result<ConstMavenProjectPtr> built = Build(bundle);
   ASSERT_TRUE(built.ok()) << built.error().Text();
   EXPECT_TRUE((*built)->DependenciesWithShaded.empty());
   EXPECT_EQ(bundle->ResolvedPath, "");
@@ -232,7 +233,7 @@ TEST_F(ShadingStepTest, AJarThatCannotBeFetchedLeavesThePublishedModel) {
 
 TEST_F(ShadingStepTest, ACompletePomThatDoesNotBuildLeavesThePublishedModel) {
   WriteJar(Jar(), {{kFullPomEntry, "<project><dependencies>"}});
-  Result<MavenProjectPtr> built = Build(BundleDependency());
+  Result<ConstMavenProjectPtr> built = Build(BundleDependency());
   ASSERT_TRUE(built.ok()) << built.error().Text();
   EXPECT_TRUE((*built)->DependenciesWithShaded.empty());
   EXPECT_TRUE(FilesIn(tmp_.path()).empty());
@@ -243,7 +244,7 @@ TEST_F(ShadingStepTest, ACompletePomThatDoesNotBuildLeavesThePublishedModel) {
 TEST_F(ShadingStepTest, NothingIsFetchedWhenShadedJarsAreNotRead) {
   WriteJar(Jar(), {{kFullPomEntry, FullPom()}});
   JavaDependencyPtr bundle = BundleDependency();
-  Result<MavenProjectPtr> built = Build(bundle, /*include_shaded=*/false);
+  Result<ConstMavenProjectPtr> built = Build(bundle, /*include_shaded=*/false);
   ASSERT_TRUE(built.ok()) << built.error().Text();
   EXPECT_TRUE((*built)->DependenciesWithShaded.empty());
   EXPECT_EQ(bundle->ResolvedPath, "");
@@ -254,7 +255,7 @@ TEST_F(ShadingStepTest, APomWithoutTheShadePluginIsNotInspected) {
   log->Coordinates =
       std::make_shared<JavaCoordinates>(JavaCoordinates{"org.hollowmere", "hollow-log", "1.7.5", ""});
   auto builder = NewProjectBuilder(&settings_, net::NewDownloader(nullptr, 3), &pom_cache_, {}, true);
-  Result<MavenProjectPtr> built =
+  Result<ConstMavenProjectPtr> built =
       builder->BuildProjectForDep(repo_.Sub("org/hollowmere/hollow-log/1.7.5/hollow-log-1.7.5.pom"), log);
   ASSERT_TRUE(built.ok()) << built.error().Text();
   EXPECT_EQ(log->ResolvedPath, "");
