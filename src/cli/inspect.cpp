@@ -289,6 +289,8 @@ Result<inspectOptions> validateArgs(const OptionsMap& /*global*/, OptionsMap& co
 }
 
 Result<strategies::InspectionOutput> inspect(const inspectOptions& options) {
+  // A run sees the files as they are when it starts.
+  ForgetRememberedStats();
   std::vector<std::string> names;
   for (const auto& [name, strategy] : options.strategies) names.push_back(name);
   logging::Infof("Using strategies: %s", Join(names, ", "));

@@ -65,15 +65,14 @@ std::string mavenDownloadError::Compose(const std::vector<repositoryDownloadErro
 
 Status findLocally(const std::string& path) {
   if (path.empty()) return Error("findLocally: artifact path is empty");
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    int err = errno;
+  unsigned mode = 0;
+  if (int err = RememberedStat(path, &mode); err != 0) {
     if (err == ENOENT || err == ENOTDIR) {
       return Errorf("findLocally: Artifact \"%s\" does not exist", path);
     }
     return Errorf("stat %s: %s", path, LowerFirst(std::strerror(err)));
   }
-  if (!S_ISREG(st.st_mode)) {
+  if (!S_ISREG(mode)) {
     return Errorf("findLocally: Artifact path is not a regular file: \"%s\"", path);
   }
   return Ok();

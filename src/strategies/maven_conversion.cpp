@@ -18,9 +18,10 @@ namespace {
 enum class FileState { kPresent, kAbsent, kUnknown };
 
 FileState queryFile(const std::string& path) {
-  struct stat info;
-  if (::stat(path.c_str(), &info) == 0) return FileState::kPresent;
-  return errno == ENOENT ? FileState::kAbsent : FileState::kUnknown;
+  unsigned mode = 0;
+  int err = RememberedStat(path, &mode);
+  if (err == 0) return FileState::kPresent;
+  return err == ENOENT ? FileState::kAbsent : FileState::kUnknown;
 }
 
 std::string presence(const maven::MavenDependency& dependency) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "util/format.h"
@@ -151,6 +152,30 @@ Result<bool> IsFile(const std::string& path) {
   }
   return S_ISREG(st.st_mode);
 }
+
+namespace {
+
+std::unordered_map<std::string, unsigned>& rememberedStats() {
+  static auto* stats = new std::unordered_map<std::string, unsigned>();
+  return *stats;
+}
+
+}  // namespace
+
+int RememberedStat(const std::string& path, unsigned* mode) {
+  auto& stats = rememberedStats();
+  if (auto found = stats.find(path); found != stats.end()) {
+    *mode = found->second;
+    return 0;
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  stats.emplace(path, st.st_mode);
+  *mode = st.st_mode;
+  return 0;
+}
+
+void ForgetRememberedStats() { rememberedStats().clear(); }
 
 Result<std::string> GetUserHome() {
   auto home = userHomeFn();

@@ -31,6 +31,14 @@ std::string PathDir(std::string_view path);
 // false without an error.
 Result<bool> IsFile(const std::string& path);
 
+// stat(2) for the files a run looks at again and again (a local repository's POMs and jars are
+// met once per module): a successful answer is remembered until ForgetRememberedStats(), a
+// failed one is asked again next time. The program never removes such files while it runs.
+// Returns 0 and the file's mode, or the errno.
+int RememberedStat(const std::string& path, unsigned* mode);
+// Starts over: every path is asked again. Called when a run starts.
+void ForgetRememberedStats();
+
 // The user's home directory, absolute. Replaceable for tests through userHomeFn.
 extern std::function<Result<std::string>()> userHomeFn;
 Result<std::string> GetUserHome();
