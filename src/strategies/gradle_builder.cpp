@@ -35,7 +35,9 @@ ModuleTable resolveGradleModules(const std::string& target_dir,
       logging::Debugf("Failed to get dependencies for module file: \"%s\"", file);
       continue;
     }
-    modules[file] = toOutputModel(file, target_dir, kStrategyGradle, *results);
+    ModuleInfo& module = modules[file];
+    module = toOutputModel(file, target_dir, kStrategyGradle, *results);
+    PackComponents(module);
   }
   return modules;
 }

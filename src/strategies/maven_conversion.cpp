@@ -129,7 +129,9 @@ ModuleTable resolveMavenModules(const std::string& target_dir, const std::vector
       logging::Debugf("Failed to get dependencies for module file: \"%s\"", file);
       continue;
     }
-    modules[file] = toOutputModel(file, target_dir, kStrategyMaven, *results);
+    ModuleInfo& module = modules[file];
+    module = toOutputModel(file, target_dir, kStrategyMaven, *results);
+    PackComponents(module);
   }
   return modules;
 }

@@ -126,7 +126,11 @@ void AppendModule(std::string& out, const ModuleInfo& m) {
   } else {
     deps += "null";
   }
-  AppendTable(w.Key("Components"), m.Components, AppendDependency);
+  if (!m.PackedComponents.empty()) {
+    w.Key("Components") += m.PackedComponents;
+  } else {
+    AppendTable(w.Key("Components"), m.Components, AppendDependency);
+  }
   w.String("Strategy", m.Strategy);
   if (!m.OtherViews.empty()) AppendTable(w.Key("OtherViews"), m.OtherViews, AppendModule);
   w.End();
@@ -176,6 +180,14 @@ std::string ErrnoText(int err) {
 }
 
 }  // namespace
+
+void PackComponents(ModuleInfo& module) {
+  std::string packed;
+  AppendTable(packed, module.Components, AppendDependency);
+  packed.shrink_to_fit();
+  module.PackedComponents = std::move(packed);
+  module.Components.clear();
+}
 
 std::string SerializeOutput(const InspectionOutput& output) {
   std::string out;

@@ -57,6 +57,9 @@ struct ModuleInfo {
   std::string ModuleVersion;  // omitted when empty
   std::optional<std::vector<DependencyRef>> Dependencies;  // null when absent
   std::map<std::string, Dependency> Components;
+  // The JSON text of the components once PackComponents has run; written in place of
+  // Components when not empty.
+  std::string PackedComponents;
   std::string Strategy;
   std::map<std::string, ModuleInfo> OtherViews;  // omitted when empty
 };
@@ -65,6 +68,10 @@ struct InspectionOutput {
   std::string Dir;
   std::map<std::string, ModuleInfo> Modules;
 };
+
+// Turns the module's components into their JSON text (PackedComponents) and lets the records go:
+// a run keeps every module until the output file is written, and the text is the smaller form.
+void PackComponents(ModuleInfo& module);
 
 // The whole output as one compact JSON line followed by a line feed.
 std::string SerializeOutput(const InspectionOutput& output);

@@ -168,6 +168,44 @@ TEST(SerializeOutputTest, Forms) {
   }
 }
 
+// A packed module is written exactly as the module it was made from, other views included.
+TEST(PackComponentsTest, PackedModulesAreWrittenAsBefore) {
+  ModuleInfo full = MavenModule("/src/pom.xml");
+  Dependency lib;
+  lib.IncludedBy = {DependencyRef{"id-app", "org.a:app:jar:1.0:compile"}};
+  lib.InclusionType = "TRANSITIVE";
+  lib.MavenCoordinates = OutputMavenCoordinates{"org.a", "lib", "2.0", "jar", ""};
+  lib.DependencyType = "MAVEN";
+  lib.DependencySource = "EXTERNAL";
+  lib.Name = "org.a:lib:jar:2.0:compile";
+  lib.Version = "2.0";
+  lib.Present = "MISSING";
+  lib.Scope = "compile";
+  full.Components["id-lib"] = lib;
+  Dependency app = lib;
+  app.IncludedBy.clear();
+  app.InclusionType = "DIRECT";
+  app.Name = "org.a:app:jar:1.0:compile";
+  full.Components["id-app"] = app;
+  full.Dependencies = std::vector<DependencyRef>{{"id-app", "org.a:app:jar:1.0:compile"}};
+  ModuleInfo empty = MavenModule("/src/b/pom.xml");
+  full.OtherViews["GRADLE"] = empty;
+
+  InspectionOutput plain{"/src", {}};
+  plain.Modules["/src/pom.xml"] = full;
+  plain.Modules["/src/b/pom.xml"] = empty;
+  const std::string want = SerializeOutput(plain);
+
+  InspectionOutput packed = plain;
+  for (auto& [path, module] : packed.Modules) {
+    for (auto& [name, view] : module.OtherViews) PackComponents(view);
+    PackComponents(module);
+    EXPECT_TRUE(module.Components.empty()) << path;
+  }
+  EXPECT_EQ(SerializeOutput(packed), want);
+  EXPECT_NE(want.find("\"Components\":{\"id-app\":{"), std::string::npos) << want;
+}
+
 class UmaskScope {
  public:
   explicit UmaskScope(mode_t mask) : old_(::umask(mask)) {}
