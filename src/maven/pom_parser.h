@@ -56,7 +56,8 @@ struct PartialMavenProject {
   std::vector<PomXmlDependency> DependencyManagement;
   std::vector<std::string> Modules;
   std::set<std::string> Plugins;
-  CompletedModelMemo Completed;
+  // A memo of the cache entry: filled while the entry is only read.
+  mutable CompletedModelMemo Completed;
 
   // A copy that shares nothing with this one (the shaded dependency records are copied too).
   PartialMavenProject Clone() const;

@@ -306,9 +306,8 @@ std::vector<JavaRepository> projectBuilder::applyExternalRepositories(
   return repositories;
 }
 
-PartialMavenProject projectBuilder::finalizeEffectiveModel(const std::string& pom_path,
-                                                           PartialMavenProject partial,
-                                                           const PartialMavenProject* parent) {
+const PartialMavenProject* projectBuilder::finalizeEffectiveModel(
+    const std::string& pom_path, PartialMavenProject partial, const PartialMavenProject* parent) {
   if (parent != nullptr) {
     for (const JavaRepository& inherited : parent->Repositories) {
       if (!HasRepositoryId(partial.Repositories, inherited.Id)) {
@@ -322,17 +321,24 @@ PartialMavenProject projectBuilder::finalizeEffectiveModel(const std::string& po
     partial.Plugins.insert(parent->Plugins.begin(), parent->Plugins.end());
   }
   partial.Repositories = applyExternalRepositories(partial);
-  (*PomCachePtr)[pom_path] = partial.Clone();
-  return partial;
+  PartialMavenProject& entry = (*PomCachePtr)[pom_path];
+  entry = std::move(partial);
+  return &entry;
 }
 
 Result<PartialMavenProject> projectBuilder::internalBuildProject(
+    const std::string& pom_path, std::set<std::string>& identified_parents) {
+  TW_TRY(const PartialMavenProject* entry, buildCached(pom_path, identified_parents));
+  return entry->Clone();
+}
+
+Result<const PartialMavenProject*> projectBuilder::buildCached(
     const std::string& pom_path, std::set<std::string>& identified_parents) {
   logging::Debugf("Building project file \"%s\"", pom_path);
   auto cached = PomCachePtr->find(pom_path);
   if (cached != PomCachePtr->end()) {
     logging::Debugf("Retrieved project file \"%s\" from cache", pom_path);
-    return cached->second.Clone();
+    return &cached->second;
   }
 
   TW_TRY_WRAP(std::string content, ReadWholeFile(pom_path),
@@ -377,28 +383,30 @@ Result<PartialMavenProject> projectBuilder::internalBuildProject(
   }
 
   logging::Debugf("Building effective pom for parent pom \"%s\" ...", *parent_path);
-  Result<PartialMavenProject> parent = internalBuildProject(*parent_path, identified_parents);
+  // The parent is read where the cache keeps it.
+  Result<const PartialMavenProject*> parent = buildCached(*parent_path, identified_parents);
   if (!parent.ok()) {
     logging::Warnf("Failed to parse parent pom: \"%s\". Err: %s", *parent_path,
                    parent.error().Text());
     return finalizeEffectiveModel(pom_path, std::move(first), nullptr);
   }
   logging::Debugf("Built effective pom for parent pom \"%s\".", *parent_path);
+  const PartialMavenProject& parent_model = **parent;
   if (logging::IsDebugEnabled()) {
-    logging::Debugf("Using parent properties %s", MapText(parent->Properties));
+    logging::Debugf("Using parent properties %s", MapText(parent_model.Properties));
   }
 
   // Second reading, with the parent's properties.
-  propertiesResolverProvider.SetParentProperties(parent->Properties);
+  propertiesResolverProvider.SetParentProperties(parent_model.Properties);
   Result<PartialMavenProject> second =
       ParsePomFile(pom_path, content, decoded, propertiesResolverProvider);
   propertiesResolverProvider.SetParentProperties({});
   if (!second.ok()) {
     logging::Warnf("Failed to parse interpolated pom: \"%s\". Err: %s", pom_path,
                    second.error().Text());
-    return finalizeEffectiveModel(pom_path, std::move(first), &*parent);
+    return finalizeEffectiveModel(pom_path, std::move(first), &parent_model);
   }
-  return finalizeEffectiveModel(pom_path, std::move(*second), &*parent);
+  return finalizeEffectiveModel(pom_path, std::move(*second), &parent_model);
 }
 
 MavenProjectPtr projectBuilder::toCompleteMavenProject(const std::string& pom_path,
@@ -434,9 +442,10 @@ MavenProjectPtr projectBuilder::toCompleteMavenProject(const std::string& pom_pa
   return project;
 }
 
-Result<PartialMavenProject> projectBuilder::BuildPartialOrWrap(const std::string& pom_path) {
+Result<const PartialMavenProject*> projectBuilder::BuildPartialOrWrap(
+    const std::string& pom_path) {
   std::set<std::string> identified_parents;
-  Result<PartialMavenProject> partial = internalBuildProject(pom_path, identified_parents);
+  Result<const PartialMavenProject*> partial = buildCached(pom_path, identified_parents);
   if (!partial.ok()) {
     return WrapErrorf(partial.error(), "BuildProject: failed to build project for pom file '%s': %w",
                       pom_path, partial.error());
@@ -445,46 +454,52 @@ Result<PartialMavenProject> projectBuilder::BuildPartialOrWrap(const std::string
 }
 
 Result<MavenProjectPtr> projectBuilder::BuildProject(const std::string& pom_path) {
-  TW_TRY(PartialMavenProject partial, BuildPartialOrWrap(pom_path));
-  return toCompleteMavenProject(pom_path, partial);
+  TW_TRY(const PartialMavenProject* partial, BuildPartialOrWrap(pom_path));
+  return toCompleteMavenProject(pom_path, *partial);
+}
+
+ConstMavenProjectPtr projectBuilder::sharedModel(const std::string& pom_path,
+                                                 const PartialMavenProject& entry) {
+  if (!entry.Completed.Model) {
+    MavenProjectPtr completed = toCompleteMavenProject(pom_path, entry);
+    // POMs with the same parent mostly have equal managed records: one record serves them all.
+    for (JavaDependencyPtr& managed : completed->DependencyManagement) {
+      if (!managed) continue;
+      auto [slot, inserted] = managedRecords_.try_emplace(RecordText(*managed), managed);
+      if (!inserted) managed = slot->second;
+    }
+    entry.Completed.Model = std::move(completed);
+  }
+  const ConstMavenProjectPtr& model = entry.Completed.Model;
+  if (model->DependenciesWithShaded.empty() && model->DependencyManagementForShaded.empty()) {
+    return model;
+  }
+  // A shaded tree's records are changed by its collection: those are the caller's own.
+  auto copy = std::make_shared<MavenProject>(*model);
+  copy->DependenciesWithShaded = CloneDependencies(model->DependenciesWithShaded);
+  copy->DependencyManagementForShaded = CloneDependencies(model->DependencyManagementForShaded);
+  return copy;
 }
 
 Result<ConstMavenProjectPtr> projectBuilder::BuildProjectForDep(
     const std::string& pom_path, const JavaDependencyPtr& dependency) {
-  // A dependency's POM is met once per module that reaches it: the cached entry keeps its
+  // A dependency's POM is met once per module that reaches it: the cache entry keeps its
   // completed model, and every caller gets that model, read only.
+  auto shades = [&](const PartialMavenProject& partial) {
+    return includeShadedDeps && partial.Plugins.count(kShadePlugin) != 0 && dependency != nullptr;
+  };
   auto cached = PomCachePtr->find(pom_path);
-  if (cached != PomCachePtr->end() &&
-      !(includeShadedDeps && cached->second.Plugins.count(kShadePlugin) != 0 &&
-        dependency != nullptr)) {
+  if (cached != PomCachePtr->end() && !shades(cached->second)) {
     logging::Debugf("Building project file \"%s\"", pom_path);
     logging::Debugf("Retrieved project file \"%s\" from cache", pom_path);
-    PartialMavenProject& entry = cached->second;
-    if (!entry.Completed.Model) {
-      MavenProjectPtr completed = toCompleteMavenProject(pom_path, entry);
-      // POMs with the same parent mostly have equal managed records: one record serves them all.
-      for (JavaDependencyPtr& managed : completed->DependencyManagement) {
-        if (!managed) continue;
-        auto [slot, inserted] = managedRecords_.try_emplace(RecordText(*managed), managed);
-        if (!inserted) managed = slot->second;
-      }
-      entry.Completed.Model = std::move(completed);
-    }
-    const ConstMavenProjectPtr& model = entry.Completed.Model;
-    if (model->DependenciesWithShaded.empty() && model->DependencyManagementForShaded.empty()) {
-      return model;
-    }
-    // A shaded tree's records are changed by its collection: those are the caller's own.
-    auto copy = std::make_shared<MavenProject>(*model);
-    copy->DependenciesWithShaded = CloneDependencies(model->DependenciesWithShaded);
-    copy->DependencyManagementForShaded = CloneDependencies(model->DependencyManagementForShaded);
-    return copy;
+    return sharedModel(pom_path, cached->second);
   }
-  TW_TRY(PartialMavenProject partial, BuildPartialOrWrap(pom_path));
-  if (includeShadedDeps && partial.Plugins.count(kShadePlugin) != 0 && dependency != nullptr) {
-    return buildShadedProject(*this, pom_path, dependency, partial);
+  TW_TRY(const PartialMavenProject* partial, BuildPartialOrWrap(pom_path));
+  if (shades(*partial)) {
+    // The shading step replaces the cache entry: it works on a copy.
+    return buildShadedProject(*this, pom_path, dependency, partial->Clone());
   }
-  return toCompleteMavenProject(pom_path, partial);
+  return sharedModel(pom_path, *partial);
 }
 
 }  // namespace tw::maven

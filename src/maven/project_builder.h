@@ -88,13 +88,16 @@ class projectBuilder : public ProjectBuilder {
   // coordinates texts of the parents met so far in this build.
   Result<PartialMavenProject> internalBuildProject(const std::string& pom_path,
                                                    std::set<std::string>& identified_parents);
+  // The same, read where the cache keeps it (valid while the entry stays in the cache).
+  Result<const PartialMavenProject*> buildCached(const std::string& pom_path,
+                                                 std::set<std::string>& identified_parents);
   MavenProjectPtr toCompleteMavenProject(const std::string& pom_path,
                                          const PartialMavenProject& partial) const;
-  // Finishes a partial model: inheritance from the parent (if any), external repositories,
-  // and the cache entry.
-  PartialMavenProject finalizeEffectiveModel(const std::string& pom_path,
-                                             PartialMavenProject partial,
-                                             const PartialMavenProject* parent);
+  // Finishes a partial model: inheritance from the parent (if any), external repositories;
+  // the result is kept in the cache and read there.
+  const PartialMavenProject* finalizeEffectiveModel(const std::string& pom_path,
+                                                    PartialMavenProject partial,
+                                                    const PartialMavenProject* parent);
   std::vector<JavaRepository> applyExternalRepositories(const PartialMavenProject& partial) const;
 
   std::shared_ptr<net::Downloader> Downloader;
@@ -106,7 +109,10 @@ class projectBuilder : public ProjectBuilder {
   ResolverProvider propertiesResolverProvider;
 
  private:
-  Result<PartialMavenProject> BuildPartialOrWrap(const std::string& pom_path);
+  Result<const PartialMavenProject*> BuildPartialOrWrap(const std::string& pom_path);
+  // The completed model kept beside a cache entry (made on first use), or a copy of it whose
+  // shaded lists are the caller's own.
+  ConstMavenProjectPtr sharedModel(const std::string& pom_path, const PartialMavenProject& entry);
 
   std::unique_ptr<PomCache> ownedCache_;
   // The managed dependency records of the completed models this builder keeps in the cache, by
