@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
 
 #include "maven/dep_mgmt.h"
 #include "maven/pom_parser.h"
@@ -326,7 +327,7 @@ Result<CollectResults> ArtifactResolver::CollectDependencies(
   if (dependencies.empty()) return results;
 
   const RepositoryList root_repositories = ShareRepositories(repositories);
-  std::map<std::string, JavaDependencyPtr> winners;
+  std::unordered_map<std::string, JavaDependencyPtr> winners;
   Queue queue = NewQueue();
   const bool top_level = resolvingShadedDeps.empty();
 

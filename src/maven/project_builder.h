@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "maven/java_model.h"
@@ -21,9 +22,9 @@
 
 namespace tw::maven {
 
-// Built POMs by file path (the path text as given). Entries are stored and handed out as deep
-// copies.
-using PomCache = std::map<std::string, PartialMavenProject>;
+// Built POMs by file path (the path text as given). Entries stay where they are while others
+// are added; they are handed out as deep copies or read in place.
+using PomCache = std::unordered_map<std::string, PartialMavenProject>;
 
 // The completed model of one POM.
 class MavenProject : public JavaProject {

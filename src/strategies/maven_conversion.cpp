@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <map>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "maven/java_model.h"
@@ -65,7 +66,8 @@ ModuleInfo javaResultsToModuleInfo(const std::string& module_file, const std::st
   // it. The last dependency of an id is the one its references describe.
   std::vector<std::string> texts;
   texts.reserve(results.Dependencies.size());
-  std::map<std::string_view, const std::string*> index;
+  std::unordered_map<std::string_view, const std::string*> index;
+  index.reserve(results.Dependencies.size());
   for (const maven::MavenDependency& dependency : results.Dependencies) {
     texts.push_back(dependency.String());
   }

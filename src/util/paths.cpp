@@ -113,8 +113,28 @@ Result<std::string> Abs(const std::string& path) {
   return abs;
 }
 
+namespace {
+
+// Whether cleaning leaves the path as it is: no empty, "." or ".." segment and no trailing "/"
+// (a lone "/" is clean).
+bool IsClean(std::string_view path) {
+  if (path == "/") return true;
+  size_t start = path[0] == '/' ? 1 : 0;
+  while (true) {
+    size_t end = path.find('/', start);
+    std::string_view segment =
+        path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (segment.empty() || segment == "." || segment == "..") return false;
+    if (end == std::string_view::npos) return true;
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
 std::string CleanPath(std::string_view path) {
   if (path.empty()) return ".";
+  if (IsClean(path)) return std::string(path);
   const bool rooted = path[0] == '/';
   std::vector<std::string_view> parts;
   size_t i = 0;
