@@ -611,9 +611,12 @@ std::map<std::string, std::shared_ptr<JavaProject>> CreateProjectCoordinateMap(
 
 ProjectDependencyProvider NewCoordinatesDependencyProvider(
     std::map<std::string, std::shared_ptr<JavaProject>> projects) {
-  return [projects = std::move(projects)](
+  // Asked for every dependency met: a hash table answers.
+  std::unordered_map<std::string, std::shared_ptr<JavaProject>> table(projects.begin(),
+                                                                       projects.end());
+  return [projects = std::move(table)](
              const JavaDependency& dependency) -> std::shared_ptr<JavaProject> {
-    if (!dependency.Coordinates) return nullptr;
+    if (!dependency.Coordinates || projects.empty()) return nullptr;
     auto found = projects.find(dependency.Coordinates->ConflictId());
     return found == projects.end() ? nullptr : found->second;
   };

@@ -83,6 +83,7 @@ depMgmtApplicator::depMgmtApplicator(const JavaDependencyList& managed) {
 JavaDependencyPtr depMgmtApplicator::ApplyDepMgmt(bool is_direct,
                                                   const JavaDependencyPtr& dependency) const {
   if (!dependency) return nullptr;
+  if (managed_.empty()) return dependency;
   auto it = managed_.find(toKey(dependency.get()));
   if (it == managed_.end() || !it->second) return dependency;
   return is_direct ? manageDirectDependency(dependency, *it->second)

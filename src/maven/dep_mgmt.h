@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <unordered_map>
 
 #include "maven/java_model.h"
 
@@ -26,12 +27,12 @@ class depMgmtApplicator {
   // is never changed. nullptr gives nullptr.
   JavaDependencyPtr ApplyDepMgmt(bool is_direct, const JavaDependencyPtr& dependency) const;
 
-  const std::map<std::string, JavaDependencyPtr>& managedDependencies() const {
+  const std::unordered_map<std::string, JavaDependencyPtr>& managedDependencies() const {
     return managed_;
   }
 
  private:
-  std::map<std::string, JavaDependencyPtr> managed_;
+  std::unordered_map<std::string, JavaDependencyPtr> managed_;
 };
 
 depMgmtApplicator NewApplicator(const JavaDependencyList& managed);

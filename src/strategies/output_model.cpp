@@ -19,11 +19,13 @@ class ObjectWriter {
   explicit ObjectWriter(std::string& out) : out_(out) { out_ += '{'; }
   void End() { out_ += '}'; }
 
+  // `key` is one of the record's field names: plain ASCII, written as it is.
   std::string& Key(std::string_view key) {
     if (!first_) out_ += ',';
     first_ = false;
-    AppendJsonString(out_, key, true);
-    out_ += ':';
+    out_ += '"';
+    out_ += key;
+    out_ += "\":";
     return out_;
   }
   void String(std::string_view key, std::string_view value) {

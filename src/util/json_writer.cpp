@@ -7,16 +7,30 @@ namespace {
 
 const char kHex[] = "0123456789abcdef";
 
+// The ASCII bytes written as they are: the printable ones but the quote and the backslash, and,
+// in the second table, not "<", ">" and "&" either.
+struct PlainTables {
+  bool plain[128];
+  bool plain_html[128];
+  constexpr PlainTables() : plain(), plain_html() {
+    for (int c = 0; c < 128; ++c) {
+      plain[c] = c >= 0x20 && c != '"' && c != '\\';
+      plain_html[c] = plain[c] && c != '<' && c != '>' && c != '&';
+    }
+  }
+};
+constexpr PlainTables kPlain;
+
 }  // namespace
 
 void AppendJsonString(std::string& out, std::string_view s, bool escape_html) {
   out += '"';
   size_t start = 0;
+  const bool* plain = escape_html ? kPlain.plain_html : kPlain.plain;
   for (size_t i = 0; i < s.size();) {
     unsigned char c = s[i];
     if (c < 0x80) {
-      bool html = escape_html && (c == '<' || c == '>' || c == '&');
-      if (c >= 0x20 && c != '"' && c != '\\' && !html) {
+      if (plain[c]) {
         ++i;
         continue;
       }
