@@ -1,5 +1,6 @@
 #include "maven/java_model.h"
 
+#include <optional>
 #include <set>
 
 #include "util/format.h"
@@ -69,6 +70,11 @@ const std::map<std::string, ArtifactType>& mavenArtifactTypeRegistry() {
 
 const ArtifactType* FindArtifactType(std::string_view type) {
   const auto& registry = mavenArtifactTypeRegistry();
+  // Nearly every dependency is a jar or a POM.
+  static const ArtifactType* const kJar = &registry.at("jar");
+  static const ArtifactType* const kPom = &registry.at("pom");
+  if (type.empty() || type == "jar") return kJar;
+  if (type == "pom") return kPom;
   auto it = registry.find(type.empty() ? std::string("jar") : std::string(type));
   return it != registry.end() ? &it->second : nullptr;
 }
@@ -83,63 +89,89 @@ RepositoryList ShareRepositories(std::vector<JavaRepository> repositories) {
   return std::make_shared<const std::vector<JavaRepository>>(std::move(repositories));
 }
 
-std::string EscapeLayoutSegment(std::string_view segment) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : segment) {
-    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                c == '-' || c == '_' || c == '.' || c == '~' || c == '$' || c == '&' ||
-                c == '+' || c == ':' || c == '=' || c == '@';
-    if (keep) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0xF]);
-    }
-  }
-  return out;
-}
-
 namespace {
 
-// Joins encoded segments with "/"; empty segments vanish. A "." or ".." segment would take
-// the path out of the repository layout and is refused.
-Result<std::string> JoinLayoutSegments(const std::vector<std::string>& raw) {
-  std::string path;
-  for (const std::string& s : raw) {
-    std::string segment = EscapeLayoutSegment(s);
-    if (segment.empty()) continue;
-    if (segment == "." || segment == "..") {
-      return Errorf("path segment %q is not allowed in a repository path", segment);
+// The bytes a layout segment keeps as they are; every other byte is percent-encoded.
+struct KeptBytes {
+  bool keep[256];
+  constexpr KeptBytes() : keep() {
+    for (int c = 0; c < 256; ++c) {
+      keep[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                c == '-' || c == '_' || c == '.' || c == '~' || c == '$' || c == '&' ||
+                c == '+' || c == ':' || c == '=' || c == '@';
     }
-    if (!path.empty()) path += "/";
-    path += segment;
   }
-  return path;
-}
+};
+constexpr KeptBytes kKept;
 
-std::vector<std::string> GroupSegments(const std::string& group_id) {
-  std::vector<std::string> segments;
+void AppendEscapedSegment(std::string& out, std::string_view segment) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
   size_t start = 0;
-  while (true) {
-    size_t dot = group_id.find('.', start);
-    segments.push_back(group_id.substr(start, dot == std::string::npos ? dot : dot - start));
-    if (dot == std::string::npos) break;
-    start = dot + 1;
+  for (size_t i = 0; i < segment.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(segment[i]);
+    if (kKept.keep[c]) continue;
+    out.append(segment.substr(start, i - start));
+    out.push_back('%');
+    out.push_back(kHex[c >> 4]);
+    out.push_back(kHex[c & 0xF]);
+    start = i + 1;
   }
-  return segments;
+  out.append(segment.substr(start));
 }
 
-Result<std::vector<std::string>> MetadataDirSegments(const JavaCoordinates& c) {
+// A repository layout path made a segment at a time: segments are encoded and joined with "/",
+// empty ones vanish, and a "." or ".." segment (which would take the path out of the layout)
+// is refused.
+class LayoutPath {
+ public:
+  LayoutPath& Add(std::string_view raw) {
+    if (error_) return *this;
+    const size_t mark = path_.size();
+    if (mark > 0) path_ += '/';
+    const size_t start = path_.size();
+    AppendEscapedSegment(path_, raw);
+    std::string_view segment(path_.data() + start, path_.size() - start);
+    if (segment == "." || segment == "..") {
+      error_ = Errorf("path segment %q is not allowed in a repository path", std::string(segment));
+    }
+    if (segment.empty() || error_) path_.resize(mark);
+    return *this;
+  }
+  // The group's dot-separated parts, one segment each.
+  LayoutPath& AddGroup(std::string_view group_id) {
+    size_t start = 0;
+    while (true) {
+      size_t dot = group_id.find('.', start);
+      Add(group_id.substr(start, dot == std::string_view::npos ? dot : dot - start));
+      if (dot == std::string_view::npos) return *this;
+      start = dot + 1;
+    }
+  }
+  Result<std::string> Finish() {
+    if (error_) return *error_;
+    return std::move(path_);
+  }
+
+ private:
+  std::string path_;
+  std::optional<Error> error_;
+};
+
+Result<std::string> MetadataPath(const JavaCoordinates& c, std::string_view file) {
   if (c.GroupId.empty()) return Error("group id is empty");
   if (c.ArtifactId.empty()) return Error("artifact id is empty");
-  std::vector<std::string> segments = GroupSegments(c.GroupId);
-  segments.push_back(c.ArtifactId);
-  return segments;
+  LayoutPath path;
+  path.AddGroup(c.GroupId).Add(c.ArtifactId).Add(file);
+  return path.Finish();
 }
 
 }  // namespace
+
+std::string EscapeLayoutSegment(std::string_view segment) {
+  std::string out;
+  AppendEscapedSegment(out, segment);
+  return out;
+}
 
 Result<std::string> TransformDependencyToPrimaryArtifactPath(const JavaDependency& dependency) {
   static const JavaCoordinates kNone;
@@ -147,29 +179,29 @@ Result<std::string> TransformDependencyToPrimaryArtifactPath(const JavaDependenc
   if (c.GroupId.empty()) return Error("group id is empty");
   if (c.ArtifactId.empty()) return Error("artifact id is empty");
   if (c.Version.empty()) return Error("version is empty");
-  std::vector<std::string> segments = GroupSegments(c.GroupId);
-  segments.push_back(c.ArtifactId);
-  segments.push_back(c.Version);
-  ArtifactType type = LookupArtifactType(c.Type);
-  std::string classifier = !dependency.Classifier.empty() ? dependency.Classifier : type.Classifier;
-  std::string file = c.ArtifactId + "-" + c.Version;
-  if (!classifier.empty()) file += "-" + classifier;
-  file += "." + type.Extension;
-  segments.push_back(file);
-  return JoinLayoutSegments(segments);
+  const ArtifactType* known = FindArtifactType(c.Type);
+  static const std::string kNoClassifier;
+  const std::string& classifier = !dependency.Classifier.empty() ? dependency.Classifier
+                                  : known != nullptr           ? known->Classifier
+                                                               : kNoClassifier;
+  const std::string& extension = known != nullptr ? known->Extension : c.Type;
+  std::string file;
+  file.reserve(c.ArtifactId.size() + c.Version.size() + classifier.size() + extension.size() + 3);
+  file.append(c.ArtifactId).append("-").append(c.Version);
+  if (!classifier.empty()) file.append("-").append(classifier);
+  file.append(".").append(extension);
+  LayoutPath path;
+  path.AddGroup(c.GroupId).Add(c.ArtifactId).Add(c.Version).Add(file);
+  return path.Finish();
 }
 
 Result<std::string> TransformDependencyToRemoteMetadataPath(const JavaCoordinates& coordinates) {
-  TW_TRY(std::vector<std::string> segments, MetadataDirSegments(coordinates));
-  segments.push_back("maven-metadata.xml");
-  return JoinLayoutSegments(segments);
+  return MetadataPath(coordinates, "maven-metadata.xml");
 }
 
 Result<std::string> TransformDependencyToLocalMetadataPath(const JavaCoordinates& coordinates,
                                                            const std::string& repository_id) {
-  TW_TRY(std::vector<std::string> segments, MetadataDirSegments(coordinates));
-  segments.push_back(Sprintf("maven-metadata-%s.xml", repository_id));
-  return JoinLayoutSegments(segments);
+  return MetadataPath(coordinates, "maven-metadata-" + repository_id + ".xml");
 }
 
 std::shared_ptr<JavaCoordinates> CloneCoordinates(const std::shared_ptr<JavaCoordinates>& c) {
