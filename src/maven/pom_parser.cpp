@@ -59,14 +59,16 @@ std::string expectedParentPath(const std::string& pom_path,
 
 DecodedPom DecodePom(const std::string& path, const std::string& content) {
   DecodedPom decoded;
-  auto parsed_props = ParsePomProperties(path, content);
+  // One parse of the document serves the property maps and the raw model.
+  XmlDecoder decoder = NewXmlDecoder(content);
+  auto parsed_props = ParsePomProperties(path, decoder);
   if (parsed_props.ok()) {
     decoded.PropertyMaps = std::move(parsed_props).value();
   } else {
     decoded.PropertiesError = parsed_props.error();
   }
   decoded.Raw = NewPomXml();
-  Status status = DecodePomXml(content, &decoded.Raw);
+  Status status = DecodePomXml(decoder, &decoded.Raw);
   if (!status.ok()) decoded.DecodeError = status.error();
   return decoded;
 }

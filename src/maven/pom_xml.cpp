@@ -103,7 +103,9 @@ std::string TrimSpace(std::string_view s) {
 
 PomXml NewPomXml() { return PomXml{}; }
 
-Status DecodePomXml(const std::string& content, PomXml* out) {
+namespace {
+
+const XmlRecord<PomXml>& PomXmlBinding() {
   static const auto* binding = [] {
     auto* b = new XmlRecord<PomXml>();
     b->Text("groupId", &PomXml::GroupId)
@@ -122,7 +124,17 @@ Status DecodePomXml(const std::string& content, PomXml* out) {
         .TextList("build>plugins>plugin>artifactId", &PomXml::Plugins);
     return b;
   }();
-  return DecodeWith(*binding, content, out);
+  return *binding;
+}
+
+}  // namespace
+
+Status DecodePomXml(const std::string& content, PomXml* out) {
+  return DecodeWith(PomXmlBinding(), content, out);
+}
+
+Status DecodePomXml(XmlDecoder& decoder, PomXml* out) {
+  return PomXmlBinding().Decode(decoder, out);
 }
 
 Status DecodePomXmlCoordinates(const std::string& content, PomXmlCoordinates* out) {
@@ -139,7 +151,9 @@ Status DecodePomXmlCoordinates(const std::string& content, PomXmlCoordinates* ou
   return DecodeWith(*binding, content, out);
 }
 
-Status DecodePomXmlPropertiesPom(const std::string& content, PomXmlPropertiesPom* out) {
+namespace {
+
+const XmlRecord<PomXmlPropertiesPom>& PropertiesPomBinding() {
   static const auto* binding = [] {
     auto* b = new XmlRecord<PomXmlPropertiesPom>();
     b->Text("groupId", &PomXmlPropertiesPom::GroupId)
@@ -154,7 +168,17 @@ Status DecodePomXmlPropertiesPom(const std::string& content, PomXmlPropertiesPom
         .Record("properties", &PomXmlPropertiesPom::PropertiesContainer, PropertiesBinding());
     return b;
   }();
-  return DecodeWith(*binding, content, out);
+  return *binding;
+}
+
+}  // namespace
+
+Status DecodePomXmlPropertiesPom(const std::string& content, PomXmlPropertiesPom* out) {
+  return DecodeWith(PropertiesPomBinding(), content, out);
+}
+
+Status DecodePomXmlPropertiesPom(XmlDecoder& decoder, PomXmlPropertiesPom* out) {
+  return PropertiesPomBinding().Decode(decoder, out);
 }
 
 Status DecodeSettingsXmlMavenProperties(const std::string& content,

@@ -10,6 +10,7 @@
 
 #include "maven/java_model.h"
 #include "util/error.h"
+#include "util/xml_decoder.h"
 
 namespace tw::maven {
 
@@ -128,6 +129,9 @@ struct MetadataXml {
 Status DecodePomXml(const std::string& content, PomXml* out);
 Status DecodePomXmlCoordinates(const std::string& content, PomXmlCoordinates* out);
 Status DecodePomXmlPropertiesPom(const std::string& content, PomXmlPropertiesPom* out);
+// The same from a decoder, so that one parse of a document serves several records.
+Status DecodePomXml(XmlDecoder& decoder, PomXml* out);
+Status DecodePomXmlPropertiesPom(XmlDecoder& decoder, PomXmlPropertiesPom* out);
 Status DecodeSettingsXmlMavenProperties(const std::string& content,
                                         SettingsXmlMavenProperties* out);
 Status DecodeMetadataXml(const std::string& content, MetadataXml* out);

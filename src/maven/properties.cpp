@@ -235,8 +235,13 @@ std::string ReplacePomProperties(const std::string& content, Resolver& resolver)
 }
 
 Result<PomPropertyMaps> ParsePomProperties(const std::string& path, const std::string& content) {
+  XmlDecoder decoder = NewXmlDecoder(content);
+  return ParsePomProperties(path, decoder);
+}
+
+Result<PomPropertyMaps> ParsePomProperties(const std::string& path, XmlDecoder& decoder) {
   PomXmlPropertiesPom pom;
-  Status decoded = DecodePomXmlPropertiesPom(content, &pom);
+  Status decoded = DecodePomXmlPropertiesPom(decoder, &pom);
   if (!decoded.ok()) {
     return Error::Wrap(decoded.error(),
                        "ParsePomProperties: Pom file properties couldn't be parsed");

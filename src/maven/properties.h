@@ -10,6 +10,7 @@
 #include <string>
 
 #include "util/error.h"
+#include "util/xml_decoder.h"
 
 namespace tw::maven {
 
@@ -69,6 +70,8 @@ struct PomPropertyMaps {
 };
 
 Result<PomPropertyMaps> ParsePomProperties(const std::string& path, const std::string& content);
+// The same from a decoder over the document.
+Result<PomPropertyMaps> ParsePomProperties(const std::string& path, XmlDecoder& decoder);
 
 Result<PropertyMap> ParseSettingsXmlProperties(const std::string& content);
 
