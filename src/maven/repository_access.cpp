@@ -31,6 +31,14 @@ std::string LowerFirst(std::string text) {
 // `relative` below `base`, cleaned. The result must stay inside `base`: a relative path that
 // climbs out of it (or is absolute) is refused, so no repository data can place a file elsewhere.
 Result<std::string> JoinInside(const std::string& base, const std::string& relative) {
+  // Layout paths below a clean cache directory: nothing to clean.
+  if (!relative.empty() && relative[0] != '/' && IsCleanPath(relative) && IsCleanPath(base)) {
+    std::string joined;
+    joined.reserve(base.size() + 1 + relative.size());
+    joined.append(base);
+    if (base != "/") joined += '/';
+    return joined.append(relative);
+  }
   std::string rel = CleanPath(relative);
   if (rel == ".." || rel.rfind("../", 0) == 0 || (!rel.empty() && rel[0] == '/')) {
     return Errorf("path %q leaves the directory %q", relative, base);

@@ -185,8 +185,10 @@ std::string ErrnoText(int err) {
 
 void PackComponents(ModuleInfo& module) {
   std::string packed;
+  // About 700 bytes a component is usual: one allocation mostly suffices.
+  packed.reserve(module.Components.size() * 768 + 2);
   AppendTable(packed, module.Components, AppendDependency);
-  packed.shrink_to_fit();
+  if (packed.capacity() - packed.size() > packed.size() / 4) packed.shrink_to_fit();
   module.PackedComponents = std::move(packed);
   module.Components.clear();
 }

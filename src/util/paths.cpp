@@ -113,11 +113,8 @@ Result<std::string> Abs(const std::string& path) {
   return abs;
 }
 
-namespace {
-
-// Whether cleaning leaves the path as it is: no empty, "." or ".." segment and no trailing "/"
-// (a lone "/" is clean).
-bool IsClean(std::string_view path) {
+bool IsCleanPath(std::string_view path) {
+  if (path.empty()) return false;
   if (path == "/") return true;
   size_t start = path[0] == '/' ? 1 : 0;
   while (true) {
@@ -130,11 +127,9 @@ bool IsClean(std::string_view path) {
   }
 }
 
-}  // namespace
-
 std::string CleanPath(std::string_view path) {
   if (path.empty()) return ".";
-  if (IsClean(path)) return std::string(path);
+  if (IsCleanPath(path)) return std::string(path);
   const bool rooted = path[0] == '/';
   std::vector<std::string_view> parts;
   size_t i = 0;

@@ -20,6 +20,9 @@ Result<std::string> Abs(const std::string& path);
 
 // Lexical clean of a path in the platform's style ("/" separators).
 std::string CleanPath(std::string_view path);
+// Whether CleanPath gives the path back as it is (no empty, "." or ".." segment, no trailing
+// "/"); false for an empty path.
+bool IsCleanPath(std::string_view path);
 
 // The last element of a path; "/" for the root, "." for an empty path.
 std::string PathBase(std::string_view path);
