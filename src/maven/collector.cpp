@@ -367,6 +367,45 @@ Result<CollectResults> ArtifactResolver::CollectDependencies(
       continue;
     }
 
+    // Neither management nor a module reference changes group, artifact or type: the declared
+    // record has the conflict key already, and a dependency that loses needs nothing more.
+    std::string key = conflictIdKey(*declared);
+    if (auto found = winners.find(key); found != winners.end()) {
+      JavaDependency& winner = *found->second;
+      if (logging::IsInfoEnabled()) {
+        JavaDependencyPtr managed = management.ApplyDepMgmt(context.depth == 0, declared);
+        if (managed != declared) {
+          logging::Infof("Manage dependency: <%s> -> <%s>", declared->String(),
+                         managed->String());
+        }
+        if (logging::IsDebugEnabled()) {
+          logging::Debugf("Skip dependency %s: conflict resolved to \"%s\"", managed->String(),
+                          winner.String());
+        }
+      }
+      if (context.shared) {
+        const std::string& includer = *context.includer;
+        bool held = false;
+        for (const std::string& h : winner.IncludedBy) {
+          if (h == includer) {
+            held = true;
+            break;
+          }
+        }
+        if (!held) winner.IncludedBy.push_back(includer);
+      } else {
+        // Both lists may be the same one (the same record reached twice): work on a copy.
+        const size_t before = winner.IncludedBy.size();
+        const std::vector<std::string> incoming = declared->IncludedBy;
+        for (const std::string& includer : incoming) {
+          bool known = false;
+          for (size_t i = 0; i < before && !known; ++i) known = winner.IncludedBy[i] == includer;
+          if (!known) winner.IncludedBy.push_back(includer);
+        }
+      }
+      continue;
+    }
+
     bool shared = context.shared;
     if (shared) {
       // A record of a cached model: the includer is added when it is taken, and a reference to
@@ -399,33 +438,6 @@ Result<CollectResults> ArtifactResolver::CollectDependencies(
       shared = false;
     }
 
-    std::string key = conflictIdKey(*dependency);
-    if (auto found = winners.find(key); found != winners.end()) {
-      JavaDependency& winner = *found->second;
-      auto held = [&winner](const std::string& includer) {
-        for (const std::string& h : winner.IncludedBy) {
-          if (h == includer) return true;
-        }
-        return false;
-      };
-      if (shared) {
-        if (!held(*context.includer)) winner.IncludedBy.push_back(*context.includer);
-      } else {
-        // Both lists may be the same one (the same record reached twice): work on a copy.
-        const size_t before = winner.IncludedBy.size();
-        const std::vector<std::string> incoming = dependency->IncludedBy;
-        for (const std::string& includer : incoming) {
-          bool known = false;
-          for (size_t i = 0; i < before && !known; ++i) known = winner.IncludedBy[i] == includer;
-          if (!known) winner.IncludedBy.push_back(includer);
-        }
-      }
-      if (logging::IsDebugEnabled()) {
-        logging::Debugf("Skip dependency %s: conflict resolved to \"%s\"", dependency->String(),
-                        winner.String());
-      }
-      continue;
-    }
     if (shared) {
       dependency = CloneDependency(declared);
       dependency->IncludedBy.push_back(*context.includer);
