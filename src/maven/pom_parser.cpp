@@ -81,10 +81,9 @@ Result<PartialMavenProject> ParsePomFile(const std::string& path, const std::str
 Result<PartialMavenProject> ParsePomFile(const std::string& path, const std::string& content,
                                          const DecodedPom& decoded,
                                          const ResolverProvider& provider) {
-  PomPropertyMaps maps;
-  if (decoded.PropertyMaps.has_value()) {
-    maps = *decoded.PropertyMaps;
-  } else if (decoded.PropertiesError.has_value()) {
+  static const PomPropertyMaps kNoMaps;
+  const PomPropertyMaps& maps = decoded.PropertyMaps ? *decoded.PropertyMaps : kNoMaps;
+  if (!decoded.PropertyMaps.has_value() && decoded.PropertiesError.has_value()) {
     logging::Debugf("Couldn't parse pom.xml properties: %s", decoded.PropertiesError->Text());
   }
 
