@@ -367,6 +367,44 @@ INSTANTIATE_TEST_SUITE_P(
             {}}),
     [](const ::testing::TestParamInfo<CollectCase>& info) { return info.param.name; });
 
+// The models of the POM cache are shared by every collection of a run (one per module): what one
+// collection finds (includers, managed versions, module references) must not reach the next.
+TEST(CollectDependencies, CollectionsSharingTheCacheDoNotSeeEachOther) {
+  FixtureRepository repo;
+  repo.Pom("t:a:1.0", {{"t:lib:1.0"}, {"t:core:1.0"}});
+  repo.Pom("t:b:1.0", {{"t:lib:2.0"}});
+  repo.Pom("t:lib:1.0", {});
+  repo.Pom("t:lib:2.0", {});
+  repo.Pom("t:core:1.0", {});
+  auto module = std::make_shared<MavenProject>();
+  module->PomFile = "/src/core/pom.xml";
+  module->Coordinates = {"t", "core", "1.0", ""};
+  auto provider = NewCoordinatesDependencyProvider({{"t:core", module}});
+
+  auto collect = [&](const std::vector<DepSpec>& direct, const std::vector<DepSpec>& managed,
+                     ProjectDependencyProvider with) {
+    auto results =
+        repo.Resolver(with)->CollectDependencies(Deps(direct), Deps(managed), repo.Repositories());
+    EXPECT_TRUE(results.ok());
+    return Describe(results->CollectedDependencies, *results);
+  };
+  const std::vector<std::string> first = collect({{"t:a:1.0"}, {"t:b:1.0"}}, {}, nullptr);
+  EXPECT_EQ(first, (std::vector<std::string>{
+                       "t:a:jar:1.0:compile <- DIRECT", "t:b:jar:1.0:compile <- DIRECT",
+                       "t:lib:jar:1.0:compile <- t:a:jar:1.0:compile t:b:jar:1.0:compile",
+                       "t:core:jar:1.0:compile <- t:a:jar:1.0:compile"}));
+  // Another module: managed lib, core is a module of the tree, b not reached.
+  EXPECT_EQ(collect({{"t:a:1.0"}}, {{"t:lib:3.0"}}, provider),
+            (std::vector<std::string>{"t:a:jar:1.0:compile <- DIRECT",
+                                      "t:lib:jar:3.0:compile <- t:a:jar:1.0:compile",
+                                      "t:core:jar:1.0:compile <- t:a:jar:1.0:compile"}));
+  EXPECT_EQ(collect({{"t:b:1.0"}}, {}, nullptr),
+            (std::vector<std::string>{"t:b:jar:1.0:compile <- DIRECT",
+                                      "t:lib:jar:2.0:compile <- t:b:jar:1.0:compile"}));
+  // The first module again: the same answer.
+  EXPECT_EQ(collect({{"t:a:1.0"}, {"t:b:1.0"}}, {}, nullptr), first);
+}
+
 TEST(CollectDependencies, NoDirectDependenciesGivesEmptyResults) {
   FixtureRepository repo;
   auto results = repo.Resolver()->CollectDependencies({}, {}, repo.Repositories());

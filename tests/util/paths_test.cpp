@@ -1,6 +1,7 @@
 #include "util/paths.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/temp_dir.h"
@@ -102,6 +103,27 @@ TEST(IsFileTest, RegularFilesDirectoriesAndAbsentPaths) {
   ASSERT_FALSE(too_long.ok());
   EXPECT_EQ(too_long.error().Text(),
             "IsFile: stat " + std::string(5000, 'a') + ": file name too long");
+}
+
+TEST(RememberedStatTest, SuccessesAreRememberedUntilForgottenFailuresAreNot) {
+  testing::TempDir dir;
+  ForgetRememberedStats();
+  unsigned mode = 0;
+  const std::string file = dir.Sub("a.jar");
+  EXPECT_EQ(RememberedStat(file, &mode), ENOENT);
+  dir.WriteFile("a.jar", "jar");
+  ASSERT_EQ(RememberedStat(file, &mode), 0);  // a failure was asked again
+  EXPECT_TRUE(S_ISREG(mode));
+  EXPECT_EQ(RememberedStat(dir.path(), &mode), 0);
+  EXPECT_TRUE(S_ISDIR(mode));
+  EXPECT_EQ(RememberedStat(file + "/x", &mode), ENOTDIR);
+
+  ASSERT_EQ(::unlink(file.c_str()), 0);
+  mode = 0;
+  EXPECT_EQ(RememberedStat(file, &mode), 0);  // remembered for the run
+  EXPECT_TRUE(S_ISREG(mode));
+  ForgetRememberedStats();
+  EXPECT_EQ(RememberedStat(file, &mode), ENOENT);
 }
 
 TEST(GetUserHomeTest, MakesTheHomeAbsoluteAndWrapsFailures) {
