@@ -66,4 +66,5 @@ printf '%-5s  %9s  %8s  %8s  %10s  %8s  %7s  %10s\n' run wall user sys "peak RSS
 
 rm -rf "$work/m2"
 run cold
-run warm
+# Warm runs vary by a few hundredths of a second on this machine: three of them show the spread.
+for _ in 1 2 3; do run warm; done
