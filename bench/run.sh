@@ -68,3 +68,9 @@ rm -rf "$work/m2"
 run cold
 # Warm runs vary by a few hundredths of a second on this machine: three of them show the spread.
 for _ in 1 2 3; do run warm; done
+if cmp -s "$work/cold.json" "$work/warm.json"; then
+  echo "cold and warm runs wrote the same output"
+else
+  echo "cold and warm runs wrote different outputs" >&2
+  exit 1
+fi
