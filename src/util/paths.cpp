@@ -1,6 +1,9 @@
 #include "util/paths.h"
 
-#include <openssl/evp.h>
+// MD5() is marked deprecated in favour of the EVP interface, which costs several times more for
+// the short texts hashed here.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/md5.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,17 +82,13 @@ std::string EscapePathSegment(std::string_view segment) {
 
 std::string Md5UniqueId(std::optional<std::string_view> text) {
   if (!text.has_value()) return "00000000-0000-0000-0000-000000000000";
-  // The digest is fetched once: a fetch on every call costs more than the hashing of a short
-  // text.
-  static EVP_MD* const fetched = EVP_MD_fetch(nullptr, "MD5", nullptr);
-  const EVP_MD* md5 = fetched != nullptr ? fetched : EVP_md5();
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(text->data(), text->size(), digest, &len, md5, nullptr);
+  // Called for every component of every module: the one-shot function, not a digest context.
+  unsigned char digest[MD5_DIGEST_LENGTH];
+  MD5(reinterpret_cast<const unsigned char*>(text->data()), text->size(), digest);
   static const char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(36);
-  for (unsigned int i = 0; i < len && i < 16; ++i) {
+  for (unsigned int i = 0; i < MD5_DIGEST_LENGTH; ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
     out += kHex[digest[i] >> 4];
     out += kHex[digest[i] & 0xF];
