@@ -105,15 +105,28 @@ Result<PartialMavenProject> ParsePomFile(const std::string& path, const std::str
     resolved = raw;
   }
 
-  // The project's property map: what the resolver holds, then the explicit and the parent's
-  // properties resolved (raw when they do not resolve).
-  PropertyMap properties = resolver.ResolvedProperties;
+  // The project's property map: what the resolver holds now, then the explicit and the
+  // parent's properties resolved (raw when they do not resolve). The resolutions add to the
+  // resolver's map; what they add beyond those names is taken out again, so the resolver's map
+  // can become the project's without a copy.
+  std::vector<std::string> added;
+  resolver.AddedNames = &added;
+  std::vector<std::pair<const std::string*, std::string>> assigned;
+  assigned.reserve(maps.Explicit.size() + provider.ParentProperties.size());
   for (const auto& [name, value] : maps.Explicit) {
-    properties[name] = resolver.Resolve(name).value_or(value);
+    assigned.emplace_back(&name, resolver.Resolve(name).value_or(value));
   }
   for (const auto& [name, value] : provider.ParentProperties) {
-    properties[name] = resolver.Resolve(name).value_or(value);
+    assigned.emplace_back(&name, resolver.Resolve(name).value_or(value));
   }
+  resolver.AddedNames = nullptr;
+  PropertyMap properties = std::move(resolver.ResolvedProperties);
+  for (const std::string& name : added) {
+    if (maps.Explicit.count(name) == 0 && provider.ParentProperties.count(name) == 0) {
+      properties.erase(name);
+    }
+  }
+  for (auto& [name, value] : assigned) properties[*name] = std::move(value);
 
   PartialMavenProject project;
   project.ParentPomInfo.Coordinates.GroupId = TrimSpace(resolved.ParentGroupId);

@@ -106,6 +106,7 @@ std::optional<std::string> Resolver::resolve(const std::string& name,
   }
   std::string value = resolveReferencedProps(raw, in_progress);
   ResolvedProperties[name] = value;
+  if (AddedNames != nullptr) AddedNames->push_back(name);
   return value;
 }
 
@@ -132,11 +133,12 @@ Resolver ResolverProvider::NewResolver(const PropertyMap& explicit_properties,
                                        const PropertyMap& override_properties) const {
   Resolver r;
   r.Properties = explicit_properties;
+  // The parent's properties (the larger map) are copied whole, then the file's own names taken
+  // out; the computed Java properties fill in where the parent names nothing.
+  r.ResolvedProperties = ParentProperties;
+  for (const auto& [k, v] : explicit_properties) r.ResolvedProperties.erase(k);
   for (const auto& [k, v] : jvmProps) {
-    if (explicit_properties.count(k) == 0) r.ResolvedProperties[k] = v;
-  }
-  for (const auto& [k, v] : ParentProperties) {
-    if (explicit_properties.count(k) == 0) r.ResolvedProperties[k] = v;
+    if (explicit_properties.count(k) == 0) r.ResolvedProperties.try_emplace(k, v);
   }
   for (const auto& [k, v] : userJvmProps) r.ResolvedProperties[k] = v;
   for (const auto& [k, v] : override_properties) r.ResolvedProperties[k] = v;

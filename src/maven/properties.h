@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "util/error.h"
 #include "util/xml_decoder.h"
@@ -28,6 +29,8 @@ struct Resolver {
   // Stays empty: parent properties reach the resolver through ResolvedProperties.
   PropertyMap ParentProperties;
   EnvPropertiesLookup EnvPropertiesProvider;
+  // When set, receives every name a resolution adds to ResolvedProperties.
+  std::vector<std::string>* AddedNames = nullptr;
 
   // A top-level resolution; nullopt when the name does not resolve.
   std::optional<std::string> Resolve(const std::string& name);
