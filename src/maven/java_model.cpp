@@ -173,18 +173,19 @@ std::string EscapeLayoutSegment(std::string_view segment) {
   return out;
 }
 
-Result<std::string> TransformDependencyToPrimaryArtifactPath(const JavaDependency& dependency) {
-  static const JavaCoordinates kNone;
-  const JavaCoordinates& c = dependency.Coordinates ? *dependency.Coordinates : kNone;
+namespace {
+
+Result<std::string> ArtifactPath(const JavaCoordinates& c, std::string_view type,
+                                 const std::string& own_classifier) {
   if (c.GroupId.empty()) return Error("group id is empty");
   if (c.ArtifactId.empty()) return Error("artifact id is empty");
   if (c.Version.empty()) return Error("version is empty");
-  const ArtifactType* known = FindArtifactType(c.Type);
+  const ArtifactType* known = FindArtifactType(type);
   static const std::string kNoClassifier;
-  const std::string& classifier = !dependency.Classifier.empty() ? dependency.Classifier
-                                  : known != nullptr           ? known->Classifier
-                                                               : kNoClassifier;
-  const std::string& extension = known != nullptr ? known->Extension : c.Type;
+  const std::string& classifier = !own_classifier.empty() ? own_classifier
+                                  : known != nullptr      ? known->Classifier
+                                                          : kNoClassifier;
+  const std::string_view extension = known != nullptr ? std::string_view(known->Extension) : type;
   std::string file;
   file.reserve(c.ArtifactId.size() + c.Version.size() + classifier.size() + extension.size() + 3);
   file.append(c.ArtifactId).append("-").append(c.Version);
@@ -193,6 +194,19 @@ Result<std::string> TransformDependencyToPrimaryArtifactPath(const JavaDependenc
   LayoutPath path;
   path.AddGroup(c.GroupId).Add(c.ArtifactId).Add(c.Version).Add(file);
   return path.Finish();
+}
+
+}  // namespace
+
+Result<std::string> TransformDependencyToPrimaryArtifactPath(const JavaDependency& dependency) {
+  static const JavaCoordinates kNone;
+  const JavaCoordinates& c = dependency.Coordinates ? *dependency.Coordinates : kNone;
+  return ArtifactPath(c, c.Type, dependency.Classifier);
+}
+
+Result<std::string> TransformCoordinatesToPomPath(const JavaCoordinates& coordinates) {
+  static const std::string kNoClassifier;
+  return ArtifactPath(coordinates, "pom", kNoClassifier);
 }
 
 Result<std::string> TransformDependencyToRemoteMetadataPath(const JavaCoordinates& coordinates) {

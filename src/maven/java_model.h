@@ -150,6 +150,8 @@ const ArtifactType* FindArtifactType(std::string_view type);
 
 // Repository layout paths ("/"-separated, no leading "/", each segment percent-encoded).
 Result<std::string> TransformDependencyToPrimaryArtifactPath(const JavaDependency& dependency);
+// The path of the coordinates' POM (the type "pom", no classifier).
+Result<std::string> TransformCoordinatesToPomPath(const JavaCoordinates& coordinates);
 Result<std::string> TransformDependencyToRemoteMetadataPath(const JavaCoordinates& coordinates);
 Result<std::string> TransformDependencyToLocalMetadataPath(const JavaCoordinates& coordinates,
                                                            const std::string& repository_id);

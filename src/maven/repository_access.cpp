@@ -449,6 +449,21 @@ MavenDownload mavenDownloader::DownloadArtifactDescriptor(const JavaCoordinates&
   if (logging::IsDebugEnabled()) {
     logging::Debugf("Retrieving artifact descriptor for \"%s\"", coordinates.String());
   }
+  // Most POMs are in the local cache already: that answer is had without a dependency record.
+  Result<std::string> location = TransformCoordinatesToPomPath(coordinates);
+  if (location.ok()) {
+    Result<std::string> cache_path = JoinInside(localCache_, *location);
+    if (cache_path.ok() && findLocally(*cache_path).ok()) {
+      if (logging::IsDebugEnabled()) {
+        JavaCoordinates pom = coordinates;
+        pom.Type = "pom";
+        logging::Debugf("Determined expected location \"%s\" for dependency \"%s\"", *location,
+                        pom.String());
+        logging::Debugf("Found dependency \"%s\" in cache: \"%s\".", pom.String(), *cache_path);
+      }
+      return MavenDownload{*cache_path, kMavenDownloadCached, std::nullopt};
+    }
+  }
   JavaDependency pom;
   pom.Coordinates = std::make_shared<JavaCoordinates>();
   pom.Coordinates->GroupId = coordinates.GroupId;
