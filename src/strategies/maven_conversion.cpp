@@ -104,8 +104,9 @@ ModuleInfo javaResultsToModuleInfo(const std::string& module_file, const std::st
       }
     }
     const maven::MavenCoordinates& c = dependency.Coordinates;
+    const maven::ArtifactType* type = maven::FindArtifactType(c.ArtifactType);
     component.MavenCoordinates = OutputMavenCoordinates{
-        c.GroupId, c.ArtifactId, c.Version, maven::LookupArtifactType(c.ArtifactType).Extension,
+        c.GroupId, c.ArtifactId, c.Version, type != nullptr ? type->Extension : c.ArtifactType,
         c.Classifier};
     component.DependencyType = kDependencyTypeMaven;
     component.DependencySource =
@@ -114,7 +115,7 @@ ModuleInfo javaResultsToModuleInfo(const std::string& module_file, const std::st
     component.Version = c.Version;
     component.ModuleFile = dependency.ModuleFilename;
     component.Scope = dependency.Scope;
-    module.Components[dependency.Id] = std::move(component);
+    module.Components.insert_or_assign(dependency.Id, std::move(component));
   }
   return module;
 }
