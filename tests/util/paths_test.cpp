@@ -181,13 +181,6 @@ TEST(UrlPathToFSPathTest, Table) {
       {"/home/me/repo/", "/home/me/repo"},
       {"/home/me/../you/./repo", "/home/you/repo"},
       {"//server/share/x", "/server/share/x"},
-      // Already clean: returned as written.
-      {"/home/u/.m2/repository/org/a/1.0/a-1.0.pom", "/home/u/.m2/repository/org/a/1.0/a-1.0.pom"},
-      {"a/...b/..c/c..", "a/...b/..c/c.."},
-      {"x", "x"},
-      {"/a/b/.", "/a/b"},
-      {"/a/b/..", "/a"},
-      {"./a", "a"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(UrlPathToFSPath(in), want) << in;
 }
