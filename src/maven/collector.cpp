@@ -412,16 +412,12 @@ Result<CollectResults> ArtifactResolver::CollectDependencies(
       // another module of the tree makes it a record of this walk's own.
       const JavaCoordinates* declaring =
           context.declaringModel ? &context.declaringModel->Coordinates : nullptr;
-      if (std::shared_ptr<JavaProject> module =
-              identifyProjectDependency(*declared, declaring, ProjectDependencyProvider)) {
+      std::shared_ptr<JavaProject> module =
+          identifyProjectDependency(*declared, declaring, ProjectDependencyProvider);
+      if (module || declared->Type != kDependencyTypeExternal) {
         declared = CloneDependency(declared);
-        declared->Type = kDependencyTypeProject;
-        declared->ProjectDependencyFilePath = module->GetProjectFile();
-        declared->IncludedBy.push_back(*context.includer);
-        shared = false;
-      } else if (declared->Type != kDependencyTypeExternal) {
-        declared = CloneDependency(declared);
-        declared->Type = kDependencyTypeExternal;
+        declared->Type = module ? kDependencyTypeProject : kDependencyTypeExternal;
+        if (module) declared->ProjectDependencyFilePath = module->GetProjectFile();
         declared->IncludedBy.push_back(*context.includer);
         shared = false;
       }
@@ -449,7 +445,8 @@ Result<CollectResults> ArtifactResolver::CollectDependencies(
         childFilterOf(context.dependencyFilter->ChildFilter(), *dependency);
 
     if (dependency->Type == kDependencyTypeProject) {
-      results.CollectedDependencies.push_back({dependency, ShareRepositories({})});
+      static const RepositoryList kNoRepositories = ShareRepositories({});
+      results.CollectedDependencies.push_back({dependency, kNoRepositories});
       std::shared_ptr<JavaProject> project =
           ProjectDependencyProvider ? ProjectDependencyProvider(*dependency) : nullptr;
       if (!project) {

@@ -54,14 +54,7 @@ SettingsInfo defaultGetMavenSettings(const std::string& project_dir) {
 }  // namespace
 
 std::string MavenCoordinates::String() const {
-  const maven::ArtifactType* known = FindArtifactType(ArtifactType);
-  const std::string& type_id = known != nullptr ? known->Id : ArtifactType;
-  std::string text;
-  text.reserve(GroupId.size() + ArtifactId.size() + type_id.size() + Classifier.size() +
-               Version.size() + 4);
-  text.append(GroupId).append(":").append(ArtifactId).append(":").append(type_id);
-  if (!Classifier.empty()) text.append(":").append(Classifier);
-  return text.append(":").append(Version);
+  return ArtifactText(GroupId, ArtifactId, ArtifactType, Classifier, Version);
 }
 
 std::string MavenDependency::String() const {

@@ -27,15 +27,7 @@ bool EqualConflictId(const JavaCoordinates& a, const JavaCoordinates& b) {
 std::string JavaDependency::String() const {
   static const JavaCoordinates kNone;
   const JavaCoordinates& c = Coordinates ? *Coordinates : kNone;
-  const ArtifactType* known = FindArtifactType(c.Type);
-  const std::string& type_id = known != nullptr ? known->Id : c.Type;
-  std::string text;
-  text.reserve(c.GroupId.size() + c.ArtifactId.size() + type_id.size() + Classifier.size() +
-               c.Version.size() + Scope.size() + (ShadedBy.empty() ? 0 : ShadedBy.size() + 10) +
-               6);
-  text.append(c.GroupId).append(":").append(c.ArtifactId).append(":").append(type_id);
-  if (!Classifier.empty()) text.append(":").append(Classifier);
-  text.append(":").append(c.Version);
+  std::string text = ArtifactText(c.GroupId, c.ArtifactId, c.Type, Classifier, c.Version);
   if (!Scope.empty()) text.append(":").append(Scope);
   if (!ShadedBy.empty()) text.append("-shadedBy:").append(ShadedBy);
   return text;
@@ -75,8 +67,21 @@ const ArtifactType* FindArtifactType(std::string_view type) {
   static const ArtifactType* const kPom = &registry.at("pom");
   if (type.empty() || type == "jar") return kJar;
   if (type == "pom") return kPom;
-  auto it = registry.find(type.empty() ? std::string("jar") : std::string(type));
+  auto it = registry.find(std::string(type));
   return it != registry.end() ? &it->second : nullptr;
+}
+
+std::string ArtifactText(std::string_view group_id, std::string_view artifact_id,
+                         std::string_view type, std::string_view classifier,
+                         std::string_view version) {
+  const ArtifactType* known = FindArtifactType(type);
+  const std::string_view type_id = known != nullptr ? std::string_view(known->Id) : type;
+  std::string text;
+  text.reserve(group_id.size() + artifact_id.size() + type_id.size() + classifier.size() +
+               version.size() + 4);
+  text.append(group_id).append(":").append(artifact_id).append(":").append(type_id);
+  if (!classifier.empty()) text.append(":").append(classifier);
+  return text.append(":").append(version);
 }
 
 ArtifactType LookupArtifactType(std::string_view type) {

@@ -148,6 +148,12 @@ ArtifactType LookupArtifactType(std::string_view type);
 // The registry entry of a type ("jar" for an empty one), or nullptr for an unknown name.
 const ArtifactType* FindArtifactType(std::string_view type);
 
+// "group:artifact:type[:classifier]:version", the type by its registry name ("jar" for an empty
+// one, an unknown name as written).
+std::string ArtifactText(std::string_view group_id, std::string_view artifact_id,
+                         std::string_view type, std::string_view classifier,
+                         std::string_view version);
+
 // Repository layout paths ("/"-separated, no leading "/", each segment percent-encoded).
 Result<std::string> TransformDependencyToPrimaryArtifactPath(const JavaDependency& dependency);
 // The path of the coordinates' POM (the type "pom", no classifier).
