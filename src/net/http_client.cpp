@@ -267,6 +267,10 @@ std::unique_ptr<HttpClient> NewCurlHttpClient(const HttpClientConf& conf) {
   return std::make_unique<CurlHttpClient>(conf);
 }
 
+std::unique_ptr<HttpClient> CurlHttpClientFactory::NewClient(const HttpClientConf& conf) {
+  return NewCurlHttpClient(conf);
+}
+
 std::function<std::unique_ptr<HttpClient>(const HttpClientConf&)> NewHttpClient =
     NewCurlHttpClient;
 

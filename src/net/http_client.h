@@ -54,6 +54,20 @@ class HttpClient {
   virtual Result<HttpAnswer> Get(const std::string& url, const HttpBodySink& sink) = 0;
 };
 
+// Makes the HTTP client of each download. One factory is made by the front end for the run and
+// handed down; tests hand down their own.
+class HttpClientFactory {
+ public:
+  virtual ~HttpClientFactory() = default;
+  virtual std::unique_ptr<HttpClient> NewClient(const HttpClientConf& conf) = 0;
+};
+
+// The factory of libcurl clients.
+class CurlHttpClientFactory : public HttpClientFactory {
+ public:
+  std::unique_ptr<HttpClient> NewClient(const HttpClientConf& conf) override;
+};
+
 // The libcurl client, the default of NewHttpClient.
 std::unique_ptr<HttpClient> NewCurlHttpClient(const HttpClientConf& conf);
 

@@ -32,15 +32,6 @@ std::string ErrnoText(int err) {
   return text;
 }
 
-Result<std::string> WorkingDirectory() {
-  std::vector<char> buf(4096);
-  while (::getcwd(buf.data(), buf.size()) == nullptr) {
-    if (errno != ERANGE) return Errorf("getwd: %s", ErrnoText(errno));
-    buf.resize(buf.size() * 2);
-  }
-  return std::string(buf.data());
-}
-
 Result<std::string> DefaultAbs(const std::string& path) {
   if (!path.empty() && path[0] == '/') return CleanPath(path);
   auto wd = WorkingDirectory();
@@ -97,6 +88,15 @@ std::string Md5UniqueId(std::optional<std::string_view> text) {
 }
 
 }  // namespace
+
+Result<std::string> WorkingDirectory() {
+  std::vector<char> buf(4096);
+  while (::getcwd(buf.data(), buf.size()) == nullptr) {
+    if (errno != ERANGE) return Errorf("getwd: %s", ErrnoText(errno));
+    buf.resize(buf.size() * 2);
+  }
+  return std::string(buf.data());
+}
 
 std::function<Result<std::string>(const std::string&)> absFn = DefaultAbs;
 std::function<Result<std::string>()> userHomeFn = DefaultUserHome;

@@ -16,6 +16,8 @@ extern const char* const RuntimeOS;
 // Makes a path absolute (join with the working directory when relative, then clean); a
 // leading drive letter is upper-cased. absFn is the replaceable step that does the work.
 extern std::function<Result<std::string>(const std::string&)> absFn;
+// The process's working directory.
+Result<std::string> WorkingDirectory();
 Result<std::string> Abs(const std::string& path);
 
 // Lexical clean of a path in the platform's style ("/" separators).

@@ -1,0 +1,65 @@
+#include "util/environment.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "util/paths.h"
+
+namespace tw {
+namespace {
+
+Result<std::string> AbsFrom(const std::string& working_dir, const std::string& path) {
+  if (!path.empty() && path[0] == '/') return CleanPath(path);
+  return CleanPath(working_dir + "/" + path);
+}
+
+Result<std::string> HomeOrError(const std::optional<std::string>& home) {
+  if (!home.has_value() || home->empty()) return Error("$HOME is not defined");
+  return *home;
+}
+
+}  // namespace
+
+std::optional<std::string> SystemEnvironment::GetEnv(const std::string& name) const {
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+Result<std::string> SystemEnvironment::UserHome() const { return HomeOrError(GetEnv("HOME")); }
+
+Result<std::string> SystemEnvironment::Abs(const std::string& path) const {
+  if (!path.empty() && path[0] == '/') return CleanPath(path);
+  auto wd = WorkingDirectory();
+  if (!wd.ok()) return wd.error();
+  return AbsFrom(*wd, path);
+}
+
+logging::TimeValue SystemEnvironment::Now() const {
+  struct timespec ts {};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  struct tm local {};
+  time_t secs = ts.tv_sec;
+  ::localtime_r(&secs, &local);
+  logging::TimeValue t;
+  t.unix_seconds = ts.tv_sec;
+  t.nanos = static_cast<int32_t>(ts.tv_nsec);
+  t.utc_offset_seconds = static_cast<int32_t>(local.tm_gmtoff);
+  return t;
+}
+
+std::optional<std::string> FakeEnvironment::GetEnv(const std::string& name) const {
+  auto it = Vars.find(name);
+  if (it == Vars.end()) return std::nullopt;
+  return it->second;
+}
+
+Result<std::string> FakeEnvironment::UserHome() const { return HomeOrError(Home); }
+
+Result<std::string> FakeEnvironment::Abs(const std::string& path) const {
+  return AbsFrom(WorkingDir, path);
+}
+
+}  // namespace tw
