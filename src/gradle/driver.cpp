@@ -5,8 +5,8 @@
 
 #include "gradle/gradle_properties.h"
 #include "gradle/project_builder.h"
-#include "maven/collector.h"
-#include "maven/repository_access.h"
+#include "maven/artifact_resolver.h"
+#include "maven/maven_downloader.h"
 #include "net/url_parts.h"
 #include "util/format.h"
 #include "util/logging.h"
@@ -114,7 +114,7 @@ Result<maven::JavaResolutionResults> ResolveGradleDeps(
   settings.Proxies.clear();
 
   Result<GradleProject> built =
-      projectBuilder(project_dir).BuildProject(module_file, secondary_scripts);
+      GradleProjectBuilder(project_dir).BuildProject(module_file, secondary_scripts);
   if (!built.ok()) {
     return Error::Wrap(built.error(),
                        "ResolveGradleDeps: error building project for target gradle file");
@@ -144,18 +144,18 @@ Result<maven::JavaResolutionResults> ResolveGradleDeps(
   std::shared_ptr<maven::ProjectBuilder> builder =
       maven::NewProjectBuilder(&settings, downloader, pom_cache, blessed, include_shaded);
   std::shared_ptr<maven::MavenDownloader> access =
-      maven::NewMavenDownloader(downloader, model.Repositories, settings.Mirrors,
-                                settings.Proxies, settings.LocalMavenCache, blessed);
+      maven::NewMavenDownloader(downloader, model.Repositories, settings.Mirrors, settings.Proxies,
+                                settings.LocalMavenCache, blessed);
 
   std::map<std::string, std::shared_ptr<maven::JavaProject>> modules;
   for (const auto& [script, partial] : model.ModulesInfo) modules[script] = partial;
 
-  std::shared_ptr<maven::resolver::Resolver> collector = maven::resolver::NewArtifactResolver(
+  maven::resolver::ArtifactResolver collector(
       access, builder, maven::resolver::NewProjectFileDependencyProvider(std::move(modules)));
   logging::Debugf("deps: %v, reps: %v", dependenciesText(model.Dependencies),
                   repositoriesText(model.Repositories));
   Result<maven::resolver::CollectResults> collected =
-      collector->CollectDependencies(model.Dependencies, {}, model.Repositories);
+      collector.CollectDependencies(model.Dependencies, {}, model.Repositories);
   if (!collected.ok()) {
     return Error::Wrap(
         collected.error(),

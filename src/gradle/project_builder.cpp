@@ -95,7 +95,7 @@ std::function<std::string(std::string_view)> getVolumeName = [](std::string_view
 std::function<std::optional<std::string>(const std::string&)> hasSettingsGradleFile =
     DefaultHasSettingsGradleFile;
 
-const JavaRepository& centralRepository() {
+const JavaRepository& DefaultGradleRepository() {
   static const JavaRepository* central =
       new JavaRepository{"central", "Central Repository", "https://repo.maven.apache.org/maven2/"};
   return *central;
@@ -133,7 +133,8 @@ Result<std::string> locateSettingsGradleFile(const std::string& dir) {
     if (parent == current) break;
     current = std::move(parent);
   }
-  return Errorf("locateSettingsGradleFile: Couldn't find a settings.gradle file for the received target");
+  return Errorf(
+      "locateSettingsGradleFile: Couldn't find a settings.gradle file for the received target");
 }
 
 std::vector<JavaRepository> buildRepositories(const std::string& project_dir,
@@ -145,7 +146,8 @@ std::vector<JavaRepository> buildRepositories(const std::string& project_dir,
     prefix = *rel;
   } else {
     logging::Debugf(
-        "Couldn't relativize secondary gradle file \"%s\" to project dir \"%s\" for repositories id",
+        "Couldn't relativize secondary gradle file \"%s\" to project dir \"%s\" for repositories "
+        "id",
         script, project_dir);
   }
   prefix = SlashesForward(std::move(prefix));
@@ -269,7 +271,8 @@ Result<std::shared_ptr<PartialGradleProject>> internalBuildProject(
     const PartialGradleProject& other = *parsed.at(script);
     MergeRepositories(&project->Repositories, buildRepositories(project_dir, script, other));
     if (!MatchesAnywhere(re.wellKnownGradleFilesRe, PathBase(script))) {
-      project->Dependencies = maven::AggregateDependencies(project->Dependencies, other.Dependencies);
+      project->Dependencies =
+          maven::AggregateDependencies(project->Dependencies, other.Dependencies);
       project->Plugins.insert(project->Plugins.end(), other.Plugins.begin(), other.Plugins.end());
     }
   }
@@ -287,7 +290,7 @@ Result<std::shared_ptr<PartialGradleProject>> internalBuildProject(
   return project;
 }
 
-Result<GradleProject> projectBuilder::BuildProject(
+Result<GradleProject> GradleProjectBuilder::BuildProject(
     const std::string& build_script, const std::vector<std::string>& secondary_scripts) const {
   VisitedProjects visited;
   Result<std::shared_ptr<PartialGradleProject>> built =
@@ -310,7 +313,7 @@ Result<GradleProject> projectBuilder::BuildProject(
   }
   if (out.Repositories.empty()) {
     logging::Debugf("Adding central repository to gradle project %s", build_script);
-    out.Repositories.push_back(centralRepository());
+    out.Repositories.push_back(DefaultGradleRepository());
   }
   return out;
 }
@@ -329,7 +332,8 @@ std::string GradleProject::Uuid() const {
     text += modules[i];
   }
   text += "\n";
-  for (const JavaRepository& repo : Repositories) text += Sprintf("repo:%s %s\n", repo.Id, repo.Name);
+  for (const JavaRepository& repo : Repositories)
+    text += Sprintf("repo:%s %s\n", repo.Id, repo.Name);
   for (const auto& dep : Dependencies) text += dep->String() + "\n";
   return StringToUniqueID(text);
 }

@@ -40,9 +40,9 @@ using VisitedProjects = std::map<std::string, std::shared_ptr<PartialGradleProje
 using ParsedScripts = std::map<std::string, std::shared_ptr<PartialGradleProject>>;
 using FailedScripts = std::set<std::string>;
 
-class projectBuilder {
+class GradleProjectBuilder {
  public:
-  explicit projectBuilder(std::string project_dir) : ProjectDir(std::move(project_dir)) {}
+  explicit GradleProjectBuilder(std::string project_dir) : ProjectDir(std::move(project_dir)) {}
 
   // The model of `build_script`; `secondary_scripts` are the build.gradle and settings.gradle
   // files the module directory offers besides it.
@@ -53,7 +53,7 @@ class projectBuilder {
 };
 
 // The repository the module gets when nothing declares one.
-const JavaRepository& centralRepository();
+const JavaRepository& DefaultGradleRepository();
 
 // Replaceable steps of the settings-script lookup.
 extern std::function<Result<std::string>(const std::string&)> getAbsolutePath;

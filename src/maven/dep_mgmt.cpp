@@ -5,15 +5,15 @@
 namespace tw::maven {
 namespace {
 
-JavaDependencyPtr CopyForManagement(const JavaDependencyPtr& dependency) {
-  JavaDependencyPtr copy = CloneDependency(dependency);
+JavaDependencyPtr CopyForManagement(const JavaDependency& dependency) {
+  JavaDependencyPtr copy = CopyDependency(dependency);
   copy->ExpectedLocationInRep.clear();
   copy->ResolvedPath.clear();
   if (!copy->Coordinates) copy->Coordinates = std::make_shared<JavaCoordinates>();
   return copy;
 }
 
-JavaDependencyPtr manageDirectDependency(const JavaDependencyPtr& dependency,
+JavaDependencyPtr manageDirectDependency(const JavaDependency& dependency,
                                          const JavaDependency& managing) {
   JavaDependencyPtr d = CopyForManagement(dependency);
   const std::string managed_version = managing.Coordinates ? managing.Coordinates->Version : "";
@@ -31,7 +31,7 @@ JavaDependencyPtr manageDirectDependency(const JavaDependencyPtr& dependency,
   return d;
 }
 
-JavaDependencyPtr manageTransitiveDependency(const JavaDependencyPtr& dependency,
+JavaDependencyPtr manageTransitiveDependency(const JavaDependency& dependency,
                                              const JavaDependency& managing) {
   JavaDependencyPtr d = CopyForManagement(dependency);
   const std::string managed_version = managing.Coordinates ? managing.Coordinates->Version : "";
@@ -76,22 +76,28 @@ JavaDependencyList Merge(const JavaDependencyList& child, const JavaDependencyLi
   return out;
 }
 
-depMgmtApplicator::depMgmtApplicator(const JavaDependencyList& managed) {
+DependencyManagementApplicator::DependencyManagementApplicator(const JavaDependencyList& managed) {
   for (const auto& d : managed) managed_[toKey(d.get())] = d;
 }
 
-JavaDependencyPtr depMgmtApplicator::ApplyDepMgmt(bool is_direct,
-                                                  const JavaDependencyPtr& dependency) const {
+JavaDependencyPtr DependencyManagementApplicator::ApplyDepMgmt(
+    bool is_direct, const JavaDependencyPtr& dependency) const {
   if (!dependency) return nullptr;
-  if (managed_.empty()) return dependency;
-  auto it = managed_.find(toKey(dependency.get()));
-  if (it == managed_.end() || !it->second) return dependency;
+  JavaDependencyPtr managed = ManagedCopy(is_direct, *dependency);
+  return managed ? managed : dependency;
+}
+
+JavaDependencyPtr DependencyManagementApplicator::ManagedCopy(
+    bool is_direct, const JavaDependency& dependency) const {
+  if (managed_.empty()) return nullptr;
+  auto it = managed_.find(toKey(&dependency));
+  if (it == managed_.end() || !it->second) return nullptr;
   return is_direct ? manageDirectDependency(dependency, *it->second)
                    : manageTransitiveDependency(dependency, *it->second);
 }
 
-depMgmtApplicator NewApplicator(const JavaDependencyList& managed) {
-  return depMgmtApplicator(managed);
+DependencyManagementApplicator NewApplicator(const JavaDependencyList& managed) {
+  return DependencyManagementApplicator(managed);
 }
 
 }  // namespace tw::maven

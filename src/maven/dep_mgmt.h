@@ -19,13 +19,15 @@ std::string toKey(const JavaDependency* dependency);
 // gives the other list as it is.
 JavaDependencyList Merge(const JavaDependencyList& child, const JavaDependencyList& parent);
 
-class depMgmtApplicator {
+class DependencyManagementApplicator {
  public:
-  explicit depMgmtApplicator(const JavaDependencyList& managed);
+  explicit DependencyManagementApplicator(const JavaDependencyList& managed);
 
   // The same pointer when nothing manages the dependency, else a new managed copy; the input
   // is never changed. nullptr gives nullptr.
   JavaDependencyPtr ApplyDepMgmt(bool is_direct, const JavaDependencyPtr& dependency) const;
+  // The managed copy of the dependency, or nullptr when nothing manages it.
+  JavaDependencyPtr ManagedCopy(bool is_direct, const JavaDependency& dependency) const;
 
   const std::unordered_map<std::string, JavaDependencyPtr>& managedDependencies() const {
     return managed_;
@@ -35,6 +37,6 @@ class depMgmtApplicator {
   std::unordered_map<std::string, JavaDependencyPtr> managed_;
 };
 
-depMgmtApplicator NewApplicator(const JavaDependencyList& managed);
+DependencyManagementApplicator NewApplicator(const JavaDependencyList& managed);
 
 }  // namespace tw::maven

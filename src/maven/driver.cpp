@@ -2,9 +2,9 @@
 
 #include <set>
 
+#include "maven/maven_downloader.h"
 #include "maven/maven_settings.h"
 #include "maven/pom_xml.h"
-#include "maven/repository_access.h"
 #include "util/format.h"
 #include "util/logging.h"
 
@@ -42,8 +42,8 @@ SettingsInfo defaultGetMavenSettings(const std::string& project_dir) {
     settings.Repositories.push_back(XmlToJavaRepository(repository));
   }
   for (const MirrorXml& mirror : conf.Settings.Mirrors) {
-    settings.Mirrors.push_back(MavenRepositoryMirror{mirror.Id, TrimSpace(mirror.Url),
-                                                     mirror.MirrorOf});
+    settings.Mirrors.push_back(
+        MavenRepositoryMirror{mirror.Id, TrimSpace(mirror.Url), mirror.MirrorOf});
   }
   for (const ProxyXml& proxy : conf.Settings.Proxies) {
     settings.Proxies.push_back(XmlToMavenRepositoryProxy(proxy));
@@ -107,10 +107,9 @@ std::vector<DependencyDownload> downloadDependencies(
     std::shared_ptr<MavenDownloader>& access = accesses[entry.Repositories.get()];
     if (!access) {
       static const std::vector<JavaRepository> kNoRepositories;
-      access = NewMavenDownloader(downloader,
-                                  entry.Repositories ? *entry.Repositories : kNoRepositories,
-                                  settings.Mirrors, settings.Proxies, settings.LocalMavenCache,
-                                  blessed_urls);
+      access = NewMavenDownloader(
+          downloader, entry.Repositories ? *entry.Repositories : kNoRepositories, settings.Mirrors,
+          settings.Proxies, settings.LocalMavenCache, blessed_urls);
     }
     MavenDownload result = access->DownloadMavenDependency(dependency);
     if (result.Result == kMavenDownloadFile) {
@@ -137,8 +136,8 @@ std::vector<DependencyDownload> downloadDependencies(
 
 Result<JavaResolutionResults> ResolveMavenDeps(
     const std::map<std::string, std::vector<std::string>>& blessed_repo_urls, PomCache* pom_cache,
-    std::shared_ptr<net::DownloaderConnectionInfo> connection_info,
-    const std::string& module_file, const std::string& project_dir, int resolution_type,
+    std::shared_ptr<net::DownloaderConnectionInfo> connection_info, const std::string& module_file,
+    const std::string& project_dir, int resolution_type,
     const std::vector<std::string>& module_files, bool include_shaded) {
   SettingsInfo settings = getMavenSettings(project_dir);
   std::vector<std::string> blessed;
@@ -185,7 +184,8 @@ Result<JavaResolutionResults> ResolveMavenDeps(
 
   if (resolution_type == kDirectDependenciesOnly) {
     for (const JavaDependencyPtr& dependency : root->Dependencies) {
-      if (auto converted = JavaDependencyToMavenDependency(dependency.get(), results.RootModuleID)) {
+      if (auto converted =
+              JavaDependencyToMavenDependency(dependency.get(), results.RootModuleID)) {
         results.Dependencies.push_back(std::move(*converted));
       }
     }
@@ -199,11 +199,10 @@ Result<JavaResolutionResults> ResolveMavenDeps(
   if (include_shaded) {
     builder = NewProjectBuilder(&settings, downloader, pom_cache, blessed, true);
   }
-  std::shared_ptr<resolver::Resolver> collector = resolver::NewArtifactResolver(
-      access, builder, resolver::NewCoordinatesDependencyProvider(module_map));
-  Result<resolver::CollectResults> collected =
-      collector->CollectDependencies(root->Dependencies, root->DependencyManagement,
-                                     root->Repositories);
+  resolver::ArtifactResolver collector(access, builder,
+                                       resolver::NewCoordinatesDependencyProvider(module_map));
+  Result<resolver::CollectResults> collected = collector.CollectDependencies(
+      root->Dependencies, root->DependencyManagement, root->Repositories);
   if (!collected.ok()) {
     return Error::Wrap(collected.error(),
                        Sprintf("ResolveMavenDeps: failed to collect dependencies for project "

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "maven/collector.h"
+#include "maven/artifact_resolver.h"
 #include "maven/java_model.h"
 #include "maven/project_builder.h"
 #include "net/downloader.h"
@@ -72,8 +72,8 @@ extern std::function<SettingsInfo(const std::string& project_dir)> getMavenSetti
 // record, shared by every module of the run. `module_files` are all pom.xml files of the tree.
 Result<JavaResolutionResults> ResolveMavenDeps(
     const std::map<std::string, std::vector<std::string>>& blessed_repo_urls, PomCache* pom_cache,
-    std::shared_ptr<net::DownloaderConnectionInfo> connection_info,
-    const std::string& module_file, const std::string& project_dir, int resolution_type,
+    std::shared_ptr<net::DownloaderConnectionInfo> connection_info, const std::string& module_file,
+    const std::string& project_dir, int resolution_type,
     const std::vector<std::string>& module_files, bool include_shaded);
 
 // Fetches the main file of every entry that is not a module of the tree and logs a summary.

@@ -102,8 +102,8 @@ struct KeptBytes {
   constexpr KeptBytes() : keep() {
     for (int c = 0; c < 256; ++c) {
       keep[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                c == '-' || c == '_' || c == '.' || c == '~' || c == '$' || c == '&' ||
-                c == '+' || c == ':' || c == '=' || c == '@';
+                c == '-' || c == '_' || c == '.' || c == '~' || c == '$' || c == '&' || c == '+' ||
+                c == ':' || c == '=' || c == '@';
     }
   }
 };
@@ -232,12 +232,15 @@ std::shared_ptr<JavaDependencyExclusion> CloneDependencyExclusion(
   return e ? std::make_shared<JavaDependencyExclusion>(*e) : nullptr;
 }
 
-JavaDependencyPtr CloneDependency(const JavaDependencyPtr& dependency) {
-  if (!dependency) return nullptr;
-  auto copy = std::make_shared<JavaDependency>(*dependency);
-  copy->Coordinates = CloneCoordinates(dependency->Coordinates);
+JavaDependencyPtr CopyDependency(const JavaDependency& dependency) {
+  auto copy = std::make_shared<JavaDependency>(dependency);
+  copy->Coordinates = CloneCoordinates(dependency.Coordinates);
   for (auto& e : copy->Exclusions) e = CloneDependencyExclusion(e);
   return copy;
+}
+
+JavaDependencyPtr CloneDependency(const ConstJavaDependencyPtr& dependency) {
+  return dependency ? CopyDependency(*dependency) : nullptr;
 }
 
 std::shared_ptr<JavaRepository> CloneRepository(const std::shared_ptr<JavaRepository>& r) {

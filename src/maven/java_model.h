@@ -79,6 +79,8 @@ struct JavaDependency {
 };
 
 using JavaDependencyPtr = std::shared_ptr<JavaDependency>;
+// A record shared with other holders (a model kept in a cache): read only, copied to change.
+using ConstJavaDependencyPtr = std::shared_ptr<const JavaDependency>;
 using JavaDependencyList = std::vector<JavaDependencyPtr>;
 
 struct JavaRepository {
@@ -168,7 +170,8 @@ std::string EscapeLayoutSegment(std::string_view segment);
 std::shared_ptr<JavaCoordinates> CloneCoordinates(const std::shared_ptr<JavaCoordinates>& c);
 std::shared_ptr<JavaDependencyExclusion> CloneDependencyExclusion(
     const std::shared_ptr<JavaDependencyExclusion>& e);
-JavaDependencyPtr CloneDependency(const JavaDependencyPtr& dependency);
+JavaDependencyPtr CloneDependency(const ConstJavaDependencyPtr& dependency);
+JavaDependencyPtr CopyDependency(const JavaDependency& dependency);
 std::shared_ptr<JavaRepository> CloneRepository(const std::shared_ptr<JavaRepository>& r);
 // Copies of every dependency of a list (a new list of new records).
 JavaDependencyList CloneDependencies(const JavaDependencyList& dependencies);

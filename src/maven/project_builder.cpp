@@ -116,16 +116,7 @@ std::string RecordText(const JavaDependency& d) {
   return text;
 }
 
-std::shared_ptr<MavenDownloader> DefaultNewMavenDownloader(
-    std::shared_ptr<net::Downloader> downloader, const SettingsInfo& settings,
-    const std::vector<JavaRepository>& repositories, const std::vector<std::string>& blessed) {
-  return NewMavenDownloader(std::move(downloader), repositories, settings.Mirrors,
-                            settings.Proxies, settings.LocalMavenCache, blessed);
-}
-
 }  // namespace
-
-newMavenDownloaderFn newMavenDownloader = DefaultNewMavenDownloader;
 
 JavaRepository CentralRepository() {
   return JavaRepository{kCentralId, "Central Repository", "https://repo.maven.apache.org/maven2/"};
@@ -179,18 +170,17 @@ Result<std::string> toValidLocalParentPomPath(const std::string& path,
     return Errorf("toValidLocalParentPomPath: Artifact path is not a regular file: \"%s\"",
                   candidate);
   }
-  TW_TRY_WRAP(std::string content, ReadWholeFile(candidate),
-              Sprintf("toValidLocalParentPomPath: Couldn't read content of pom file \"%s\"",
-                      candidate));
+  TW_TRY_WRAP(
+      std::string content, ReadWholeFile(candidate),
+      Sprintf("toValidLocalParentPomPath: Couldn't read content of pom file \"%s\"", candidate));
   TW_TRY_WRAP(PomXmlCoordinates found, ParsePomCoordinates(content),
               Sprintf("toValidLocalParentPomPath: Couldn't parse pom file \"%s\"", candidate));
   if (found.GroupId == expected.GroupId && found.ArtifactId == expected.ArtifactId &&
       found.Version == expected.Version) {
     return candidate;
   }
-  std::string record = Sprintf("&{%s %s %s %s %s %s}", found.ParentGroupId,
-                               found.ParentArtifactId, found.ParentVersion, found.GroupId,
-                               found.ArtifactId, found.Version);
+  std::string record = Sprintf("&{%s %s %s %s %s %s}", found.ParentGroupId, found.ParentArtifactId,
+                               found.ParentVersion, found.GroupId, found.ArtifactId, found.Version);
   return Errorf(
       "toValidLocalParentPomPath: Local parent pom \"%s\" doesn't match expected "
       "expectedCoordinates %s'",
@@ -268,9 +258,9 @@ JavaDependencyPtr convertPomXmlDependencyToJavaDependency(const PomXmlDependency
 // ---------------------------------------------------------------------------------------------
 // The builder
 
-projectBuilder::projectBuilder(const SettingsInfo& settings,
-                               std::shared_ptr<net::Downloader> downloader, PomCache* cache,
-                               std::vector<std::string> blessed_urls, bool include_shaded)
+PomProjectBuilder::PomProjectBuilder(const SettingsInfo& settings,
+                                     std::shared_ptr<net::Downloader> downloader, PomCache* cache,
+                                     std::vector<std::string> blessed_urls, bool include_shaded)
     : Downloader(std::move(downloader)),
       Settings(settings),
       BlessedRepoUrls(std::move(blessed_urls)),
@@ -283,17 +273,23 @@ projectBuilder::projectBuilder(const SettingsInfo& settings,
   }
 }
 
-std::shared_ptr<projectBuilder> NewProjectBuilder(const SettingsInfo* settings,
-                                                  std::shared_ptr<net::Downloader> downloader,
-                                                  PomCache* cache,
-                                                  std::vector<std::string> blessed_urls,
-                                                  bool include_shaded) {
+std::shared_ptr<PomProjectBuilder> NewProjectBuilder(const SettingsInfo* settings,
+                                                     std::shared_ptr<net::Downloader> downloader,
+                                                     PomCache* cache,
+                                                     std::vector<std::string> blessed_urls,
+                                                     bool include_shaded) {
   SettingsInfo effective = settings != nullptr ? *settings : NewSettingsInfo();
-  return std::make_shared<projectBuilder>(effective, std::move(downloader), cache,
-                                          std::move(blessed_urls), include_shaded);
+  return std::make_shared<PomProjectBuilder>(effective, std::move(downloader), cache,
+                                             std::move(blessed_urls), include_shaded);
 }
 
-std::vector<JavaRepository> projectBuilder::applyExternalRepositories(
+std::shared_ptr<MavenDownloader> PomProjectBuilder::RepositoryAccess(
+    const std::vector<JavaRepository>& repositories) const {
+  return NewMavenDownloader(Downloader, repositories, Settings.Mirrors, Settings.Proxies,
+                            Settings.LocalMavenCache, BlessedRepoUrls);
+}
+
+std::vector<JavaRepository> PomProjectBuilder::applyExternalRepositories(
     const PartialMavenProject& partial) const {
   std::vector<JavaRepository> repositories = partial.Repositories;
   if (!HasRepositoryId(repositories, kCentralId)) {
@@ -306,7 +302,7 @@ std::vector<JavaRepository> projectBuilder::applyExternalRepositories(
   return repositories;
 }
 
-const PartialMavenProject* projectBuilder::finalizeEffectiveModel(
+const PartialMavenProject* PomProjectBuilder::finalizeEffectiveModel(
     const std::string& pom_path, PartialMavenProject partial, const PartialMavenProject* parent) {
   if (parent != nullptr) {
     for (const JavaRepository& inherited : parent->Repositories) {
@@ -326,13 +322,13 @@ const PartialMavenProject* projectBuilder::finalizeEffectiveModel(
   return &entry;
 }
 
-Result<PartialMavenProject> projectBuilder::internalBuildProject(
+Result<PartialMavenProject> PomProjectBuilder::internalBuildProject(
     const std::string& pom_path, std::set<std::string>& identified_parents) {
   TW_TRY(const PartialMavenProject* entry, buildCached(pom_path, identified_parents));
   return entry->Clone();
 }
 
-Result<const PartialMavenProject*> projectBuilder::buildCached(
+Result<const PartialMavenProject*> PomProjectBuilder::buildCached(
     const std::string& pom_path, std::set<std::string>& identified_parents) {
   logging::Debugf("Building project file \"%s\"", pom_path);
   auto cached = PomCachePtr->find(pom_path);
@@ -356,9 +352,10 @@ Result<const PartialMavenProject*> projectBuilder::buildCached(
   std::vector<std::string> errors;
   bool valid = hasValidParentPomCoordinates(parent_coordinates, &errors);
   if (!errors.empty()) {
-    logging::Warnf("Failed to retrieve parent pom with incomplete coordinates %s: invalid "
-                   "coordinates: %s",
-                   parent_coordinates.String(), ListText(errors));
+    logging::Warnf(
+        "Failed to retrieve parent pom with incomplete coordinates %s: invalid "
+        "coordinates: %s",
+        parent_coordinates.String(), ListText(errors));
   }
   if (!valid) {
     logging::Debugf("Treating file \"%s\" as direct super pom descendant.", pom_path);
@@ -373,8 +370,7 @@ Result<const PartialMavenProject*> projectBuilder::buildCached(
   }
   identified_parents.insert(parent_key);
 
-  std::shared_ptr<MavenDownloader> access =
-      newMavenDownloader(Downloader, Settings, first.Repositories, BlessedRepoUrls);
+  std::shared_ptr<MavenDownloader> access = RepositoryAccess(first.Repositories);
   Result<std::string> parent_path = retrieveParentPomForProject(*access, first.ParentPomInfo);
   if (!parent_path.ok()) {
     logging::Warnf("Error retrieving parent pom for file: \"%s\". Err: %s", pom_path,
@@ -409,8 +405,8 @@ Result<const PartialMavenProject*> projectBuilder::buildCached(
   return finalizeEffectiveModel(pom_path, std::move(*second), &parent_model);
 }
 
-MavenProjectPtr projectBuilder::toCompleteMavenProject(const std::string& pom_path,
-                                                       const PartialMavenProject& partial) const {
+MavenProjectPtr PomProjectBuilder::toCompleteMavenProject(
+    const std::string& pom_path, const PartialMavenProject& partial) const {
   const PropertyMap& properties = partial.Properties;
 
   JavaDependencyList inherited_managed;
@@ -434,7 +430,7 @@ MavenProjectPtr projectBuilder::toCompleteMavenProject(const std::string& pom_pa
   project->DependencyManagement = Merge(own_managed, inherited_managed);
 
   JavaDependencyList dependencies = Merge(own, inherited);
-  depMgmtApplicator applicator = NewApplicator(project->DependencyManagement);
+  DependencyManagementApplicator applicator = NewApplicator(project->DependencyManagement);
   project->Dependencies.reserve(dependencies.size());
   for (const JavaDependencyPtr& dependency : dependencies) {
     project->Dependencies.push_back(applicator.ApplyDepMgmt(true, dependency));
@@ -442,24 +438,25 @@ MavenProjectPtr projectBuilder::toCompleteMavenProject(const std::string& pom_pa
   return project;
 }
 
-Result<const PartialMavenProject*> projectBuilder::BuildPartialOrWrap(
+Result<const PartialMavenProject*> PomProjectBuilder::BuildPartialOrWrap(
     const std::string& pom_path) {
   std::set<std::string> identified_parents;
   Result<const PartialMavenProject*> partial = buildCached(pom_path, identified_parents);
   if (!partial.ok()) {
-    return WrapErrorf(partial.error(), "BuildProject: failed to build project for pom file '%s': %w",
-                      pom_path, partial.error());
+    return WrapErrorf(partial.error(),
+                      "BuildProject: failed to build project for pom file '%s': %w", pom_path,
+                      partial.error());
   }
   return partial;
 }
 
-Result<MavenProjectPtr> projectBuilder::BuildProject(const std::string& pom_path) {
+Result<MavenProjectPtr> PomProjectBuilder::BuildProject(const std::string& pom_path) {
   TW_TRY(const PartialMavenProject* partial, BuildPartialOrWrap(pom_path));
   return toCompleteMavenProject(pom_path, *partial);
 }
 
-ConstMavenProjectPtr projectBuilder::sharedModel(const std::string& pom_path,
-                                                 const PartialMavenProject& entry) {
+ConstMavenProjectPtr PomProjectBuilder::sharedModel(const std::string& pom_path,
+                                                    const PartialMavenProject& entry) {
   if (!entry.Completed.Model) {
     MavenProjectPtr completed = toCompleteMavenProject(pom_path, entry);
     // POMs with the same parent mostly have equal managed records: one record serves them all.
@@ -481,7 +478,7 @@ ConstMavenProjectPtr projectBuilder::sharedModel(const std::string& pom_path,
   return copy;
 }
 
-Result<ConstMavenProjectPtr> projectBuilder::BuildProjectForDep(
+Result<ConstMavenProjectPtr> PomProjectBuilder::BuildProjectForDep(
     const std::string& pom_path, const JavaDependencyPtr& dependency) {
   // A dependency's POM is met once per module that reaches it: the cache entry keeps its
   // completed model, and every caller gets that model, read only.

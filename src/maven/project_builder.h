@@ -14,9 +14,9 @@
 
 #include "maven/java_model.h"
 #include "maven/java_project.h"
+#include "maven/maven_downloader.h"
 #include "maven/pom_parser.h"
 #include "maven/properties.h"
-#include "maven/repository_access.h"
 #include "net/downloader.h"
 #include "util/error.h"
 
@@ -69,21 +69,14 @@ class ProjectBuilder {
 // The Central repository record added to every POM that names no repository "central".
 JavaRepository CentralRepository();
 
-// Makes the repository access of a builder: (downloader, settings, repositories, blessed URLs).
-// Replaceable; by default NewMavenDownloader with the settings' mirrors, proxies and cache.
-using newMavenDownloaderFn = std::function<std::shared_ptr<MavenDownloader>(
-    std::shared_ptr<net::Downloader>, const SettingsInfo&, const std::vector<JavaRepository>&,
-    const std::vector<std::string>&)>;
-extern newMavenDownloaderFn newMavenDownloader;
-
-class projectBuilder : public ProjectBuilder {
+class PomProjectBuilder : public ProjectBuilder {
  public:
-  projectBuilder(const SettingsInfo& settings, std::shared_ptr<net::Downloader> downloader,
-                 PomCache* cache, std::vector<std::string> blessed_urls, bool include_shaded);
+  PomProjectBuilder(const SettingsInfo& settings, std::shared_ptr<net::Downloader> downloader,
+                    PomCache* cache, std::vector<std::string> blessed_urls, bool include_shaded);
 
   Result<MavenProjectPtr> BuildProject(const std::string& pom_path) override;
   Result<ConstMavenProjectPtr> BuildProjectForDep(const std::string& pom_path,
-                                             const JavaDependencyPtr& dependency) override;
+                                                  const JavaDependencyPtr& dependency) override;
 
   // The partial model of a POM with its parents merged in; `identified_parents` holds the
   // coordinates texts of the parents met so far in this build.
@@ -100,6 +93,10 @@ class projectBuilder : public ProjectBuilder {
                                                     PartialMavenProject partial,
                                                     const PartialMavenProject* parent);
   std::vector<JavaRepository> applyExternalRepositories(const PartialMavenProject& partial) const;
+  // The repository access for a POM's repositories, with the settings' mirrors, proxies and
+  // local cache and the blessed URLs.
+  std::shared_ptr<MavenDownloader> RepositoryAccess(
+      const std::vector<JavaRepository>& repositories) const;
 
   std::shared_ptr<net::Downloader> Downloader;
   SettingsInfo Settings;
@@ -123,11 +120,11 @@ class projectBuilder : public ProjectBuilder {
 
 // (settings or nullptr, downloader, cache or nullptr, blessed URLs, include-shaded flag).
 // Missing settings are the empty ones; a missing cache is a new one owned by the builder.
-std::shared_ptr<projectBuilder> NewProjectBuilder(const SettingsInfo* settings,
-                                                  std::shared_ptr<net::Downloader> downloader,
-                                                  PomCache* cache,
-                                                  std::vector<std::string> blessed_urls,
-                                                  bool include_shaded);
+std::shared_ptr<PomProjectBuilder> NewProjectBuilder(const SettingsInfo* settings,
+                                                     std::shared_ptr<net::Downloader> downloader,
+                                                     PomCache* cache,
+                                                     std::vector<std::string> blessed_urls,
+                                                     bool include_shaded);
 
 // All three of groupId, artifactId and version empty: no parent, no errors. Otherwise one
 // error per empty field; valid when there is none.

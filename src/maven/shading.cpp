@@ -172,8 +172,7 @@ Result<std::string> getFullPomFromJar(const std::string& jar_path,
     zip_int64_t n = zip_fread(entry.get(), buf, sizeof buf);
     if (n < 0) {
       Error cause = ZipError(zip_file_get_error(entry.get()));
-      return WrapErrorf(cause, "getFullPomFromJar: failed to read content of zip entry: %w",
-                        cause);
+      return WrapErrorf(cause, "getFullPomFromJar: failed to read content of zip entry: %w", cause);
     }
     if (n == 0) break;
     content.append(buf, static_cast<size_t>(n));
@@ -181,15 +180,14 @@ Result<std::string> getFullPomFromJar(const std::string& jar_path,
   return content;
 }
 
-MavenProjectPtr buildShadedProject(projectBuilder& builder, const std::string& pom_path,
+MavenProjectPtr buildShadedProject(PomProjectBuilder& builder, const std::string& pom_path,
                                    const JavaDependencyPtr& dependency,
                                    const PartialMavenProject& published) {
   const std::string dependency_text = dependency->String();
   logging::Debugf("Dependency %s uses maven-shade-plugin, retrieving full pom.xml from jar file...",
                   dependency_text);
 
-  std::shared_ptr<MavenDownloader> access = newMavenDownloader(
-      builder.Downloader, builder.Settings, published.Repositories, builder.BlessedRepoUrls);
+  std::shared_ptr<MavenDownloader> access = builder.RepositoryAccess(published.Repositories);
   MavenDownload jar = access->DownloadMavenDependency(*dependency);
   if (jar.Err.has_value() || jar.Result == kMavenDownloadMissing) {
     logging::Debugf("Failed to download jar file for shaded dependency %s: %s", dependency_text,
@@ -207,17 +205,19 @@ MavenProjectPtr buildShadedProject(projectBuilder& builder, const std::string& p
   TempPomFile temp;
   Status created = temp.Create();
   if (!created.ok()) {
-    logging::Warnf("Failed to get new temp file for non-shaded pom file of dependency: %s, using "
-                   "shaded pom. err: %s",
-                   dependency_text, created.error().Text());
+    logging::Warnf(
+        "Failed to get new temp file for non-shaded pom file of dependency: %s, using "
+        "shaded pom. err: %s",
+        dependency_text, created.error().Text());
     return builder.toCompleteMavenProject(pom_path, published);
   }
   Status written = temp.Write(*full_pom);
   if (written.ok()) written = temp.Close();
   if (!written.ok()) {
-    logging::Warnf("Failed to write new temp file for non-shaded pom file of dependency: %s, "
-                   "using shaded pom. err: %s",
-                   dependency_text, written.error().Text());
+    logging::Warnf(
+        "Failed to write new temp file for non-shaded pom file of dependency: %s, "
+        "using shaded pom. err: %s",
+        dependency_text, written.error().Text());
     return builder.toCompleteMavenProject(pom_path, published);
   }
 
@@ -226,9 +226,10 @@ MavenProjectPtr buildShadedProject(projectBuilder& builder, const std::string& p
       builder.internalBuildProject(temp.path(), identified_parents);
   builder.PomCachePtr->erase(temp.path());
   if (!complete.ok()) {
-    logging::Debugf("Failed to build model for non-shaded pom file of dependency: %s, using "
-                    "shaded pom model. err: %s",
-                    dependency_text, complete.error().Text());
+    logging::Debugf(
+        "Failed to build model for non-shaded pom file of dependency: %s, using "
+        "shaded pom model. err: %s",
+        dependency_text, complete.error().Text());
     return builder.toCompleteMavenProject(pom_path, published);
   }
 

@@ -21,7 +21,7 @@ Result<std::string> getFullPomFromJar(const std::string& jar_path,
 // built into `published`. Never fails: every problem falls back to the model of the published
 // POM. On success the model's DependenciesWithShaded lists the published dependencies and then
 // those only the complete POM names, marked as shaded by the dependency.
-MavenProjectPtr buildShadedProject(projectBuilder& builder, const std::string& pom_path,
+MavenProjectPtr buildShadedProject(PomProjectBuilder& builder, const std::string& pom_path,
                                    const JavaDependencyPtr& dependency,
                                    const PartialMavenProject& published);
 

@@ -35,7 +35,7 @@ std::string ServerKeyOf(const std::string& url, const std::string& serverKey) {
 }
 
 // Sends the GET unless the server has failed too often, and does the failure accounting.
-FetchResult downloadReadCloser(downloader& d, const std::string& url,
+FetchResult downloadReadCloser(CurlDownloader& d, const std::string& url,
                                const std::string& serverKey,
                                const std::optional<DownloaderProxy>& proxy,
                                const HttpBodySink& sink) {
@@ -200,27 +200,15 @@ HttpClientConf getHttpClientConf(const std::optional<DownloaderProxy>& proxy) {
   return conf;
 }
 
-downloader::downloader(std::shared_ptr<DownloaderConnectionInfo> info, int maxFailures)
+CurlDownloader::CurlDownloader(std::shared_ptr<DownloaderConnectionInfo> info, int maxFailures)
     : connectionInfo(info ? std::move(info) : NewDownloaderConnectionInfo()),
       maxConnectionFailures(maxFailures),
-      downloadDataFun(downloadData),
-      downloadFileFun(downloadFile),
       connections(NewHttpConnectionCache()) {}
 
-DownloadDataResult downloader::DownloadData(const std::string& url, const std::string& serverKey,
-                                            const std::optional<DownloaderProxy>& proxy) {
-  return downloadDataFun(*this, url, serverKey, proxy);
-}
-
-DownloadFileResult downloader::DownloadFile(const std::string& url, const std::string& targetPath,
-                                            const std::string& serverKey,
-                                            const std::optional<DownloaderProxy>& proxy) {
-  return downloadFileFun(*this, url, targetPath, serverKey, proxy);
-}
-
-DownloadDataResult downloadData(downloader& d, const std::string& url,
-                                const std::string& serverKey,
-                                const std::optional<DownloaderProxy>& proxy) {
+DownloadDataResult CurlDownloader::DownloadData(const std::string& url,
+                                                const std::string& serverKey,
+                                                const std::optional<DownloaderProxy>& proxy) {
+  CurlDownloader& d = *this;
   std::string data;
   FetchResult fetched = downloadReadCloser(d, url, serverKey, proxy, [&](std::string_view chunk) {
     data.append(chunk);
@@ -237,9 +225,11 @@ DownloadDataResult downloadData(downloader& d, const std::string& url,
   return {std::move(data), fetched.status, Ok()};
 }
 
-DownloadFileResult downloadFile(downloader& d, const std::string& url,
-                                const std::string& targetPath, const std::string& serverKey,
-                                const std::optional<DownloaderProxy>& proxy) {
+DownloadFileResult CurlDownloader::DownloadFile(const std::string& url,
+                                                const std::string& targetPath,
+                                                const std::string& serverKey,
+                                                const std::optional<DownloaderProxy>& proxy) {
+  CurlDownloader& d = *this;
   std::string dir;
   std::string base;
   SplitTarget(targetPath, &dir, &base);
@@ -288,7 +278,7 @@ DownloadFileResult downloadFile(downloader& d, const std::string& url,
 std::function<std::shared_ptr<Downloader>(std::shared_ptr<DownloaderConnectionInfo>, int)>
     NewDownloader = [](std::shared_ptr<DownloaderConnectionInfo> info,
                        int maxConnectionFailures) -> std::shared_ptr<Downloader> {
-  return std::make_shared<downloader>(std::move(info), maxConnectionFailures);
+  return std::make_shared<CurlDownloader>(std::move(info), maxConnectionFailures);
 };
 
 }  // namespace tw::net

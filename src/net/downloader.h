@@ -56,17 +56,10 @@ class Downloader {
                                           const std::optional<DownloaderProxy>& proxy) = 0;
 };
 
-// The one implementation. The two function values do the work of the two download operations.
-class downloader : public Downloader {
+// The downloader of the program: each GET goes through an HTTP client of the client layer.
+class CurlDownloader : public Downloader {
  public:
-  using DownloadDataFun = std::function<DownloadDataResult(
-      downloader&, const std::string& url, const std::string& serverKey,
-      const std::optional<DownloaderProxy>& proxy)>;
-  using DownloadFileFun = std::function<DownloadFileResult(
-      downloader&, const std::string& url, const std::string& targetPath,
-      const std::string& serverKey, const std::optional<DownloaderProxy>& proxy)>;
-
-  downloader(std::shared_ptr<DownloaderConnectionInfo> info, int maxFailures);
+  CurlDownloader(std::shared_ptr<DownloaderConnectionInfo> info, int maxFailures);
 
   std::shared_ptr<DownloaderConnectionInfo> ConnectionInfo() override { return connectionInfo; }
   DownloadDataResult DownloadData(const std::string& url, const std::string& serverKey,
@@ -77,19 +70,9 @@ class downloader : public Downloader {
 
   std::shared_ptr<DownloaderConnectionInfo> connectionInfo;
   int maxConnectionFailures;
-  DownloadDataFun downloadDataFun;
-  DownloadFileFun downloadFileFun;
   // Connections kept open between the requests of this downloader.
   std::shared_ptr<HttpConnectionCache> connections;
 };
-
-// The defaults of downloadDataFun and downloadFileFun.
-DownloadDataResult downloadData(downloader& d, const std::string& url,
-                                const std::string& serverKey,
-                                const std::optional<DownloaderProxy>& proxy);
-DownloadFileResult downloadFile(downloader& d, const std::string& url,
-                                const std::string& targetPath, const std::string& serverKey,
-                                const std::optional<DownloaderProxy>& proxy);
 
 // The client configuration of one request: the 15-second limit and, with a proxy, a transport
 // for it (logged at DEBUG without credentials).

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "gradle/project_builder.h"
+#include "maven/maven_downloader.h"
 #include "maven/maven_test_support.h"
-#include "maven/repository_access.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
 #include "util/paths.h"
@@ -33,13 +33,11 @@ std::string Pom(const std::string& group, const std::string& artifact, const std
                 const std::string& dependencies = "") {
   std::string deps;
   if (!dependencies.empty()) deps = "<dependencies>" + dependencies + "</dependencies>";
-  return "<project><modelVersion>4.0.0</modelVersion><groupId>" + group +
-         "</groupId><artifactId>" + artifact + "</artifactId><version>" + version + "</version>" +
-         deps + "</project>\n";
+  return "<project><modelVersion>4.0.0</modelVersion><groupId>" + group + "</groupId><artifactId>" +
+         artifact + "</artifactId><version>" + version + "</version>" + deps + "</project>\n";
 }
 
-std::string Dep(const std::string& group, const std::string& artifact,
-                const std::string& version) {
+std::string Dep(const std::string& group, const std::string& artifact, const std::string& version) {
   return "<dependency><groupId>" + group + "</groupId><artifactId>" + artifact +
          "</artifactId><version>" + version + "</version></dependency>";
 }
@@ -109,13 +107,12 @@ class ResolveGradleDepsTest : public ::testing::Test {
     // taken for a dependency in string notation.
     const std::string repositories =
         "repositories {\n  maven { url\t'" + server_.url() + "/' }\n}\n";
-    app_ = dir_.WriteFile("project/app/build.gradle",
-                          repositories +
-                              "dependencies {\n"
-                              "  implementation project(':core')\n"
-                              "  implementation 't:a:1.0'\n"
-                              "  testImplementation 't:b:1.0'\n"
-                              "}\n");
+    app_ = dir_.WriteFile("project/app/build.gradle", repositories +
+                                                          "dependencies {\n"
+                                                          "  implementation project(':core')\n"
+                                                          "  implementation 't:a:1.0'\n"
+                                                          "  testImplementation 't:b:1.0'\n"
+                                                          "}\n");
     core_ = dir_.WriteFile("project/core/build.gradle",
                            repositories + "dependencies {\n  implementation 't:lib:1.0'\n}\n");
   }
@@ -136,9 +133,8 @@ class ResolveGradleDepsTest : public ::testing::Test {
                           const std::vector<MavenRepositoryMirror>& mirrors,
                           const std::vector<MavenRepositoryProxy>& proxies,
                           const std::string& cache, const std::vector<std::string>& blessed) {
-      calls->push_back(
-          AccessCall{repositories.value_or(std::vector<maven::JavaRepository>{}), mirrors,
-                     proxies, cache, blessed});
+      calls->push_back(AccessCall{repositories.value_or(std::vector<maven::JavaRepository>{}),
+                                  mirrors, proxies, cache, blessed});
       return inner(std::move(downloader), std::move(repositories), mirrors, proxies, cache,
                    blessed);
     };
@@ -156,10 +152,9 @@ class ResolveGradleDepsTest : public ::testing::Test {
       const std::map<std::string, std::vector<std::string>>& blessed = {},
       const std::string& cache_location = "",
       std::optional<std::vector<std::string>> secondary = std::nullopt) {
-    return ResolveGradleDeps(blessed, &pom_cache_, connection_info_, cache_location,
-                             script.empty() ? app_ : script, project_, type,
-                             secondary.value_or(std::vector<std::string>{settings_, app_, core_}),
-                             true);
+    return ResolveGradleDeps(
+        blessed, &pom_cache_, connection_info_, cache_location, script.empty() ? app_ : script,
+        project_, type, secondary.value_or(std::vector<std::string>{settings_, app_, core_}), true);
   }
 
   // "text | includers | module file | artifact file", includers and files by short names.
@@ -204,7 +199,7 @@ TEST_F(ResolveGradleDepsTest, ProjectDependencyBringsInTheOtherModulesDependenci
   std::string log = capture.Finish();
   ASSERT_TRUE(results.ok()) << results.error().Text();
 
-  auto model = projectBuilder(project_).BuildProject(app_, {settings_, app_, core_});
+  auto model = GradleProjectBuilder(project_).BuildProject(app_, {settings_, app_, core_});
   ASSERT_TRUE(model.ok());
   EXPECT_EQ(results->RootModuleID, model->Uuid());
   EXPECT_EQ(results->ConnectionInfo, connection_info_);
@@ -282,8 +277,8 @@ TEST_F(ResolveGradleDepsTest, SkipBinaryDownloadsFetchesNoArtifactFiles) {
 // settings' repositories, then the local cache. The blessed URL of Gradle stands in for every
 // remote repository, so nothing leaves the machine.
 TEST_F(ResolveGradleDepsTest, NoRepositoryDeclarationsUseCentralSettingsAndLocalCache) {
-  std::string lone = dir_.WriteFile("project/lone/lone.gradle",
-                                    "dependencies { implementation 't:lib:1.0' }\n");
+  std::string lone =
+      dir_.WriteFile("project/lone/lone.gradle", "dependencies { implementation 't:lib:1.0' }\n");
   std::string cache = dir_.Sub("given-cache");
   LogCapture capture;
   auto results = Resolve(maven::kFullResolution, lone,
@@ -297,12 +292,11 @@ TEST_F(ResolveGradleDepsTest, NoRepositoryDeclarationsUseCentralSettingsAndLocal
   EXPECT_NE(log.find("[INFO] Using provided maven cache \"" + cache + "\"\n"), std::string::npos)
       << log;
   ASSERT_FALSE(calls_.empty());
-  EXPECT_EQ(Ids(calls_[0].repositories),
-            (std::vector<std::string>{
-                "central " + centralRepository().Url,
-                "settings-repo " + server_.url() + "/",
-                "builtIn-mavenLocal file://" + cache + "/",
-            }));
+  EXPECT_EQ(Ids(calls_[0].repositories), (std::vector<std::string>{
+                                             "central " + DefaultGradleRepository().Url,
+                                             "settings-repo " + server_.url() + "/",
+                                             "builtIn-mavenLocal file://" + cache + "/",
+                                         }));
   EXPECT_EQ(calls_[0].cache, cache);
   EXPECT_EQ(calls_[0].blessed, (std::vector<std::string>{server_.url() + "/"}));
   EXPECT_EQ(server_.CountRequests("/t/lib/1.0/lib-1.0.jar"), 1u);
@@ -363,10 +357,13 @@ TEST_F(ResolveGradleDepsTest, HttpProxyWhenNoHttpsOneAndNoneWhenPropertiesAreBro
   };
   const std::vector<Case> cases{
       {"systemProp.http.proxyHost=h\nsystemProp.http.proxyPort=3128\n",
-       {"gradle.properties-http h:3128"}, ""},
+       {"gradle.properties-http h:3128"},
+       ""},
       {"systemProp.https.proxyHost=h\nsystemProp.http.proxyHost=g\n",
-       {"gradle.properties-https h:8080"}, ""},
-      {"systemProp.https.proxyHost=h\nbroken=\\uZZZZ\n", {},
+       {"gradle.properties-https h:8080"},
+       ""},
+      {"systemProp.https.proxyHost=h\nbroken=\\uZZZZ\n",
+       {},
        "[DEBUG] Failed to parse Gradle Java property files: "},
   };
   for (const Case& c : cases) {
@@ -424,8 +421,7 @@ TEST(GradleExampleTest, ResolvesOfflineFromTheShippedRepository) {
            fs::copy_options::recursive);
   const std::string project = dir.Sub("examples/gradle-multi");
   const std::string repository = project + "/repository/net/heathmoor/";
-  const std::vector<std::string> secondary{project + "/app/build.gradle",
-                                           project + "/build.gradle",
+  const std::vector<std::string> secondary{project + "/app/build.gradle", project + "/build.gradle",
                                            project + "/core/build.gradle",
                                            project + "/settings.gradle"};
   Replace<std::function<Result<std::string>()>> home(

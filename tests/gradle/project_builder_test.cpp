@@ -30,7 +30,8 @@ std::vector<std::string> Deps(const JavaDependencyList& deps) {
   return out;
 }
 
-std::vector<std::string> Keys(const std::map<std::string, std::shared_ptr<PartialGradleProject>>& m) {
+std::vector<std::string> Keys(
+    const std::map<std::string, std::shared_ptr<PartialGradleProject>>& m) {
   std::vector<std::string> out;
   for (const auto& [k, v] : m) out.push_back(k);
   return out;
@@ -64,11 +65,12 @@ TEST_F(BuilderTest, MultiProjectWithRenameAndRelocation) {
         "rootProject.name = 'shop'\ninclude ':app', ':core', ':lib'\n"
         "project(':core').name = 'kernel'\n"
         "project(':lib').projectDir = new File('libs/lib')\n");
-  std::string app = Write("app/build.gradle",
-                          "plugins { id 'application' }\n"
-                          "repositories {\n  mavenCentral()\n  maven { url 'https://app.example/' }\n}\n"
-                          "dependencies {\n  implementation project(':kernel')\n"
-                          "  implementation project(':lib')\n  implementation 'org.a:b:1.0'\n}\n");
+  std::string app =
+      Write("app/build.gradle",
+            "plugins { id 'application' }\n"
+            "repositories {\n  mavenCentral()\n  maven { url 'https://app.example/' }\n}\n"
+            "dependencies {\n  implementation project(':kernel')\n"
+            "  implementation project(':lib')\n  implementation 'org.a:b:1.0'\n}\n");
   Write("core/build.gradle",
         "plugins { id 'java-library' }\n"
         "repositories {\n  maven { url 'https://core.example/' }\n  google()\n}\n"
@@ -77,7 +79,7 @@ TEST_F(BuilderTest, MultiProjectWithRenameAndRelocation) {
         "repositories { mavenCentral() }\ndependencies { implementation 'org.l:m:3' }\n");
 
   CapturedLog log(Path("log.txt"));
-  auto built = projectBuilder(dir_.path()).BuildProject(app, {});
+  auto built = GradleProjectBuilder(dir_.path()).BuildProject(app, {});
   std::string out = log.Stop();
   ASSERT_TRUE(built.ok()) << built.error().Text();
   const GradleProject& p = *built;
@@ -97,34 +99,36 @@ TEST_F(BuilderTest, MultiProjectWithRenameAndRelocation) {
   // The modules reached were built with the module's script among their scripts, so its
   // repositories come back once more under its path.
   EXPECT_EQ(RepoIds(p.Repositories),
-            (std::vector<std::string>{"customMavenRepo-0", "builtIn-mavenCentral",
-                                      "builtIn-google", "app/build.gradle_customMavenRepo-0",
+            (std::vector<std::string>{"customMavenRepo-0", "builtIn-mavenCentral", "builtIn-google",
+                                      "app/build.gradle_customMavenRepo-0",
                                       "app/build.gradle_builtIn-mavenCentral"}));
   EXPECT_EQ(p.Repositories[0].Url, "https://app.example/");
   std::vector<std::string> plugins;
   for (const auto& pl : p.Plugins) plugins.push_back(pl.Id);
   EXPECT_EQ(plugins, (std::vector<std::string>{"application", "java-library"}));
-  EXPECT_NE(out.find("[INFO] External settings.gradle file was found: \"" + Path("settings.gradle") +
-                     "\"\n"),
+  EXPECT_NE(out.find("[INFO] External settings.gradle file was found: \"" +
+                     Path("settings.gradle") + "\"\n"),
             std::string::npos)
       << out;
 }
 
 TEST_F(BuilderTest, SecondaryScripts) {
   Write("settings.gradle", "include ':app'\n");
-  std::string root_build = Write("build.gradle", "allprojects { repositories { mavenCentral() } }\n");
-  std::string app = Write("app/build.gradle",
-                          "repositories { mavenCentral() }\ndependencies { implementation 'a:b:1' }\n");
-  std::string extra = Write("app/deps.gradle",
-                            "plugins { id 'extra' }\nrepositories { jcenter() }\n"
-                            "dependencies {\n  implementation 'a:b:1'\n  implementation 'c:d:2'\n}\n");
-  auto built = projectBuilder(dir_.path())
+  std::string root_build =
+      Write("build.gradle", "allprojects { repositories { mavenCentral() } }\n");
+  std::string app =
+      Write("app/build.gradle",
+            "repositories { mavenCentral() }\ndependencies { implementation 'a:b:1' }\n");
+  std::string extra =
+      Write("app/deps.gradle",
+            "plugins { id 'extra' }\nrepositories { jcenter() }\n"
+            "dependencies {\n  implementation 'a:b:1'\n  implementation 'c:d:2'\n}\n");
+  auto built = GradleProjectBuilder(dir_.path())
                    .BuildProject(app, {Path("settings.gradle"), root_build, extra, app});
   ASSERT_TRUE(built.ok()) << built.error().Text();
   const GradleProject& p = *built;
   // Dependencies of a non-standard script join (new ones only); those of build.gradle do not.
-  EXPECT_EQ(Deps(p.Dependencies),
-            (std::vector<std::string>{"EXTERNAL a:b:1", "EXTERNAL c:d:2"}));
+  EXPECT_EQ(Deps(p.Dependencies), (std::vector<std::string>{"EXTERNAL a:b:1", "EXTERNAL c:d:2"}));
   EXPECT_EQ(RepoIds(p.Repositories),
             (std::vector<std::string>{"builtIn-mavenCentral", "build.gradle_builtIn-mavenCentral",
                                       "app/deps.gradle_builtIn-jcenter"}));
@@ -139,7 +143,7 @@ TEST_F(BuilderTest, SettingsScriptAsBuildScriptListsEveryModule) {
   Write("app/build.gradle", "dependencies { implementation project(':lib') }\n");
   Write("lib/build.gradle", "repositories { google() }\n");
   CapturedLog log(Path("log.txt"));
-  auto built = projectBuilder(dir_.path()).BuildProject(settings, {});
+  auto built = GradleProjectBuilder(dir_.path()).BuildProject(settings, {});
   std::string out = log.Stop();
   ASSERT_TRUE(built.ok()) << built.error().Text();
   const GradleProject& p = *built;
@@ -172,13 +176,14 @@ TEST_F(BuilderTest, MutualDependenciesAreBuiltOnce) {
   std::string a = Write("a/build.gradle", "dependencies { implementation project(':b') }\n");
   std::string b = Write("b/build.gradle", "dependencies { implementation project(':a') }\n");
   CapturedLog log(Path("log.txt"));
-  auto built = projectBuilder(dir_.path()).BuildProject(a, {});
+  auto built = GradleProjectBuilder(dir_.path()).BuildProject(a, {});
   std::string out = log.Stop();
   ASSERT_TRUE(built.ok()) << built.error().Text();
   EXPECT_EQ(Keys(built->ModulesInfo), std::vector<std::string>{b});
   EXPECT_EQ(Deps(built->ModulesInfo.at(b)->Dependencies),
             std::vector<std::string>{"PROJECT module-a:module-a: @" + a});
-  EXPECT_EQ(Deps(built->Dependencies), std::vector<std::string>{"PROJECT module-b:module-b: @" + b});
+  EXPECT_EQ(Deps(built->Dependencies),
+            std::vector<std::string>{"PROJECT module-b:module-b: @" + b});
   EXPECT_NE(out.find("[INFO] Failed to build project model for Gradle file \"" + a +
                      "\". err: Project dependency cycle detected for project file \"" + a + "\"\n"),
             std::string::npos)
@@ -193,7 +198,7 @@ TEST_F(BuilderTest, NothingDeclaredGivesCentralAndNoSettingsMeansNoProjectDepend
   std::string app = Write("app/build.gradle",
                           "dependencies {\n  implementation project(':core')\n"
                           "  implementation 'x:y:1'\n}\n");
-  auto built = projectBuilder(dir_.path()).BuildProject(app, {});
+  auto built = GradleProjectBuilder(dir_.path()).BuildProject(app, {});
   ASSERT_TRUE(built.ok()) << built.error().Text();
   EXPECT_EQ(Deps(built->Dependencies), std::vector<std::string>{"EXTERNAL x:y:1"});
   ASSERT_EQ(built->Repositories.size(), 1u);
@@ -203,7 +208,7 @@ TEST_F(BuilderTest, NothingDeclaredGivesCentralAndNoSettingsMeansNoProjectDepend
 }
 
 TEST_F(BuilderTest, UnreadableBuildScriptGivesEmptyModelWithCentral) {
-  auto built = projectBuilder(dir_.path()).BuildProject(Path("gone/build.gradle"), {});
+  auto built = GradleProjectBuilder(dir_.path()).BuildProject(Path("gone/build.gradle"), {});
   ASSERT_TRUE(built.ok()) << built.error().Text();
   EXPECT_TRUE(built->Dependencies.empty());
   EXPECT_EQ(RepoIds(built->Repositories), std::vector<std::string>{"central"});
@@ -221,14 +226,14 @@ TEST_F(BuilderTest, ModuleLocations) {
   ParsedScripts parsed;
   FailedScripts failed;
   parsed[app] = *ParseBuildScript(app);
-  EXPECT_EQ(Deps(identifyProjectDependencies(app, &parsed, &failed)),
-            (std::vector<std::string>{
-                "PROJECT module-x:module-x: @" + Path("libs/x/x.gradle"),
-                "PROJECT module-dotted.name:module-dotted.name: @" +
-                    Path("dotted.name/build.gradle"),
-                "PROJECT module-plain:module-plain: @" + Path("plain/build.gradle"),
-                "PROJECT module-a-b:module-a-b: @" + Path("a/b/build.gradle"),
-            }));
+  EXPECT_EQ(
+      Deps(identifyProjectDependencies(app, &parsed, &failed)),
+      (std::vector<std::string>{
+          "PROJECT module-x:module-x: @" + Path("libs/x/x.gradle"),
+          "PROJECT module-dotted.name:module-dotted.name: @" + Path("dotted.name/build.gradle"),
+          "PROJECT module-plain:module-plain: @" + Path("plain/build.gradle"),
+          "PROJECT module-a-b:module-a-b: @" + Path("a/b/build.gradle"),
+      }));
   // The records of the main script were completed in place.
   EXPECT_EQ(parsed[app]->Modules.at(":plain")->ProjectDependencyFilePath,
             Path("plain/build.gradle"));
@@ -297,8 +302,9 @@ TEST(LocateSettingsGradleFileTest, WalksUpToTheVolumeRoot) {
   getVolumeName = [](std::string_view) { return std::string("/w/a/b"); };
   found = locateSettingsGradleFile("c");
   ASSERT_FALSE(found.ok());
-  EXPECT_EQ(found.error().Text(),
-            "locateSettingsGradleFile: Couldn't find a settings.gradle file for the received target");
+  EXPECT_EQ(
+      found.error().Text(),
+      "locateSettingsGradleFile: Couldn't find a settings.gradle file for the received target");
   EXPECT_EQ(asked, (std::vector<std::string>{"/w/a/b/c", "/w/a/b"}));
 
   asked.clear();

@@ -49,7 +49,7 @@ class ProjectBuilderTest : public ::testing::Test {
   }
   void TearDown() override { server_.Stop(); }
 
-  std::shared_ptr<projectBuilder> Builder(bool include_shaded = false) {
+  std::shared_ptr<PomProjectBuilder> Builder(bool include_shaded = false) {
     return NewProjectBuilder(&settings_, net::NewDownloader(info_, 3), &pom_cache_, {},
                              include_shaded);
   }
@@ -204,8 +204,9 @@ TEST_F(ProjectBuilderTest, LocalCandidateChecks) {
   fs::create_directories(Project("odd/pom.xml"));
   Result<std::string> dir = toValidLocalParentPomPath(Project("odd"), expected);
   ASSERT_FALSE(dir.ok());
-  EXPECT_EQ(dir.error().Text(), "toValidLocalParentPomPath: Artifact path is not a regular file: \"" +
-                                    Project("odd/pom.xml") + "\"");
+  EXPECT_EQ(dir.error().Text(),
+            "toValidLocalParentPomPath: Artifact path is not a regular file: \"" +
+                Project("odd/pom.xml") + "\"");
 
   JavaCoordinates base{"org.hollowmere.dir", "base", "7", ""};
   Result<std::string> ok = toValidLocalParentPomPath(Project("dir-parent/base"), base);
@@ -274,18 +275,18 @@ TEST_F(ProjectBuilderTest, UnreadableOrBrokenPomFailsTheBuild) {
   const std::string missing = Project("absent/pom.xml");
   Result<MavenProjectPtr> built = Builder()->BuildProject(missing);
   ASSERT_FALSE(built.ok());
-  EXPECT_EQ(built.error().Text(),
-            "BuildProject: failed to build project for pom file '" + missing +
-                "': Couldn't read content of project file \"" + missing + "\": open " + missing +
-                ": No such file or directory");
+  EXPECT_EQ(built.error().Text(), "BuildProject: failed to build project for pom file '" + missing +
+                                      "': Couldn't read content of project file \"" + missing +
+                                      "\": open " + missing + ": No such file or directory");
 
   const std::string broken = projects_.WriteFile("broken/pom.xml", "<project><groupId>");
   built = Builder()->BuildProject(broken);
   ASSERT_FALSE(built.ok());
-  EXPECT_EQ(built.error().Text().rfind("BuildProject: failed to build project for pom file '" +
-                                           broken + "': ParsePomFile: Pom file couldn't be parsed: ",
-                                       0),
-            0u)
+  EXPECT_EQ(
+      built.error().Text().rfind("BuildProject: failed to build project for pom file '" + broken +
+                                     "': ParsePomFile: Pom file couldn't be parsed: ",
+                                 0),
+      0u)
       << built.error().Text();
   EXPECT_EQ(pom_cache_.count(broken), 0u);
 }
@@ -297,13 +298,10 @@ TEST(ProjectCompletionTest, KnownPropertiesAreReplacedInOnePass) {
     std::string out;
   };
   const std::vector<Case> cases = {
-      {"${a}", "A"},
-      {"${a}${x}-${unknown}", "AX-${unknown}"},
+      {"${a}", "A"},       {"${a}${x}-${unknown}", "AX-${unknown}"},
       {"${b}", "${a}"},  // replaced text is not scanned again
-      {"${${x}}", "${X}"},
-      {"${a", "${a"},
-      {"$${a}}", "$A}"},
-      {"", ""},
+      {"${${x}}", "${X}"}, {"${a", "${a"},
+      {"$${a}}", "$A}"},   {"", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);

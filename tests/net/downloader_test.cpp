@@ -148,8 +148,8 @@ INSTANTIATE_TEST_SUITE_P(Statuses, DownloaderStatusTest,
 TEST_F(DownloaderTest, ThirdFailureSkipsTheServerWithoutARequest) {
   server_.SetStatus("/broken", 500);
   for (int i = 0; i < 3; ++i) {
-    DownloadDataResult r = downloader_->DownloadData(Url("/broken"), "https://repo.example/m2",
-                                                     std::nullopt);
+    DownloadDataResult r =
+        downloader_->DownloadData(Url("/broken"), "https://repo.example/m2", std::nullopt);
     EXPECT_EQ(r.StatusCode, 500);
   }
   EXPECT_EQ(server_.CountRequests("/broken"), 3u);
@@ -216,8 +216,8 @@ TEST_F(DownloaderTest, StalledBodyIsAReadErrorThatDoesNotCount) {
   server_.SetStallBody("/stall.jar", "first part", 1000);
   DownloadDataResult r = downloader_->DownloadData(Url("/stall.jar"), "", std::nullopt);
   EXPECT_EQ(r.StatusCode, 200);
-  std::string prefix = "DownloadData: Couldn't read downloaded data: Get \"" + Url("/stall.jar") +
-                       "\": ";
+  std::string prefix =
+      "DownloadData: Couldn't read downloaded data: Get \"" + Url("/stall.jar") + "\": ";
   EXPECT_TRUE(StartsWith(ErrorText(r.Err), prefix)) << ErrorText(r.Err);
   EXPECT_NE(ErrorText(r.Err).find("timed out"), std::string::npos) << ErrorText(r.Err);
   EXPECT_EQ(r.Data, "");
@@ -229,7 +229,7 @@ TEST_F(DownloaderTest, ShortBodyIsAReadError) {
   DownloadDataResult r = downloader_->DownloadData(Url("/short.jar"), "", std::nullopt);
   EXPECT_EQ(r.StatusCode, 200);
   EXPECT_TRUE(StartsWith(ErrorText(r.Err), "DownloadData: Couldn't read downloaded data: Get \"" +
-                                                Url("/short.jar") + "\": "))
+                                               Url("/short.jar") + "\": "))
       << ErrorText(r.Err);
   EXPECT_EQ(r.Data, "");
   EXPECT_TRUE(info_->connectionFailures.empty());
@@ -278,8 +278,8 @@ TEST_F(DownloaderTest, RedirectLoopStops) {
   server_.SetRedirect("/loop", "/loop");
   DownloadDataResult r = downloader_->DownloadData(Url("/loop"), "", std::nullopt);
   EXPECT_EQ(r.StatusCode, -1);
-  EXPECT_EQ(ErrorText(r.Err), "Download: Couldn't download file \"" + Url("/loop") +
-                                  "\": Get \"" + Url("/loop") + "\": stopped after 10 redirects");
+  EXPECT_EQ(ErrorText(r.Err), "Download: Couldn't download file \"" + Url("/loop") + "\": Get \"" +
+                                  Url("/loop") + "\": stopped after 10 redirects");
   EXPECT_EQ(server_.CountRequests("/loop"), 11u);
 }
 
@@ -289,8 +289,8 @@ TEST_F(DownloaderTest, RedirectToALocalFileIsRefused) {
   DownloadDataResult r = downloader_->DownloadData(Url("/to-file"), "", std::nullopt);
   EXPECT_EQ(r.StatusCode, -1);
   EXPECT_EQ(r.Data, "");
-  EXPECT_TRUE(StartsWith(ErrorText(r.Err), "Download: Couldn't download file \"" +
-                                               Url("/to-file") + "\": Get \"file://" + secret))
+  EXPECT_TRUE(StartsWith(ErrorText(r.Err), "Download: Couldn't download file \"" + Url("/to-file") +
+                                               "\": Get \"file://" + secret))
       << ErrorText(r.Err);
 }
 
@@ -316,8 +316,8 @@ TEST_F(DownloaderTest, DownloadFileWritesTheTargetAndNothingElse) {
   EXPECT_EQ(ReadFile(target), kPom);
   EXPECT_EQ(Entries(dir_.Sub("m2/org/example/lib/1.0")), std::vector<std::string>{"lib-1.0.pom"});
   // Directories made for the download are the owner's only.
-  for (const char* made : {"m2", "m2/org", "m2/org/example", "m2/org/example/lib",
-                           "m2/org/example/lib/1.0"}) {
+  for (const char* made :
+       {"m2", "m2/org", "m2/org/example", "m2/org/example/lib", "m2/org/example/lib/1.0"}) {
     struct stat st {};
     ASSERT_EQ(::stat(dir_.Sub(made).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0077, 0u) << made;
@@ -430,28 +430,16 @@ TEST_F(DownloaderTest, TimeLimitCoversTheWholeExchange) {
       << ErrorText(r.Err);
 }
 
-TEST_F(DownloaderTest, ReplacedDownloadFunctionsAreUsed) {
-  auto made = std::make_shared<downloader>(info_, 3);
-  made->downloadDataFun = [](downloader&, const std::string& url, const std::string& key,
-                             const std::optional<DownloaderProxy>&) {
-    return DownloadDataResult{url + "|" + key, 299, Ok()};
-  };
-  DownloadDataResult r = made->DownloadData("http://h/x", "k", std::nullopt);
-  EXPECT_EQ(r.Data, "http://h/x|k");
-  EXPECT_EQ(r.StatusCode, 299);
-  EXPECT_TRUE(server_.Requests().empty());
-}
-
 TEST_F(DownloaderTest, UserInformationOfTheUrlIsNotShownInMessages) {
   server_.SetStatus("/private/x.pom", 404);
-  std::string url = "http://deploy:hunter2@127.0.0.1:" + std::to_string(server_.port()) +
-                    "/private/loop";
+  std::string url =
+      "http://deploy:hunter2@127.0.0.1:" + std::to_string(server_.port()) + "/private/loop";
   server_.SetRedirect("/private/loop", "/private/loop");
   DownloadDataResult r = downloader_->DownloadData(url, "", std::nullopt);
-  std::string shown = "http://deploy:xxxxx@127.0.0.1:" + std::to_string(server_.port()) +
-                      "/private/loop";
-  EXPECT_EQ(ErrorText(r.Err), "Download: Couldn't download file \"" + shown + "\": Get \"" +
-                                  shown + "\": stopped after 10 redirects");
+  std::string shown =
+      "http://deploy:xxxxx@127.0.0.1:" + std::to_string(server_.port()) + "/private/loop";
+  EXPECT_EQ(ErrorText(r.Err), "Download: Couldn't download file \"" + shown + "\": Get \"" + shown +
+                                  "\": stopped after 10 redirects");
   // The credentials still reach the server.
   ASSERT_FALSE(server_.Requests().empty());
   EXPECT_EQ(server_.Requests()[0].Header("Authorization"), "Basic ZGVwbG95Omh1bnRlcjI=");

@@ -1,4 +1,4 @@
-#include "maven/repository_access.h"
+#include "maven/maven_downloader.h"
 
 #include <re2/re2.h>
 #include <sys/stat.h>
@@ -58,14 +58,14 @@ std::string CoordinatesText(const JavaCoordinates* coordinates) {
 // ---------------------------------------------------------------------------------------------
 // Errors
 
-mavenDownloadError::mavenDownloadError(std::vector<repositoryDownloadError> errors)
+MavenDownloadError::MavenDownloadError(std::vector<RepositoryDownloadError> errors)
     : ErrorNode(Compose(errors), nullptr), errors_(std::move(errors)) {}
 
-std::string mavenDownloadError::Compose(const std::vector<repositoryDownloadError>& errors) {
+std::string MavenDownloadError::Compose(const std::vector<RepositoryDownloadError>& errors) {
   std::string text = "error downloading from repositories";
   if (errors.empty()) return text;
   text += ":";
-  for (const repositoryDownloadError& e : errors) {
+  for (const RepositoryDownloadError& e : errors) {
     text += Sprintf("\n - %s => %s", net::RedactUrl(e.repository), e.err.Text());
   }
   return text;
@@ -271,27 +271,27 @@ std::map<std::string, net::DownloaderProxy> matchProxies(
 // ---------------------------------------------------------------------------------------------
 // Downloads
 
-struct mavenDownloader::LogTexts {
-  const char* parse_failed;    // URL, id, subject, reason
-  const char* url_failed;      // subject, error
-  const char* downloaded;      // subject, URL
+struct RepositoryDownloader::LogTexts {
+  const char* parse_failed;  // URL, id, subject, reason
+  const char* url_failed;    // subject, error
+  const char* downloaded;    // subject, URL
   bool parse_failed_has_reason;
 };
 
-mavenDownloader::mavenDownloader(std::shared_ptr<net::Downloader> downloader,
-                                 std::optional<std::vector<JavaRepository>> repositories,
-                                 std::map<std::string, net::DownloaderProxy> proxies,
-                                 std::string local_cache)
+RepositoryDownloader::RepositoryDownloader(std::shared_ptr<net::Downloader> downloader,
+                                           std::optional<std::vector<JavaRepository>> repositories,
+                                           std::map<std::string, net::DownloaderProxy> proxies,
+                                           std::string local_cache)
     : downloader_(std::move(downloader)),
       repositories_(std::move(repositories)),
       proxies_(std::move(proxies)),
       localCache_(std::move(local_cache)) {}
 
-MavenDownload mavenDownloader::AskRepositories(
+MavenDownload RepositoryDownloader::AskRepositories(
     const std::string& relative_path, const std::string& subject, const LogTexts& texts,
     const std::function<Result<std::string>(const JavaRepository&)>& cache_target,
     const std::function<std::optional<MavenDownload>(const JavaRepository&)>& before_asking,
-    std::vector<repositoryDownloadError>* errors) {
+    std::vector<RepositoryDownloadError>* errors) {
   for (JavaRepository& repository : *repositories_) {
     if (before_asking) {
       std::optional<MavenDownload> answer = before_asking(repository);
@@ -303,8 +303,7 @@ MavenDownload mavenDownloader::AskRepositories(
     Result<ParsedUrl> base = ParseUrl(repository.Url);
     if (!base.ok()) {
       if (texts.parse_failed_has_reason) {
-        logging::Debugf(texts.parse_failed, shown_url, repository.Id, subject,
-                        base.error().Text());
+        logging::Debugf(texts.parse_failed, shown_url, repository.Id, subject, base.error().Text());
       } else {
         logging::Debugf(texts.parse_failed, shown_url, repository.Id, subject);
       }
@@ -361,7 +360,7 @@ MavenDownload mavenDownloader::AskRepositories(
   return MavenDownload{"", kMavenDownloadMissing, std::nullopt};
 }
 
-MavenDownload mavenDownloader::DownloadMavenDependency(JavaDependency& dependency) {
+MavenDownload RepositoryDownloader::DownloadMavenDependency(JavaDependency& dependency) {
   // The coordinates text is only made for a message.
   auto coordinates = [&dependency] { return CoordinatesText(dependency.Coordinates.get()); };
 
@@ -430,7 +429,7 @@ MavenDownload mavenDownloader::DownloadMavenDependency(JavaDependency& dependenc
       "Failed to parse repository URL \"%s\" with id \"%s\" for dependency \"%s\". Reason: %s",
       "Dependency url for \"%s\" couldn't be created. %s",
       "Dependency \"%s\" downloaded from \"%s\".", true};
-  std::vector<repositoryDownloadError> errors;
+  std::vector<RepositoryDownloadError> errors;
   const std::string target = *cache_path;
   MavenDownload hit = AskRepositories(
       dependency.ExpectedLocationInRep, coordinates(), kTexts,
@@ -439,13 +438,13 @@ MavenDownload mavenDownloader::DownloadMavenDependency(JavaDependency& dependenc
     dependency.ResolvedPath = hit.Path;
     return hit;
   }
-  Error all(std::make_shared<mavenDownloadError>(std::move(errors)));
+  Error all(std::make_shared<MavenDownloadError>(std::move(errors)));
   return MavenDownload{
       dependency.ResolvedPath, kMavenDownloadMissing,
       WrapErrorf(all, "DownloadMavenDependency: Failed to download dependency: %w", all)};
 }
 
-MavenDownload mavenDownloader::DownloadArtifactDescriptor(const JavaCoordinates& coordinates) {
+MavenDownload RepositoryDownloader::DownloadArtifactDescriptor(const JavaCoordinates& coordinates) {
   if (logging::IsDebugEnabled()) {
     logging::Debugf("Retrieving artifact descriptor for \"%s\"", coordinates.String());
   }
@@ -474,14 +473,15 @@ MavenDownload mavenDownloader::DownloadArtifactDescriptor(const JavaCoordinates&
   return DownloadMavenDependency(pom);
 }
 
-MavenDownload mavenDownloader::DownloadArtifactMetadata(const JavaCoordinates* coordinates) {
+MavenDownload RepositoryDownloader::DownloadArtifactMetadata(const JavaCoordinates* coordinates) {
   if (coordinates == nullptr) {
     return MavenDownload{"", kMavenDownloadMissing,
                          Error("DownloadArtifactMetadata: Failed to download metadata.")};
   }
   const std::string text = coordinates->String();
 
-  Result<std::string> local_relative = TransformDependencyToLocalMetadataPath(*coordinates, "local");
+  Result<std::string> local_relative =
+      TransformDependencyToLocalMetadataPath(*coordinates, "local");
   if (!local_relative.ok()) return MavenDownload{"", kMavenDownloadMissing, Error("FATAL")};
   Result<std::string> local_path = JoinInside(localCache_, *local_relative);
   if (!local_path.ok()) return MavenDownload{"", kMavenDownloadMissing, Error("FATAL")};
@@ -502,7 +502,8 @@ MavenDownload mavenDownloader::DownloadArtifactMetadata(const JavaCoordinates* c
 
   // The cache file of one repository: maven-metadata-<id>.xml.
   auto repository_cache_file = [&](const JavaRepository& repository) -> Result<std::string> {
-    TW_TRY(std::string relative, TransformDependencyToLocalMetadataPath(*coordinates, repository.Id));
+    TW_TRY(std::string relative,
+           TransformDependencyToLocalMetadataPath(*coordinates, repository.Id));
     return JoinInside(localCache_, relative);
   };
 
@@ -510,7 +511,7 @@ MavenDownload mavenDownloader::DownloadArtifactMetadata(const JavaCoordinates* c
       "Failed to parse repository URL \"%s\" with id \"%s\" for artifact metadata \"%s\"",
       "Artifact metadata url for \"%s\" couldn't be created. %s",
       "Artifact metadata \"%s\" downloaded from \"%s\".", false};
-  std::vector<repositoryDownloadError> errors;
+  std::vector<RepositoryDownloadError> errors;
   MavenDownload hit = AskRepositories(
       *remote_path, text, kTexts, repository_cache_file,
       [&](const JavaRepository& repository) -> std::optional<MavenDownload> {
@@ -521,7 +522,7 @@ MavenDownload mavenDownloader::DownloadArtifactMetadata(const JavaCoordinates* c
       },
       &errors);
   if (hit.Result != kMavenDownloadMissing) return hit;
-  Error all(std::make_shared<mavenDownloadError>(std::move(errors)));
+  Error all(std::make_shared<MavenDownloadError>(std::move(errors)));
   return MavenDownload{
       "", kMavenDownloadMissing,
       WrapErrorf(all, "DownloadArtifactMetadata: Failed to download metadata: %w", all)};
@@ -542,13 +543,13 @@ std::shared_ptr<MavenDownloader> DefaultNewMavenDownloader(
   if (repositories.has_value()) repositories = applyMirrors(*repositories, mirrors);
   std::map<std::string, net::DownloaderProxy> proxy_table;
   if (!blessed_urls.empty()) {
-    repositories = applyBlessedRepoUrls(repositories.value_or(std::vector<JavaRepository>{}),
-                                        blessed_urls);
+    repositories =
+        applyBlessedRepoUrls(repositories.value_or(std::vector<JavaRepository>{}), blessed_urls);
   } else if (repositories.has_value()) {
     proxy_table = matchProxies(*repositories, proxies);
   }
-  return std::make_shared<mavenDownloader>(std::move(downloader), std::move(repositories),
-                                           std::move(proxy_table), local_cache);
+  return std::make_shared<RepositoryDownloader>(std::move(downloader), std::move(repositories),
+                                                std::move(proxy_table), local_cache);
 }
 
 }  // namespace

@@ -45,8 +45,8 @@ class MavenDownloader {
   virtual MavenDownload DownloadMavenDependency(JavaDependency& dependency) = 0;
 };
 
-// One repository's failure inside a mavenDownloadError.
-struct repositoryDownloadError {
+// One repository's failure inside a MavenDownloadError.
+struct RepositoryDownloadError {
   std::string repository;  // the repository's URL
   Error err;
 };
@@ -54,14 +54,14 @@ struct repositoryDownloadError {
 // The failures of every repository asked, in the order asked. Its text is
 // "error downloading from repositories", followed, when there are entries, by ":" and one
 // "\n - <url> => <error>" line per repository.
-class mavenDownloadError : public ErrorNode {
+class MavenDownloadError : public ErrorNode {
  public:
-  explicit mavenDownloadError(std::vector<repositoryDownloadError> errors);
-  const std::vector<repositoryDownloadError>& errors() const { return errors_; }
+  explicit MavenDownloadError(std::vector<RepositoryDownloadError> errors);
+  const std::vector<RepositoryDownloadError>& errors() const { return errors_; }
 
  private:
-  static std::string Compose(const std::vector<repositoryDownloadError>& errors);
-  std::vector<repositoryDownloadError> errors_;
+  static std::string Compose(const std::vector<RepositoryDownloadError>& errors);
+  std::vector<RepositoryDownloadError> errors_;
 };
 
 // Nothing when the path names a regular file, else why not.
@@ -71,8 +71,8 @@ Status findLocally(const std::string& path);
 std::vector<JavaRepository> applyMirrors(const std::vector<JavaRepository>& repositories,
                                          const std::vector<MavenRepositoryMirror>& mirrors);
 // The mirror whose pattern list takes the repository, or nullptr.
-const MavenRepositoryMirror* getMirrorPatternMatch(const JavaRepository& repository,
-                                                   const std::vector<MavenRepositoryMirror>& mirrors);
+const MavenRepositoryMirror* getMirrorPatternMatch(
+    const JavaRepository& repository, const std::vector<MavenRepositoryMirror>& mirrors);
 // Whether a URL points at this machine (localhost, 127.0.0.1 or a file URL).
 bool isLocalUrl(const std::string& url);
 // The file repositories, then one "__blessedRepoUrl<i>" repository per blessed URL.
@@ -87,11 +87,12 @@ std::string proxyPatternToRegexp(const std::string& pattern);
 // The downloader's form of a settings proxy, or nullopt (after a warning) when its URL is bad.
 std::optional<net::DownloaderProxy> toDownloaderProxy(const MavenRepositoryProxy& proxy);
 
-class mavenDownloader : public MavenDownloader {
+class RepositoryDownloader : public MavenDownloader {
  public:
-  mavenDownloader(std::shared_ptr<net::Downloader> downloader,
-                  std::optional<std::vector<JavaRepository>> repositories,
-                  std::map<std::string, net::DownloaderProxy> proxies, std::string local_cache);
+  RepositoryDownloader(std::shared_ptr<net::Downloader> downloader,
+                       std::optional<std::vector<JavaRepository>> repositories,
+                       std::map<std::string, net::DownloaderProxy> proxies,
+                       std::string local_cache);
 
   MavenDownload DownloadArtifactDescriptor(const JavaCoordinates& coordinates) override;
   MavenDownload DownloadArtifactMetadata(const JavaCoordinates* coordinates) override;
@@ -110,7 +111,7 @@ class mavenDownloader : public MavenDownloader {
       const std::string& relative_path, const std::string& subject, const LogTexts& texts,
       const std::function<Result<std::string>(const JavaRepository&)>& cache_target,
       const std::function<std::optional<MavenDownload>(const JavaRepository&)>& before_asking,
-      std::vector<repositoryDownloadError>* errors);
+      std::vector<RepositoryDownloadError>* errors);
 
   std::shared_ptr<net::Downloader> downloader_;
   std::optional<std::vector<JavaRepository>> repositories_;

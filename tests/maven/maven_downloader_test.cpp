@@ -1,4 +1,4 @@
-#include "maven/repository_access.h"
+#include "maven/maven_downloader.h"
 
 #include <gtest/gtest.h>
 
@@ -44,16 +44,16 @@ std::vector<std::string> Urls(const std::vector<JavaRepository>& repositories) {
   return urls;
 }
 
-std::shared_ptr<mavenDownloader> Make(std::optional<std::vector<JavaRepository>> repositories,
-                                      const std::string& cache,
-                                      std::shared_ptr<net::Downloader> downloader = nullptr,
-                                      const std::vector<MavenRepositoryMirror>& mirrors = {},
-                                      const std::vector<MavenRepositoryProxy>& proxies = {},
-                                      const std::vector<std::string>& blessed = {}) {
+std::shared_ptr<RepositoryDownloader> Make(std::optional<std::vector<JavaRepository>> repositories,
+                                           const std::string& cache,
+                                           std::shared_ptr<net::Downloader> downloader = nullptr,
+                                           const std::vector<MavenRepositoryMirror>& mirrors = {},
+                                           const std::vector<MavenRepositoryProxy>& proxies = {},
+                                           const std::vector<std::string>& blessed = {}) {
   if (downloader == nullptr) downloader = net::NewDownloader(net::NewDownloaderConnectionInfo(), 3);
-  auto made = NewMavenDownloader(downloader, std::move(repositories), mirrors, proxies, cache,
-                                 blessed);
-  auto typed = std::dynamic_pointer_cast<mavenDownloader>(made);
+  auto made =
+      NewMavenDownloader(downloader, std::move(repositories), mirrors, proxies, cache, blessed);
+  auto typed = std::dynamic_pointer_cast<RepositoryDownloader>(made);
   EXPECT_NE(typed, nullptr);
   return typed;
 }
@@ -103,8 +103,7 @@ TEST(MirrorsTest, ChooseTheRepositoryUrl) {
        {Repo("a", "http://localhost:8080/r/"), Repo("b", "http://127.0.0.1/r/"),
         Repo("c", "file:///srv/r/"), Repo("d", "https://remote.example/r/")},
        {Mirror("ext", "http://m/", "external:*")},
-       {"a=http://localhost:8080/r/", "b=http://127.0.0.1/r/", "c=file:///srv/r/",
-        "d=http://m/"}},
+       {"a=http://localhost:8080/r/", "b=http://127.0.0.1/r/", "c=file:///srv/r/", "d=http://m/"}},
       {"an exact id wins over patterns listed before it",
        {Repo("central", "https://c/")},
        {Mirror("pattern", "http://p/", "*"), Mirror("exact", "http://e/", "central")},
@@ -146,11 +145,11 @@ TEST(MirrorsTest, BlessedUrlsReplaceRemoteRepositoriesAndDropProxies) {
   proxy.Protocol = "http";
   proxy.Host = "proxy.example";
   proxy.Port = 3128;
-  auto access = Make(std::vector<JavaRepository>{Repo("central", "https://c/"),
-                                                  Repo("local", "file:///srv/local/"),
-                                                  Repo("corp", "http://corp/")},
-                     cache.path(), nullptr, {}, {proxy},
-                     {"http://blessed-1/repo/", "http://blessed-2/repo"});
+  auto access =
+      Make(std::vector<JavaRepository>{Repo("central", "https://c/"),
+                                       Repo("local", "file:///srv/local/"),
+                                       Repo("corp", "http://corp/")},
+           cache.path(), nullptr, {}, {proxy}, {"http://blessed-1/repo/", "http://blessed-2/repo"});
   ASSERT_TRUE(access->repositories().has_value());
   EXPECT_EQ(Urls(*access->repositories()),
             (std::vector<std::string>{"local=file:///srv/local/",
@@ -221,10 +220,10 @@ TEST(ProxiesTest, AProxyWithABadHostIsNotUsedAndWarnedPerRepository) {
 TEST(ProxiesTest, TheDownloadGoesThroughTheRepositoryProxyWithTheRepositoryAsServerKey) {
   TempDir cache;
   auto recorder = std::make_shared<RecordingDownloader>();
-  auto access = Make(std::vector<JavaRepository>{Repo("corp", "http://repo.corp.example/maven"),
-                                                  Repo("direct", "http://direct.example/m/")},
-                     cache.path(), recorder, {},
-                     {Proxy("p", true, "proxy.example", {"direct.example"})});
+  auto access =
+      Make(std::vector<JavaRepository>{Repo("corp", "http://repo.corp.example/maven"),
+                                       Repo("direct", "http://direct.example/m/")},
+           cache.path(), recorder, {}, {Proxy("p", true, "proxy.example", {"direct.example"})});
   JavaDependency dep = Dep("org.x", "lib", "1.0");
   MavenDownload got = access->DownloadMavenDependency(dep);
   EXPECT_EQ(got.Result, "MISSING");
@@ -256,7 +255,8 @@ TEST_F(RepositoryServerTest, MirroredCentralDownloadsIntoTheCacheThenServesFromI
                      cache_.path(), nullptr, {Mirror("local-mirror", RepoUrl(), "*")});
   const std::string pom_path = "/org/hollowmere/hollow-log/1.7.5/hollow-log-1.7.5.pom";
 
-  MavenDownload first = access->DownloadArtifactDescriptor(Coords("org.hollowmere", "hollow-log", "1.7.5"));
+  MavenDownload first =
+      access->DownloadArtifactDescriptor(Coords("org.hollowmere", "hollow-log", "1.7.5"));
   ASSERT_TRUE(first.ok()) << first.Err->Text();
   EXPECT_EQ(first.Result, "REMOTE");
   EXPECT_EQ(first.Path, cache_.path() + pom_path);
@@ -266,7 +266,8 @@ TEST_F(RepositoryServerTest, MirroredCentralDownloadsIntoTheCacheThenServesFromI
   // A new access over the same cache finds the file without any request.
   auto again = Make(std::vector<JavaRepository>{Repo("central", "https://repo.invalid/maven2/")},
                     cache_.path(), nullptr, {Mirror("local-mirror", RepoUrl(), "*")});
-  MavenDownload second = again->DownloadArtifactDescriptor(Coords("org.hollowmere", "hollow-log", "1.7.5"));
+  MavenDownload second =
+      again->DownloadArtifactDescriptor(Coords("org.hollowmere", "hollow-log", "1.7.5"));
   EXPECT_TRUE(second.ok());
   EXPECT_EQ(second.Result, "CACHED");
   EXPECT_EQ(second.Path, cache_.path() + pom_path);
@@ -280,7 +281,8 @@ TEST_F(RepositoryServerTest, BlessedUrlIsAskedInsteadOfThePomRepositories) {
   MavenDownload got = access->DownloadMavenDependency(dep);
   ASSERT_TRUE(got.ok()) << got.Err->Text();
   EXPECT_EQ(got.Result, "REMOTE");
-  EXPECT_EQ(dep.ResolvedPath, cache_.path() + "/org/hollowmere/hollow-log/1.7.5/hollow-log-1.7.5.jar");
+  EXPECT_EQ(dep.ResolvedPath,
+            cache_.path() + "/org/hollowmere/hollow-log/1.7.5/hollow-log-1.7.5.jar");
   EXPECT_EQ(dep.ExpectedLocationInRep, "org/hollowmere/hollow-log/1.7.5/hollow-log-1.7.5.jar");
   // The "/" appended to the blessed URL stays on the repository record.
   EXPECT_EQ((*access->repositories())[0].Url, server_.url() + "/");
@@ -289,11 +291,11 @@ TEST_F(RepositoryServerTest, BlessedUrlIsAskedInsteadOfThePomRepositories) {
 TEST_F(RepositoryServerTest, MissingEverywhereListsEveryRepositoryOnePerLine) {
   TempDir empty_repo;
   const std::string file_url = "file://" + empty_repo.path() + "/";
-  auto access = Make(std::vector<JavaRepository>{Repo("http-repo", RepoUrl()),
-                                                  Repo("file-repo", file_url),
-                                                  Repo("ftp-repo", "ftp://ftp.example/pub"),
-                                                  Repo("bad", "http://bad host/")},
-                     cache_.path());
+  auto access =
+      Make(std::vector<JavaRepository>{Repo("http-repo", RepoUrl()), Repo("file-repo", file_url),
+                                       Repo("ftp-repo", "ftp://ftp.example/pub"),
+                                       Repo("bad", "http://bad host/")},
+           cache_.path());
   JavaDependency dep = Dep("org.hollowmere", "absent", "1");
   MavenDownload got = access->DownloadMavenDependency(dep);
   EXPECT_EQ(got.Result, "MISSING");
@@ -309,7 +311,7 @@ TEST_F(RepositoryServerTest, MissingEverywhereListsEveryRepositoryOnePerLine) {
                 " - ftp://ftp.example/pub/ => URL Scheme \"ftp\" not supported\n"
                 " - http://bad host/ => parse \"http://bad host/\": invalid URL at position 10");
   ASSERT_NE(got.Err->Cause(), std::nullopt);
-  const auto* list = got.Err->Cause()->As<mavenDownloadError>();
+  const auto* list = got.Err->Cause()->As<MavenDownloadError>();
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->errors().size(), 4u);
   // Nothing partial is left in the cache.
@@ -326,8 +328,8 @@ TEST_F(RepositoryServerTest, ARepositoryThatIsDownIsSkippedAfterThreeFailures) {
   for (const std::string& a : artifacts) {
     // Every dependency gets a new access, as the collector's callers do; the failure record is
     // the downloader's.
-    auto access = Make(std::vector<JavaRepository>{Repo("flaky", RepoUrl())}, cache_.path(),
-                       downloader);
+    auto access =
+        Make(std::vector<JavaRepository>{Repo("flaky", RepoUrl())}, cache_.path(), downloader);
     JavaDependency dep = Dep("org.down", a, "1");
     MavenDownload got = access->DownloadMavenDependency(dep);
     EXPECT_EQ(got.Result, "MISSING");
@@ -336,7 +338,8 @@ TEST_F(RepositoryServerTest, ARepositoryThatIsDownIsSkippedAfterThreeFailures) {
   EXPECT_EQ(server_.Requests().size(), 3u);
   const std::string prefix =
       "DownloadMavenDependency: Failed to download dependency: error downloading from "
-      "repositories:\n - " + RepoUrl() + " => ";
+      "repositories:\n - " +
+      RepoUrl() + " => ";
   EXPECT_EQ(errors[0], prefix + "Download: Non-Success http code (500) received");
   EXPECT_EQ(errors[3],
             prefix + "Maximum connection failures exceeded, skipping server \"" + RepoUrl() + "\"");
@@ -344,13 +347,14 @@ TEST_F(RepositoryServerTest, ARepositoryThatIsDownIsSkippedAfterThreeFailures) {
 }
 
 TEST_F(RepositoryServerTest, FileRepositoryIsReadInPlace) {
-  auto access = Make(std::vector<JavaRepository>{Repo("files", "file://" + kFixtureRepo)},
-                     cache_.path());
+  auto access =
+      Make(std::vector<JavaRepository>{Repo("files", "file://" + kFixtureRepo)}, cache_.path());
   JavaDependency dep = Dep("org.hollowmere", "hollow-log", "1.7.5");
   MavenDownload got = access->DownloadMavenDependency(dep);
   ASSERT_TRUE(got.ok()) << got.Err->Text();
   EXPECT_EQ(got.Result, "FILE");
-  const std::string expected = kFixtureRepo + "/org/hollowmere/hollow-log/1.7.5/hollow-log-1.7.5.jar";
+  const std::string expected =
+      kFixtureRepo + "/org/hollowmere/hollow-log/1.7.5/hollow-log-1.7.5.jar";
   EXPECT_EQ(got.Path, expected);
   EXPECT_EQ(dep.ResolvedPath, expected);
   EXPECT_TRUE(fs::is_empty(cache_.path()));
@@ -360,7 +364,8 @@ TEST_F(RepositoryServerTest, FileRepositoryInADirectoryWithABlank) {
   TempDir root;
   const std::string jar = "org/x/lib/2/lib-2.jar";
   root.WriteFile("my repo/" + jar, "jar");
-  for (const std::string& url : {"file://" + root.path() + "/my repo", "file://" + root.path() + "/my%20repo/"}) {
+  for (const std::string& url :
+       {"file://" + root.path() + "/my repo", "file://" + root.path() + "/my%20repo/"}) {
     SCOPED_TRACE(url);
     auto access = Make(std::vector<JavaRepository>{Repo("files", url)}, cache_.path());
     JavaDependency dep = Dep("org.x", "lib", "2");
@@ -402,7 +407,8 @@ TEST_F(RepositoryServerTest, WithoutRepositoriesOrLocation) {
   JavaDependency dep = Dep("org.x", "lib", "1");
   MavenDownload got = none->DownloadMavenDependency(dep);
   EXPECT_EQ(got.Result, "MISSING");
-  EXPECT_EQ(got.Err->Text(), "DownloadMavenDependency: Failed to download dependency org.x:lib:jar:1");
+  EXPECT_EQ(got.Err->Text(),
+            "DownloadMavenDependency: Failed to download dependency org.x:lib:jar:1");
 
   auto empty = Make(std::vector<JavaRepository>{}, cache_.path());
   got = empty->DownloadMavenDependency(dep);
@@ -429,7 +435,7 @@ TEST_F(RepositoryServerTest, MetadataIsStoredPerRepositoryAndTheLocalCopyWins) {
   JavaCoordinates log = Coords("org.hollowmere", "hollow-log", "");
   const std::string dir = cache_.path() + "/org/hollowmere/hollow-log";
   auto access = Make(std::vector<JavaRepository>{Repo("missing", RepoUrl() + "nothing-here/"),
-                                                  Repo("fixture", RepoUrl())},
+                                                 Repo("fixture", RepoUrl())},
                      cache_.path());
 
   MavenDownload got = access->DownloadArtifactMetadata(&log);
@@ -437,14 +443,16 @@ TEST_F(RepositoryServerTest, MetadataIsStoredPerRepositoryAndTheLocalCopyWins) {
   EXPECT_EQ(got.Result, "REMOTE");
   EXPECT_EQ(got.Path, dir + "/maven-metadata-fixture.xml");
   EXPECT_EQ(server_.CountRequests("/org/hollowmere/hollow-log/maven-metadata.xml"), 1u);
-  EXPECT_EQ(server_.CountRequests("/nothing-here/org/hollowmere/hollow-log/maven-metadata.xml"), 1u);
+  EXPECT_EQ(server_.CountRequests("/nothing-here/org/hollowmere/hollow-log/maven-metadata.xml"),
+            1u);
 
   // The second time the first repository is asked again (it has no copy in the cache), the
   // second one's copy is found in the cache.
   got = access->DownloadArtifactMetadata(&log);
   EXPECT_EQ(got.Result, "CACHED");
   EXPECT_EQ(got.Path, dir + "/maven-metadata-fixture.xml");
-  EXPECT_EQ(server_.CountRequests("/nothing-here/org/hollowmere/hollow-log/maven-metadata.xml"), 2u);
+  EXPECT_EQ(server_.CountRequests("/nothing-here/org/hollowmere/hollow-log/maven-metadata.xml"),
+            2u);
   EXPECT_EQ(server_.CountRequests("/org/hollowmere/hollow-log/maven-metadata.xml"), 1u);
   server_.ClearRequests();
   auto only_fixture = Make(std::vector<JavaRepository>{Repo("fixture", RepoUrl())}, cache_.path());
@@ -513,8 +521,9 @@ TEST(RepositoryAccessTest, FindLocally) {
 TEST(RepositoryAccessTest, RepositoryUrlsWithCredentialsAreNotShownInErrors) {
   TempDir cache;
   auto recorder = std::make_shared<RecordingDownloader>();
-  auto access = Make(std::vector<JavaRepository>{Repo("private", "https://me:hunter2@repo.example/m/")},
-                     cache.path(), recorder);
+  auto access =
+      Make(std::vector<JavaRepository>{Repo("private", "https://me:hunter2@repo.example/m/")},
+           cache.path(), recorder);
   JavaDependency dep = Dep("org.x", "lib", "1");
   MavenDownload got = access->DownloadMavenDependency(dep);
   ASSERT_FALSE(got.ok());

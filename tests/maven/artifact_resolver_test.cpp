@@ -1,4 +1,4 @@
-#include "maven/collector.h"
+#include "maven/artifact_resolver.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -52,8 +52,8 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 
 std::string DepXml(const DepSpec& d) {
   auto c = Split(d.coords, ':');
-  std::string s = "<dependency><groupId>" + c[0] + "</groupId><artifactId>" + c[1] +
-                  "</artifactId>";
+  std::string s =
+      "<dependency><groupId>" + c[0] + "</groupId><artifactId>" + c[1] + "</artifactId>";
   if (c.size() > 2 && !c[2].empty()) s += "<version>" + c[2] + "</version>";
   if (!d.type.empty()) s += "<type>" + d.type + "</type>";
   if (!d.classifier.empty()) s += "<classifier>" + d.classifier + "</classifier>";
@@ -75,8 +75,7 @@ std::string PomXml(const std::string& coords, const std::vector<DepSpec>& deps,
                    const std::vector<DepSpec>& managed = {}, bool shade = false) {
   auto c = Split(coords, ':');
   std::string s = "<project><modelVersion>4.0.0</modelVersion><groupId>" + c[0] +
-                  "</groupId><artifactId>" + c[1] + "</artifactId><version>" + c[2] +
-                  "</version>";
+                  "</groupId><artifactId>" + c[1] + "</artifactId><version>" + c[2] + "</version>";
   if (!managed.empty()) {
     s += "<dependencyManagement><dependencies>";
     for (const DepSpec& d : managed) s += DepXml(d);
@@ -133,9 +132,9 @@ class FixtureRepository {
     auto c = Split(coords, ':');
     std::string base = ArtifactDir(coords) + "/" + c[1] + "-" + c[2];
     dir_.WriteFile(base + ".pom", PomXml(coords, published, {}, true));
-    WriteZip(dir_.Sub(base + ".jar"),
-             {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n"},
-              {"META-INF/maven/" + c[0] + "/" + c[1] + "/pom.xml", PomXml(coords, full, {}, true)}});
+    WriteZip(dir_.Sub(base + ".jar"), {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n"},
+                                       {"META-INF/maven/" + c[0] + "/" + c[1] + "/pom.xml",
+                                        PomXml(coords, full, {}, true)}});
   }
 
   void Metadata(const std::string& group_artifact, const std::string& release,
@@ -187,8 +186,8 @@ JavaDependencyPtr Dep(const DepSpec& spec) {
   if (!spec.exclusions.empty()) {
     for (const std::string& e : Split(spec.exclusions, ',')) {
       auto ga = Split(e, ':');
-      d->Exclusions.push_back(std::make_shared<JavaDependencyExclusion>(
-          JavaDependencyExclusion{ga[0], ga[1]}));
+      d->Exclusions.push_back(
+          std::make_shared<JavaDependencyExclusion>(JavaDependencyExclusion{ga[0], ga[1]}));
     }
   }
   return d;
@@ -245,8 +244,8 @@ class CollectDependenciesTest : public ::testing::TestWithParam<CollectCase> {
     r.Pom("t:c:1.0", {{"t:d:1.0"}});
     r.Pom("t:d:1.0", {{"t:e:1.0"}});
     r.Pom("t:e:1.0", {});
-    r.Pom("t:f:1.0", {{"t:g:1.0", "", true}, {"t:h:1.0", "test"}, {"t:i:1.0", "provided"},
-                      {"t:j:1.0"}});
+    r.Pom("t:f:1.0",
+          {{"t:g:1.0", "", true}, {"t:h:1.0", "test"}, {"t:i:1.0", "provided"}, {"t:j:1.0"}});
     r.Pom("t:j:1.0", {{"t:k:1.0", "runtime"}});
     r.Pom("t:k:1.0", {});
     r.Pom("t:k:3.1", {});
@@ -309,20 +308,21 @@ INSTANTIATE_TEST_SUITE_P(
                     {"t:c:jar:1.0:compile <- DIRECT"},
                     {}},
         // An exclusion declared below the top applies to its grandchildren.
-        CollectCase{"NestedExclusion",
-                    {{"t:deep:1.0"}},
-                    {},
-                    {"t:deep:jar:1.0:compile <- DIRECT", "t:c:jar:1.0:compile <- t:deep:jar:1.0:compile",
-                     "t:d:jar:1.0:compile <- t:c:jar:1.0:compile"},
-                    {}},
+        CollectCase{
+            "NestedExclusion",
+            {{"t:deep:1.0"}},
+            {},
+            {"t:deep:jar:1.0:compile <- DIRECT", "t:c:jar:1.0:compile <- t:deep:jar:1.0:compile",
+             "t:d:jar:1.0:compile <- t:c:jar:1.0:compile"},
+            {}},
         // An exclusion declared on a transitive dependency removes that dependency's own
         // children too, not only deeper ones.
-        CollectCase{"ExclusionOfATransitiveDependency",
-                    {{"t:deep2:1.0"}},
-                    {},
-                    {"t:deep2:jar:1.0:compile <- DIRECT",
-                     "t:c:jar:1.0:compile <- t:deep2:jar:1.0:compile"},
-                    {}},
+        CollectCase{
+            "ExclusionOfATransitiveDependency",
+            {{"t:deep2:1.0"}},
+            {},
+            {"t:deep2:jar:1.0:compile <- DIRECT", "t:c:jar:1.0:compile <- t:deep2:jar:1.0:compile"},
+            {}},
         // Test and optional direct dependencies are collected; below them test, provided and
         // optional ones are not followed.
         CollectCase{"ScopesAndOptional",
@@ -343,11 +343,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"t:x:jar:1.0:compile <- DIRECT"},
                     {"t:m:jar:${undefined.version}:compile <- DIRECT"}},
         // A version that would take the path out of the repository layout is not collected.
-        CollectCase{"VersionLeavingTheLayout",
-                    {{"t:x:.."}},
-                    {},
-                    {},
-                    {"t:x:jar:..:compile <- DIRECT"}},
+        CollectCase{
+            "VersionLeavingTheLayout", {{"t:x:.."}}, {}, {}, {"t:x:jar:..:compile <- DIRECT"}},
         // A jar and its sources variant share a conflict key; the first one met wins.
         CollectCase{"ClassifierSharesConflictKey",
                     {{"t:x:1.0", "", false, "", "", "sources"}, {"t:x:1.0"}},
@@ -356,15 +353,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {}},
         // The shaded artifacts are reported once each, marked with their jar, whatever the
         // number of paths to the jar; their own dependencies and test ones are not reported.
-        CollectCase{
-            "ShadedTrees",
-            {{"t:s:1.0"}, {"t:u:1.0"}},
-            {},
-            {"t:s:jar:1.0:compile <- DIRECT",
-             "t:extra2:jar:1.0:compile-shadedBy:" + Dep({"t:u:1.0"})->Uuid() + " <-",
-             "t:extra:jar:1.0:compile-shadedBy:" + Dep({"t:s:1.0"})->Uuid() + " <-",
-             "t:u:jar:1.0:compile <- DIRECT t:s:jar:1.0:compile"},
-            {}}),
+        CollectCase{"ShadedTrees",
+                    {{"t:s:1.0"}, {"t:u:1.0"}},
+                    {},
+                    {"t:s:jar:1.0:compile <- DIRECT",
+                     "t:extra2:jar:1.0:compile-shadedBy:" + Dep({"t:u:1.0"})->Uuid() + " <-",
+                     "t:extra:jar:1.0:compile-shadedBy:" + Dep({"t:s:1.0"})->Uuid() + " <-",
+                     "t:u:jar:1.0:compile <- DIRECT t:s:jar:1.0:compile"},
+                    {}}),
     [](const ::testing::TestParamInfo<CollectCase>& info) { return info.param.name; });
 
 // The models of the POM cache are shared by every collection of a run (one per module): what one
@@ -437,7 +433,7 @@ TEST(CollectDependencies, ModuleDependencyIsFollowedThroughItsModel) {
   auto provider = NewCoordinatesDependencyProvider({{"t:core", module}});
 
   auto direct = Dep({"t:core:1.0"});
-  ASSERT_TRUE(looselyIdentifyProjectDependency(*direct, nullptr, provider));
+  ASSERT_TRUE(LooselyIdentifyProjectDependency(*direct, nullptr, provider));
   EXPECT_EQ(direct->ProjectDependencyFilePath, "/src/core/pom.xml");
 
   auto results = repo.Resolver(provider)->CollectDependencies({direct}, {}, repo.Repositories());
@@ -473,9 +469,9 @@ TEST(CollectDependencies, LogsTellWhatHappened) {
   FixtureRepository repo;
   repo.Pom("t:f:1.0", {{"t:h:1.0", "test"}});
   maven::testing::LogCapture capture;
-  auto results = repo.Resolver()->CollectDependencies(
-      Deps({{"t:f:1.0"}, {"t:m:${nope}"}, {"t:lib:1.0"}}), Deps({{"t:lib:3.0", "runtime"}}),
-      repo.Repositories());
+  auto results =
+      repo.Resolver()->CollectDependencies(Deps({{"t:f:1.0"}, {"t:m:${nope}"}, {"t:lib:1.0"}}),
+                                           Deps({{"t:lib:3.0", "runtime"}}), repo.Repositories());
   std::string log = capture.Finish();
   ASSERT_TRUE(results.ok());
   for (const char* line : {
@@ -494,13 +490,13 @@ TEST(CollectDependencies, LogsTellWhatHappened) {
 }
 
 TEST(CollectDependencies, ExclusionFilterMessage) {
-  auto filter = NewExclusionsFilter({std::make_shared<JavaDependencyExclusion>(
-      JavaDependencyExclusion{"*", "lib"})});
+  auto filter = NewExclusionsFilter(
+      {std::make_shared<JavaDependencyExclusion>(JavaDependencyExclusion{"*", "lib"})});
   auto dependency = Dep({"t:lib:1.0"});
-  EXPECT_TRUE(filter->AcceptDependency(*dependency).first);  // not active at its own level
-  auto answer = filter->ChildFilter()->AcceptDependency(*dependency);
-  EXPECT_FALSE(answer.first);
-  EXPECT_EQ(answer.second,
+  EXPECT_TRUE(filter->AcceptDependency(*dependency).ok());  // not active at its own level
+  Status answer = filter->ChildFilter()->AcceptDependency(*dependency);
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().Text(),
             "dependency t:lib:jar:1.0:compile rejected by exclusion criteria - gid: *, aid: lib");
 }
 
@@ -516,7 +512,7 @@ TEST(CollectDependencies, ConflictKeys) {
            {{"g:a:1.0", "", false, "", "pom"}, "g:a::pom"},
            {{"g:a:1.0", "", false, "", "zip"}, "g:a::zip"},
        }) {
-    EXPECT_EQ(conflictIdKey(*Dep(c.spec)), c.key) << c.spec.coords << " " << c.spec.type;
+    EXPECT_EQ(ConflictIdKey(*Dep(c.spec)), c.key) << c.spec.coords << " " << c.spec.type;
   }
 }
 
@@ -533,13 +529,13 @@ TEST(CollectDependencies, LatestVersionLookupRule) {
                                          {"1.0-SNAPSHOT", false},
                                          {"LATEST", false},
                                          {"RELEASE", false}}) {
-    EXPECT_EQ(shouldLookForLatestVersion(Dep({"g:a:" + c.version}).get()), c.look) << c.version;
+    EXPECT_EQ(ShouldLookForLatestVersion(Dep({"g:a:" + c.version}).get()), c.look) << c.version;
   }
   auto project = Dep({"g:a:"});
   project->Type = "PROJECT";
-  EXPECT_FALSE(shouldLookForLatestVersion(project.get()));
-  EXPECT_FALSE(shouldLookForLatestVersion(Dep({"${g}:a:"}).get()));
-  EXPECT_FALSE(shouldLookForLatestVersion(nullptr));
+  EXPECT_FALSE(ShouldLookForLatestVersion(project.get()));
+  EXPECT_FALSE(ShouldLookForLatestVersion(Dep({"${g}:a:"}).get()));
+  EXPECT_FALSE(ShouldLookForLatestVersion(nullptr));
 }
 
 TEST(CollectDependencies, GetLatestVersionWithoutAnyVersionInTheMetadata) {

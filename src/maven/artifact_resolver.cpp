@@ -1,0 +1,668 @@
+#include "maven/artifact_resolver.h"
+
+#include <fstream>
+#include <sstream>
+#include <unordered_map>
+
+#include "maven/dep_mgmt.h"
+#include "maven/pom_parser.h"
+#include "re2/re2.h"
+#include "util/format.h"
+#include "util/logging.h"
+
+namespace tw::maven::resolver {
+namespace {
+
+const char kIncludedByDirect[] = "DIRECT";
+
+const RE2& propertiesRegexp() {
+  static const RE2* re = new RE2(R"(\$\{(.*?)\})");
+  return *re;
+}
+
+// Any character other than an ASCII letter, a digit, "-" or ".".
+const RE2& improperVersionStringRe() {
+  static const RE2* re = new RE2(R"([^0-9A-Za-z.\-])");
+  return *re;
+}
+
+// Built when the program starts, so that a broken expression shows at once.
+[[maybe_unused]] const bool kExpressionsReady =
+    propertiesRegexp().ok() && improperVersionStringRe().ok();
+
+bool isTestOrProvided(const std::string& scope) {
+  return scope == kScopeTest || scope == kScopeProvided;
+}
+
+// The repositories of `base` followed by those of `more` whose Id is not yet among them; `base`
+// itself when `more` adds nothing.
+RepositoryList extendRepositories(const RepositoryList& base,
+                                  const std::vector<JavaRepository>& more) {
+  auto known = [&](const std::string& id) {
+    for (const JavaRepository& r : *base) {
+      if (r.Id == id) return true;
+    }
+    return false;
+  };
+  std::vector<JavaRepository> result;
+  std::set<std::string> added;
+  for (const JavaRepository& r : more) {
+    if (known(r.Id) || !added.insert(r.Id).second) continue;
+    if (result.empty()) result = *base;
+    result.push_back(r);
+  }
+  if (result.empty()) return base;
+  return ShareRepositories(std::move(result));
+}
+
+// The filter for the children of a dependency: the one handed down to it, and its own
+// exclusions. They are active from the children's level on: a dependency declared with an
+// exclusion in some POM loses the excluded artifacts from its whole subtree, as in a Maven build.
+// (Attached inactive, they would only reach the grandchildren, and the children that the POM
+// excludes would be reported.) Without exclusions nothing is added.
+DependencyFilterPtr childFilterOf(const DependencyFilterPtr& inherited,
+                                  const JavaDependency& dependency) {
+  if (dependency.Exclusions.empty()) return inherited;
+  return NewUnionFilter(inherited,
+                        std::make_shared<ExclusionDependencyFilter>(dependency.Exclusions, true));
+}
+
+std::string coordinatesText(const JavaDependency& dependency) {
+  static const JavaCoordinates kNone;
+  return (dependency.Coordinates ? *dependency.Coordinates : kNone).String();
+}
+
+Result<std::string> readWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Errorf("open %s: no such file or not readable", path);
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (in.bad()) return Errorf("read %s: read error", path);
+  return content.str();
+}
+
+// Go's default form of a list of texts: "[a b c]".
+std::string formatTexts(const std::vector<std::string>& texts) {
+  std::string out = "[";
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) out += " ";
+    out += texts[i];
+  }
+  return out + "]";
+}
+
+}  // namespace
+
+CollectResults NewCollectResults() { return CollectResults{}; }
+
+// ---------------------------------------------------------------------------------------------
+// Filters
+
+Status TransitiveDependencyFilter::AcceptDependency(const JavaDependency& dependency) const {
+  if (!Transitive) return Ok();
+  if (isTestOrProvided(dependency.Scope)) {
+    return Errorf("dependency rejected, external dependency has %s scope", dependency.Scope);
+  }
+  if (dependency.Optional == "true") {
+    return Error("dependency rejected, external dependency is marked as optional");
+  }
+  return Ok();
+}
+
+DependencyFilterPtr TransitiveDependencyFilter::ChildFilter() const {
+  if (Transitive) return shared_from_this();
+  return std::make_shared<TransitiveDependencyFilter>(true);
+}
+
+Status ExclusionDependencyFilter::AcceptDependency(const JavaDependency& dependency) const {
+  if (!Transitive) return Ok();
+  static const JavaCoordinates kNone;
+  const JavaCoordinates& c = dependency.Coordinates ? *dependency.Coordinates : kNone;
+  for (const auto& exclusion : Exclusions) {
+    if (!exclusion) continue;
+    bool group = exclusion->GroupId == "*" || exclusion->GroupId == c.GroupId;
+    bool artifact = exclusion->ArtifactId == "*" || exclusion->ArtifactId == c.ArtifactId;
+    if (group && artifact) {
+      return Errorf("dependency %s rejected by exclusion criteria - gid: %s, aid: %s",
+                    dependency.String(), exclusion->GroupId, exclusion->ArtifactId);
+    }
+  }
+  return Ok();
+}
+
+DependencyFilterPtr ExclusionDependencyFilter::ChildFilter() const {
+  if (Transitive) return shared_from_this();
+  return std::make_shared<ExclusionDependencyFilter>(Exclusions, true);
+}
+
+Status UnionDependencyFilter::AcceptDependency(const JavaDependency& dependency) const {
+  if (FilterA) TW_RETURN_IF_ERROR(FilterA->AcceptDependency(dependency));
+  if (FilterB) TW_RETURN_IF_ERROR(FilterB->AcceptDependency(dependency));
+  return Ok();
+}
+
+DependencyFilterPtr UnionDependencyFilter::ChildFilter() const {
+  DependencyFilterPtr a = FilterA ? FilterA->ChildFilter() : nullptr;
+  DependencyFilterPtr b = FilterB ? FilterB->ChildFilter() : nullptr;
+  // Once both parts are transitive the filter is its own child filter.
+  if (a == FilterA && b == FilterB) return shared_from_this();
+  return std::make_shared<UnionDependencyFilter>(std::move(a), std::move(b));
+}
+
+DependencyFilterPtr NewTransitiveDependencyFilter() {
+  return std::make_shared<TransitiveDependencyFilter>(false);
+}
+
+DependencyFilterPtr NewExclusionsFilter(
+    const std::vector<std::shared_ptr<JavaDependencyExclusion>>& exclusions) {
+  return std::make_shared<ExclusionDependencyFilter>(exclusions, false);
+}
+
+DependencyFilterPtr NewUnionFilter(DependencyFilterPtr a, DependencyFilterPtr b) {
+  return std::make_shared<UnionDependencyFilter>(std::move(a), std::move(b));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Queue
+
+DependencyCollectionContext DependencyQueue::Dequeue() {
+  DependencyCollectionContext front = std::move(items_.front());
+  items_.pop_front();
+  return front;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Checks
+
+std::string ConflictIdKey(const JavaDependency& dependency) {
+  static const JavaCoordinates kNone;
+  const JavaCoordinates& c = dependency.Coordinates ? *dependency.Coordinates : kNone;
+  const ArtifactType* known = FindArtifactType(c.Type);
+  static const std::string kNoClassifier;
+  const std::string& classifier = known != nullptr ? known->Classifier : kNoClassifier;
+  const std::string& extension = known != nullptr ? known->Extension : c.Type;
+  std::string key;
+  key.reserve(c.GroupId.size() + c.ArtifactId.size() + classifier.size() + extension.size() + 3);
+  key.append(c.GroupId).append(":").append(c.ArtifactId).append(":").append(classifier);
+  key.append(":").append(extension);
+  return key;
+}
+
+std::string ValidateStringContents(const std::string& text) {
+  if (text.empty()) return "missing";
+  if (text.find("${") != std::string::npos && RE2::PartialMatch(text, propertiesRegexp())) {
+    return "contains property reference";
+  }
+  return "";
+}
+
+bool ShouldLookForLatestVersion(const JavaDependency* dependency) {
+  if (dependency == nullptr || !dependency->Coordinates) return false;
+  const JavaCoordinates& c = *dependency->Coordinates;
+  if (!ValidateStringContents(c.GroupId).empty()) return false;
+  if (!ValidateStringContents(c.ArtifactId).empty()) return false;
+  if (dependency->Type != kDependencyTypeExternal) return false;
+  if (c.Version.empty()) return true;
+  return RE2::PartialMatch(c.Version, improperVersionStringRe());
+}
+
+std::vector<std::string> ValidateCoordinates(const JavaDependency& dependency) {
+  static const JavaCoordinates kNone;
+  const JavaCoordinates& c = dependency.Coordinates ? *dependency.Coordinates : kNone;
+  std::vector<std::string> errors;
+  if (std::string problem = ValidateStringContents(c.GroupId); !problem.empty()) {
+    errors.push_back("groupId: " + problem);
+  }
+  if (std::string problem = ValidateStringContents(c.ArtifactId); !problem.empty()) {
+    errors.push_back("artifactId: " + problem);
+  }
+  if (dependency.Type == kDependencyTypeExternal) {
+    if (std::string problem = ValidateStringContents(c.Version); !problem.empty()) {
+      errors.push_back("version: " + problem);
+    }
+  }
+  return errors;
+}
+
+std::string FormatErrorList(const std::vector<std::string>& errors) { return formatTexts(errors); }
+
+std::string FormatMetadata(const MetadataXml& metadata) {
+  const VersioningXml& v = metadata.Versioning;
+  std::vector<std::string> snapshot_versions;
+  for (const SnapshotVersionXML& s : v.SnapshotVersions) {
+    snapshot_versions.push_back(
+        Sprintf("{%s %s %s %s}", s.Classifier, s.Extension, s.Value, s.Updated));
+  }
+  std::string versioning =
+      Sprintf("{%s %s {%s %d %t} %s %s %s}", v.Latest, v.Release, v.Snapshot.Timestamp,
+              v.Snapshot.BuildNumber, v.Snapshot.LocalCopy, formatTexts(v.Versions), v.LastUpdated,
+              formatTexts(snapshot_versions));
+  return Sprintf("{%s %s %s %s}", metadata.GroupId, metadata.ArtifactId, metadata.Version,
+                 versioning);
+}
+
+// ---------------------------------------------------------------------------------------------
+// ArtifactResolver
+
+ArtifactResolver::ArtifactResolver(std::shared_ptr<MavenDownloader> downloader,
+                                   std::shared_ptr<maven::ProjectBuilder> project_builder,
+                                   resolver::ProjectDependencyProvider provider)
+    : Downloader(std::move(downloader)),
+      Builder(std::move(project_builder)),
+      ModuleProvider(std::move(provider)),
+      ResolvedShadedDeps(std::make_shared<std::set<std::string>>()) {}
+
+Result<std::string> ArtifactResolver::GetLatestVersion(const JavaDependency& dependency) {
+  MavenDownload metadata = Downloader->DownloadArtifactMetadata(dependency.Coordinates.get());
+  if (!metadata.ok()) {
+    return Error::Wrap(*metadata.Err,
+                       "ArtifactResolver.GetLatestVersion: Failed to lookup the latest version");
+  }
+  Result<std::string> content = readWholeFile(metadata.Path);
+  if (!content.ok()) {
+    return Error::Wrap(
+        content.error(),
+        Sprintf("ArtifactResolver.GetLatestVersion: Failed to read the metadata file \"%s\"",
+                metadata.Path));
+  }
+  Result<MetadataXml> parsed = ParseMetadataXml(*content);
+  if (!parsed.ok()) {
+    return Error::Wrap(
+        parsed.error(),
+        Sprintf("ArtifactResolver.GetLatestVersion: Failed to parse the metadata file \"%s\"",
+                metadata.Path));
+  }
+  std::string version = GetLatestAvailableVersion(*parsed);
+  if (version.empty()) {
+    return Errorf("ArtifactResolver.GetLatestVersion: No last version found in Metadata: %s",
+                  FormatMetadata(*parsed));
+  }
+  return version;
+}
+
+void ArtifactResolver::LookForLatestVersion(JavaDependency& dependency, bool log) {
+  if (!ShouldLookForLatestVersion(&dependency)) return;
+  if (log) {
+    logging::Debugf("Attempting to retrieve the latest version for %s",
+                    coordinatesText(dependency));
+  }
+  Result<std::string> version = GetLatestVersion(dependency);
+  if (!version.ok()) {
+    if (log) {
+      logging::Debugf("Latest version couldn't be identified for %s: err: %s",
+                      coordinatesText(dependency), version.error().Text());
+    }
+    return;
+  }
+  if (log) {
+    logging::Debugf("Latest version for %s identified as %s", coordinatesText(dependency),
+                    *version);
+  }
+  dependency.Coordinates->Version = *version;
+}
+
+Result<CollectResults> ArtifactResolver::CollectDependencies(
+    const JavaDependencyList& dependencies, const JavaDependencyList& managed_dependencies,
+    const std::vector<JavaRepository>& repositories) {
+  if (dependencies.empty()) return NewCollectResults();
+  Walk walk{ShareRepositories(repositories), NewApplicator(managed_dependencies), {}, {}, {}};
+  SeedQueue(dependencies, walk);
+  while (!walk.Queue.Empty()) {
+    const DependencyCollectionContext context = walk.Queue.Dequeue();
+    if (!PassesFilter(context)) continue;
+
+    // Neither management nor a module reference changes group, artifact or type: the declared
+    // record has the conflict key already, and a dependency that loses needs nothing more.
+    std::string key = ConflictIdKey(context.Declared());
+    if (auto found = walk.Winners.find(key); found != walk.Winners.end()) {
+      MergeIntoWinner(context, *found->second, walk);
+      continue;
+    }
+    const JavaDependencyPtr dependency = TakeRecord(context, walk);
+    walk.Winners.emplace(std::move(key), dependency);
+
+    const DependencyFilterPtr child_filter =
+        childFilterOf(context.Filter->ChildFilter(), *dependency);
+    if (dependency->Type == kDependencyTypeProject) {
+      FollowModule(context, dependency, child_filter, walk);
+    } else if (dependency->Type == kDependencyTypeExternal) {
+      FollowExternal(context, dependency, child_filter, walk);
+    }
+  }
+  return std::move(walk.Results);
+}
+
+void ArtifactResolver::SeedQueue(const JavaDependencyList& dependencies, Walk& walk) {
+  const bool top_level = ResolvingShadedDeps.empty();
+  for (const JavaDependencyPtr& dependency : dependencies) {
+    if (!dependency) continue;
+    if (top_level) dependency->IncludedBy.push_back(kIncludedByDirect);
+    LookForLatestVersion(*dependency, true);
+    std::vector<std::string> errors = ValidateCoordinates(*dependency);
+    if (!errors.empty()) {
+      logging::Warnf("Skip direct dependency %s: invalid coordinates: %s", dependency->String(),
+                     FormatErrorList(errors));
+      walk.Results.UncollectedDependencies.push_back({dependency, walk.RootRepositories});
+      continue;
+    }
+    if (logging::IsDebugEnabled()) {
+      logging::Debugf("Queue Direct dependency: %s", dependency->String());
+    }
+    DependencyCollectionContext context;
+    context.Own = dependency;
+    context.Filter = NewUnionFilter(NewTransitiveDependencyFilter(),
+                                    NewExclusionsFilter(dependency->Exclusions));
+    context.Repositories = walk.RootRepositories;
+    walk.Queue.Enqueue(std::move(context));
+  }
+}
+
+bool ArtifactResolver::PassesFilter(const DependencyCollectionContext& context) {
+  Status accepted = context.Filter->AcceptDependency(context.Declared());
+  if (accepted.ok()) return true;
+  if (logging::IsDebugEnabled()) {
+    logging::Debugf("Filter dependency \"%s\", because %s", context.Declared().String(),
+                    accepted.error().Text());
+  }
+  return false;
+}
+
+void ArtifactResolver::MergeIntoWinner(const DependencyCollectionContext& context,
+                                       JavaDependency& winner, const Walk& walk) {
+  const JavaDependency& declared = context.Declared();
+  if (logging::IsInfoEnabled()) {
+    JavaDependencyPtr managed = walk.Management.ManagedCopy(context.Depth == 0, declared);
+    if (managed) {
+      logging::Infof("Manage dependency: <%s> -> <%s>", declared.String(), managed->String());
+    }
+    if (logging::IsDebugEnabled()) {
+      logging::Debugf("Skip dependency %s: conflict resolved to \"%s\"",
+                      managed ? managed->String() : declared.String(), winner.String());
+    }
+  }
+  if (!context.Own) {
+    const std::string& includer = *context.Includer;
+    for (const std::string& held : winner.IncludedBy) {
+      if (held == includer) return;
+    }
+    winner.IncludedBy.push_back(includer);
+    return;
+  }
+  // Both lists may be the same one (the same record reached twice): work on a copy.
+  const size_t before = winner.IncludedBy.size();
+  const std::vector<std::string> incoming = declared.IncludedBy;
+  for (const std::string& includer : incoming) {
+    bool known = false;
+    for (size_t i = 0; i < before && !known; ++i) known = winner.IncludedBy[i] == includer;
+    if (!known) winner.IncludedBy.push_back(includer);
+  }
+}
+
+JavaDependencyPtr ArtifactResolver::TakeRecord(const DependencyCollectionContext& context,
+                                               const Walk& walk) {
+  JavaDependencyPtr own = context.Own;
+  if (!own) {
+    // A reference to another module of the tree makes a record of this walk's own at once.
+    const JavaDependency& shared = *context.Shared;
+    const JavaCoordinates* declaring =
+        context.DeclaringModel ? &context.DeclaringModel->Coordinates : nullptr;
+    std::shared_ptr<JavaProject> module =
+        IdentifyProjectDependency(shared, declaring, ModuleProvider);
+    if (module || shared.Type != kDependencyTypeExternal) {
+      own = CloneDependency(context.Shared);
+      own->Type = module ? kDependencyTypeProject : kDependencyTypeExternal;
+      if (module) own->ProjectDependencyFilePath = module->GetProjectFile();
+      own->IncludedBy.push_back(*context.Includer);
+    }
+  }
+  const JavaDependency& declared = own ? *own : *context.Shared;
+  if (JavaDependencyPtr managed = walk.Management.ManagedCopy(context.Depth == 0, declared)) {
+    if (logging::IsInfoEnabled()) {
+      logging::Infof("Manage dependency: <%s> -> <%s>", declared.String(), managed->String());
+    }
+    managed->IncludedBy = declared.IncludedBy;
+    if (!own) managed->IncludedBy.push_back(*context.Includer);
+    return managed;
+  }
+  if (own) return own;
+  JavaDependencyPtr copy = CloneDependency(context.Shared);
+  copy->IncludedBy.push_back(*context.Includer);
+  return copy;
+}
+
+void ArtifactResolver::FollowModule(const DependencyCollectionContext& context,
+                                    const JavaDependencyPtr& dependency,
+                                    const DependencyFilterPtr& child_filter, Walk& walk) {
+  static const RepositoryList kNoRepositories = ShareRepositories({});
+  walk.Results.CollectedDependencies.push_back({dependency, kNoRepositories});
+  std::shared_ptr<JavaProject> project = ModuleProvider ? ModuleProvider(*dependency) : nullptr;
+  if (!project) {
+    logging::Warnf("Skip project dependency %s: expected project to exist  \"%s\"",
+                   dependency->String(), dependency->ProjectDependencyFilePath);
+    return;
+  }
+  if (logging::IsDebugEnabled()) {
+    logging::Debugf("Resolve dependency %s: project dependency \"%s\"", dependency->String(),
+                    dependency->ProjectDependencyFilePath);
+  }
+  EnqueueChildren(project->GetDependencies(), context,
+                  std::make_shared<const std::string>(dependency->Uuid()), nullptr, child_filter,
+                  extendRepositories(context.Repositories, project->GetRepositories()), walk);
+}
+
+void ArtifactResolver::FollowExternal(const DependencyCollectionContext& context,
+                                      const JavaDependencyPtr& dependency,
+                                      const DependencyFilterPtr& child_filter, Walk& walk) {
+  const RepositoryList& scope_repositories = context.Repositories;
+  CollectResults& results = walk.Results;
+  if (!dependency->SystemDependencyPath.empty()) {
+    results.CollectedDependencies.push_back({dependency, scope_repositories});
+    dependency->ResolvedPath = dependency->SystemDependencyPath;
+    if (logging::IsInfoEnabled()) {
+      logging::Infof("Resolved dependency %s: system dependency \"%s\"", dependency->String(),
+                     dependency->SystemDependencyPath);
+    }
+    return;
+  }
+
+  LookForLatestVersion(*dependency, false);
+  std::vector<std::string> errors = ValidateCoordinates(*dependency);
+  if (!errors.empty()) {
+    logging::Warnf("Skip dependency %s: invalid coordinates: %s", dependency->String(),
+                   FormatErrorList(errors));
+    results.UncollectedDependencies.push_back({dependency, scope_repositories});
+    return;
+  }
+  Result<std::string> location = TransformDependencyToPrimaryArtifactPath(*dependency);
+  if (!location.ok()) {
+    results.UncollectedDependencies.push_back({dependency, scope_repositories});
+    logging::Warnf(
+        "Skip dependency %s: Failed to transform coordinates into primary artifact path. "
+        "Reason: %s",
+        dependency->String(), location.error().Text());
+    return;
+  }
+  dependency->ExpectedLocationInRep = *location;
+  if (logging::IsDebugEnabled()) {
+    logging::Debugf("Resolve dependency %s: external dependency", dependency->String());
+  }
+  results.CollectedDependencies.push_back({dependency, scope_repositories});
+
+  MavenDownload pom = Downloader->DownloadArtifactDescriptor(*dependency->Coordinates);
+  if (!pom.ok()) {
+    logging::Warnf("Skip transitive dependencies of %s: error resolving pom. Reason: %s",
+                   dependency->String(), pom.Err->Text());
+    return;
+  }
+  if (logging::IsDebugEnabled()) {
+    logging::Debugf("Build project model for %s: \"%s\"", dependency->Coordinates->String(),
+                    pom.Path);
+  }
+  Result<ConstMavenProjectPtr> built = Builder->BuildProjectForDep(pom.Path, dependency);
+  if (!built.ok()) {
+    logging::Warnf("Skip transitive dependencies of %s: error parsing \"%s\". Reason: %s",
+                   dependency->String(), pom.Path, built.error().Text());
+    return;
+  }
+  const ConstMavenProjectPtr model = *built;
+  if (!model->DependenciesWithShaded.empty()) {
+    CollectShadedDependencies(dependency, *model, walk.RootRepositories, results);
+  }
+  EnqueueChildren(model->Dependencies, context,
+                  std::make_shared<const std::string>(dependency->Uuid()), model, child_filter,
+                  extendRepositories(scope_repositories, model->Repositories), walk);
+}
+
+void ArtifactResolver::EnqueueChildren(const JavaDependencyList& children,
+                                       const DependencyCollectionContext& parent,
+                                       const std::shared_ptr<const std::string>& includer,
+                                       const std::shared_ptr<const MavenProject>& declaring_model,
+                                       const DependencyFilterPtr& filter,
+                                       const RepositoryList& repositories, Walk& walk) {
+  for (const JavaDependencyPtr& child : children) {
+    if (!child) continue;
+    if (logging::IsDebugEnabled()) {
+      logging::Debugf("Queue transitive dependency: %s", child->String());
+    }
+    DependencyCollectionContext next;
+    if (declaring_model) {
+      next.Shared = child;
+      next.Includer = includer;
+      next.DeclaringModel = declaring_model;
+    } else {
+      child->IncludedBy.push_back(*includer);
+      next.Own = child;
+    }
+    next.Filter = filter;
+    next.Repositories = repositories;
+    next.Depth = parent.Depth + 1;
+    walk.Queue.Enqueue(std::move(next));
+  }
+}
+
+void ArtifactResolver::CollectShadedDependencies(const JavaDependencyPtr& dependency,
+                                                 const MavenProject& project,
+                                                 const RepositoryList& repositories,
+                                                 CollectResults& results) {
+  logging::Debugf(
+      "Processed dependency %s has shaded transitive dependencies, resolving as separate "
+      "dependency tree",
+      dependency->String());
+  const std::string key = coordinatesText(*dependency) + ":" + dependency->Classifier;
+  if (ResolvingShadedDeps.count(key) > 0) {
+    logging::Debugf(
+        "Found a shaded dependency cycle for dependency %s, refusing to continue shaded "
+        "dependency resolution for transitives of dependency",
+        dependency->String());
+    return;
+  }
+  const std::string uuid = dependency->Uuid();
+  if (ResolvedShadedDeps->count(uuid) > 0) return;
+
+  ArtifactResolver nested(Downloader, Builder, ModuleProvider);
+  nested.ResolvingShadedDeps = ResolvingShadedDeps;
+  nested.ResolvingShadedDeps.insert(key);
+  nested.ResolvedShadedDeps = ResolvedShadedDeps;
+  logging::Debugf("Collecting shaded dependencies for dependency %s", dependency->String());
+  Result<CollectResults> shaded = nested.CollectDependencies(
+      project.DependenciesWithShaded, project.DependencyManagementForShaded, *repositories);
+  if (shaded.ok()) {
+    logging::Debugf("Collected %d shaded dependencies for dependency %s",
+                    shaded->CollectedDependencies.size(), dependency->String());
+    for (const DependencyDownload& entry : shaded->CollectedDependencies) {
+      const JavaDependency& d = *entry.Dependency;
+      if (!d.ShadedBy.empty() && !isTestOrProvided(d.Scope)) {
+        results.CollectedDependencies.push_back(entry);
+      }
+    }
+    for (const DependencyDownload& entry : shaded->UncollectedDependencies) {
+      results.UncollectedDependencies.push_back(entry);
+    }
+  }
+  ResolvedShadedDeps->insert(uuid);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Modules of the inspected tree
+
+std::map<std::string, std::shared_ptr<JavaProject>> CreateProjectCoordinateMap(
+    const std::vector<MavenProjectPtr>& projects) {
+  std::map<std::string, std::shared_ptr<JavaProject>> map;
+  for (const MavenProjectPtr& project : projects) {
+    if (!project) continue;
+    if (HasConflictId(&project->Coordinates)) {
+      std::string key = project->Coordinates.GroupId + ":" + project->Coordinates.ArtifactId;
+      logging::Debugf("Adding project \"%s\" to available project dependencies (%s)",
+                      project->PomFile, key);
+      map[key] = project;
+    } else {
+      logging::Debugf("Skipping unidentified project file \"%s\". ", project->PomFile);
+    }
+  }
+  return map;
+}
+
+ProjectDependencyProvider NewCoordinatesDependencyProvider(
+    std::map<std::string, std::shared_ptr<JavaProject>> projects) {
+  // Asked for every dependency met: a hash table answers.
+  std::unordered_map<std::string, std::shared_ptr<JavaProject>> table(projects.begin(),
+                                                                      projects.end());
+  return [projects =
+              std::move(table)](const JavaDependency& dependency) -> std::shared_ptr<JavaProject> {
+    if (!dependency.Coordinates || projects.empty()) return nullptr;
+    auto found = projects.find(dependency.Coordinates->ConflictId());
+    return found == projects.end() ? nullptr : found->second;
+  };
+}
+
+ProjectDependencyProvider NewProjectFileDependencyProvider(
+    std::map<std::string, std::shared_ptr<JavaProject>> projects) {
+  return [projects = std::move(projects)](
+             const JavaDependency& dependency) -> std::shared_ptr<JavaProject> {
+    if (dependency.ProjectDependencyFilePath.empty()) return nullptr;
+    auto found = projects.find(dependency.ProjectDependencyFilePath);
+    return found == projects.end() ? nullptr : found->second;
+  };
+}
+
+std::shared_ptr<JavaProject> IdentifyProjectDependency(const JavaDependency& dependency,
+                                                       const JavaCoordinates* project_coordinates,
+                                                       const ProjectDependencyProvider& provider) {
+  if (!HasConflictId(dependency.Coordinates.get())) return nullptr;
+  if (HasConflictId(project_coordinates) &&
+      EqualConflictId(*project_coordinates, *dependency.Coordinates)) {
+    return nullptr;
+  }
+  if (!provider) return nullptr;
+  return provider(dependency);
+}
+
+bool LooselyIdentifyProjectDependency(JavaDependency& dependency,
+                                      const JavaCoordinates* project_coordinates,
+                                      const ProjectDependencyProvider& provider) {
+  dependency.Type = kDependencyTypeExternal;
+  std::shared_ptr<JavaProject> project =
+      IdentifyProjectDependency(dependency, project_coordinates, provider);
+  if (!project) return false;
+  dependency.Type = kDependencyTypeProject;
+  dependency.ProjectDependencyFilePath = project->GetProjectFile();
+  return true;
+}
+
+void LooselyIdentifyProjectDependencies(const std::vector<MavenProjectPtr>& projects,
+                                        const ProjectDependencyProvider& provider) {
+  logging::Debug("Loosely identifying project dependencies");
+  for (const MavenProjectPtr& project : projects) {
+    if (!project) continue;
+    for (const JavaDependencyPtr& dependency : project->Dependencies) {
+      if (dependency)
+        LooselyIdentifyProjectDependency(*dependency, &project->Coordinates, provider);
+    }
+    for (const JavaDependencyPtr& dependency : project->DependencyManagement) {
+      if (dependency)
+        LooselyIdentifyProjectDependency(*dependency, &project->Coordinates, provider);
+    }
+  }
+}
+
+}  // namespace tw::maven::resolver

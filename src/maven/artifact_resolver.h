@@ -1,0 +1,244 @@
+// Dependency collection: walks a module's dependency graph the way Maven does, without Maven.
+// Breadth first, the nearest declaration wins, test and provided scopes and optional
+// dependencies are not followed below the first level, exclusions prune subtrees, dependency
+// management applies, and dependencies on other modules of the inspected tree are followed
+// through those modules' own models. Jars that shade other artifacts get their shaded artifacts
+// collected as a separate tree.
+//
+// The names live in their own namespace because the property interpolation already owns
+// tw::maven::Resolver.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "maven/dep_mgmt.h"
+#include "maven/java_model.h"
+#include "maven/java_project.h"
+#include "maven/maven_downloader.h"
+#include "maven/project_builder.h"
+#include "util/error.h"
+
+namespace tw::maven::resolver {
+
+// What a collection produced: the dependencies collected and those that could not be.
+struct CollectResults {
+  std::vector<DependencyDownload> CollectedDependencies;
+  std::vector<DependencyDownload> UncollectedDependencies;
+};
+
+CollectResults NewCollectResults();
+
+// Recognises a dependency that names a module of the inspected tree; nullptr when it names none.
+using ProjectDependencyProvider =
+    std::function<std::shared_ptr<JavaProject>(const JavaDependency& dependency)>;
+
+// Decides which dependencies are walked.
+class DependencyFilter {
+ public:
+  virtual ~DependencyFilter() = default;
+  // Nothing when the dependency is accepted; otherwise an error telling why it is not.
+  virtual Status AcceptDependency(const JavaDependency& dependency) const = 0;
+  // The filter for the children of a dependency this filter accepted.
+  virtual std::shared_ptr<const DependencyFilter> ChildFilter() const = 0;
+};
+
+using DependencyFilterPtr = std::shared_ptr<const DependencyFilter>;
+
+// Once transitive: rejects test and provided scopes and optional dependencies.
+class TransitiveDependencyFilter : public DependencyFilter,
+                                   public std::enable_shared_from_this<TransitiveDependencyFilter> {
+ public:
+  explicit TransitiveDependencyFilter(bool transitive) : Transitive(transitive) {}
+  Status AcceptDependency(const JavaDependency& dependency) const override;
+  DependencyFilterPtr ChildFilter() const override;
+
+  bool Transitive;
+};
+
+// Once transitive: rejects dependencies matched by one of the exclusions ("*" matches any).
+class ExclusionDependencyFilter : public DependencyFilter,
+                                  public std::enable_shared_from_this<ExclusionDependencyFilter> {
+ public:
+  ExclusionDependencyFilter(std::vector<std::shared_ptr<JavaDependencyExclusion>> exclusions,
+                            bool transitive)
+      : Exclusions(std::move(exclusions)), Transitive(transitive) {}
+  Status AcceptDependency(const JavaDependency& dependency) const override;
+  DependencyFilterPtr ChildFilter() const override;
+
+  std::vector<std::shared_ptr<JavaDependencyExclusion>> Exclusions;
+  bool Transitive;
+};
+
+// Accepts what both accept; the first rejection is the answer.
+class UnionDependencyFilter : public DependencyFilter,
+                              public std::enable_shared_from_this<UnionDependencyFilter> {
+ public:
+  UnionDependencyFilter(DependencyFilterPtr a, DependencyFilterPtr b)
+      : FilterA(std::move(a)), FilterB(std::move(b)) {}
+  Status AcceptDependency(const JavaDependency& dependency) const override;
+  DependencyFilterPtr ChildFilter() const override;
+
+  DependencyFilterPtr FilterA;
+  DependencyFilterPtr FilterB;
+};
+
+DependencyFilterPtr NewTransitiveDependencyFilter();
+DependencyFilterPtr NewExclusionsFilter(
+    const std::vector<std::shared_ptr<JavaDependencyExclusion>>& exclusions);
+DependencyFilterPtr NewUnionFilter(DependencyFilterPtr a, DependencyFilterPtr b);
+
+// One dependency waiting to be walked. It holds either the walk's own record (a direct
+// dependency, or one declared by a module of the inspected tree), which the walk changes in
+// place, or a record of a model kept in the POM cache, which is read only: TakeRecord makes the
+// walk's own copy of it.
+struct DependencyCollectionContext {
+  JavaDependencyPtr Own;
+  ConstJavaDependencyPtr Shared;
+  // For a shared record: the Uuid of the dependency whose POM declares it (added to its
+  // IncludedBy when it is taken) and that POM's model (a module's reference to its own
+  // coordinates stays external).
+  std::shared_ptr<const std::string> Includer;
+  std::shared_ptr<const MavenProject> DeclaringModel;
+  DependencyFilterPtr Filter;
+  RepositoryList Repositories;
+  int Depth = 0;  // 0 for a direct dependency
+
+  // The record as its POM declares it.
+  const JavaDependency& Declared() const { return Own ? *Own : *Shared; }
+};
+
+// First in, first out.
+class DependencyQueue {
+ public:
+  void Enqueue(DependencyCollectionContext context) { items_.push_back(std::move(context)); }
+  DependencyCollectionContext Dequeue();
+  bool Empty() const { return items_.empty(); }
+
+ private:
+  std::deque<DependencyCollectionContext> items_;
+};
+
+class ArtifactResolver {
+ public:
+  ArtifactResolver(std::shared_ptr<MavenDownloader> downloader,
+                   std::shared_ptr<maven::ProjectBuilder> project_builder,
+                   resolver::ProjectDependencyProvider provider);
+
+  // The graph below the direct dependencies, with the managed dependencies applied and the
+  // repositories to look in. The direct dependencies are the caller's records: they get their
+  // includer and settled version in place.
+  Result<CollectResults> CollectDependencies(const JavaDependencyList& dependencies,
+                                             const JavaDependencyList& managed_dependencies,
+                                             const std::vector<JavaRepository>& repositories);
+
+  // The latest version the repositories' metadata names for the dependency's artifact.
+  Result<std::string> GetLatestVersion(const JavaDependency& dependency);
+
+  std::shared_ptr<MavenDownloader> Downloader;
+  std::shared_ptr<maven::ProjectBuilder> Builder;
+  resolver::ProjectDependencyProvider ModuleProvider;
+  // Shaded jars whose shaded tree this resolver or one of its callers is collecting.
+  std::set<std::string> ResolvingShadedDeps;
+  // Uuids of shaded jars whose shaded tree has been collected; shared with nested resolvers.
+  std::shared_ptr<std::set<std::string>> ResolvedShadedDeps;
+
+ private:
+  // The state of one CollectDependencies call.
+  struct Walk {
+    RepositoryList RootRepositories;
+    DependencyManagementApplicator Management;
+    std::unordered_map<std::string, JavaDependencyPtr> Winners;
+    DependencyQueue Queue;
+    CollectResults Results;
+  };
+
+  // Queues the valid direct dependencies; the invalid ones are uncollected at once.
+  void SeedQueue(const JavaDependencyList& dependencies, Walk& walk);
+  // Whether the context's filter lets the dependency through (logged when it does not).
+  static bool PassesFilter(const DependencyCollectionContext& context);
+  // Adds the includers of a dependency that lost its conflict to the winner's.
+  static void MergeIntoWinner(const DependencyCollectionContext& context, JavaDependency& winner,
+                              const Walk& walk);
+  // The walk's own record of the dependency a context holds: a record of a cached model is
+  // copied here, and only here, before anything of it changes; management applies.
+  JavaDependencyPtr TakeRecord(const DependencyCollectionContext& context, const Walk& walk);
+  // Collects a dependency on a module of the tree and queues the module's own dependencies.
+  void FollowModule(const DependencyCollectionContext& context, const JavaDependencyPtr& dependency,
+                    const DependencyFilterPtr& child_filter, Walk& walk);
+  // Collects a dependency from a repository (or the disk), builds its POM's model and queues
+  // the dependencies that model declares.
+  void FollowExternal(const DependencyCollectionContext& context,
+                      const JavaDependencyPtr& dependency, const DependencyFilterPtr& child_filter,
+                      Walk& walk);
+  // Queues children one level below `parent`, with the filter and repositories given. The
+  // children of a module are the walk's own records and are marked as included by `includer`
+  // now; those of a cached model (`declaring_model` set) stay shared.
+  static void EnqueueChildren(const JavaDependencyList& children,
+                              const DependencyCollectionContext& parent,
+                              const std::shared_ptr<const std::string>& includer,
+                              const std::shared_ptr<const MavenProject>& declaring_model,
+                              const DependencyFilterPtr& filter, const RepositoryList& repositories,
+                              Walk& walk);
+  // Collects the shaded tree of `dependency` (whose model is `project`) into `results`.
+  void CollectShadedDependencies(const JavaDependencyPtr& dependency, const MavenProject& project,
+                                 const RepositoryList& repositories, CollectResults& results);
+  // Sets the version from the metadata when the written one is missing or not a plain version.
+  void LookForLatestVersion(JavaDependency& dependency, bool log);
+};
+
+// The conflict identity: group, artifact and the classifier and extension of the artifact type.
+std::string ConflictIdKey(const JavaDependency& dependency);
+
+// Whether the dependency's version should be settled through the repositories' metadata.
+bool ShouldLookForLatestVersion(const JavaDependency* dependency);
+
+// "missing", "contains property reference" or empty.
+std::string ValidateStringContents(const std::string& text);
+
+// The coordinate problems of a dependency, e.g. "version: missing"; empty when there is none.
+std::vector<std::string> ValidateCoordinates(const JavaDependency& dependency);
+
+// The error list as "%v" prints it: "[" + texts separated by blanks + "]".
+std::string FormatErrorList(const std::vector<std::string>& errors);
+
+// The metadata record with all its fields, as "%v" prints it.
+std::string FormatMetadata(const MetadataXml& metadata);
+
+// groupId + ":" + artifactId -> module, for every module with both; a later module replaces an
+// earlier one.
+std::map<std::string, std::shared_ptr<JavaProject>> CreateProjectCoordinateMap(
+    const std::vector<MavenProjectPtr>& projects);
+
+// The module registered under the dependency's groupId:artifactId; versions are not compared.
+ProjectDependencyProvider NewCoordinatesDependencyProvider(
+    std::map<std::string, std::shared_ptr<JavaProject>> projects);
+
+// The module registered under the dependency's ProjectDependencyFilePath.
+ProjectDependencyProvider NewProjectFileDependencyProvider(
+    std::map<std::string, std::shared_ptr<JavaProject>> projects);
+
+// Marks the dependencies and managed dependencies of every project that name another module.
+void LooselyIdentifyProjectDependencies(const std::vector<MavenProjectPtr>& projects,
+                                        const ProjectDependencyProvider& provider);
+
+// The module the provider knows for the dependency, or nullptr (also for a module's reference to
+// its own coordinates). Changes nothing.
+std::shared_ptr<JavaProject> IdentifyProjectDependency(const JavaDependency& dependency,
+                                                       const JavaCoordinates* project_coordinates,
+                                                       const ProjectDependencyProvider& provider);
+
+// Marks one dependency "PROJECT" when the provider knows its module (a module's reference to
+// its own coordinates stays external); returns whether it did.
+bool LooselyIdentifyProjectDependency(JavaDependency& dependency,
+                                      const JavaCoordinates* project_coordinates,
+                                      const ProjectDependencyProvider& provider);
+
+}  // namespace tw::maven::resolver
