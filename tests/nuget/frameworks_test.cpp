@@ -118,9 +118,9 @@ TEST(CanonicalTFMTest, LongNames) {
 
 TEST(DotnetFrameworkNameTest, VersionFolders) {
   const std::tuple<std::string, std::string, bool> cases[] = {
-      {"v4.7.2", "net472", true}, {"v4.0", "net40", true},        {"v3.5", "net35", true},
-      {"v6.0", "net6.0", true},   {"v10.0", "net10.0", true},     {"v6.0abc", "net6.0abc", true},
-      {"4.7.2", "", false},       {"v4.7.2.1", "", false},        {"v5", "", false},
+      {"v4.7.2", "net472", true}, {"v4.0", "net40", true},    {"v3.5", "net35", true},
+      {"v6.0", "net6.0", true},   {"v10.0", "net10.0", true}, {"v6.0abc", "net6.0abc", true},
+      {"4.7.2", "", false},       {"v4.7.2.1", "", false},    {"v5", "", false},
   };
   for (const auto& [name, tfm, ok] : cases) {
     EXPECT_EQ(dotnetFrameworkName(name), std::make_pair(tfm, ok)) << name;
@@ -156,7 +156,7 @@ TEST(HasCompatibleFrameworkTest, Table) {
       {"netstandard2.0", "net461", false},
       {"net6.0-windows10.0", "net6.0-windows7.0", true},
       {"net6.0-windows10.0", "net6.0-windows10.0", true},
-      {"net6.0-windows10.0", "net6.0-windows", true},   // no platform version sorts lowest
+      {"net6.0-windows10.0", "net6.0-windows", true},  // no platform version sorts lowest
       {"net6.0-windows10.0", "net5.0", true},
       {"net6.0-windows10.0", "net5.0-windows", true},
       {"net6.0-windows10.0", "net6.0-android", false},

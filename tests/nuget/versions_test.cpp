@@ -126,10 +126,20 @@ TEST(StringNTest, Precision) {
 }
 
 TEST(ComparePkgVersionsTest, OrderOfLabels) {
-  const char* ascending[] = {"1.0.0-2",         "1.0.0-a",      "1.0.0-alpha",  "1.0.0-alpha.1",
-                             "1.0.0-alpha.beta", "1.0.0-beta.2", "1.0.0-beta.11", "1.0.0-rc.1",
-                             "1.0.0",           "1.0.0.1",      "1.0.1-Beta",   "1.0.1-alpha",
-                             "1.1",             "2"};
+  const char* ascending[] = {"1.0.0-2",
+                             "1.0.0-a",
+                             "1.0.0-alpha",
+                             "1.0.0-alpha.1",
+                             "1.0.0-alpha.beta",
+                             "1.0.0-beta.2",
+                             "1.0.0-beta.11",
+                             "1.0.0-rc.1",
+                             "1.0.0",
+                             "1.0.0.1",
+                             "1.0.1-Beta",
+                             "1.0.1-alpha",
+                             "1.1",
+                             "2"};
   const size_t n = sizeof(ascending) / sizeof(ascending[0]);
   for (size_t i = 0; i < n; ++i) {
     for (size_t j = 0; j < n; ++j) {
@@ -154,8 +164,8 @@ TEST(ComparePkgVersionsTest, EqualitiesAndAbsence) {
 }
 
 TEST(SortVersionsTest, AscendingWithAbsentFirst) {
-  sortableVersionList list = {V("2.0.0"), nullptr, V("1.0.0-rc"), V("1.0.0"), V("1.0.0-beta.11"),
-                              V("1.0.0-beta.2"), nullptr};
+  sortableVersionList list = {V("2.0.0"),         nullptr,           V("1.0.0-rc"), V("1.0.0"),
+                              V("1.0.0-beta.11"), V("1.0.0-beta.2"), nullptr};
   SortVersions(list);
   std::vector<std::string> got;
   for (const auto& v : list) got.push_back(String(v));
@@ -281,7 +291,7 @@ TEST(FloatMatchTest, NumericAndLabelPatterns) {
       {"1.0.0-beta.*", "1.0.0-alpha.1", false},
       {"1.0.0-beta.*", "1.0.1-beta.1", false},
       {"1.0.0-1.*", "1.0.0-1.5", true},
-      {"1.0.0-1.*", "1.0.0-01.5", true},   // integers compare by value
+      {"1.0.0-1.*", "1.0.0-01.5", true},  // integers compare by value
       {"1.0.0-Beta.*", "1.0.0-beta.1", false},
       {"1.0.0-*", "1.0.0-anything", true},
       {"1.0.0", "1.0.0", true},
@@ -308,8 +318,8 @@ struct ConsiderCase {
 
 TEST(ConsiderVersionsTest, FloatingPicksTheHighestMatch) {
   sortableVersionList sorted;
-  for (const char* t : {"1.0.0", "1.1.0", "1.2.0-beta", "1.2.0-beta.2", "1.2.0-beta.10",
-                        "1.3.0-rc", "2.0.0", "2.1.0"}) {
+  for (const char* t : {"1.0.0", "1.1.0", "1.2.0-beta", "1.2.0-beta.2", "1.2.0-beta.10", "1.3.0-rc",
+                        "2.0.0", "2.1.0"}) {
     sorted.push_back(V(t));
   }
   SortVersions(sorted);
@@ -317,8 +327,9 @@ TEST(ConsiderVersionsTest, FloatingPicksTheHighestMatch) {
       {"1.*",
        {"1.1.0"},
        {"1.0.0", "1.2.0-beta", "1.2.0-beta.2", "1.2.0-beta.10", "1.3.0-rc", "2.0.0", "2.1.0"}},
-      {"*", {"2.1.0"}, {"1.0.0", "1.1.0", "1.2.0-beta", "1.2.0-beta.2", "1.2.0-beta.10",
-                        "1.3.0-rc", "2.0.0"}},
+      {"*",
+       {"2.1.0"},
+       {"1.0.0", "1.1.0", "1.2.0-beta", "1.2.0-beta.2", "1.2.0-beta.10", "1.3.0-rc", "2.0.0"}},
       {"1.2.0-beta.*",
        {"1.2.0-beta.10"},
        {"1.0.0", "1.1.0", "1.2.0-beta", "1.2.0-beta.2", "1.3.0-rc", "2.0.0", "2.1.0"}},

@@ -1,0 +1,94 @@
+// The local package sources:
+//  - NugetPackagesSourceDirect: a folder of unpacked packages, packagesDir / id / version /
+//    (the user's global packages folder and fallback folders with lower-cased ids; the
+//    targeting packs of a .NET installation with ids in their own case, found in any case);
+//  - NugetPackagesSourceLocal: a local feed of archives, packagesDir / id / version /
+//    id.version.nupkg (lower-cased id, normalised version), unpacked on demand into the user's
+//    packages folder (cacheDir / id / version /) through InstallPackageFolder, so a folder
+//    there is either complete or absent;
+//  - NugetPackagesSourceInstalledFrameworks: the Reference Assemblies folder of an installed
+//    .NET Framework, which answers for microsoft.netframework.referenceassemblies.netNNN with
+//    one placeholder version.
+// Sources keep no listing cache: every call reads the file system again.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "nuget/package_source.h"
+#include "util/environment.h"
+
+namespace tw::nuget {
+
+// The versions named by the sub-folders of `dir` (sourceStr is the folder name), sorted
+// ascending; files and names that are not versions are skipped. Errors are not wrapped.
+Result<std::vector<PkgVersionPtr>> listVersionFolders(const std::string& dir);
+
+// The lower-cased StringN(3) of a version: the version folder of the cache and of local feeds.
+std::string normalizedVersion(const PkgVersionPtr& version);
+
+class NugetPackagesSourceDirect : public NugetPackagesSource {
+ public:
+  NugetPackagesSourceDirect(std::string packagesDir, bool mixedCase)
+      : packagesDir(std::move(packagesDir)), mixedCase(mixedCase) {}
+
+  Result<std::vector<PkgVersionPtr>> GetAvailableVersions(const std::string& id) override;
+  Result<std::string> GetDependencyDir(const std::string& id,
+                                       const PkgVersionPtr& version) override;
+  bool IsLocal() const override { return true; }
+  std::string String() const override { return packagesDir; }
+
+  // The folder of a lower-cased id whose name matches in any case (first in listing order).
+  Result<std::string> findDirAnyCase(const std::string& lowerId) const;
+
+  const std::string packagesDir;
+  const bool mixedCase;
+};
+
+class NugetPackagesSourceLocal : public NugetPackagesSource {
+ public:
+  Result<std::vector<PkgVersionPtr>> GetAvailableVersions(const std::string& id) override;
+  // Unpacks the archive into cacheDir on first use; an existing folder is used as it is.
+  Result<std::string> GetDependencyDir(const std::string& id,
+                                       const PkgVersionPtr& version) override;
+  bool IsLocal() const override { return true; }
+  std::string String() const override { return packagesDir; }
+
+  std::string cacheDir;     // absolute
+  std::string packagesDir;  // absolute
+
+ private:
+  friend Result<std::shared_ptr<NugetPackagesSourceLocal>> NewNugetPackagesSourceLocal(
+      const Environment& env, const std::string& cacheDir, const std::string& packagesDir);
+  NugetPackagesSourceLocal() = default;
+};
+
+// Makes both folders absolute (relative ones against the working directory).
+Result<std::shared_ptr<NugetPackagesSourceLocal>> NewNugetPackagesSourceLocal(
+    const Environment& env, const std::string& cacheDir, const std::string& packagesDir);
+
+class NugetPackagesSourceInstalledFrameworks : public NugetPackagesSource {
+ public:
+  explicit NugetPackagesSourceInstalledFrameworks(std::string packagesDir)
+      : packagesDir(std::move(packagesDir)) {}
+
+  // One placeholder version when the framework's folder exists (see PlaceholderVersion).
+  Result<std::vector<PkgVersionPtr>> GetAvailableVersions(const std::string& id) override;
+  // The framework's folder, whatever the version; its existence is not checked.
+  Result<std::string> GetDependencyDir(const std::string& id,
+                                       const PkgVersionPtr& version) override;
+  bool IsLocal() const override { return true; }
+  std::string String() const override { return packagesDir; }
+
+  // packagesDir/Microsoft/Framework/.NETFramework/v4.7.2 for ...referenceassemblies.net472.
+  Result<std::string> versionDir(const std::string& id) const;
+
+  // A new copy of the placeholder: "FAKE: for installed .NET Framework resolution",
+  // 99.88.77.0 with floatingIndex 0 (prints as "*", never an optimum match).
+  static PkgVersionPtr PlaceholderVersion();
+
+  const std::string packagesDir;
+};
+
+}  // namespace tw::nuget

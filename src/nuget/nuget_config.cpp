@@ -1,0 +1,166 @@
+#include "nuget/nuget_config.h"
+
+#include <dirent.h>
+#include <expat.h>
+#include <fcntl.h>
+#include <re2/re2.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "nuget/package_source.h"
+#include "util/format.h"
+#include "util/paths.h"
+
+namespace tw::nuget {
+
+namespace {
+
+bool IsRemoteLocation(const std::string& location) {
+  static const RE2 kRemote("^https?:");
+  return RE2::PartialMatch(location, kRemote);
+}
+
+std::string LocalName(const char* name) {
+  std::string_view text(name);
+  size_t colon = text.rfind(':');
+  return std::string(colon == std::string_view::npos ? text : text.substr(colon + 1));
+}
+
+// What the parser callbacks fill.
+struct ConfigReader {
+  NugetConfigInfo* info = nullptr;
+  bool inPackageSources = false;
+  bool inDisabledPackageSources = false;
+  bool sawElement = false;
+};
+
+void OnStart(void* data, const XML_Char* name, const XML_Char** attributes) {
+  auto* reader = static_cast<ConfigReader*>(data);
+  reader->sawElement = true;
+  const std::string local = LocalName(name);
+  if (local == "packageSources") {
+    reader->inPackageSources = true;
+  } else if (local == "disabledPackageSources") {
+    reader->inDisabledPackageSources = true;
+  } else if (local == "add") {
+    std::string key, value;
+    for (const XML_Char** a = attributes; a[0] != nullptr; a += 2) {
+      const std::string attribute = LocalName(a[0]);
+      if (attribute == "key") key = a[1];
+      if (attribute == "value") value = a[1];
+    }
+    NugetConfigInfo& info = *reader->info;
+    if (reader->inPackageSources) {
+      if (!key.empty() && !value.empty()) {
+        if (info.feedLocations.find(key) == info.feedLocations.end()) {
+          info.feedNames.push_back(key);
+        }
+        info.feedLocations[key] = value;
+      }
+    } else if (reader->inDisabledPackageSources) {
+      if (!key.empty()) info.feedExcludes[key] = true;
+    }
+  } else if (local == "clear") {
+    if (reader->inPackageSources) {
+      reader->info->feedNames.clear();
+      reader->info->feedLocations.clear();
+    }
+  }
+}
+
+void OnEnd(void* data, const XML_Char* name) {
+  auto* reader = static_cast<ConfigReader*>(data);
+  const std::string local = LocalName(name);
+  if (local == "packageSources") reader->inPackageSources = false;
+  if (local == "disabledPackageSources") reader->inDisabledPackageSources = false;
+}
+
+std::vector<std::string> EnabledFeeds(const NugetConfigInfo& info, bool remote) {
+  std::vector<std::string> feeds;
+  for (const std::string& key : info.feedNames) {
+    if (info.feedExcludes.count(key) > 0) continue;
+    auto location = info.feedLocations.find(key);
+    if (location == info.feedLocations.end()) continue;
+    if (IsRemoteLocation(location->second) == remote) feeds.push_back(location->second);
+  }
+  return feeds;
+}
+
+Result<OpenedFile> OpenForReading(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return FileError("open", path, errno);
+  return OpenedFile(fd, path);
+}
+
+}  // namespace
+
+OpenedFile::~OpenedFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<OpenedFile> openCaseInsensitive(const std::string& path) {
+  Result<OpenedFile> opened = OpenForReading(path);
+  if (opened.ok() || !IsNotFound(opened.error())) return opened;
+  const std::string dir = PathDir(path);
+  const std::string wanted = ToLowerAscii(PathBase(path));
+  DIR* handle = ::opendir(dir.c_str());
+  if (handle == nullptr) return opened;
+  std::unique_ptr<DIR, int (*)(DIR*)> closer(handle, ::closedir);
+  std::string match;
+  int matches = 0;
+  while (struct dirent* entry = ::readdir(handle)) {
+    if (ToLowerAscii(entry->d_name) == wanted) {
+      ++matches;
+      match = entry->d_name;
+    }
+  }
+  if (matches != 1) return opened;
+  return OpenForReading(dir == "/" ? "/" + match : dir + "/" + match);
+}
+
+Status NugetConfigInfo::AddConfigFile(const std::string& path) {
+  Result<OpenedFile> file = openCaseInsensitive(path);
+  if (!file.ok()) {
+    if (IsNotFound(file.error())) return file.error();
+    return WrapErrorf(file.error(),
+                      "NugetConfigInfo: AddConfigFile: error opening config file '%s': %s", path,
+                      file.error().Text());
+  }
+  ConfigReader reader;
+  reader.info = this;
+  std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> parser(XML_ParserCreate(nullptr),
+                                                                 XML_ParserFree);
+  XML_SetUserData(parser.get(), &reader);
+  XML_SetElementHandler(parser.get(), OnStart, OnEnd);
+  auto parseError = [&](const Error& cause) {
+    return WrapErrorf(cause, "NugetConfigInfo: AddConfigFile: error parsing config file '%s': %s",
+                      path, cause.Text());
+  };
+  char buffer[1 << 14];
+  while (true) {
+    ssize_t n = ::read(file->fd(), buffer, sizeof(buffer));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return parseError(FileError("read", file->path(), errno));
+    }
+    bool final = n == 0;
+    if (XML_Parse(parser.get(), buffer, static_cast<int>(n), final) == XML_STATUS_ERROR) {
+      XML_Error code = XML_GetErrorCode(parser.get());
+      // A file without any element is an empty stream, not an error.
+      if (code == XML_ERROR_NO_ELEMENTS && !reader.sawElement) return Ok();
+      return parseError(Errorf("XML syntax error on line %d: %s",
+                               static_cast<int64_t>(XML_GetCurrentLineNumber(parser.get())),
+                               XML_ErrorString(code)));
+    }
+    if (final) break;
+  }
+  return Ok();
+}
+
+std::vector<std::string> NugetConfigInfo::LocalFeeds() const { return EnabledFeeds(*this, false); }
+
+std::vector<std::string> NugetConfigInfo::RemoteFeeds() const { return EnabledFeeds(*this, true); }
+
+}  // namespace tw::nuget

@@ -1,0 +1,95 @@
+#include "nuget/nuget_folders.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "nuget/package_source.h"
+#include "util/paths.h"
+#include "util/xml_decoder.h"
+
+namespace tw::nuget {
+
+namespace {
+
+std::string Join(const std::string& dir, const std::string& rest) {
+  if (dir.empty()) return CleanPath(rest);
+  return CleanPath(dir + "/" + rest);
+}
+
+}  // namespace
+
+std::string SystemNugetFolders::SystemPath(const std::string& path) const {
+  if (options_.systemRoot.empty()) return path;
+  return CleanPath(options_.systemRoot + "/" + path);
+}
+
+std::string SystemNugetFolders::dotnetRoot() {
+  if (dotnetRootPath_ && !dotnetRootPath_->empty()) return *dotnetRootPath_;
+  std::string root = env_.GetEnv("DOTNET_ROOT").value_or("");
+  if (root.empty()) {
+    Result<std::string> location = ReadWholeFile(SystemPath("/etc/dotnet/install_location"));
+    if (location.ok()) root = location->substr(0, location->find('\n'));
+  }
+  if (root.empty()) root = SystemPath("/usr/share/dotnet");
+  dotnetRootPath_ = root;
+  return root;
+}
+
+Result<std::string> SystemNugetFolders::NupkgsDir() {
+  if (options_.executablePath.empty()) return Error("defaultNupkgsDir: executable path unknown");
+  return Join(PathDir(options_.executablePath), "nupkgs");
+}
+
+std::string SystemNugetFolders::FallbackPackagesDir() {
+  return Join(dotnetRoot(), "sdk/NuGetFallbackFolder");
+}
+
+std::vector<std::string> SystemNugetFolders::TargetingPacksDirs() {
+  return {Join(dotnetRoot(), "packs")};
+}
+
+std::vector<std::string> SystemNugetFolders::ReferenceAssembliesDirs() { return {}; }
+
+std::vector<std::string> SystemNugetFolders::NugetConfigPaths(const std::string& startDir) {
+  std::vector<std::string> paths;
+  Result<std::string> home = env_.UserHome();
+  const std::string xdg = env_.GetEnv("XDG_DATA_HOME").value_or("");
+  if (!xdg.empty()) {
+    paths.push_back(Join(xdg, "NuGetDefaults.Config"));
+    paths.push_back(Join(xdg, "NuGet.Config"));
+  } else {
+    paths.push_back(SystemPath("/usr/local/share/NuGetDefaults.Config"));
+    if (home.ok()) paths.push_back(Join(*home, ".local/share/NuGetDefaults.Config"));
+    paths.push_back(SystemPath("/usr/local/share/NuGet.Config"));
+    if (home.ok()) paths.push_back(Join(*home, ".local/share/NuGet.Config"));
+  }
+  if (home.ok()) {
+    paths.push_back(Join(*home, ".config/NuGet/NuGet.Config"));
+    paths.push_back(Join(*home, ".nuget/NuGet/NuGet.Config"));
+  }
+  if (!startDir.empty()) {
+    std::vector<std::string> chain;
+    std::string dir = CleanPath(startDir);
+    while (true) {
+      chain.push_back(dir);
+      std::string parent = PathDir(dir);
+      if (parent == dir) break;
+      dir = parent;
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      paths.push_back(Join(*it, "NuGet.Config"));
+    }
+  }
+  return paths;
+}
+
+Result<std::string> RunningExecutablePath() {
+  std::vector<char> buffer(4096);
+  ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+  if (n < 0) return FileError("readlink", "/proc/self/exe", errno);
+  return std::string(buffer.data(), static_cast<size_t>(n));
+}
+
+}  // namespace tw::nuget

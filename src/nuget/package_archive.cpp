@@ -1,0 +1,244 @@
+#include "nuget/package_archive.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "nuget/package_source.h"
+#include "util/format.h"
+#include "util/paths.h"
+
+namespace tw::nuget {
+
+namespace {
+
+// Closes a file descriptor when it goes away.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  // Closes now; the close error, if any, as errno value (0 on success).
+  int Close() {
+    int rc = fd_ >= 0 ? ::close(fd_) : 0;
+    fd_ = -1;
+    return rc == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+Status WriteAll(int fd, const char* data, size_t size, const std::string& path) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return FileError("write", path, errno);
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return Ok();
+}
+
+// Creates (or truncates) a regular file with mode 0600; links are not followed.
+Result<int> CreateFile(const std::string& path, int extra_flags = 0) {
+  int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | extra_flags, 0600);
+  if (fd < 0) return FileError("open", path, errno);
+  return fd;
+}
+
+Status CopyFile(const std::string& from, const std::string& to) {
+  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) return FileError("open", from, errno);
+  TW_TRY(int out_fd, CreateFile(to, O_RDWR));
+  Fd out(out_fd);
+  std::vector<char> buffer(1 << 16);
+  while (true) {
+    ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return FileError("read", from, errno);
+    }
+    if (n == 0) break;
+    TW_RETURN_IF_ERROR(WriteAll(out.get(), buffer.data(), static_cast<size_t>(n), to));
+  }
+  if (int err = out.Close(); err != 0) return FileError("close", to, err);
+  return Ok();
+}
+
+std::string ZipErrorText(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+bool IsAbsoluteEntryName(const std::string& name) {
+  if (!name.empty() && name[0] == '/') return true;
+  // A drive prefix ("C:" or "C:/...") names another volume.
+  return name.size() >= 2 && name[1] == ':' &&
+         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+}
+
+Status WriteEntry(zip_t* archive, zip_uint64_t index, const std::string& target) {
+  zip_file_t* file = zip_fopen_index(archive, index, 0);
+  if (file == nullptr) return Errorf("open zip entry: %s", zip_strerror(archive));
+  std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> closer(file, zip_fclose);
+  TW_TRY(int fd, CreateFile(target, O_WRONLY));
+  Fd out(fd);
+  std::vector<char> buffer(1 << 16);
+  while (true) {
+    zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
+    if (n < 0) return Errorf("read zip entry: %s", zip_file_strerror(file));
+    if (n == 0) break;
+    TW_RETURN_IF_ERROR(WriteAll(out.get(), buffer.data(), static_cast<size_t>(n), target));
+  }
+  if (int err = out.Close(); err != 0) return FileError("close", target, err);
+  return Ok();
+}
+
+}  // namespace
+
+Status MakeDirs(const std::string& dir) {
+  if (dir.empty()) return Ok();
+  struct stat st;
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return Ok();
+    return FileError("mkdir", dir, ENOTDIR);
+  }
+  std::string parent = PathDir(dir);
+  if (parent != dir) TW_RETURN_IF_ERROR(MakeDirs(parent));
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return FileError("mkdir", dir, errno);
+  return Ok();
+}
+
+Status extractZipEntry(zip_t* archive, zip_uint64_t index, const std::string& destDir) {
+  const char* raw = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
+  if (raw == nullptr) {
+    return Error::Wrap(Error(zip_strerror(archive)), "extractZipEntry");
+  }
+  const std::string stored = raw;
+  std::string name = stored;
+  for (char& c : name) {
+    if (c == '\\') c = '/';
+  }
+  if (("/" + name + "/").find("/../") != std::string::npos) {
+    return Error("extractZipEntry: Illegal occurrence of \"..\" in zip entry name: " + stored);
+  }
+  if (IsAbsoluteEntryName(name)) {
+    return Error("extractZipEntry: Illegal absolute path in zip entry name: " + stored);
+  }
+  std::string target_dir = destDir;
+  std::string file_name = name;
+  if (size_t slash = name.rfind('/'); slash != std::string::npos) {
+    target_dir = destDir + "/" + name.substr(0, slash);
+    file_name = name.substr(slash + 1);
+    TW_RETURN_IF_ERROR_WRAP(MakeDirs(target_dir), "extractZipEntry");
+  }
+  if (file_name.empty()) return Ok();
+  if (file_name.size() >= 7 && ToLowerAscii(file_name.substr(file_name.size() - 7)) == ".nuspec") {
+    file_name = ToLowerAscii(file_name);
+  }
+  TW_RETURN_IF_ERROR_WRAP(WriteEntry(archive, index, target_dir + "/" + file_name),
+                          "extractZipEntry");
+  return Ok();
+}
+
+Result<std::string> FileSha512Base64(const std::string& path) {
+  Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) return FileError("open", path, errno);
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha512(), nullptr) != 1) {
+    return Error("SHA-512 digest cannot be set up");
+  }
+  std::vector<char> buffer(1 << 16);
+  while (true) {
+    ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return FileError("read", path, errno);
+    }
+    if (n == 0) break;
+    EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(n));
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(ctx.get(), digest, &length);
+  std::string encoded(4 * ((length + 2) / 3) + 1, '\0');
+  int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()), digest,
+                                static_cast<int>(length));
+  encoded.resize(static_cast<size_t>(written));
+  return encoded;
+}
+
+Status unpackArchiveBeside(const std::string& archivePath) {
+  const std::string dir = PathDir(archivePath);
+  int code = 0;
+  zip_t* archive = zip_open(archivePath.c_str(), ZIP_RDONLY, &code);
+  if (archive == nullptr) {
+    return Errorf("zip: %s: %s", archivePath, ZipErrorText(code));
+  }
+  std::unique_ptr<zip_t, void (*)(zip_t*)> closer(archive, zip_discard);
+  zip_int64_t count = zip_get_num_entries(archive, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    TW_RETURN_IF_ERROR(extractZipEntry(archive, static_cast<zip_uint64_t>(i), dir));
+  }
+  closer.reset();
+  TW_TRY(std::string sha, FileSha512Base64(archivePath));
+  const std::string sha_path = archivePath + ".sha512";
+  TW_TRY(int fd, CreateFile(sha_path, O_WRONLY));
+  Fd out(fd);
+  TW_RETURN_IF_ERROR(WriteAll(out.get(), sha.data(), sha.size(), sha_path));
+  if (int err = out.Close(); err != 0) return FileError("close", sha_path, err);
+  return Ok();
+}
+
+Status extractNugetPackage(const std::string& nupkgPath, const std::string& downloadLocation) {
+  TW_RETURN_IF_ERROR_WRAP(MakeDirs(PathDir(downloadLocation)), "extractNugetPackage");
+  TW_RETURN_IF_ERROR_WRAP(CopyFile(nupkgPath, downloadLocation), "extractNugetPackage");
+  TW_RETURN_IF_ERROR_WRAP(unpackArchiveBeside(downloadLocation), "extractNugetpackage");
+  return Ok();
+}
+
+Status InstallPackageFolder(const std::string& resultDir,
+                            const std::function<Status(const std::string& stagingDir)>& fill) {
+  const std::string parent = PathDir(resultDir);
+  TW_RETURN_IF_ERROR(MakeDirs(parent));
+  std::string pattern = parent + "/.tw-partial-" + PathBase(resultDir) + "-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) return FileError("mkdtemp", pattern, errno);
+  const std::string staging = pattern;
+  auto drop_staging = [&staging] {
+    std::error_code ec;
+    std::filesystem::remove_all(staging, ec);
+  };
+  Status filled = fill(staging);
+  if (!filled.ok()) {
+    drop_staging();
+    return filled;
+  }
+  if (::rename(staging.c_str(), resultDir.c_str()) != 0) {
+    int err = errno;
+    struct stat st;
+    bool completed_elsewhere = (err == ENOTEMPTY || err == EEXIST) &&
+                               ::stat(resultDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    drop_staging();
+    if (!completed_elsewhere) return FileError("rename", staging, err);
+  }
+  return Ok();
+}
+
+}  // namespace tw::nuget

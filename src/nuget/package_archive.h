@@ -1,0 +1,49 @@
+// Unpacking .nupkg archives into package folders, and installing a package folder so that it
+// is never seen half-written.
+//
+// Layout of an unpacked package (cacheDir / lower-cased id / normalised version /):
+//   <id>.<version>.nupkg          the archive's copy
+//   <id>.<version>.nupkg.sha512   standard Base64 of its SHA-512 (88 characters, no line end)
+//   every entry of the archive    the manifest's name lower-cased, "\" read as "/"
+// Files are written with mode 0600, folders with 0700.
+#pragma once
+
+#include <zip.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "util/error.h"
+
+namespace tw::nuget {
+
+// Writes entry `index` of the open archive under `destDir`. Entry names holding a ".."
+// element, and absolute names ("/x", "C:x"), are refused; "\" separators are read as "/"; a
+// file name ending in ".nuspec" (any case) is lower-cased; a folder entry creates nothing.
+Status extractZipEntry(zip_t* archive, zip_uint64_t index, const std::string& destDir);
+
+// Copies the archive at `nupkgPath` to `downloadLocation` (creating its folder), unpacks every
+// entry beside the copy and writes the copy's ".sha512" file. Files already written stay on
+// failure: callers use it inside InstallPackageFolder.
+Status extractNugetPackage(const std::string& nupkgPath, const std::string& downloadLocation);
+
+// Unpacks the archive at `archivePath` into its own folder and writes its ".sha512" file
+// (steps shared by extractNugetPackage and the remote download). Errors are not wrapped.
+Status unpackArchiveBeside(const std::string& archivePath);
+
+// The standard Base64 (with padding) of the SHA-512 digest of the file.
+Result<std::string> FileSha512Base64(const std::string& path);
+
+// Makes `resultDir` appear complete or not at all: `fill` writes the package into a fresh
+// temporary folder beside it (same parent, a name starting with "." that no listing takes for
+// a version), which is renamed to `resultDir` only when `fill` succeeded. On failure the
+// temporary folder is removed and `resultDir` stays absent. When another process completed
+// `resultDir` meanwhile, its folder is kept and this one dropped.
+Status InstallPackageFolder(const std::string& resultDir,
+                            const std::function<Status(const std::string& stagingDir)>& fill);
+
+// Creates a folder and its missing parents with mode 0700.
+Status MakeDirs(const std::string& dir);
+
+}  // namespace tw::nuget

@@ -1,0 +1,48 @@
+#include "nuget/package_source.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace tw::nuget {
+
+namespace {
+
+// The errno text in the lower-case form the program's messages use ("no such file or
+// directory").
+std::string ErrnoText(int code) {
+  std::string text = std::strerror(code);
+  if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && !(text[1] >= 'A' && text[1] <= 'Z')) {
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  }
+  return text;
+}
+
+}  // namespace
+
+Error FileError(std::string_view op, std::string_view path, int code) {
+  std::string text(op);
+  text += ' ';
+  text += path;
+  text += ": ";
+  text += ErrnoText(code);
+  return Error(std::make_shared<FileErrorNode>(std::move(text), code));
+}
+
+Error ErrNotExist() {
+  return Error(std::make_shared<FileErrorNode>("file does not exist", ENOENT));
+}
+
+bool IsNotFound(const Error& error) {
+  const auto* node = error.Innermost().As<FileErrorNode>();
+  return node != nullptr && (node->code() == ENOENT || node->code() == ENOTDIR);
+}
+
+std::string ToLowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace tw::nuget

@@ -1,0 +1,57 @@
+// The ordered list of a project's package sources, highest precedence first:
+//  1. the user's packages folder (direct, lower-case ids);
+//  2. the packages delivered beside the program (local feed);
+//  3. the fallback folders (direct, lower-case ids);
+//  4. the targeting packs (direct, ids in any case);
+//  5. the Reference Assemblies folders (installed frameworks);
+//  6. the RestoreSources property;
+//  7./8. the local feeds of the NuGet.Config files that apply;
+//  9. the remote feeds: those given on the command line, else the configured ones, else (when
+//     configuration names no feed at all) the public gallery;
+// 10. the RestoreAdditionalProjectSources property.
+// A source that cannot be made is left out with a warning (a password in its URL masked).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "msbuild/property_map.h"
+#include "net/downloader.h"
+#include "nuget/nuget_folders.h"
+#include "nuget/package_source.h"
+#include "util/environment.h"
+
+namespace tw::nuget {
+
+// The service index of the public NuGet gallery.
+extern const char* const kStandardNugetFeed;
+
+// What the source list is built with besides the project's own data.
+struct NugetSourcesContext {
+  const Environment& env;
+  NugetFolders& folders;
+  // The run's downloader (shared failure accounting, 3 failures per server); every remote
+  // source uses it.
+  std::shared_ptr<net::Downloader> downloader;
+  // The feed used when configuration names none.
+  std::string standardFeed = kStandardNugetFeed;
+};
+
+// `slnFilename` is the solution (empty for a project on its own), `projectDir` the project's
+// folder, `properties` its evaluated properties (environment variables among them, lower-cased
+// keys), `nugetPackagesDir` a packages folder given by the user (may be empty),
+// `blessedRepoUrls` the NuGet repositories given on the command line, `projectRefsOnly` true
+// when no remote feed is to be used. Fails only when the user's packages folder is needed and
+// the home directory cannot be found.
+Result<std::vector<NugetPackagesSourcePtr>> GetNugetPackagesSources(
+    const NugetSourcesContext& context, const std::string& slnFilename,
+    const std::string& projectDir, const msbuild::PropertyMap& properties,
+    const std::string& nugetPackagesDir, const std::vector<std::string>& blessedRepoUrls,
+    bool projectRefsOnly);
+
+// The text with every user information of `feed` holding a password shown masked; for
+// messages that may quote a feed URL.
+std::string MaskFeedCredentials(const std::string& text, const std::string& feed);
+
+}  // namespace tw::nuget

@@ -1,0 +1,396 @@
+#include "nuget/remote_package_source.h"
+
+#include <re2/re2.h>
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "net/url_parts.h"
+#include "nuget/local_package_source.h"
+#include "nuget/package_archive.h"
+#include "util/format.h"
+#include "util/logging.h"
+#include "util/paths.h"
+
+namespace tw::nuget {
+
+namespace {
+
+using Json = nlohmann::json;
+
+// The member of an object with this key, matched exactly first and then without regard to
+// ASCII case; nullptr when absent or null.
+const Json* Field(const Json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  auto exact = object.find(std::string(key));
+  if (exact != object.end()) return exact->is_null() ? nullptr : &*exact;
+  const std::string lower = ToLowerAscii(key);
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    if (ToLowerAscii(it.key()) == lower) return it->is_null() ? nullptr : &*it;
+  }
+  return nullptr;
+}
+
+const char* JsonTypeName(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::object:
+      return "object";
+    case Json::value_t::array:
+      return "array";
+    case Json::value_t::string:
+      return "string";
+    case Json::value_t::boolean:
+      return "bool";
+    case Json::value_t::null:
+      return "null";
+    default:
+      return "number";
+  }
+}
+
+Error TypeError(const Json& value, std::string_view field, std::string_view wanted) {
+  return Errorf("json: cannot unmarshal %s into field %s of type %s", JsonTypeName(value), field,
+                wanted);
+}
+
+// A text member: "" when absent.
+Result<std::string> TextField(const Json& object, std::string_view key) {
+  const Json* value = Field(object, key);
+  if (value == nullptr) return std::string();
+  if (!value->is_string()) return TypeError(*value, key, "string");
+  return value->get<std::string>();
+}
+
+// A list member: nullptr when absent.
+Result<const Json*> ListField(const Json& object, std::string_view key) {
+  const Json* value = Field(object, key);
+  if (value == nullptr) return static_cast<const Json*>(nullptr);
+  if (!value->is_array()) return TypeError(*value, key, "list");
+  return value;
+}
+
+Status RequireObject(const Json& value, std::string_view what) {
+  if (!value.is_object()) return TypeError(value, what, "object");
+  return Ok();
+}
+
+struct Leaf {
+  std::string version;
+  std::string packageContent;
+};
+
+Result<Leaf> DecodeLeaf(const Json& leaf) {
+  TW_RETURN_IF_ERROR(RequireObject(leaf, "items"));
+  Leaf out;
+  if (const Json* entry = Field(leaf, "catalogEntry")) {
+    TW_RETURN_IF_ERROR(RequireObject(*entry, "catalogEntry"));
+    TW_TRY(out.version, TextField(*entry, "version"));
+  }
+  TW_TRY(out.packageContent, TextField(leaf, "packageContent"));
+  return out;
+}
+
+Result<std::vector<Leaf>> DecodeLeaves(const Json& items) {
+  std::vector<Leaf> leaves;
+  for (const Json& item : items) {
+    TW_TRY(Leaf leaf, DecodeLeaf(item));
+    leaves.push_back(std::move(leaf));
+  }
+  return leaves;
+}
+
+// A document of the published registration page format: its "items" are leaves.
+bool IsLeafPage(const Json& document, const Json& items) {
+  for (const Json& item : items) {
+    if (Field(item, "catalogEntry") != nullptr) return true;
+  }
+  return Field(document, "lower") != nullptr || Field(document, "upper") != nullptr;
+}
+
+}  // namespace
+
+Result<Json> getHttpJson(net::Downloader& downloader, const std::string& jsonUrl, bool* notFound) {
+  if (notFound != nullptr) *notFound = false;
+  net::DownloadDataResult got = downloader.DownloadData(jsonUrl, "", std::nullopt);
+  if (!got.Err.ok()) {
+    if (notFound != nullptr) *notFound = got.StatusCode == 404;
+    return Error::Wrap(got.Err.error(), "getHttpJson");
+  }
+  try {
+    return Json::parse(got.Data);
+  } catch (const Json::parse_error& e) {
+    return Error::Wrap(Errorf("invalid JSON at byte %d", static_cast<uint64_t>(e.byte)),
+                       "getHttpJson");
+  } catch (const std::exception& e) {
+    return Error::Wrap(Error(e.what()), "getHttpJson");
+  }
+}
+
+Status downloadNugetPackage(net::Downloader& downloader, const std::string& nupkgUrl,
+                            const std::string& downloadLocation) {
+  net::DownloadFileResult got =
+      downloader.DownloadFile(nupkgUrl, downloadLocation, "", std::nullopt);
+  if (!got.Err.ok()) return Error::Wrap(got.Err.error(), "downloadNugetPackage");
+  TW_RETURN_IF_ERROR_WRAP(unpackArchiveBeside(downloadLocation), "downloadNugetPackage");
+  return Ok();
+}
+
+Result<std::shared_ptr<NugetPackagesSourceRemote>> NewNugetPackagesSourceRemote(
+    const Environment& env, const std::string& cacheDir, const std::string& feed,
+    std::shared_ptr<net::Downloader> downloader) {
+  static const char* const kPrefix = "NewNugetPackagesSourceRemote";
+  TW_TRY_WRAP(std::string absCache, env.Abs(cacheDir), kPrefix);
+  TW_TRY_WRAP(FeedUrl feedUrl, ParseFeedUrl(feed), kPrefix);
+  if (feedUrl.scheme != "http" && feedUrl.scheme != "https") {
+    return Error("NewNugetPackagesSourceRemote: Remote source must use http or https");
+  }
+  std::shared_ptr<NugetPackagesSourceRemote> source(new NugetPackagesSourceRemote());
+  source->cacheDir = std::move(absCache);
+  source->downloader = std::move(downloader);
+  if (feedUrl.path.empty() || feedUrl.path.back() == '/') {
+    source->baseUrl = feedUrl;
+    source->protocol = NugetPackagesSourceRemote::kPackageBaseAddress;
+    return source;
+  }
+
+  TW_TRY_WRAP(Json index, getHttpJson(*source->downloader, feedUrl.text, nullptr), kPrefix);
+  static const RE2 kPackageBase(R"(^PackageBaseAddress(/3(\..*))?$)");
+  static const RE2 kRegistrations(R"(^RegistrationsBaseUrl(/3\.0\.0.*)?$)");
+  static const RE2 kRegistrations340(R"(^RegistrationsBaseUrl/3\.4\.0$)");
+  std::string packageBase, registrations, registrations340;
+  TW_TRY_WRAP(const Json* resources, ListField(index, "resources"),
+              std::string(kPrefix) + ": getHttpJson");
+  if (resources != nullptr) {
+    for (const Json& resource : *resources) {
+      if (resource.is_null()) continue;
+      TW_RETURN_IF_ERROR_WRAP(RequireObject(resource, "resources"),
+                              std::string(kPrefix) + ": getHttpJson");
+      TW_TRY_WRAP(std::string id, TextField(resource, "@id"),
+                  std::string(kPrefix) + ": getHttpJson");
+      TW_TRY_WRAP(std::string type, TextField(resource, "@type"),
+                  std::string(kPrefix) + ": getHttpJson");
+      if (RE2::PartialMatch(type, kPackageBase)) packageBase = id;
+      if (RE2::PartialMatch(type, kRegistrations)) registrations = id;
+      if (RE2::PartialMatch(type, kRegistrations340)) registrations340 = id;
+    }
+  }
+  std::string chosen;
+  const char* what = "package base address";
+  if (!packageBase.empty()) {
+    chosen = packageBase;
+    source->protocol = NugetPackagesSourceRemote::kPackageBaseAddress;
+  } else if (!registrations340.empty()) {
+    chosen = registrations340;
+    source->protocol = NugetPackagesSourceRemote::kRegistrationsBaseUrl340;
+    what = "registrations base URL";
+  } else if (!registrations.empty()) {
+    chosen = registrations;
+    source->protocol = NugetPackagesSourceRemote::kRegistrationsBaseUrl;
+    what = "registrations base URL";
+  } else {
+    return Error(
+        "NewNugetPackagesSourceRemote: Missing package base address and registrations base URL "
+        "in index");
+  }
+  if (chosen.back() != '/') chosen += '/';
+  TW_TRY_WRAP(source->baseUrl, ParseFeedUrl(chosen), kPrefix);
+  if (source->baseUrl.scheme != "http" && source->baseUrl.scheme != "https") {
+    return Errorf("NewNugetPackagesSourceRemote: Invalid %s in index", what);
+  }
+  return source;
+}
+
+Result<std::vector<PkgVersionPtr>> NugetPackagesSourceRemote::GetAvailableVersions(
+    const std::string& id) {
+  logging::Debugf("NugetPackagesSourceRemote: GetAvailableVersions: baseUrl=%s packageName=%q",
+                  baseUrl.GoString(), id);
+  Result<std::vector<PkgVersionPtr>> versions = Error("");
+  switch (protocol) {
+    case kPackageBaseAddress:
+      versions = getAvailableVersionsPBA(id);
+      break;
+    case kRegistrationsBaseUrl:
+    case kRegistrationsBaseUrl340:
+      versions = getAvailableVersionsRBU(id);
+      break;
+    default:
+      versions = Errorf("invalid remote feed protocol %d", protocol);
+  }
+  if (!versions.ok()) {
+    Error wrapped = Error::Wrap(versions.error(), "NugetPackagesSourceRemote.GetAvailableVersions");
+    logging::Debug(wrapped.Text());
+    return wrapped;
+  }
+  SortVersions(*versions);
+  return versions;
+}
+
+Result<std::vector<PkgVersionPtr>> NugetPackagesSourceRemote::getAvailableVersionsPBA(
+    const std::string& id) {
+  static const char* const kPrefix = "NugetPackagesSourceRemote.getAvailableVersionsPBA";
+  const std::string lower = ToLowerAscii(id);
+  TW_TRY_WRAP(FeedUrl indexUrl, ResolveFeedUrl(baseUrl, lower + "/index.json"), kPrefix);
+  logging::Debugf("GetAvailableVersions: normalizedPackageName=%q, packageIndexUrl=%s", lower,
+                  indexUrl.Redacted());
+  bool notFound = false;
+  Result<Json> document = getHttpJson(*downloader, indexUrl.text, &notFound);
+  if (!document.ok()) {
+    if (notFound) return std::vector<PkgVersionPtr>{};
+    return Error::Wrap(document.error(), kPrefix);
+  }
+  TW_TRY_WRAP(const Json* listed, ListField(*document, "versions"),
+              std::string(kPrefix) + ": getHttpJson");
+  std::vector<PkgVersionPtr> versions;
+  if (listed == nullptr) return versions;
+  for (const Json& text : *listed) {
+    if (!text.is_string()) {
+      return Error::Wrap(TypeError(text, "versions", "string"),
+                         std::string(kPrefix) + ": getHttpJson");
+    }
+    TW_TRY_WRAP(PkgVersionPtr version, NewVersion(text.get<std::string>()),
+                "NugetPackagesSourceRemote.GetAvailableVersions");
+    if (version != nullptr) versions.push_back(std::move(version));
+  }
+  return versions;
+}
+
+Result<std::vector<PkgVersionPtr>> NugetPackagesSourceRemote::getAvailableVersionsRBU(
+    const std::string& id) {
+  static const char* const kPrefix = "NugetPackagesSourceRemote.getAvailableVersionsRBU";
+  const std::string decodeError = std::string(kPrefix) + ": getHttpJson";
+  const std::string lower = ToLowerAscii(id);
+  TW_TRY_WRAP(FeedUrl indexUrl, ResolveFeedUrl(baseUrl, lower + "/index.json"), kPrefix);
+  logging::Debugf("GetAvailableVersions: normalizedPackageName=%q, packageIndexUrl=%s", lower,
+                  indexUrl.Redacted());
+  bool notFound = false;
+  Result<Json> document = getHttpJson(*downloader, indexUrl.text, &notFound);
+  if (!document.ok()) {
+    if (notFound) return std::vector<PkgVersionPtr>{};
+    return Error::Wrap(document.error(), kPrefix);
+  }
+  TW_TRY_WRAP(const Json* pages, ListField(*document, "items"), decodeError);
+
+  std::vector<PkgVersionPtr> versions;
+  std::map<std::string, std::string> urls;
+  auto takeLeaves = [&](const std::vector<Leaf>& leaves) -> Status {
+    for (const Leaf& leaf : leaves) {
+      TW_TRY_WRAP(PkgVersionPtr version, NewVersion(leaf.version),
+                  "NugetPackagesSourceRemote.GetAvailableVersions");
+      if (version == nullptr) continue;
+      if (!leaf.packageContent.empty()) urls[normalizedVersion(version)] = leaf.packageContent;
+      versions.push_back(std::move(version));
+    }
+    return Ok();
+  };
+
+  if (pages != nullptr) {
+    for (const Json& page : *pages) {
+      TW_RETURN_IF_ERROR_WRAP(RequireObject(page, "items"), decodeError);
+      TW_TRY_WRAP(const Json* inline_leaves, ListField(page, "items"), decodeError);
+      if (inline_leaves != nullptr) {
+        TW_TRY_WRAP(std::vector<Leaf> leaves, DecodeLeaves(*inline_leaves), decodeError);
+        TW_RETURN_IF_ERROR(takeLeaves(leaves));
+        continue;
+      }
+      TW_TRY_WRAP(std::string pageId, TextField(page, "@id"), decodeError);
+      TW_TRY_WRAP(FeedUrl pageUrl, ResolveFeedUrl(baseUrl, pageId),
+                  std::string(kPrefix) + ": bad page URL");
+      Result<Json> pageDocument = getHttpJson(*downloader, pageUrl.text, nullptr);
+      if (!pageDocument.ok()) {
+        return Error::Wrap(pageDocument.error(),
+                           "NugetPackagesSourceRemote.GetAvailableVersions: fetching registration "
+                           "page");
+      }
+      const std::string pageError =
+          "NugetPackagesSourceRemote.GetAvailableVersions: fetching registration page: "
+          "getHttpJson";
+      TW_TRY_WRAP(const Json* items, ListField(*pageDocument, "items"), pageError);
+      static const Json kNoItems = Json::array();
+      if (items == nullptr) items = &kNoItems;
+      if (IsLeafPage(*pageDocument, *items)) {
+        TW_TRY_WRAP(std::vector<Leaf> leaves, DecodeLeaves(*items), pageError);
+        TW_RETURN_IF_ERROR(takeLeaves(leaves));
+        continue;
+      }
+      if (items->size() != 1) {
+        return Errorf(
+            "NugetPackagesSourceRemote.GetAvailableVersions: incorrect registration page count "
+            "%d for package %s",
+            items->size(), id);
+      }
+      const Json& only = (*items)[0];
+      TW_RETURN_IF_ERROR_WRAP(RequireObject(only, "items"), pageError);
+      TW_TRY_WRAP(const Json* leavesJson, ListField(only, "items"), pageError);
+      if (leavesJson == nullptr) continue;
+      TW_TRY_WRAP(std::vector<Leaf> leaves, DecodeLeaves(*leavesJson), pageError);
+      TW_RETURN_IF_ERROR(takeLeaves(leaves));
+    }
+  }
+  rememberPackageContent(lower, std::move(urls));
+  return versions;
+}
+
+void NugetPackagesSourceRemote::rememberPackageContent(const std::string& lowerId,
+                                                       std::map<std::string, std::string> urls) {
+  if (packageContentURL.erase(lowerId) > 0) {
+    std::erase(learnedOrder_, lowerId);
+  }
+  while (packageContentURL.size() >= kMaxLearnedIds && !learnedOrder_.empty()) {
+    packageContentURL.erase(learnedOrder_.front());
+    learnedOrder_.pop_front();
+  }
+  packageContentURL[lowerId] = std::move(urls);
+  learnedOrder_.push_back(lowerId);
+}
+
+Result<std::string> NugetPackagesSourceRemote::GetDependencyDir(const std::string& id,
+                                                                const PkgVersionPtr& version) {
+  static const char* const kPrefix = "NugetPackagesSourceRemote.GetDependencyDir";
+  if (id.empty()) {
+    return Error("NugetPackagesSourceRemote.GetDependencyDir: Package name must be specified");
+  }
+  if (version == nullptr) {
+    return Error("NugetPackagesSourceRemote.GetDependencyDir: Version must be specified");
+  }
+  const std::string lower = ToLowerAscii(id);
+  const std::string v = normalizedVersion(version);
+  const std::string resultDir = CleanPath(cacheDir + "/" + lower + "/" + v);
+  struct stat st;
+  if (::stat(resultDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return resultDir;
+
+  auto fail = [](const Error& error) {
+    logging::Debug(error.Text());
+    return error;
+  };
+  const std::string fileName = lower + "." + v + ".nupkg";
+  std::optional<std::string> reference;
+  if (protocol == kPackageBaseAddress) {
+    reference = lower + "/" + v + "/" + fileName;
+  } else {
+    if (packageContentURL.find(lower) == packageContentURL.end()) {
+      Result<std::vector<PkgVersionPtr>> listed = getAvailableVersionsRBU(id);
+      if (!listed.ok()) return fail(Error::Wrap(listed.error(), kPrefix));
+    }
+    auto learned = packageContentURL.find(lower);
+    if (learned != packageContentURL.end()) {
+      auto url = learned->second.find(v);
+      if (url != learned->second.end()) reference = url->second;
+    }
+  }
+  if (!reference) {
+    return fail(
+        Errorf("NugetPackagesSourceRemote.GetDependencyDir: unable to locate package %s "
+               "version %s",
+               id, nuget::String(version)));
+  }
+  Result<FeedUrl> archiveUrl = ResolveFeedUrl(baseUrl, *reference);
+  if (!archiveUrl.ok()) return fail(Error::Wrap(archiveUrl.error(), kPrefix));
+  Status installed = InstallPackageFolder(resultDir, [&](const std::string& staging) {
+    return downloadNugetPackage(*downloader, archiveUrl->text, staging + "/" + fileName);
+  });
+  if (!installed.ok()) return fail(Error::Wrap(installed.error(), kPrefix));
+  return resultDir;
+}
+
+}  // namespace tw::nuget

@@ -1,0 +1,88 @@
+// The remote package source: a NuGet v3 feed over http or https.
+//
+// Made from a feed URL: a URL whose path is empty or ends in "/" is taken as a flat container
+// (PackageBaseAddress) as it is; any other URL is a service index, from which the package base
+// address is chosen when offered, else RegistrationsBaseUrl/3.4.0, else RegistrationsBaseUrl.
+//
+// Listing versions reads <base>/<id>/index.json (the flat container's "versions", or the
+// registration index with its pages, inline or linked; a linked page document may hold the
+// leaves directly in its "items", as published feeds do, or one page whose "items" are the
+// leaves). A 404 on the listing means "this feed does not have the package": no versions, no
+// error. Registration listings remember each version's "packageContent" archive URL (which may
+// be on another host) for at most 10 package ids.
+//
+// Fetching a version downloads the archive into the user's packages folder and unpacks it
+// there (cacheDir / id / version /, as the local feed does) through InstallPackageFolder, so a
+// failed or interrupted download leaves nothing behind; a version whose folder exists is
+// returned without network access. Every request goes through the one downloader handed in,
+// which carries the run's shared failure accounting (failures counted per host of the URL).
+//
+// A password in the feed URL never appears in String(), log lines or error texts.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <vector>
+
+#include "net/downloader.h"
+#include "nuget/feed_url.h"
+#include "nuget/package_source.h"
+#include "util/environment.h"
+
+namespace tw::nuget {
+
+class NugetPackagesSourceRemote : public NugetPackagesSource {
+ public:
+  static constexpr int kPackageBaseAddress = 0;
+  static constexpr int kRegistrationsBaseUrl = 1;
+  static constexpr int kRegistrationsBaseUrl340 = 2;
+  // Archive URLs are remembered for at most this many package ids.
+  static constexpr size_t kMaxLearnedIds = 10;
+
+  Result<std::vector<PkgVersionPtr>> GetAvailableVersions(const std::string& id) override;
+  Result<std::string> GetDependencyDir(const std::string& id,
+                                       const PkgVersionPtr& version) override;
+  bool IsLocal() const override { return false; }
+  // The base URL of the chosen resource, a password masked.
+  std::string String() const override { return baseUrl.Redacted(); }
+
+  std::string cacheDir;  // absolute
+  FeedUrl baseUrl;       // ends in "/" when it came from a service index
+  int protocol = kPackageBaseAddress;
+  // Lower-cased id -> normalised version -> archive URL, learned from registration pages.
+  std::map<std::string, std::map<std::string, std::string>> packageContentURL;
+  std::shared_ptr<net::Downloader> downloader;
+
+ private:
+  friend Result<std::shared_ptr<NugetPackagesSourceRemote>> NewNugetPackagesSourceRemote(
+      const Environment& env, const std::string& cacheDir, const std::string& feed,
+      std::shared_ptr<net::Downloader> downloader);
+  NugetPackagesSourceRemote() = default;
+
+  Result<std::vector<PkgVersionPtr>> getAvailableVersionsPBA(const std::string& id);
+  Result<std::vector<PkgVersionPtr>> getAvailableVersionsRBU(const std::string& id);
+  void rememberPackageContent(const std::string& lowerId, std::map<std::string, std::string> urls);
+
+  std::deque<std::string> learnedOrder_;  // ids of packageContentURL, oldest first
+};
+
+// `downloader` must not be null; it is shared by every request of the source (the run's
+// downloader, made with the shared connection info and a limit of 3 failures per server).
+Result<std::shared_ptr<NugetPackagesSourceRemote>> NewNugetPackagesSourceRemote(
+    const Environment& env, const std::string& cacheDir, const std::string& feed,
+    std::shared_ptr<net::Downloader> downloader);
+
+// Downloads one JSON document (empty server key, no proxy). `notFound` (may be null) is set
+// when the failure was an HTTP 404. Errors are wrapped with "getHttpJson".
+Result<nlohmann::json> getHttpJson(net::Downloader& downloader, const std::string& jsonUrl,
+                                   bool* notFound);
+
+// Downloads an archive to `downloadLocation` and unpacks it beside it with its ".sha512"
+// file. Errors are wrapped with "downloadNugetPackage"; use inside InstallPackageFolder.
+Status downloadNugetPackage(net::Downloader& downloader, const std::string& nupkgUrl,
+                            const std::string& downloadLocation);
+
+}  // namespace tw::nuget

@@ -1,0 +1,161 @@
+#include "nuget/package_archive.h"
+
+#include <gtest/gtest.h>
+
+#include "nuget/nuget_test_util.h"
+#include "nuget/package_source.h"
+#include "support/nuget_feed.h"
+#include "support/temp_dir.h"
+
+namespace tw::nuget {
+namespace {
+
+using tw::nuget::testing::Mode;
+using tw::nuget::testing::Tree;
+using tw::testing::BuildZip;
+using tw::testing::ReadFile;
+using tw::testing::TempDir;
+using tw::testing::WriteBytes;
+using tw::testing::ZipEntry;
+
+struct EntryCase {
+  std::string name;
+  std::string written;  // path below the destination, or "" when refused or nothing written
+  std::string error;
+};
+
+TEST(ExtractZipEntryTest, NamesAreCheckedAndMapped) {
+  const std::vector<EntryCase> cases = {
+      {"lib\\net45\\a.dll", "lib/net45/a.dll", ""},
+      {"Package.NuSpec", "package.nuspec", ""},
+      {"sub/My.Lib.NUSPEC", "sub/my.lib.nuspec", ""},
+      {"content/ReadMe.TXT", "content/ReadMe.TXT", ""},
+      {"lib/net45/", "", ""},
+      {"a..b/c..d.dll", "a..b/c..d.dll", ""},
+      {"../evil.dll", "",
+       "extractZipEntry: Illegal occurrence of \"..\" in zip entry name: ../evil.dll"},
+      {"lib/../../x.dll", "",
+       "extractZipEntry: Illegal occurrence of \"..\" in zip entry name: lib/../../x.dll"},
+      {"lib\\..\\..\\x.dll", "",
+       "extractZipEntry: Illegal occurrence of \"..\" in zip entry name: lib\\..\\..\\x.dll"},
+      {"..", "", "extractZipEntry: Illegal occurrence of \"..\" in zip entry name: .."},
+      {"/etc/evil", "", "extractZipEntry: Illegal absolute path in zip entry name: /etc/evil"},
+      {"\\evil.dll", "", "extractZipEntry: Illegal absolute path in zip entry name: \\evil.dll"},
+      {"C:/evil.dll", "", "extractZipEntry: Illegal absolute path in zip entry name: C:/evil.dll"},
+  };
+  for (const EntryCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir("tw-entry-");
+    const std::string zipPath = dir.Sub("a.zip");
+    WriteBytes(zipPath, BuildZip({{c.name, "content"}}));
+    int code = 0;
+    zip_t* archive = zip_open(zipPath.c_str(), ZIP_RDONLY, &code);
+    ASSERT_NE(archive, nullptr);
+    const std::string dest = dir.MakeDir("out");
+    Status status = extractZipEntry(archive, 0, dest);
+    zip_discard(archive);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(status.ok());
+      EXPECT_EQ(status.error().Text(), c.error);
+      EXPECT_FALSE(status.error().Cause().has_value());
+      EXPECT_TRUE(Tree(dest).empty());
+      continue;
+    }
+    ASSERT_TRUE(status.ok()) << status.error().Text();
+    if (c.written.empty()) continue;
+    EXPECT_EQ(ReadFile(dest + "/" + c.written), "content");
+    EXPECT_EQ(Mode(dest + "/" + c.written), 0600u);
+  }
+}
+
+TEST(FileSha512Test, StandardBase64OfTheDigest) {
+  TempDir dir("tw-sha-");
+  auto sha = FileSha512Base64(dir.WriteFile("abc", "abc"));
+  ASSERT_TRUE(sha.ok());
+  EXPECT_EQ(
+      *sha,
+      "3a81oZNherrMQXNJriBBMRLm+k6JqX6iCp7u5ktV05ohkpkqJ0/BqDa6PCOj/uu9RU1EI2Q86A4qmslPpUyknw==");
+}
+
+TEST(ExtractNugetPackageTest, CopiesUnpacksAndWritesTheDigest) {
+  TempDir dir("tw-extract-");
+  const std::string nupkg = dir.Sub("feed/x.1.0.0.nupkg");
+  WriteBytes(nupkg, tw::testing::BuildNupkg("X", "1.0.0", {"net45", "netstandard2.0"},
+                                            {{"lib\\net45\\extra.dll", "e"}}));
+  const std::string target = dir.Sub("cache/x/1.0.0/x.1.0.0.nupkg");
+  Status status = extractNugetPackage(nupkg, target);
+  ASSERT_TRUE(status.ok()) << status.error().Text();
+  EXPECT_EQ(
+      Tree(dir.Sub("cache/x/1.0.0")),
+      (std::vector<std::string>{"lib/", "lib/net45/", "lib/net45/X.dll", "lib/net45/extra.dll",
+                                "lib/netstandard2.0/", "lib/netstandard2.0/X.dll", "x.1.0.0.nupkg",
+                                "x.1.0.0.nupkg.sha512", "x.nuspec"}));
+  EXPECT_EQ(ReadFile(target), ReadFile(nupkg));
+  const std::string sha = ReadFile(target + ".sha512");
+  EXPECT_EQ(sha.size(), 88u);
+  EXPECT_EQ(sha, *FileSha512Base64(nupkg));
+  EXPECT_EQ(Mode(target), 0600u);
+  EXPECT_EQ(Mode(target + ".sha512"), 0600u);
+  EXPECT_EQ(Mode(dir.Sub("cache/x/1.0.0/lib/net45")), 0700u);
+}
+
+TEST(ExtractNugetPackageTest, FailuresNameTheirStep) {
+  TempDir dir("tw-extract-");
+  Status missing = extractNugetPackage(dir.Sub("none.nupkg"), dir.Sub("out/none.nupkg"));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().Text(),
+            "extractNugetPackage: open " + dir.Sub("none.nupkg") + ": no such file or directory");
+  EXPECT_TRUE(IsNotFound(missing.error()));
+
+  WriteBytes(dir.Sub("bad.nupkg"), "not a zip");
+  Status bad = extractNugetPackage(dir.Sub("bad.nupkg"), dir.Sub("out/bad.nupkg"));
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().Text(),
+            "extractNugetpackage: zip: " + dir.Sub("out/bad.nupkg") + ": Not a zip archive");
+
+  WriteBytes(dir.Sub("evil.nupkg"), BuildZip({{"a.nuspec", "x"}, {"../evil.dll", "x"}}));
+  Status evil = extractNugetPackage(dir.Sub("evil.nupkg"), dir.Sub("out/evil.nupkg"));
+  ASSERT_FALSE(evil.ok());
+  EXPECT_EQ(evil.error().Text(),
+            "extractNugetpackage: extractZipEntry: Illegal occurrence of \"..\" in zip entry "
+            "name: ../evil.dll");
+  EXPECT_FALSE(std::filesystem::exists(dir.Sub("evil.dll")));
+}
+
+TEST(InstallPackageFolderTest, TheFolderAppearsOnlyWhenComplete) {
+  TempDir dir("tw-install-");
+  const std::string result = dir.Sub("cache/x/1.0.0");
+  Status failed = InstallPackageFolder(result, [](const std::string& staging) -> Status {
+    WriteBytes(staging + "/half.dll", "half");
+    return Error("interrupted");
+  });
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().Text(), "interrupted");
+  EXPECT_TRUE(Tree(dir.Sub("cache/x")).empty());
+
+  std::string seen;
+  Status done = InstallPackageFolder(result, [&](const std::string& staging) -> Status {
+    seen = staging;
+    WriteBytes(staging + "/whole.dll", "whole");
+    return Ok();
+  });
+  ASSERT_TRUE(done.ok());
+  EXPECT_EQ(seen.rfind(dir.Sub("cache/x/.tw-partial-1.0.0-"), 0), 0u) << seen;
+  EXPECT_EQ(Tree(dir.Sub("cache/x")), (std::vector<std::string>{"1.0.0/", "1.0.0/whole.dll"}));
+  EXPECT_EQ(Mode(result), 0700u);
+}
+
+TEST(InstallPackageFolderTest, AFolderCompletedMeanwhileIsKept) {
+  TempDir dir("tw-install-");
+  const std::string result = dir.Sub("cache/x/1.0.0");
+  Status done = InstallPackageFolder(result, [&](const std::string& staging) -> Status {
+    WriteBytes(result + "/other.dll", "other");  // another process finished first
+    WriteBytes(staging + "/mine.dll", "mine");
+    return Ok();
+  });
+  ASSERT_TRUE(done.ok()) << done.error().Text();
+  EXPECT_EQ(Tree(dir.Sub("cache/x")), (std::vector<std::string>{"1.0.0/", "1.0.0/other.dll"}));
+}
+
+}  // namespace
+}  // namespace tw::nuget
