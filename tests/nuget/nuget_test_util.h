@@ -51,7 +51,7 @@ inline unsigned Mode(const std::string& path) {
 // The run's downloader as the front end makes it: shared failure record, 3 failures a server.
 inline std::shared_ptr<net::Downloader> MakeDownloader(
     std::shared_ptr<net::DownloaderConnectionInfo> info = net::NewDownloaderConnectionInfo()) {
-  return std::make_shared<net::downloader>(std::move(info), 3);
+  return std::make_shared<net::CurlDownloader>(std::move(info), 3);
 }
 
 }  // namespace tw::nuget::testing
