@@ -1,0 +1,83 @@
+#include "msbuild/file_pattern.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "support/temp_dir.h"
+
+namespace tw::msbuild {
+namespace {
+
+TEST(MatchFilePatternTest, Table) {
+  struct Case {
+    std::string pattern;
+    std::string name;
+    std::string want;  // "true", "false" or the error text
+  } cases[] = {
+      {"*.props", "a.props", "true"},
+      {"*.props", ".hidden.props", "true"},
+      {"*.props", "a.targets", "false"},
+      {"*", "", "true"},
+      {"a*b*c", "aXbYc", "true"},
+      {"a*b*c", "aXbY", "false"},
+      {"?.props", "ab.props", "false"},
+      {"?.props", "\xC3\xA9.props", "true"},  // one character of two bytes
+      {"[ab].props", "b.props", "true"},
+      {"[a-c]x", "cx", "true"},
+      {"[a-c]x", "dx", "false"},
+      {"[^a-c]x", "dx", "true"},
+      {"[^a-c]x", "ax", "false"},
+      {"Directory.Build.props", "Directory.Build.props", "true"},
+      {"directory.build.props", "Directory.Build.props", "false"},  // case matters
+      {"[", "x", "syntax error in pattern"},
+      {"[]", "x", "syntax error in pattern"},
+      {"[a-", "a", "syntax error in pattern"},
+      {"x[", "y", "syntax error in pattern"},  // malformed even where the name differs first
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern + " ~ " + c.name);
+    auto got = MatchFilePattern(c.pattern, c.name);
+    EXPECT_EQ(got.ok() ? (*got ? "true" : "false") : got.error().Text(), c.want);
+  }
+}
+
+TEST(GlobFilePatternTest, LexicalOrderWithinDirectoriesAndOnlyExistingPaths) {
+  testing::TempDir dir;
+  dir.WriteFile("props/b.props", "");
+  dir.WriteFile("props/a.props", "");
+  dir.WriteFile("props/B.props", "");
+  dir.WriteFile("props/c.txt", "");
+  dir.WriteFile("x1/sub/z.props", "");
+  dir.WriteFile("x2/sub/y.props", "");
+  dir.MakeDir("x3/sub");
+  dir.WriteFile("x4", "a file, not a directory");
+  const std::string root = dir.path();
+  ASSERT_EQ(::symlink((root + "/props/a.props").c_str(), (root + "/props/link.props").c_str()), 0);
+
+  struct Case {
+    std::string pattern;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"props/*.props", {"props/B.props", "props/a.props", "props/b.props", "props/link.props"}},
+      {"x?/sub/*.props", {"x1/sub/z.props", "x2/sub/y.props"}},
+      {"props/[ab].props", {"props/a.props", "props/b.props"}},
+      {"props/none*.props", {}},
+      {"props/c.txt", {"props/c.txt"}},
+      {"props/missing.txt", {}},
+      {"nodir/*.props", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    auto got = GlobFilePattern(root + "/" + c.pattern);
+    ASSERT_TRUE(got.ok()) << got.error().Text();
+    std::vector<std::string> want;
+    for (const auto& w : c.want) want.push_back(root + "/" + w);
+    EXPECT_EQ(*got, want);
+  }
+  auto bad = GlobFilePattern(root + "/props/[a.props");
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().Text(), "syntax error in pattern");
+}
+
+}  // namespace
+}  // namespace tw::msbuild

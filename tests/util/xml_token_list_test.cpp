@@ -1,0 +1,82 @@
+#include "util/xml_token_list.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tw {
+namespace {
+
+// One line per token: "<local a=v ...>", "</local>" or the text in brackets.
+std::vector<std::string> Render(const XmlTokenList& list) {
+  std::vector<std::string> out;
+  for (const XmlToken& t : list.tokens) {
+    switch (t.kind) {
+      case XmlToken::Kind::kStartElement: {
+        std::string line = "<" + t.local;
+        for (const auto& a : t.attributes) line += " " + a.local + "=" + a.value;
+        out.push_back(line + ">");
+        break;
+      }
+      case XmlToken::Kind::kEndElement:
+        out.push_back("</" + t.local + ">");
+        break;
+      case XmlToken::Kind::kCharData:
+        out.push_back("[" + t.text + "]");
+        break;
+    }
+  }
+  return out;
+}
+
+TEST(ReadXmlTokensTest, TokensOfSmallDocuments) {
+  struct Case {
+    std::string doc;
+    std::vector<std::string> want;
+    std::string error;  // empty: well-formed
+  } cases[] = {
+      {"<?xml version=\"1.0\"?>\n<Project Sdk=\"X\"><A>1</A><B/></Project>",
+       {"<Project Sdk=X>", "<A>", "[1]", "</A>", "<B>", "</B>", "</Project>"},
+       ""},
+      // Prefixes are dropped from local names; the element name keeps them.
+      {"<m:Project xmlns:m=\"urn:x\" m:Attr=\"v\"><m:A>x</m:A></m:Project>",
+       {"<Project m=urn:x Attr=v>", "<A>", "[x]", "</A>", "</Project>"},
+       ""},
+      // Lines, references and CDATA sections form one run of text.
+      {"<a>one\ntwo &amp; &#65;<![CDATA[<raw>]]>end</a>",
+       {"<a>", "[one\ntwo & A<raw>end]", "</a>"},
+       ""},
+      // A comment or a processing instruction separates runs.
+      {"<a>x<!-- c -->y<?pi data?>z</a>", {"<a>", "[x]", "[y]", "[z]", "</a>"}, ""},
+      // Nothing after the root element is read.
+      {"<a/>trailing <junk", {"<a>", "</a>"}, ""},
+      // The tokens before a syntax error are kept.
+      {"<a>\n<b>kept</b>\n<c>text</a>",
+       {"<a>", "[\n]", "<b>", "[kept]", "</b>", "[\n]", "<c>", "[text]"},
+       "XML syntax error on line 3: mismatched tag"},
+      {"", {}, "XML syntax error on line 1: no element found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.doc);
+    XmlTokenList got = ReadXmlTokens(c.doc);
+    EXPECT_EQ(Render(got), c.want);
+    EXPECT_EQ(got.error ? got.error->Text() : "", c.error);
+  }
+}
+
+TEST(ReadXmlTokensTest, TextIsOneRunWhateverTheBufferSize) {
+  const std::string value(3000, 'v');
+  const std::string doc = "<Project><PropertyGroup><Long>" + value + "&lt;" + value +
+                          "</Long></PropertyGroup></Project>";
+  for (size_t buffer : {size_t{1}, size_t{7}, size_t{1000}, kXmlTokenBufferSize}) {
+    SCOPED_TRACE(buffer);
+    XmlTokenList got = ReadXmlTokens(doc, buffer);
+    ASSERT_FALSE(got.error);
+    ASSERT_EQ(got.tokens.size(), 7u);
+    EXPECT_EQ(got.tokens[3].text, value + "<" + value);
+  }
+}
+
+}  // namespace
+}  // namespace tw
