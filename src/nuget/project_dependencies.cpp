@@ -3,10 +3,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <memory>
 
 #include "msbuild/condition.h"
 #include "nuget/frameworks.h"
+#include "nuget/package_source.h"
 #include "util/format.h"
 #include "util/logging.h"
 #include "util/paths.h"
@@ -30,13 +30,6 @@ std::string AsciiLower(std::string_view s) {
   }
   return out;
 }
-
-// A read failure because the file is not there; the dependency pass passes over a missing
-// packages.config silently.
-class FileNotExistError : public ErrorNode {
- public:
-  explicit FileNotExistError(std::string text) : ErrorNode(std::move(text), nullptr) {}
-};
 
 bool IsAbsent(const std::string& path) {
   struct stat st {};
@@ -339,7 +332,8 @@ Status ParseInto(const Environment& env, std::string_view project_file,
   if (walk.restore_style() == kPackagesConfigStyle && !options.ProjectRefsOnly) {
     auto entries = ParsePackagesConfigFileForDependencies(PathDir(path) + "/packages.config");
     if (!entries.ok()) {
-      if (entries.error().Innermost().As<FileNotExistError>() != nullptr) return Ok();
+      // A project without packages.config is the normal case.
+      if (IsNotFound(entries.error())) return Ok();
       return Error::Wrap(entries.error(), "ParseProjectFileForDependencies");
     }
     for (NugetDependency& dep : *entries) out.push_back(std::move(dep));
@@ -367,7 +361,7 @@ Result<std::vector<NugetDependency>> ParsePackagesConfigFileForDependencies(
   auto decoder = NewXmlFileDecoder(path);
   if (!decoder.ok()) {
     Error cause = decoder.error();
-    if (IsAbsent(path)) cause = Error(std::make_shared<FileNotExistError>(cause.Text()));
+    if (IsAbsent(path)) cause = FileError("open", path, ENOENT);
     return Error::Wrap(
         cause,
         Sprintf("parsePackagesConfigFileForDependencies: error reading packages.config file '%s'",

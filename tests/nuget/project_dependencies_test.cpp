@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "maven/maven_test_support.h"
+#include "nuget/package_source.h"
 #include "support/temp_dir.h"
 
 namespace tw::nuget {
@@ -482,6 +483,32 @@ TEST(ParseProjectFileForDependenciesTest, SyntaxErrorOfTheProjectFileIsReturned)
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().Text(),
             NoFile("ParseProjectFileForDependencies", kFixtures + "/none.csproj"));
+}
+
+TEST(ParsePackagesConfigFileForDependenciesTest, ReadErrors) {
+  testing::TempDir dir;
+  const std::string missing = dir.Sub("packages.config");
+  auto absent = ParsePackagesConfigFileForDependencies(missing);
+  ASSERT_FALSE(absent.ok());
+  EXPECT_TRUE(IsNotFound(absent.error()));
+  EXPECT_EQ(absent.error().Text(),
+            "parsePackagesConfigFileForDependencies: error reading packages.config file '" +
+                missing + "': open " + missing + ": no such file or directory");
+
+  // A packages.config that cannot be read fails the dependency pass of its project.
+  dir.MakeDir("packages.config");
+  const std::string project = dir.WriteFile("p.csproj", "<Project />");
+  FakeEnvironment env;
+  PropertyMap props{{"targetframework", "net48"}};
+  DependencyPassState state;
+  auto got = ParseProjectFileForDependencies(env, project, {dir.path(), "", false}, state, props);
+  ASSERT_FALSE(got.ok());
+  EXPECT_FALSE(IsNotFound(got.error()));
+  EXPECT_EQ(
+      got.error().Text(),
+      "ParseProjectFileForDependencies: parsePackagesConfigFileForDependencies: error reading "
+      "packages.config file '" +
+          missing + "': read " + missing + ": Is a directory");
 }
 
 TEST(GetTargetFrameworkNamesTest, Table) {
