@@ -79,37 +79,51 @@ Status CheckPattern(std::string_view pattern) {
   return Ok();
 }
 
-Result<bool> MatchFrom(std::string_view pattern, size_t p, std::string_view name, size_t n) {
-  while (p < pattern.size()) {
-    char c = pattern[p];
-    if (c == '*') {
+// Matches without recursion: on a mismatch the last `*` takes one more character and the rest
+// is tried again, so the time is bounded by the product of the two lengths.
+Result<bool> MatchFrom(std::string_view pattern, std::string_view name) {
+  size_t p = 0, n = 0;
+  size_t star_p = std::string_view::npos, star_n = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
       while (p < pattern.size() && pattern[p] == '*') ++p;
-      if (p == pattern.size()) return name.find('/', n) == std::string_view::npos;
-      for (size_t i = n; i <= name.size(); i = i < name.size() ? i + CharLen(name, i) : i + 1) {
-        TW_TRY(bool rest, MatchFrom(pattern, p, name, i));
-        if (rest) return true;
-        if (i < name.size() && name[i] == '/') break;
-      }
-      return false;
-    }
-    if (n >= name.size()) return false;
-    size_t len = CharLen(name, n);
-    if (c == '?') {
-      if (name[n] == '/') return false;
-      ++p;
-    } else if (c == '[') {
-      ++p;
-      TW_TRY(bool in_class, MatchClass(pattern, p, name.substr(n, len)));
-      if (!in_class) return false;
-    } else {
-      if (c != name[n]) return false;
-      ++p;
-      n += 1;
+      star_p = p;
+      star_n = n;
       continue;
     }
-    n += len;
+    bool matched = false;
+    if (p < pattern.size()) {
+      const size_t len = CharLen(name, n);
+      const char c = pattern[p];
+      if (c == '?') {
+        if (name[n] != '/') {
+          ++p;
+          n += len;
+          matched = true;
+        }
+      } else if (c == '[') {
+        size_t after = p + 1;
+        TW_TRY(bool in_class, MatchClass(pattern, after, name.substr(n, len)));
+        if (in_class) {
+          p = after;
+          n += len;
+          matched = true;
+        }
+      } else if (c == name[n]) {
+        ++p;
+        ++n;
+        matched = true;
+      }
+    }
+    if (matched) continue;
+    // A `*` never takes a separator.
+    if (star_p == std::string_view::npos || name[star_n] == '/') return false;
+    star_n += CharLen(name, star_n);
+    p = star_p;
+    n = star_n;
   }
-  return n == name.size();
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
 }
 
 bool IsDirectory(const std::string& path) {
@@ -175,7 +189,7 @@ bool HasFilePatternMeta(std::string_view path) {
 
 Result<bool> MatchFilePattern(std::string_view pattern, std::string_view name) {
   TW_RETURN_IF_ERROR(CheckPattern(pattern));
-  return MatchFrom(pattern, 0, name, 0);
+  return MatchFrom(pattern, name);
 }
 
 Result<std::vector<std::string>> GlobFilePattern(std::string_view pattern) {

@@ -20,6 +20,14 @@ TEST(MatchFilePatternTest, Table) {
       {"*", "", "true"},
       {"a*b*c", "aXbYc", "true"},
       {"a*b*c", "aXbY", "false"},
+      {"a*b", "abXb", "true"},
+      {"*.*", "a.b.c", "true"},
+      {"**x", "yyx", "true"},
+      {"*", "a/b", "false"},
+      {"a*", "ab/c", "false"},
+      {"*\xC3\xA9", "x\xC3\xA9", "true"},
+      // Many stars against a long name that fails at its end: answered without blowing up.
+      {"*a*a*a*a*a*a*a*a*a*a*b", std::string(200, 'a'), "false"},
       {"?.props", "ab.props", "false"},
       {"?.props", "\xC3\xA9.props", "true"},  // one character of two bytes
       {"[ab].props", "b.props", "true"},
