@@ -8,8 +8,10 @@
 
 #include "msbuild/conversions.h"
 #include "msbuild/lexer.h"
+#include "msbuild/project_properties.h"
 #include "util/encoding.h"
 #include "util/format.h"
+#include "util/paths.h"
 
 namespace tw::msbuild {
 namespace {
@@ -80,6 +82,41 @@ Result<std::string> FileExistsFunction(const std::vector<std::string>& args,
   return std::string(ExistsFunction(args[0], properties) ? "true" : "false");
 }
 
+// The directory a search upwards starts from: the given one, relative to the file being read,
+// or that file's own directory when none is given.
+std::string SearchStart(const std::vector<std::string>& args, size_t index,
+                        const PropertyMap& properties) {
+  const std::string start =
+      args.size() > index ? args[index] : properties.Get("msbuildthisfiledirectory");
+  if (start.empty()) return start;
+  return CleanPathWith(interpretPath(start, properties), filepathSeparator);
+}
+
+// $([MSBuild]::GetPathOfFileAbove(name, startingDirectory)): the nearest file of that name in
+// the starting directory or above, or the empty text. Directory.Build.props files chain with it.
+Result<std::string> GetPathOfFileAboveFunction(const std::vector<std::string>& args,
+                                               const PropertyMap& properties) {
+  if (args.empty() || args.size() > 2) {
+    return Error("[MSBuild]::GetPathOfFileAbove: incorrect argument count");
+  }
+  auto found = GetPathOfFileAbove(args[0], SearchStart(args, 1, properties));
+  if (!found.ok()) return Error::Wrap(found.error(), "[MSBuild]::GetPathOfFileAbove");
+  return *found;
+}
+
+// $([MSBuild]::GetDirectoryNameOfFileAbove(startingDirectory, name)): the directory of the
+// nearest file of that name in the starting directory or above, or the empty text.
+Result<std::string> GetDirectoryNameOfFileAboveFunction(const std::vector<std::string>& args,
+                                                        const PropertyMap& properties) {
+  if (args.size() != 2) {
+    return Error("[MSBuild]::GetDirectoryNameOfFileAbove: incorrect argument count");
+  }
+  auto found = GetPathOfFileAbove(args[1], SearchStart(args, 0, properties));
+  if (!found.ok()) return Error::Wrap(found.error(), "[MSBuild]::GetDirectoryNameOfFileAbove");
+  if (found->empty()) return std::string();
+  return PathDir(*found);
+}
+
 Result<std::string> GetFullPathFunction(const std::vector<std::string>& args,
                                         const PropertyMap& properties) {
   if (args.size() != 1) return Error("[System.IO.Path]::GetFullPath: incorrect argument count");
@@ -93,8 +130,7 @@ Result<std::string> GetFullPathFunction(const std::vector<std::string>& args,
 
 std::string DateTimeNowValue(const PropertyMap&) { return FormatDateTimeNow(timeNow()); }
 
-Result<std::string> SubstringFunction(const std::string& text,
-                                      const std::vector<std::string>& args,
+Result<std::string> SubstringFunction(const std::string& text, const std::vector<std::string>& args,
                                       const PropertyMap&) {
   if (args.empty() || args.size() > 2) return Error("Substring: incorrect argument count");
   TW_TRY_WRAP(int64_t start, parseInteger(args[0]), "Substring: start index");
@@ -283,6 +319,9 @@ const std::map<std::string, ConditionFunction>& conditionFunctions() {
 
 const std::map<std::string, std::map<std::string, PropertyFunction>>& propertyFunctions() {
   static const auto* table = new std::map<std::string, std::map<std::string, PropertyFunction>>{
+      {"msbuild",
+       {{"getdirectorynameoffileabove", GetDirectoryNameOfFileAboveFunction},
+        {"getpathoffileabove", GetPathOfFileAboveFunction}}},
       {"system.io.file", {{"exists", FileExistsFunction}}},
       {"system.io.path", {{"getfullpath", GetFullPathFunction}}},
   };
@@ -376,8 +415,7 @@ Result<bool> Evaluate(const Comparison& comparison, const PropertyMap& propertie
   const std::string& op = *comparison.op;
   std::string arg2;
   if (comparison.arg2.has_value()) {
-    TW_TRY_WRAP(std::string value, Evaluate(*comparison.arg2, properties),
-                "Comparison.eval: arg2");
+    TW_TRY_WRAP(std::string value, Evaluate(*comparison.arg2, properties), "Comparison.eval: arg2");
     arg2 = std::move(value);
   }
   Result<double> n1 = parseNumber(arg1);

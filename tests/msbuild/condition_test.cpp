@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "support/temp_dir.h"
 
@@ -30,12 +31,11 @@ struct CondCase {
 };
 
 TEST(EvaluateConditionTest, ResultsAndMessages) {
-  const PropertyMap props{{"Configuration", "Debug"}, {"Platform", "AnyCPU"},
-                          {"LowerPlatform", "anycpu"}, {"Name", "abcdef"},
-                          {"Two", "2"},               {"Yes", "Yes"},
-                          {"Upper", "TRUE"},          {"No", "No"},
-                          {"One", "1"},               {"OutDir", "bin\\"},
-                          {"OutDir2", "bin/"},         {"OutDir3", "bin"}};
+  const PropertyMap props{
+      {"Configuration", "Debug"}, {"Platform", "AnyCPU"}, {"LowerPlatform", "anycpu"},
+      {"Name", "abcdef"},         {"Two", "2"},           {"Yes", "Yes"},
+      {"Upper", "TRUE"},          {"No", "No"},           {"One", "1"},
+      {"OutDir", "bin\\"},        {"OutDir2", "bin/"},    {"OutDir3", "bin"}};
   const CondCase cases[] = {
       {"'$(Configuration)|$(Platform)' == 'Debug|AnyCPU'", "true"},
       {"'$(Configuration)|$(LowerPlatform)' == 'Debug|AnyCPU'", "true"},
@@ -122,8 +122,7 @@ TEST(EvaluateConditionTest, ResultsAndMessages) {
       {"Foo('a')",
        "error: " + kChain + "FunctionCall.eval: unsupported condition function \"Foo\""},
       {"HasTrailingSlash('$(X.Bogus())')",
-       "error: " + kChain +
-           "FunctionCall.eval: PropertyExpr.eval: unsupported function \"Bogus\""},
+       "error: " + kChain + "FunctionCall.eval: PropertyExpr.eval: unsupported function \"Bogus\""},
       // Property functions inside conditions, nested parentheses included.
       {"'$(Name.Substring(2))' == 'cdef'", "true"},
       {"'$(Name.Substring($(Two)))' == 'cdef'", "true"},
@@ -133,10 +132,10 @@ TEST(EvaluateConditionTest, ResultsAndMessages) {
            "Comparison.eval: arg1: PropertyExpr.eval: Substring: start index out of range"},
       // Case folding beyond ASCII is simple, character for character.
       {"'\xc3\x84\xc3\x96\xc3\x9c' == '\xc3\xa4\xc3\xb6\xc3\xbc'", "true"},
-      {"'\xe2\x84\xaa' == 'k'", "true"},                   // Kelvin sign
-      {"'\xc5\xbf' == 'S'", "true"},                       // long s
-      {"'\xce\xa3' == '\xcf\x82'", "true"},                // capital sigma, final sigma
-      {"'\xc3\x9f' == 'SS'", "false"},                     // sharp s has no simple folding
+      {"'\xe2\x84\xaa' == 'k'", "true"},     // Kelvin sign
+      {"'\xc5\xbf' == 'S'", "true"},         // long s
+      {"'\xce\xa3' == '\xcf\x82'", "true"},  // capital sigma, final sigma
+      {"'\xc3\x9f' == 'SS'", "false"},       // sharp s has no simple folding
       {"'\xc3\xa9' == 'e'", "false"},
       {"'a\xff' == 'A\xff'", "true"},
       {"'\xff' == '\xfe'", "false"},
@@ -226,7 +225,9 @@ TEST(ExpandPropertiesTest, ResultsAndMessages) {
       {"a$(Name)b$$(Name)", "aabcdefb$abcdef"},
       {"price $5 @(Items) %(Meta)", "price $5 @(Items) %(Meta)"},
       {"x)y(", "x)y("},
-      {"\xff\xfe$(Name)\xc3", "\xff\xfe" "abcdef\xc3"},  // bytes that are not UTF-8 pass
+      {"\xff\xfe$(Name)\xc3",
+       "\xff\xfe"
+       "abcdef\xc3"},  // bytes that are not UTF-8 pass
       {"$(Name.Substring(2))", "cdef"},
       {"$(Name.Substring(1, 3))", "bcd"},
       {"$(Name.Substring(0x2))", "cdef"},
@@ -282,8 +283,9 @@ TEST(ExpandPropertiesTest, ResultsAndMessages) {
 
 TEST(ExpandPropertiesTest, ParseFailuresAndTheForgivingForm) {
   const PropertyMap props{{"Name", "abcdef"}};
-  const std::string failing[] = {"$(Name", "$(Foo.Bar)", "$(Foo.)", "$()", "$(@x)",
-                                 "$([]::Now)", "$(a b)", "$('x')", "$(Name.ToUpper())"};
+  const std::string failing[] = {"$(Name", "$(Foo.Bar)", "$(Foo.)",
+                                 "$()",    "$(@x)",      "$([]::Now)",
+                                 "$(a b)", "$('x')",     "$(Name.ToUpper())"};
   for (const auto& text : failing) {
     EXPECT_FALSE(tryExpandProperties(text, props).ok()) << text;
     EXPECT_EQ(expandProperties(text, props), text);
@@ -294,9 +296,7 @@ TEST(ExpandPropertiesTest, ParseFailuresAndTheForgivingForm) {
 TEST(ExpandPropertiesTest, DateTimeNowUsesTheClock) {
   using namespace std::chrono;
   auto saved = timeNow;
-  timeNow = [] {
-    return LocalTime{sys_days{2024y / 3 / 5} + 13h + 7min + 9s + 123456700ns, 3600};
-  };
+  timeNow = [] { return LocalTime{sys_days{2024y / 3 / 5} + 13h + 7min + 9s + 123456700ns, 3600}; };
   EXPECT_EQ(Expand("$([System.DateTime]::Now)", {}), "2024-03-05T14:07:09.1234567+01:00");
   EXPECT_EQ(Expand("$([system.datetime]::NOW.Substring(0, 4))", {}), "2024");
   timeNow = saved;
@@ -362,6 +362,43 @@ TEST(ExistsTest, RelativePathWithoutDirectoryUsesTheWorkingDirectory) {
   for (int i = 0; i < 40; ++i) elsewhere += "/d";
   EXPECT_EQ(Eval("Exists('" + rel + "')", PropertyMap{{"msbuildthisfiledirectory", elsewhere}}),
             "false");
+}
+
+// The upward searches that chain Directory.Build.props files, against a small real tree:
+// /t/Directory.Build.props and /t/a/b/ (where the search starts).
+TEST(FileAboveTest, NearestFileFromTheStartingDirectory) {
+  testing::TempDir dir;
+  const std::string root = dir.path();
+  std::filesystem::create_directories(root + "/a/b/Directory.Build.props.d");
+  std::ofstream(root + "/Directory.Build.props") << "<Project/>";
+  const PropertyMap props{{"MSBuildThisFileDirectory", root + "/a/b/"}};
+  struct Case {
+    std::string expr;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"$([MSBuild]::GetPathOfFileAbove('Directory.Build.props'))",
+       root + "/Directory.Build.props"},
+      {"$([MSBuild]::GetPathOfFileAbove('Directory.Build.props', "
+       "'$(MSBuildThisFileDirectory)../'))",
+       root + "/Directory.Build.props"},
+      {"$([MSBuild]::GetPathOfFileAbove('Directory.Build.props', '..\\..'))",
+       root + "/Directory.Build.props"},
+      {"$([MSBuild]::GetPathOfFileAbove('none.props'))", ""},
+      {"$([MSBuild]::GetDirectoryNameOfFileAbove($(MSBuildThisFileDirectory), "
+       "'Directory.Build.props'))",
+       root},
+      {"$([MSBuild]::GetDirectoryNameOfFileAbove('.', 'none.props'))", ""},
+      {"$([MSBuild]::GetPathOfFileAbove())",
+       "error: PropertyExpr.eval: [MSBuild]::GetPathOfFileAbove: incorrect argument count"},
+      {"$([MSBuild]::GetDirectoryNameOfFileAbove('x'))",
+       "error: PropertyExpr.eval: [MSBuild]::GetDirectoryNameOfFileAbove: incorrect argument "
+       "count"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expr);
+    EXPECT_EQ(Expand(c.expr, props), c.want);
+  }
 }
 
 TEST(GetFullPathTest, AbsoluteCleanedForms) {

@@ -399,16 +399,11 @@ TEST(ParseProjectFileForPropertiesTest, SdkStyleTree) {
       EXPECT_EQ(props.Get(key), *value);
     }
   }
-  // The property function of the first import of src/Directory.Build.props is not one of the
-  // supported ones: the text stays as written and names no file.
-  const std::string above = root +
-                            "/src/$([MSBuild]::GetPathOfFileAbove('Directory.Build.props', "
-                            "'$(MSBuildThisFileDirectory)../'))";
+  // src/Directory.Build.props hands over to the file above it through
+  // $([MSBuild]::GetPathOfFileAbove(...)); only the two missing imports of the project warn.
   EXPECT_EQ(
       Lines(log, "WARN"),
       (std::vector<std::string>{
-          "ParseProjectFileForProperties: ignoring Import " + above + ": " +
-              NoFile("ParseProjectFileForProperties", above),
           "ParseProjectFileForProperties: ignoring Import " + app_dir + "/props/missing.props: " +
               NoFile("ParseProjectFileForProperties", app_dir + "/props/missing.props"),
           "ParseProjectFileForProperties: ignoring Import " + app_dir +
@@ -417,9 +412,9 @@ TEST(ParseProjectFileForPropertiesTest, SdkStyleTree) {
   const auto debug = Lines(log, "DEBUG");
   for (const std::string& line : {
            "projectFilename = " + root + "/src/Directory.Build.props",
-           "Begin Import " + root + "/src/..\\Directory.Build.props",
+           "Begin Import " + root + "/Directory.Build.props",
            "projectFilename = " + root + "/Directory.Build.props",
-           "End Import " + root + "/src/..\\Directory.Build.props",
+           "End Import " + root + "/Directory.Build.props",
            "projectFilename = " + app_dir + "/app.csproj",
            "Begin Import " + app_dir + "/props/*.props",
            "projectFilename = " + app_dir + "/props/a.props",

@@ -97,12 +97,8 @@ TEST(ParseProjectFileForDependenciesTest, SdkStyleTreeWithProjectReferencesBothW
     std::vector<std::string> want;
     std::vector<std::string> warnings;
   };
-  const std::string above = root +
-                            "/src/$([MSBuild]::GetPathOfFileAbove('Directory.Build.props', "
-                            "'$(MSBuildThisFileDirectory)../'))";
   const std::string op = "ParseProjectFileForDependencies";
   const std::vector<std::string> import_warnings = {
-      op + ": ignoring Import " + above + ": " + NoFile(op, above),
       op + ": ignoring Import " + root +
           "/src/app/props/missing.props: " + NoFile(op, root + "/src/app/props/missing.props"),
       op + ": ignoring Import " + root +
