@@ -9,7 +9,10 @@
 #include <memory>
 
 #include "cli/cli_errors.h"
+#include "maven/driver.h"
+#include "net/http_client.h"
 #include "re2/re2.h"
+#include "util/environment.h"
 #include "util/format.h"
 #include "util/logging.h"
 #include "util/paths.h"
@@ -289,25 +292,34 @@ Result<inspectOptions> validateArgs(const OptionsMap& /*global*/, OptionsMap& co
 }
 
 Result<strategies::InspectionOutput> inspect(const inspectOptions& options) {
+  // What the run reads from the machine and the network, made once and handed down.
+  const SystemEnvironment env;
+  net::CurlHttpClientFactory http(env);
+  maven::RepositoryDownloaderFactory repository_access;
+  maven::PomCache poms;
+  const maven::JavaRun run{env,
+                           http,
+                           repository_access,
+                           options.blessedRepos,
+                           &poms,
+                           net::NewDownloaderConnectionInfo()};
   // A run sees the files as they are when it starts.
   ForgetRememberedStats();
+
   std::vector<std::string> names;
   for (const auto& [name, strategy] : options.strategies) names.push_back(name);
   logging::Infof("Using strategies: %s", Join(names, ", "));
-
-  auto files = strategies::IdentifyProjectFiles(options.targetDir, options.strategies,
-                                                options.exclusions);
+  auto files =
+      strategies::IdentifyProjectFiles(options.targetDir, options.strategies, options.exclusions);
   if (!files.ok()) return Error::Wrap(files.error(), "inspect: failed to identify project files");
 
-  std::unique_ptr<strategies::DependencyResolver> resolver =
-      strategies::NewDependencyResolver(options.blessedRepos);
-  strategies::ModuleTable modules =
-      strategies::BuildProjectFiles(options.targetDir, *files, options.strategies,
-                                    options.skipBinaryDownloads, *resolver);
-
+  const maven::ResolutionType type = options.skipBinaryDownloads
+                                         ? maven::ResolutionType::kSkipBinaryDownloads
+                                         : maven::ResolutionType::kFullResolution;
   strategies::InspectionOutput output;
   output.Dir = options.targetDir;
-  output.Modules = std::move(modules);
+  output.Modules =
+      strategies::BuildProjectFiles(options.targetDir, *files, options.strategies, type, run);
   logging::Infof("Inspection completed, processed %d module files.", output.Modules.size());
   return output;
 }

@@ -6,7 +6,6 @@
 
 #include "cli/usage_parser.h"
 #include "strategies/output_model.h"
-#include "strategies/resolver.h"
 #include "strategies/strategies.h"
 #include "util/error.h"
 

@@ -79,31 +79,18 @@ std::vector<maven::MavenRepositoryProxy> gradlePropertiesProxies(const std::stri
   return {};
 }
 
-std::vector<maven::MavenDependency> convertAll(const std::vector<maven::DependencyDownload>& list,
-                                               const std::string& root_id) {
-  std::vector<maven::MavenDependency> converted;
-  converted.reserve(list.size());
-  for (const maven::DependencyDownload& entry : list) {
-    if (auto result = maven::JavaDependencyToMavenDependency(entry.Dependency.get(), root_id)) {
-      converted.push_back(std::move(*result));
-    }
-  }
-  return converted;
-}
-
 }  // namespace
 
-Result<maven::JavaResolutionResults> ResolveGradleDeps(
-    const std::map<std::string, std::vector<std::string>>& blessed_repo_urls,
-    maven::PomCache* pom_cache, std::shared_ptr<net::DownloaderConnectionInfo> connection_info,
-    const std::string& maven_cache_location, const std::string& module_file,
-    const std::string& project_dir, int resolution_type,
-    const std::vector<std::string>& secondary_scripts, bool include_shaded) {
+Result<maven::JavaResolutionResults> ResolveGradleDeps(const maven::JavaRun& run,
+                                                       const GradleResolveRequest& request) {
+  const std::string& module_file = request.ModuleFile;
+  const std::string& project_dir = request.ProjectDir;
+  const std::string& maven_cache_location = request.MavenCacheLocation;
   // A Gradle module is resolved without the mirrors and proxies of the Maven settings; its
   // proxy comes from gradle.properties below.
-  maven::SettingsInfo settings = maven::getMavenSettings(project_dir);
+  maven::SettingsInfo settings = maven::LoadMavenSettings(project_dir);
   std::vector<std::string> blessed;
-  if (auto found = blessed_repo_urls.find(kBlessedGradle); found != blessed_repo_urls.end()) {
+  if (auto found = run.BlessedRepoUrls.find(kBlessedGradle); found != run.BlessedRepoUrls.end()) {
     blessed = found->second;
   }
   if (!maven_cache_location.empty()) {
@@ -114,7 +101,7 @@ Result<maven::JavaResolutionResults> ResolveGradleDeps(
   settings.Proxies.clear();
 
   Result<GradleProject> built =
-      GradleProjectBuilder(project_dir).BuildProject(module_file, secondary_scripts);
+      GradleProjectBuilder(project_dir).BuildProject(module_file, request.SecondaryScripts);
   if (!built.ok()) {
     return Error::Wrap(built.error(),
                        "ResolveGradleDeps: error building project for target gradle file");
@@ -126,26 +113,26 @@ Result<maven::JavaResolutionResults> ResolveGradleDeps(
   maven::JavaResolutionResults results;
   results.RootModuleID = root_id;
 
-  if (resolution_type == maven::kDirectDependenciesOnly) {
+  if (request.Type == maven::ResolutionType::kDirectDependenciesOnly) {
     for (const maven::JavaDependencyPtr& dependency : model.Dependencies) {
       if (!dependency || dependency->Type != maven::kDependencyTypeProject) continue;
       if (auto converted = maven::JavaDependencyToMavenDependency(dependency.get(), root_id)) {
         results.Dependencies.push_back(std::move(*converted));
       }
     }
-    results.ConnectionInfo = connection_info;
+    results.ConnectionInfo = run.ConnectionInfo;
     return results;
   }
 
   completeRepositories(model.Repositories, settings);
   settings.Proxies = gradlePropertiesProxies(project_dir);
 
-  std::shared_ptr<net::Downloader> downloader = net::NewDownloader(connection_info, 3);
+  std::shared_ptr<net::Downloader> downloader = net::NewDownloader(run.Http, run.ConnectionInfo, 3);
   std::shared_ptr<maven::ProjectBuilder> builder =
-      maven::NewProjectBuilder(&settings, downloader, pom_cache, blessed, include_shaded);
+      maven::NewProjectBuilder(&settings, downloader, run.Poms, blessed, request.IncludeShaded);
   std::shared_ptr<maven::MavenDownloader> access =
-      maven::NewMavenDownloader(downloader, model.Repositories, settings.Mirrors, settings.Proxies,
-                                settings.LocalMavenCache, blessed);
+      run.Access.NewDownloader(downloader, model.Repositories, settings.Mirrors, settings.Proxies,
+                               settings.LocalMavenCache, blessed);
 
   std::map<std::string, std::shared_ptr<maven::JavaProject>> modules;
   for (const auto& [script, partial] : model.ModulesInfo) modules[script] = partial;
@@ -168,10 +155,10 @@ Result<maven::JavaResolutionResults> ResolveGradleDeps(
                   collected->UncollectedDependencies.end());
   logging::Infof("Identified %d dependencies.", resolved.size());
 
-  if (resolution_type != maven::kSkipBinaryDownloads) {
-    resolved = maven::downloadDependencies(downloader, resolved, settings, blessed);
+  if (request.Type != maven::ResolutionType::kSkipBinaryDownloads) {
+    resolved = maven::downloadDependencies(run.Access, downloader, resolved, settings, blessed);
   }
-  results.Dependencies = convertAll(resolved, root_id);
+  results.Dependencies = maven::ConvertDependencies(resolved, root_id);
   results.ConnectionInfo = downloader->ConnectionInfo();
   return results;
 }

@@ -24,18 +24,20 @@ inline constexpr const char* kBlessedGradle = "Gradle";
 inline constexpr const char* kMavenLocalRepositoryId = "builtIn-mavenLocal";
 inline constexpr const char* kMavenLocalRepositoryName = "Maven local cache";
 
-// Resolves one Gradle build script. The first four arguments are what the run's dependency
-// resolver holds: the blessed repository URLs per build system, the POM cache and the
-// connection-failure record shared by every module of the run, and a Maven cache location given
-// from outside (empty: the one the Maven settings name). `project_dir` is the module directory
-// (Maven settings, .mvn configuration and gradle.properties are looked for there);
-// `secondary_scripts` are the build.gradle and settings.gradle files of the scan. The resolution
-// type takes the values of maven::kFullResolution and its siblings.
-Result<maven::JavaResolutionResults> ResolveGradleDeps(
-    const std::map<std::string, std::vector<std::string>>& blessed_repo_urls,
-    maven::PomCache* pom_cache, std::shared_ptr<net::DownloaderConnectionInfo> connection_info,
-    const std::string& maven_cache_location, const std::string& module_file,
-    const std::string& project_dir, int resolution_type,
-    const std::vector<std::string>& secondary_scripts, bool include_shaded);
+// One Gradle build script to resolve. `ProjectDir` is the module directory (Maven settings, .mvn
+// configuration and gradle.properties are looked for there); `SecondaryScripts` are the
+// build.gradle and settings.gradle files of the scan; `MavenCacheLocation` is a Maven cache
+// location given from outside (empty: the one the Maven settings name).
+struct GradleResolveRequest {
+  std::string ModuleFile;
+  std::string ProjectDir;
+  maven::ResolutionType Type = maven::ResolutionType::kFullResolution;
+  std::vector<std::string> SecondaryScripts;
+  bool IncludeShaded = true;
+  std::string MavenCacheLocation;
+};
+
+Result<maven::JavaResolutionResults> ResolveGradleDeps(const maven::JavaRun& run,
+                                                       const GradleResolveRequest& request);
 
 }  // namespace tw::gradle

@@ -21,8 +21,10 @@ void extendWithSettingsRepositories(std::vector<JavaRepository>& repositories,
   }
 }
 
-std::vector<MavenDependency> convertAll(const std::vector<DependencyDownload>& list,
-                                        const std::string& root_id) {
+}  // namespace
+
+std::vector<MavenDependency> ConvertDependencies(const std::vector<DependencyDownload>& list,
+                                                 const std::string& root_id) {
   std::vector<MavenDependency> converted;
   converted.reserve(list.size());
   for (const DependencyDownload& entry : list) {
@@ -33,7 +35,17 @@ std::vector<MavenDependency> convertAll(const std::vector<DependencyDownload>& l
   return converted;
 }
 
-SettingsInfo defaultGetMavenSettings(const std::string& project_dir) {
+std::shared_ptr<MavenDownloader> RepositoryDownloaderFactory::NewDownloader(
+    std::shared_ptr<net::Downloader> downloader,
+    std::optional<std::vector<JavaRepository>> repositories,
+    const std::vector<MavenRepositoryMirror>& mirrors,
+    const std::vector<MavenRepositoryProxy>& proxies, const std::string& local_cache,
+    const std::vector<std::string>& blessed_urls) {
+  return NewMavenDownloader(std::move(downloader), std::move(repositories), mirrors, proxies,
+                            local_cache, blessed_urls);
+}
+
+SettingsInfo LoadMavenSettings(const std::string& project_dir) {
   MavenConf conf = LoadConf(project_dir);
   SettingsInfo settings = NewSettingsInfo();
   settings.LocalMavenCache = conf.Settings.LocalRepository;
@@ -51,8 +63,6 @@ SettingsInfo defaultGetMavenSettings(const std::string& project_dir) {
   return settings;
 }
 
-}  // namespace
-
 std::string MavenCoordinates::String() const {
   return ArtifactText(GroupId, ArtifactId, ArtifactType, Classifier, Version);
 }
@@ -62,8 +72,6 @@ std::string MavenDependency::String() const {
   if (!Scope.empty()) text.append(":").append(Scope);
   return text;
 }
-
-std::function<SettingsInfo(const std::string&)> getMavenSettings = defaultGetMavenSettings;
 
 std::optional<MavenDependency> JavaDependencyToMavenDependency(const JavaDependency* dependency,
                                                                const std::string& root_id) {
@@ -87,8 +95,9 @@ std::optional<MavenDependency> JavaDependencyToMavenDependency(const JavaDepende
 }
 
 std::vector<DependencyDownload> downloadDependencies(
-    const std::shared_ptr<net::Downloader>& downloader, const std::vector<DependencyDownload>& list,
-    const SettingsInfo& settings, const std::vector<std::string>& blessed_urls) {
+    MavenDownloaderFactory& factory, const std::shared_ptr<net::Downloader>& downloader,
+    const std::vector<DependencyDownload>& list, const SettingsInfo& settings,
+    const std::vector<std::string>& blessed_urls) {
   int project = 0, cached = 0, downloaded = 0, missing = 0, file_system = 0;
   std::map<const std::vector<JavaRepository>*, std::shared_ptr<MavenDownloader>> accesses;
   for (const DependencyDownload& entry : list) {
@@ -107,7 +116,7 @@ std::vector<DependencyDownload> downloadDependencies(
     std::shared_ptr<MavenDownloader>& access = accesses[entry.Repositories.get()];
     if (!access) {
       static const std::vector<JavaRepository> kNoRepositories;
-      access = NewMavenDownloader(
+      access = factory.NewDownloader(
           downloader, entry.Repositories ? *entry.Repositories : kNoRepositories, settings.Mirrors,
           settings.Proxies, settings.LocalMavenCache, blessed_urls);
     }
@@ -134,20 +143,18 @@ std::vector<DependencyDownload> downloadDependencies(
   return list;
 }
 
-Result<JavaResolutionResults> ResolveMavenDeps(
-    const std::map<std::string, std::vector<std::string>>& blessed_repo_urls, PomCache* pom_cache,
-    std::shared_ptr<net::DownloaderConnectionInfo> connection_info, const std::string& module_file,
-    const std::string& project_dir, int resolution_type,
-    const std::vector<std::string>& module_files, bool include_shaded) {
-  SettingsInfo settings = getMavenSettings(project_dir);
+Result<JavaResolutionResults> ResolveMavenDeps(const JavaRun& run,
+                                               const MavenResolveRequest& request) {
+  const std::string& module_file = request.ModuleFile;
+  SettingsInfo settings = LoadMavenSettings(request.ProjectDir);
   std::vector<std::string> blessed;
-  if (auto found = blessed_repo_urls.find(kBlessedMaven); found != blessed_repo_urls.end()) {
+  if (auto found = run.BlessedRepoUrls.find(kBlessedMaven); found != run.BlessedRepoUrls.end()) {
     blessed = found->second;
   }
 
-  std::shared_ptr<net::Downloader> downloader = net::NewDownloader(connection_info, 3);
+  std::shared_ptr<net::Downloader> downloader = net::NewDownloader(run.Http, run.ConnectionInfo, 3);
   std::shared_ptr<ProjectBuilder> builder =
-      NewProjectBuilder(&settings, downloader, pom_cache, blessed, false);
+      NewProjectBuilder(&settings, downloader, run.Poms, blessed, false);
 
   Result<MavenProjectPtr> built_root = builder->BuildProject(module_file);
   if (!built_root.ok()) {
@@ -158,7 +165,7 @@ Result<JavaResolutionResults> ResolveMavenDeps(
   extendWithSettingsRepositories(root->Repositories, settings.Repositories);
 
   std::vector<MavenProjectPtr> modules;
-  for (const std::string& file : module_files) {
+  for (const std::string& file : request.ModuleFiles) {
     Result<MavenProjectPtr> module = builder->BuildProject(file);
     if (!module.ok()) {
       logging::Debugf("Failed to scan project file \"%s\", error: \"%s\"", file,
@@ -182,7 +189,7 @@ Result<JavaResolutionResults> ResolveMavenDeps(
   results.RootModuleID = root->Uuid();
   results.ConnectionInfo = downloader->ConnectionInfo();
 
-  if (resolution_type == kDirectDependenciesOnly) {
+  if (request.Type == ResolutionType::kDirectDependenciesOnly) {
     for (const JavaDependencyPtr& dependency : root->Dependencies) {
       if (auto converted =
               JavaDependencyToMavenDependency(dependency.get(), results.RootModuleID)) {
@@ -194,10 +201,10 @@ Result<JavaResolutionResults> ResolveMavenDeps(
   }
 
   std::shared_ptr<MavenDownloader> access =
-      NewMavenDownloader(downloader, root->Repositories, settings.Mirrors, settings.Proxies,
-                         settings.LocalMavenCache, blessed);
-  if (include_shaded) {
-    builder = NewProjectBuilder(&settings, downloader, pom_cache, blessed, true);
+      run.Access.NewDownloader(downloader, root->Repositories, settings.Mirrors, settings.Proxies,
+                               settings.LocalMavenCache, blessed);
+  if (request.IncludeShaded) {
+    builder = NewProjectBuilder(&settings, downloader, run.Poms, blessed, true);
   }
   resolver::ArtifactResolver collector(access, builder,
                                        resolver::NewCoordinatesDependencyProvider(module_map));
@@ -215,13 +222,13 @@ Result<JavaResolutionResults> ResolveMavenDeps(
                   collected->UncollectedDependencies.end());
   logging::Infof("Identified %d dependencies.", resolved.size());
 
-  if (resolution_type == kSkipBinaryDownloads) {
-    results.Dependencies = convertAll(resolved, results.RootModuleID);
+  if (request.Type == ResolutionType::kSkipBinaryDownloads) {
+    results.Dependencies = ConvertDependencies(resolved, results.RootModuleID);
     return results;
   }
 
-  resolved = downloadDependencies(downloader, resolved, settings, blessed);
-  results.Dependencies = convertAll(resolved, results.RootModuleID);
+  resolved = downloadDependencies(run.Access, downloader, resolved, settings, blessed);
+  results.Dependencies = ConvertDependencies(resolved, results.RootModuleID);
   results.AggregatedModules = root->Modules;
   return results;
 }

@@ -13,17 +13,21 @@
 
 #include "maven/artifact_resolver.h"
 #include "maven/java_model.h"
+#include "maven/maven_downloader.h"
 #include "maven/project_builder.h"
 #include "net/downloader.h"
+#include "net/http_client.h"
+#include "util/environment.h"
 #include "util/error.h"
 
 namespace tw::maven {
 
-// How far a resolution goes. The values are those of the strategies' resolution types; any
-// value other than the last two is a full resolution.
-inline constexpr int kFullResolution = 0;
-inline constexpr int kSkipBinaryDownloads = 1;
-inline constexpr int kDirectDependenciesOnly = 2;
+// How far a resolution goes.
+enum class ResolutionType {
+  kFullResolution = 0,
+  kSkipBinaryDownloads = 1,
+  kDirectDependenciesOnly = 2,
+};
 
 // The blessed repository list the Maven driver reads.
 inline constexpr const char* kBlessedMaven = "Maven";
@@ -64,23 +68,68 @@ struct JavaResolutionResults {
   std::shared_ptr<net::DownloaderConnectionInfo> ConnectionInfo;
 };
 
-// The settings as the resolution sees them, for a project directory. Replaceable.
-extern std::function<SettingsInfo(const std::string& project_dir)> getMavenSettings;
+// Makes the repository access of a resolution. The program uses the one below; a test may
+// hand down one that records what it is asked for.
+class MavenDownloaderFactory {
+ public:
+  virtual ~MavenDownloaderFactory() = default;
+  // (downloader, repositories or nullopt, mirrors, proxies, local cache, blessed URLs).
+  virtual std::shared_ptr<MavenDownloader> NewDownloader(
+      std::shared_ptr<net::Downloader> downloader,
+      std::optional<std::vector<JavaRepository>> repositories,
+      const std::vector<MavenRepositoryMirror>& mirrors,
+      const std::vector<MavenRepositoryProxy>& proxies, const std::string& local_cache,
+      const std::vector<std::string>& blessed_urls) = 0;
+};
 
-// Resolves one pom.xml. The first three arguments are what the run's dependency resolver holds:
-// the blessed repository URLs per build system, the POM cache and the connection-failure
-// record, shared by every module of the run. `module_files` are all pom.xml files of the tree.
-Result<JavaResolutionResults> ResolveMavenDeps(
-    const std::map<std::string, std::vector<std::string>>& blessed_repo_urls, PomCache* pom_cache,
-    std::shared_ptr<net::DownloaderConnectionInfo> connection_info, const std::string& module_file,
-    const std::string& project_dir, int resolution_type,
-    const std::vector<std::string>& module_files, bool include_shaded);
+// NewMavenDownloader.
+class RepositoryDownloaderFactory : public MavenDownloaderFactory {
+ public:
+  std::shared_ptr<MavenDownloader> NewDownloader(
+      std::shared_ptr<net::Downloader> downloader,
+      std::optional<std::vector<JavaRepository>> repositories,
+      const std::vector<MavenRepositoryMirror>& mirrors,
+      const std::vector<MavenRepositoryProxy>& proxies, const std::string& local_cache,
+      const std::vector<std::string>& blessed_urls) override;
+};
+
+// What every Java resolution of one run shares: the machine's environment, the HTTP clients,
+// the repository access, the blessed repository URLs per build system ("Maven", "Gradle",
+// "Nuget"), the POM cache and the connection-failure record. Made once by the front end.
+struct JavaRun {
+  const Environment& Env;
+  net::HttpClientFactory& Http;
+  MavenDownloaderFactory& Access;
+  std::map<std::string, std::vector<std::string>> BlessedRepoUrls;
+  PomCache* Poms = nullptr;
+  std::shared_ptr<net::DownloaderConnectionInfo> ConnectionInfo;
+};
+
+// One pom.xml to resolve. `ModuleFiles` are all pom.xml files of the tree.
+struct MavenResolveRequest {
+  std::string ModuleFile;
+  std::string ProjectDir;
+  ResolutionType Type = ResolutionType::kFullResolution;
+  std::vector<std::string> ModuleFiles;
+  bool IncludeShaded = true;
+};
+
+// The settings as a resolution sees them, for a project directory.
+SettingsInfo LoadMavenSettings(const std::string& project_dir);
+
+Result<JavaResolutionResults> ResolveMavenDeps(const JavaRun& run,
+                                               const MavenResolveRequest& request);
 
 // Fetches the main file of every entry that is not a module of the tree and logs a summary.
 // Returns the list; its dependencies now carry the files found.
 std::vector<DependencyDownload> downloadDependencies(
-    const std::shared_ptr<net::Downloader>& downloader, const std::vector<DependencyDownload>& list,
-    const SettingsInfo& settings, const std::vector<std::string>& blessed_urls);
+    MavenDownloaderFactory& access, const std::shared_ptr<net::Downloader>& downloader,
+    const std::vector<DependencyDownload>& list, const SettingsInfo& settings,
+    const std::vector<std::string>& blessed_urls);
+
+// The result forms of the collected entries (see JavaDependencyToMavenDependency).
+std::vector<MavenDependency> ConvertDependencies(const std::vector<DependencyDownload>& list,
+                                                 const std::string& root_id);
 
 // The result form of a dependency; "DIRECT" includers become the root module's id.
 std::optional<MavenDependency> JavaDependencyToMavenDependency(const JavaDependency* dependency,

@@ -18,8 +18,6 @@
 namespace tw::maven {
 namespace {
 
-constexpr int kMaxConnectionFailures = 3;
-
 std::string LowerFirst(std::string text) {
   if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' &&
       !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) {
@@ -531,15 +529,12 @@ MavenDownload RepositoryDownloader::DownloadArtifactMetadata(const JavaCoordinat
 // ---------------------------------------------------------------------------------------------
 // Construction
 
-namespace {
-
-std::shared_ptr<MavenDownloader> DefaultNewMavenDownloader(
+std::shared_ptr<MavenDownloader> NewMavenDownloader(
     std::shared_ptr<net::Downloader> downloader,
     std::optional<std::vector<JavaRepository>> repositories,
     const std::vector<MavenRepositoryMirror>& mirrors,
     const std::vector<MavenRepositoryProxy>& proxies, const std::string& local_cache,
     const std::vector<std::string>& blessed_urls) {
-  if (downloader == nullptr) downloader = net::NewDownloader(nullptr, kMaxConnectionFailures);
   if (repositories.has_value()) repositories = applyMirrors(*repositories, mirrors);
   std::map<std::string, net::DownloaderProxy> proxy_table;
   if (!blessed_urls.empty()) {
@@ -551,9 +546,5 @@ std::shared_ptr<MavenDownloader> DefaultNewMavenDownloader(
   return std::make_shared<RepositoryDownloader>(std::move(downloader), std::move(repositories),
                                                 std::move(proxy_table), local_cache);
 }
-
-}  // namespace
-
-NewMavenDownloaderFn NewMavenDownloader = DefaultNewMavenDownloader;
 
 }  // namespace tw::maven

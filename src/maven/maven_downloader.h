@@ -119,12 +119,13 @@ class RepositoryDownloader : public MavenDownloader {
   std::string localCache_;
 };
 
-// Makes the repository access: (downloader or nullptr, repositories or nullopt, mirrors,
-// proxies, local cache directory, blessed repository URLs). Replaceable as a whole layer.
-using NewMavenDownloaderFn = std::function<std::shared_ptr<MavenDownloader>(
-    std::shared_ptr<net::Downloader>, std::optional<std::vector<JavaRepository>>,
-    const std::vector<MavenRepositoryMirror>&, const std::vector<MavenRepositoryProxy>&,
-    const std::string&, const std::vector<std::string>&)>;
-extern NewMavenDownloaderFn NewMavenDownloader;
+// Makes the repository access: (downloader, repositories or nullopt, mirrors, proxies, local
+// cache directory, blessed repository URLs).
+std::shared_ptr<MavenDownloader> NewMavenDownloader(
+    std::shared_ptr<net::Downloader> downloader,
+    std::optional<std::vector<JavaRepository>> repositories,
+    const std::vector<MavenRepositoryMirror>& mirrors,
+    const std::vector<MavenRepositoryProxy>& proxies, const std::string& local_cache,
+    const std::vector<std::string>& blessed_urls);
 
 }  // namespace tw::maven

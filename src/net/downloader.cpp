@@ -52,7 +52,7 @@ FetchResult downloadReadCloser(CurlDownloader& d, const std::string& url,
 
   HttpClientConf conf = getHttpClientConf(proxy);
   conf.Connections = d.connections;
-  std::unique_ptr<HttpClient> client = NewHttpClient(conf);
+  std::unique_ptr<HttpClient> client = d.http.NewClient(conf);
   const std::string shown = RedactUrl(url);
   logging::Debugf("Http GET: %s", shown);
   auto answer = client->Get(url, sink);
@@ -200,8 +200,10 @@ HttpClientConf getHttpClientConf(const std::optional<DownloaderProxy>& proxy) {
   return conf;
 }
 
-CurlDownloader::CurlDownloader(std::shared_ptr<DownloaderConnectionInfo> info, int maxFailures)
-    : connectionInfo(info ? std::move(info) : NewDownloaderConnectionInfo()),
+CurlDownloader::CurlDownloader(HttpClientFactory& http,
+                               std::shared_ptr<DownloaderConnectionInfo> info, int maxFailures)
+    : http(http),
+      connectionInfo(info ? std::move(info) : NewDownloaderConnectionInfo()),
       maxConnectionFailures(maxFailures),
       connections(NewHttpConnectionCache()) {}
 
@@ -275,10 +277,10 @@ DownloadFileResult CurlDownloader::DownloadFile(const std::string& url,
   return {fetched.status, Ok()};
 }
 
-std::function<std::shared_ptr<Downloader>(std::shared_ptr<DownloaderConnectionInfo>, int)>
-    NewDownloader = [](std::shared_ptr<DownloaderConnectionInfo> info,
-                       int maxConnectionFailures) -> std::shared_ptr<Downloader> {
-  return std::make_shared<CurlDownloader>(std::move(info), maxConnectionFailures);
-};
+std::shared_ptr<Downloader> NewDownloader(HttpClientFactory& http,
+                                          std::shared_ptr<DownloaderConnectionInfo> info,
+                                          int maxConnectionFailures) {
+  return std::make_shared<CurlDownloader>(http, std::move(info), maxConnectionFailures);
+}
 
 }  // namespace tw::net

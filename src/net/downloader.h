@@ -56,10 +56,12 @@ class Downloader {
                                           const std::optional<DownloaderProxy>& proxy) = 0;
 };
 
-// The downloader of the program: each GET goes through an HTTP client of the client layer.
+// The downloader of the program: each GET goes through a client of the given factory (libcurl
+// clients in the program).
 class CurlDownloader : public Downloader {
  public:
-  CurlDownloader(std::shared_ptr<DownloaderConnectionInfo> info, int maxFailures);
+  CurlDownloader(HttpClientFactory& http, std::shared_ptr<DownloaderConnectionInfo> info,
+                 int maxFailures);
 
   std::shared_ptr<DownloaderConnectionInfo> ConnectionInfo() override { return connectionInfo; }
   DownloadDataResult DownloadData(const std::string& url, const std::string& serverKey,
@@ -68,6 +70,7 @@ class CurlDownloader : public Downloader {
                                   const std::string& serverKey,
                                   const std::optional<DownloaderProxy>& proxy) override;
 
+  HttpClientFactory& http;
   std::shared_ptr<DownloaderConnectionInfo> connectionInfo;
   int maxConnectionFailures;
   // Connections kept open between the requests of this downloader.
@@ -78,9 +81,9 @@ class CurlDownloader : public Downloader {
 // for it (logged at DEBUG without credentials).
 HttpClientConf getHttpClientConf(const std::optional<DownloaderProxy>& proxy);
 
-// Makes a downloader. Without a connection info a new one is made. Replaceable.
-extern std::function<std::shared_ptr<Downloader>(std::shared_ptr<DownloaderConnectionInfo>,
-                                                 int maxConnectionFailures)>
-    NewDownloader;
+// Makes a downloader whose clients come from `http`. Without a connection info a new one is made.
+std::shared_ptr<Downloader> NewDownloader(HttpClientFactory& http,
+                                          std::shared_ptr<DownloaderConnectionInfo> info,
+                                          int maxConnectionFailures);
 
 }  // namespace tw::net

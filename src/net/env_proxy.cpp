@@ -89,7 +89,7 @@ struct IpEntry {
 };
 
 struct DomainEntry {
-  std::string suffix;      // always starts with "."
+  std::string suffix;       // always starts with "."
   bool match_bare = false;  // "example.com" matches example.com itself as well as its subdomains
   std::string port;
 };
@@ -195,19 +195,18 @@ Result<std::string> NormalizeProxy(const std::string& value) {
   return candidate;
 }
 
-std::string GetEnvAny(const char* upper, const char* lower) {
-  if (const char* v = std::getenv(upper); v != nullptr && *v != '\0') return v;
-  if (const char* v = std::getenv(lower); v != nullptr) return v;
-  return "";
+std::string GetEnvAny(const Environment& env, const char* upper, const char* lower) {
+  if (auto v = env.GetEnv(upper); v.has_value() && !v->empty()) return *v;
+  return env.GetEnv(lower).value_or("");
 }
 
 }  // namespace
 
-EnvProxyConfig EnvProxyConfigFromEnvironment() {
+EnvProxyConfig EnvProxyConfigFromEnvironment(const Environment& env) {
   EnvProxyConfig config;
-  config.HttpProxy = GetEnvAny("HTTP_PROXY", "http_proxy");
-  config.HttpsProxy = GetEnvAny("HTTPS_PROXY", "https_proxy");
-  config.NoProxy = GetEnvAny("NO_PROXY", "no_proxy");
+  config.HttpProxy = GetEnvAny(env, "HTTP_PROXY", "http_proxy");
+  config.HttpsProxy = GetEnvAny(env, "HTTPS_PROXY", "https_proxy");
+  config.NoProxy = GetEnvAny(env, "NO_PROXY", "no_proxy");
   return config;
 }
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "util/environment.h"
 #include "util/error.h"
 
 namespace tw::net {
@@ -19,8 +20,8 @@ struct EnvProxyConfig {
   std::string NoProxy;
 };
 
-// Reads the three settings from the process environment.
-EnvProxyConfig EnvProxyConfigFromEnvironment();
+// Reads the three settings from the environment.
+EnvProxyConfig EnvProxyConfigFromEnvironment(const Environment& env);
 
 // The proxy URL to use for a request to `url` (it may carry user information), or an empty text
 // for a direct connection. A proxy value without a scheme is taken as "http://" + value; a value

@@ -120,7 +120,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
 
 class CurlHttpClient : public HttpClient {
  public:
-  explicit CurlHttpClient(HttpClientConf conf) : conf_(std::move(conf)) {
+  CurlHttpClient(HttpClientConf conf, const Environment& env) : conf_(std::move(conf)), env_(env) {
     EnsureCurlGlobalInit();
     if (conf_.Connections) handle_ = conf_.Connections->Take();
     if (handle_ == nullptr) handle_ = curl_easy_init();
@@ -234,7 +234,7 @@ class CurlHttpClient : public HttpClient {
       }
       return Ok();
     }
-    auto chosen = ProxyForUrl(EnvProxyConfigFromEnvironment(), url);
+    auto chosen = ProxyForUrl(EnvProxyConfigFromEnvironment(env_), url);
     if (!chosen.ok()) return chosen.error();
     const std::string& proxy = chosen.value();
     if (proxy.empty()) {
@@ -257,21 +257,19 @@ class CurlHttpClient : public HttpClient {
   }
 
   HttpClientConf conf_;
+  const Environment& env_;
   CURL* handle_ = nullptr;
   char errbuf_[CURL_ERROR_SIZE] = {0};
 };
 
 }  // namespace
 
-std::unique_ptr<HttpClient> NewCurlHttpClient(const HttpClientConf& conf) {
-  return std::make_unique<CurlHttpClient>(conf);
+std::unique_ptr<HttpClient> NewCurlHttpClient(const HttpClientConf& conf, const Environment& env) {
+  return std::make_unique<CurlHttpClient>(conf, env);
 }
 
 std::unique_ptr<HttpClient> CurlHttpClientFactory::NewClient(const HttpClientConf& conf) {
-  return NewCurlHttpClient(conf);
+  return NewCurlHttpClient(conf, env_);
 }
-
-std::function<std::unique_ptr<HttpClient>(const HttpClientConf&)> NewHttpClient =
-    NewCurlHttpClient;
 
 }  // namespace tw::net

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "util/environment.h"
 #include "util/error.h"
 
 namespace tw::net {
@@ -62,17 +63,19 @@ class HttpClientFactory {
   virtual std::unique_ptr<HttpClient> NewClient(const HttpClientConf& conf) = 0;
 };
 
-// The factory of libcurl clients.
+// The factory of libcurl clients. Without a configured proxy a client takes it from the
+// environment's proxy variables.
 class CurlHttpClientFactory : public HttpClientFactory {
  public:
+  explicit CurlHttpClientFactory(const Environment& env) : env_(env) {}
   std::unique_ptr<HttpClient> NewClient(const HttpClientConf& conf) override;
+
+ private:
+  const Environment& env_;
 };
 
-// The libcurl client, the default of NewHttpClient.
-std::unique_ptr<HttpClient> NewCurlHttpClient(const HttpClientConf& conf);
-
-// Makes the client for one download. Replaceable as a whole layer.
-extern std::function<std::unique_ptr<HttpClient>(const HttpClientConf&)> NewHttpClient;
+// The libcurl client.
+std::unique_ptr<HttpClient> NewCurlHttpClient(const HttpClientConf& conf, const Environment& env);
 
 // "Basic " and the standard Base64 (with padding) of user name, ":" and password.
 std::string BasicAuthorization(const std::string& username, const std::string& password);

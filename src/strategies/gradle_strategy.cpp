@@ -1,23 +1,21 @@
 #include "strategies/gradle_strategy.h"
 
-#include "strategies/gradle_builder.h"
+#include "gradle/driver.h"
+#include "strategies/maven_conversion.h"
 #include "strategies/path_names.h"
+#include "util/logging.h"
 
 namespace tw::strategies {
 namespace {
 
-// Resolves every Gradle script of the scan except settings.gradle through the run's resolver.
-Result<ModuleTable> buildGradleModules(const std::string& target_dir,
-                                       const std::vector<std::string>& files,
-                                       bool skip_binary_downloads, DependencyResolver& resolver) {
-  return resolveGradleModules(
-      target_dir, files, skip_binary_downloads,
-      [&resolver](const std::string& module_file, const std::string& project_dir,
-                  ResolutionType type, const std::vector<std::string>& secondary_files,
-                  bool include_shaded) {
-        return resolver.ResolveGradleDeps(module_file, project_dir, type, secondary_files,
-                                          include_shaded);
-      });
+// A list in its default text form: "[a b c]".
+std::string listText(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += ' ';
+    out += items[i];
+  }
+  return out + "]";
 }
 
 }  // namespace
@@ -42,7 +40,24 @@ std::unique_ptr<scan::FileVisitor> GradleStrategy::GetFileVisitor() const {
   return std::make_unique<GradleFileVisitor>();
 }
 
-ProjectBuilder GradleStrategy::GetProjectBuilder() const { return buildGradleModules; }
+Result<ModuleTable> GradleStrategy::BuildModules(const BuildRequest& request) const {
+  ModuleTable modules;
+  const std::vector<std::string> secondary = getSecondaryGradleModuleFiles(request.Files);
+  for (const std::string& file : request.Files) {
+    if (re2::RE2::PartialMatch(PathBase(file), settingsGradleFileRe())) continue;
+    logging::Debugf("Resolving module \"%s\" with secondary modules %v", file, listText(secondary));
+    Result<maven::JavaResolutionResults> results = gradle::ResolveGradleDeps(
+        request.Run, {file, request.TargetDir, request.Type, secondary, true, ""});
+    if (!results.ok()) {
+      logging::Debugf("Failed to get dependencies for module file: \"%s\"", file);
+      continue;
+    }
+    ModuleInfo& module = modules[file];
+    module = JavaResultsToModuleInfo(file, request.TargetDir, kStrategyGradle, *results);
+    PackComponents(module);
+  }
+  return modules;
+}
 
 std::vector<std::string> getSecondaryGradleModuleFiles(const std::vector<std::string>& files) {
   std::vector<std::string> out;

@@ -24,7 +24,9 @@ class GradleFileVisitor : public scan::FileVisitor {
 class GradleStrategy : public Strategy {
  public:
   std::unique_ptr<scan::FileVisitor> GetFileVisitor() const override;
-  ProjectBuilder GetProjectBuilder() const override;
+  // Resolves the scripts one after the other, settings.gradle files left out. A module whose
+  // resolution fails is left out after a debug line; the builder itself never fails.
+  Result<ModuleTable> BuildModules(const BuildRequest& request) const override;
 };
 
 // The settings.gradle and build.gradle files of the list, in list order.

@@ -29,16 +29,27 @@ std::string presence(const maven::MavenDependency& dependency) {
   std::string present = kStatusMissing;
   if (!dependency.ArtifactPath.empty()) {
     switch (queryFile(dependency.ArtifactPath)) {
-      case FileState::kPresent: present = kStatusPresent; break;
-      case FileState::kAbsent: present = kStatusMissing; break;
-      case FileState::kUnknown: present = kStatusUnknown; break;
+      case FileState::kPresent:
+        present = kStatusPresent;
+        break;
+      case FileState::kAbsent:
+        present = kStatusMissing;
+        break;
+      case FileState::kUnknown:
+        present = kStatusUnknown;
+        break;
     }
   }
   if (dependency.IsModuleRef && !dependency.ModuleFilename.empty()) {
     switch (queryFile(dependency.ModuleFilename)) {
-      case FileState::kPresent: present = kStatusPresent; break;
-      case FileState::kAbsent: break;
-      case FileState::kUnknown: present = kStatusUnknown; break;
+      case FileState::kPresent:
+        present = kStatusPresent;
+        break;
+      case FileState::kAbsent:
+        break;
+      case FileState::kUnknown:
+        present = kStatusUnknown;
+        break;
     }
   }
   return present;
@@ -52,7 +63,7 @@ std::string CalcModuleNameFromFile(const std::string& path) {
   return CleanPath(PathBase(PathDir(path)) + "/" + base);
 }
 
-ModuleInfo javaResultsToModuleInfo(const std::string& module_file, const std::string& module_dir,
+ModuleInfo JavaResultsToModuleInfo(const std::string& module_file, const std::string& module_dir,
                                    const std::string& strategy,
                                    const maven::JavaResolutionResults& results) {
   ModuleInfo module;
@@ -105,9 +116,9 @@ ModuleInfo javaResultsToModuleInfo(const std::string& module_file, const std::st
     }
     const maven::MavenCoordinates& c = dependency.Coordinates;
     const maven::ArtifactType* type = maven::FindArtifactType(c.ArtifactType);
-    component.MavenCoordinates = OutputMavenCoordinates{
-        c.GroupId, c.ArtifactId, c.Version, type != nullptr ? type->Extension : c.ArtifactType,
-        c.Classifier};
+    component.MavenCoordinates =
+        OutputMavenCoordinates{c.GroupId, c.ArtifactId, c.Version,
+                               type != nullptr ? type->Extension : c.ArtifactType, c.Classifier};
     component.DependencyType = kDependencyTypeMaven;
     component.DependencySource =
         dependency.IsModuleRef ? kDependencySourceModule : kDependencySourceExternal;
@@ -118,25 +129,6 @@ ModuleInfo javaResultsToModuleInfo(const std::string& module_file, const std::st
     module.Components.insert_or_assign(dependency.Id, std::move(component));
   }
   return module;
-}
-
-ToOutputModelFn toOutputModel = javaResultsToModuleInfo;
-
-ModuleTable resolveMavenModules(const std::string& target_dir, const std::vector<std::string>& files,
-                              bool skip_binary_downloads, const MavenResolveFn& resolve) {
-  ModuleTable modules;
-  for (const std::string& file : files) {
-    Result<maven::JavaResolutionResults> results =
-        resolve(file, target_dir, ResolutionTypeFor(skip_binary_downloads), files, true);
-    if (!results.ok()) {
-      logging::Debugf("Failed to get dependencies for module file: \"%s\"", file);
-      continue;
-    }
-    ModuleInfo& module = modules[file];
-    module = toOutputModel(file, target_dir, kStrategyMaven, *results);
-    PackComponents(module);
-  }
-  return modules;
 }
 
 }  // namespace tw::strategies

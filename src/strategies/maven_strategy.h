@@ -14,7 +14,9 @@ class MavenFileVisitor : public scan::FileVisitor {
 class MavenStrategy : public Strategy {
  public:
   std::unique_ptr<scan::FileVisitor> GetFileVisitor() const override;
-  ProjectBuilder GetProjectBuilder() const override;
+  // Resolves every pom.xml of the scan, one after the other. A module that cannot be resolved
+  // is left out; the builder itself does not fail.
+  Result<ModuleTable> BuildModules(const BuildRequest& request) const override;
 };
 
 }  // namespace tw::strategies

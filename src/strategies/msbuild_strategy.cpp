@@ -5,17 +5,23 @@
 #include "strategies/path_names.h"
 
 namespace tw::strategies {
-namespace {
+scan::SelectedFiles MSBuildFileVisitor::Visit(const std::string& path,
+                                              scan::SelectedFiles selected) const {
+  const std::string name = ToLowerAscii(PathBase(path));
+  if (name.ends_with(".sln") || name.ends_with(".csproj")) selected[path] = true;
+  return selected;
+}
+
+std::unique_ptr<scan::FileVisitor> MSBuildStrategy::GetFileVisitor() const {
+  return std::make_unique<MSBuildFileVisitor>();
+}
 
 // Resolves the C# projects of the scan in sorted order, each with the solution that governs it.
 // A project that cannot be resolved is left out; the builder itself does not fail.
-Result<ModuleTable> resolveMSBuildProjects(const std::string& /*target_dir*/,
-                                           const std::vector<std::string>& files,
-                                           bool /*skip_binary_downloads*/,
-                                           DependencyResolver& /*resolver*/) {
+Result<ModuleTable> MSBuildStrategy::BuildModules(const BuildRequest& request) const {
   ModuleTable modules;
-  if (files.empty()) return modules;
-  std::vector<std::string> sorted = files;
+  if (request.Files.empty()) return modules;
+  std::vector<std::string> sorted = request.Files;
   std::sort(sorted.begin(), sorted.end());
   const SolutionMap solutions = getSolutionMap(sorted);
   for (const std::string& file : sorted) {
@@ -28,21 +34,6 @@ Result<ModuleTable> resolveMSBuildProjects(const std::string& /*target_dir*/,
   }
   return modules;
 }
-
-}  // namespace
-
-scan::SelectedFiles MSBuildFileVisitor::Visit(const std::string& path,
-                                              scan::SelectedFiles selected) const {
-  const std::string name = ToLowerAscii(PathBase(path));
-  if (name.ends_with(".sln") || name.ends_with(".csproj")) selected[path] = true;
-  return selected;
-}
-
-std::unique_ptr<scan::FileVisitor> MSBuildStrategy::GetFileVisitor() const {
-  return std::make_unique<MSBuildFileVisitor>();
-}
-
-ProjectBuilder MSBuildStrategy::GetProjectBuilder() const { return resolveMSBuildProjects; }
 
 SolutionMap getSolutionMap(const std::vector<std::string>& files) {
   SolutionMap solutions;

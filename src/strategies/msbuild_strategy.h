@@ -22,7 +22,7 @@ class MSBuildFileVisitor : public scan::FileVisitor {
 class MSBuildStrategy : public Strategy {
  public:
   std::unique_ptr<scan::FileVisitor> GetFileVisitor() const override;
-  ProjectBuilder GetProjectBuilder() const override;
+  Result<ModuleTable> BuildModules(const BuildRequest& request) const override;
 };
 
 // Maps the directory of every file with the extension ".sln" (exact case) to that file; of

@@ -77,17 +77,16 @@ Result<StrategyFiles> IdentifyProjectFiles(const std::string& target_dir,
 }
 
 ModuleTable BuildProjectFiles(const std::string& target_dir, const StrategyFiles& files,
-                              const StrategyTable& strategies, bool skip_binary_downloads,
-                              DependencyResolver& resolver) {
+                              const StrategyTable& strategies, maven::ResolutionType type,
+                              const maven::JavaRun& run) {
   ModuleTable modules;
   static const std::vector<std::string> kNoFiles;
   // The table is ordered by name, so the strategies run in ascending byte order: the module of
   // the first strategy for a path is the main entry, later ones become its other views.
   for (const auto& [name, strategy] : strategies) {
-    ProjectBuilder builder = strategy->GetProjectBuilder();
     auto it = files.find(name);
     const std::vector<std::string>& list = it != files.end() ? it->second : kNoFiles;
-    auto built = builder(target_dir, list, skip_binary_downloads, resolver);
+    auto built = strategy->BuildModules(BuildRequest{target_dir, list, type, run});
     if (!built.ok()) {
       logging::Errorf("Failed to generate models for strategy \"%s\": %s", name,
                       built.error().Text());

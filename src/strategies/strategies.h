@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "maven/driver.h"
 #include "re2/re2.h"
 #include "scan/file_visitor.h"
 #include "scan/scanner.h"
 #include "strategies/output_model.h"
-#include "strategies/resolver.h"
 #include "util/error.h"
 
 namespace tw::strategies {
@@ -26,17 +26,24 @@ inline constexpr const char* kStrategyGradle = "GRADLE";
 inline constexpr const char* kStrategyMSBuild = "MSBUILD";
 inline constexpr const char* kStrategyDefault = "DEFAULT";
 
-// Turns a strategy's module files into modules: target directory, the strategy's files, the
-// skip-binary-downloads flag and the run's resolver.
-using ProjectBuilder = std::function<Result<ModuleTable>(
-    const std::string& target_dir, const std::vector<std::string>& files,
-    bool skip_binary_downloads, DependencyResolver& resolver)>;
+// Blessed repository URLs by build system ("Maven", "Gradle", "Nuget").
+using BlessedRepoUrlsMap = std::map<std::string, std::vector<std::string>>;
+
+// What a strategy's builder is given: the target directory, the strategy's module files, how far
+// resolutions go and what the run's Java resolutions share.
+struct BuildRequest {
+  std::string TargetDir;
+  std::vector<std::string> Files;
+  maven::ResolutionType Type = maven::ResolutionType::kFullResolution;
+  const maven::JavaRun& Run;
+};
 
 class Strategy {
  public:
   virtual ~Strategy() = default;
   virtual std::unique_ptr<scan::FileVisitor> GetFileVisitor() const = 0;
-  virtual ProjectBuilder GetProjectBuilder() const = 0;
+  // Turns the strategy's module files into modules.
+  virtual Result<ModuleTable> BuildModules(const BuildRequest& request) const = 0;
 };
 
 using Exclusions = scan::Exclusions;
@@ -58,13 +65,7 @@ Result<StrategyFiles> IdentifyProjectFiles(const std::string& target_dir,
 // Runs the enabled strategies' builders in byte order of their names and merges their modules:
 // a second model of the same file goes into the first one's OtherViews. Never fails.
 ModuleTable BuildProjectFiles(const std::string& target_dir, const StrategyFiles& files,
-                              const StrategyTable& strategies, bool skip_binary_downloads,
-                              DependencyResolver& resolver);
-
-// The resolution type the strategies ask for.
-inline ResolutionType ResolutionTypeFor(bool skip_binary_downloads) {
-  return skip_binary_downloads ? ResolutionType::kSkipBinaryDownloads
-                               : ResolutionType::kFullResolution;
-}
+                              const StrategyTable& strategies, maven::ResolutionType type,
+                              const maven::JavaRun& run);
 
 }  // namespace tw::strategies

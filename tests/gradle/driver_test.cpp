@@ -13,6 +13,7 @@
 #include "gradle/project_builder.h"
 #include "maven/maven_downloader.h"
 #include "maven/maven_test_support.h"
+#include "support/environment.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
 #include "util/paths.h"
@@ -51,6 +52,26 @@ struct AccessCall {
   std::vector<std::string> blessed;
 };
 
+// Records what the driver asks of the repository access layer and makes the real one.
+class RecordingAccess : public maven::RepositoryDownloaderFactory {
+ public:
+  explicit RecordingAccess(std::vector<AccessCall>* calls) : calls_(calls) {}
+  std::shared_ptr<maven::MavenDownloader> NewDownloader(
+      std::shared_ptr<net::Downloader> downloader,
+      std::optional<std::vector<maven::JavaRepository>> repositories,
+      const std::vector<MavenRepositoryMirror>& mirrors,
+      const std::vector<MavenRepositoryProxy>& proxies, const std::string& cache,
+      const std::vector<std::string>& blessed) override {
+    calls_->push_back(AccessCall{repositories.value_or(std::vector<maven::JavaRepository>{}),
+                                 mirrors, proxies, cache, blessed});
+    return RepositoryDownloaderFactory::NewDownloader(
+        std::move(downloader), std::move(repositories), mirrors, proxies, cache, blessed);
+  }
+
+ private:
+  std::vector<AccessCall>* calls_;
+};
+
 // Sets or removes GRADLE_USER_HOME for one test and puts the old state back.
 class GradleUserHome {
  public:
@@ -80,7 +101,7 @@ class ResolveGradleDepsTest : public ::testing::Test {
   ResolveGradleDepsTest()
       : home_(userHomeFn, [this]() -> Result<std::string> { return dir_.Sub("home"); }),
         has_settings_(hasSettingsGradleFile, InsideTree(hasSettingsGradleFile, dir_.path())),
-        access_(maven::NewMavenDownloader, Recording(maven::NewMavenDownloader, &calls_)),
+
         server_(dir_.MakeDir("repo")) {
     dir_.MakeDir("home");
     server_.Start();
@@ -126,20 +147,6 @@ class ResolveGradleDepsTest : public ::testing::Test {
     };
   }
 
-  static maven::NewMavenDownloaderFn Recording(maven::NewMavenDownloaderFn inner,
-                                               std::vector<AccessCall>* calls) {
-    return [inner, calls](std::shared_ptr<net::Downloader> downloader,
-                          std::optional<std::vector<maven::JavaRepository>> repositories,
-                          const std::vector<MavenRepositoryMirror>& mirrors,
-                          const std::vector<MavenRepositoryProxy>& proxies,
-                          const std::string& cache, const std::vector<std::string>& blessed) {
-      calls->push_back(AccessCall{repositories.value_or(std::vector<maven::JavaRepository>{}),
-                                  mirrors, proxies, cache, blessed});
-      return inner(std::move(downloader), std::move(repositories), mirrors, proxies, cache,
-                   blessed);
-    };
-  }
-
   void Artifact(const std::string& g, const std::string& a, const std::string& v,
                 const std::string& dependencies = "") {
     std::string base = "repo/" + g + "/" + a + "/" + v + "/" + a + "-" + v;
@@ -148,13 +155,17 @@ class ResolveGradleDepsTest : public ::testing::Test {
   }
 
   Result<JavaResolutionResults> Resolve(
-      int type, const std::string& script = "",
+      maven::ResolutionType type, const std::string& script = "",
       const std::map<std::string, std::vector<std::string>>& blessed = {},
       const std::string& cache_location = "",
       std::optional<std::vector<std::string>> secondary = std::nullopt) {
+    const maven::JavaRun run{
+        tw::testing::SystemEnv(), tw::testing::CurlHttp(), access_, blessed, &pom_cache_,
+        connection_info_};
     return ResolveGradleDeps(
-        blessed, &pom_cache_, connection_info_, cache_location, script.empty() ? app_ : script,
-        project_, type, secondary.value_or(std::vector<std::string>{settings_, app_, core_}), true);
+        run, {script.empty() ? app_ : script, project_, type,
+              secondary.value_or(std::vector<std::string>{settings_, app_, core_}), true,
+              cache_location});
   }
 
   // "text | includers | module file | artifact file", includers and files by short names.
@@ -185,7 +196,7 @@ class ResolveGradleDepsTest : public ::testing::Test {
   Replace<std::function<Result<std::string>()>> home_;
   Replace<std::function<std::optional<std::string>(const std::string&)>> has_settings_;
   std::vector<AccessCall> calls_;
-  Replace<maven::NewMavenDownloaderFn> access_;
+  RecordingAccess access_{&calls_};
   HttpServer server_;
   maven::PomCache pom_cache_;
   std::shared_ptr<net::DownloaderConnectionInfo> connection_info_ =
@@ -195,7 +206,7 @@ class ResolveGradleDepsTest : public ::testing::Test {
 
 TEST_F(ResolveGradleDepsTest, ProjectDependencyBringsInTheOtherModulesDependencies) {
   LogCapture capture;
-  auto results = Resolve(maven::kFullResolution);
+  auto results = Resolve(maven::ResolutionType::kFullResolution);
   std::string log = capture.Finish();
   ASSERT_TRUE(results.ok()) << results.error().Text();
 
@@ -239,7 +250,7 @@ TEST_F(ResolveGradleDepsTest, ProjectDependencyBringsInTheOtherModulesDependenci
 }
 
 TEST_F(ResolveGradleDepsTest, DirectDependenciesOnlyListsTheProjectDependency) {
-  auto results = Resolve(maven::kDirectDependenciesOnly);
+  auto results = Resolve(maven::ResolutionType::kDirectDependenciesOnly);
   ASSERT_TRUE(results.ok()) << results.error().Text();
   EXPECT_EQ(Describe(*results),
             (std::vector<std::string>{
@@ -254,7 +265,7 @@ TEST_F(ResolveGradleDepsTest, DirectDependenciesOnlyListsTheProjectDependency) {
 
 TEST_F(ResolveGradleDepsTest, SkipBinaryDownloadsFetchesNoArtifactFiles) {
   LogCapture capture;
-  auto results = Resolve(maven::kSkipBinaryDownloads);
+  auto results = Resolve(maven::ResolutionType::kSkipBinaryDownloads);
   std::string log = capture.Finish();
   ASSERT_TRUE(results.ok()) << results.error().Text();
   EXPECT_EQ(Describe(*results),
@@ -281,7 +292,7 @@ TEST_F(ResolveGradleDepsTest, NoRepositoryDeclarationsUseCentralSettingsAndLocal
       dir_.WriteFile("project/lone/lone.gradle", "dependencies { implementation 't:lib:1.0' }\n");
   std::string cache = dir_.Sub("given-cache");
   LogCapture capture;
-  auto results = Resolve(maven::kFullResolution, lone,
+  auto results = Resolve(maven::ResolutionType::kFullResolution, lone,
                          {{"Gradle", {server_.url() + "/"}}, {"Maven", {"http://127.0.0.1:1/"}}},
                          cache, std::vector<std::string>{settings_});
   std::string log = capture.Finish();
@@ -303,8 +314,9 @@ TEST_F(ResolveGradleDepsTest, NoRepositoryDeclarationsUseCentralSettingsAndLocal
 }
 
 TEST_F(ResolveGradleDepsTest, UnreadableScriptStillResolves) {
-  auto results = Resolve(maven::kFullResolution, dir_.Sub("project/none/build.gradle"),
-                         {{"Gradle", {server_.url() + "/"}}}, "", std::vector<std::string>{});
+  auto results =
+      Resolve(maven::ResolutionType::kFullResolution, dir_.Sub("project/none/build.gradle"),
+              {{"Gradle", {server_.url() + "/"}}}, "", std::vector<std::string>{});
   ASSERT_TRUE(results.ok()) << results.error().Text();
   EXPECT_TRUE(results->Dependencies.empty());
   ASSERT_FALSE(calls_.empty());
@@ -324,7 +336,7 @@ TEST_F(ResolveGradleDepsTest, GradlePropertiesProxyUserHomeOverridesProject) {
                  "systemProp.https.proxyPort=" + std::to_string(proxy.port()) + "\n");
   gradle_user_home_.Set(dir_.Sub("gradle-home"));
 
-  auto results = Resolve(maven::kFullResolution);
+  auto results = Resolve(maven::ResolutionType::kFullResolution);
   proxy.Stop();
   ASSERT_TRUE(results.ok()) << results.error().Text();
   ASSERT_FALSE(calls_.empty());
@@ -372,7 +384,8 @@ TEST_F(ResolveGradleDepsTest, HttpProxyWhenNoHttpsOneAndNoneWhenPropertiesAreBro
     calls_.clear();
     LogCapture capture;
     // Only the proxies handed on are looked at, so nothing needs to be fetched.
-    auto results = Resolve(maven::kSkipBinaryDownloads, dir_.WriteFile("project/x.gradle", ""));
+    auto results = Resolve(maven::ResolutionType::kSkipBinaryDownloads,
+                           dir_.WriteFile("project/x.gradle", ""));
     std::string log = capture.Finish();
     ASSERT_TRUE(results.ok()) << results.error().Text();
     ASSERT_FALSE(calls_.empty());
@@ -387,27 +400,26 @@ TEST_F(ResolveGradleDepsTest, HttpProxyWhenNoHttpsOneAndNoneWhenPropertiesAreBro
   }
 }
 
-// A downloader that never reaches the network: it records every URL asked for and fails.
-class OfflineDownloader : public net::Downloader {
+// HTTP clients that never reach the network: they record every URL asked for and fail.
+class OfflineHttp : public net::HttpClientFactory {
  public:
-  explicit OfflineDownloader(std::shared_ptr<net::DownloaderConnectionInfo> info)
-      : info_(std::move(info)) {}
-  std::shared_ptr<net::DownloaderConnectionInfo> ConnectionInfo() override { return info_; }
-  net::DownloadDataResult DownloadData(const std::string& url, const std::string&,
-                                       const std::optional<net::DownloaderProxy>&) override {
-    asked.push_back(url);
-    return {"", -1, Error("offline")};
+  std::unique_ptr<net::HttpClient> NewClient(const net::HttpClientConf&) override {
+    return std::make_unique<Client>(&asked);
   }
-  net::DownloadFileResult DownloadFile(const std::string& url, const std::string&,
-                                       const std::string&,
-                                       const std::optional<net::DownloaderProxy>&) override {
-    asked.push_back(url);
-    return {-1, Error("offline")};
-  }
-  static inline std::vector<std::string> asked;
+  std::vector<std::string> asked;
 
  private:
-  std::shared_ptr<net::DownloaderConnectionInfo> info_;
+  class Client : public net::HttpClient {
+   public:
+    explicit Client(std::vector<std::string>* asked) : asked_(asked) {}
+    Result<net::HttpAnswer> Get(const std::string& url, const net::HttpBodySink&) override {
+      asked_->push_back(url);
+      return Error("offline");
+    }
+
+   private:
+    std::vector<std::string>* asked_;
+  };
 };
 
 // The example build shipped with the sources resolves from its own file repository alone: the
@@ -426,11 +438,8 @@ TEST(GradleExampleTest, ResolvesOfflineFromTheShippedRepository) {
                                            project + "/settings.gradle"};
   Replace<std::function<Result<std::string>()>> home(
       userHomeFn, [&dir]() -> Result<std::string> { return dir.MakeDir("home"); });
-  Replace<decltype(net::NewDownloader)> offline(
-      net::NewDownloader, [](std::shared_ptr<net::DownloaderConnectionInfo> info, int) {
-        return std::make_shared<OfflineDownloader>(std::move(info));
-      });
-  OfflineDownloader::asked.clear();
+  OfflineHttp offline;
+  maven::RepositoryDownloaderFactory access;
   GradleUserHome gradle_user_home(std::nullopt);
   maven::PomCache pom_cache;
   auto connection_info = net::NewDownloaderConnectionInfo();
@@ -464,8 +473,11 @@ TEST(GradleExampleTest, ResolvesOfflineFromTheShippedRepository) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
-    auto results = ResolveGradleDeps({}, &pom_cache, connection_info, "", project + "/" + c.script,
-                                     project, maven::kFullResolution, secondary, true);
+    const maven::JavaRun run{tw::testing::SystemEnv(), offline, access, {}, &pom_cache,
+                             connection_info};
+    auto results =
+        ResolveGradleDeps(run, {project + "/" + c.script, project,
+                                maven::ResolutionType::kFullResolution, secondary, true, ""});
     ASSERT_TRUE(results.ok()) << results.error().Text();
     std::map<std::string, std::string> names{{results->RootModuleID, "ROOT"}};
     for (const MavenDependency& d : results->Dependencies) names[d.Id] = d.Coordinates.ArtifactId;
@@ -483,7 +495,7 @@ TEST(GradleExampleTest, ResolvesOfflineFromTheShippedRepository) {
     }
     EXPECT_EQ(described, c.dependencies);
   }
-  EXPECT_EQ(OfflineDownloader::asked, std::vector<std::string>{});
+  EXPECT_EQ(offline.asked, std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(dir.Sub("build")));
 }
 

@@ -11,6 +11,7 @@
 
 #include "maven/maven_test_support.h"
 #include "maven/project_builder.h"
+#include "support/environment.h"
 #include "support/temp_dir.h"
 
 namespace tw::maven::resolver {
@@ -158,7 +159,8 @@ class FixtureRepository {
   }
 
   std::shared_ptr<ArtifactResolver> Resolver(ProjectDependencyProvider provider = nullptr) {
-    auto downloader = net::NewDownloader(net::NewDownloaderConnectionInfo(), 3);
+    auto downloader =
+        net::NewDownloader(tw::testing::CurlHttp(), net::NewDownloaderConnectionInfo(), 3);
     auto access = NewMavenDownloader(downloader, Repositories(), settings_.Mirrors, {}, cache_, {});
     auto builder = NewProjectBuilder(&settings_, downloader, &pom_cache_, {}, true);
     return std::make_shared<ArtifactResolver>(access, builder, std::move(provider));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "maven/maven_test_support.h"
+#include "support/environment.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
 #include "util/paths.h"
@@ -22,9 +23,8 @@ using tw::testing::TempDir;
 
 std::string Pom(const std::string& group, const std::string& artifact, const std::string& version,
                 const std::string& body = "") {
-  return "<project><modelVersion>4.0.0</modelVersion><groupId>" + group +
-         "</groupId><artifactId>" + artifact + "</artifactId><version>" + version + "</version>" +
-         body + "</project>\n";
+  return "<project><modelVersion>4.0.0</modelVersion><groupId>" + group + "</groupId><artifactId>" +
+         artifact + "</artifactId><version>" + version + "</version>" + body + "</project>\n";
 }
 
 std::string Dep(const std::string& group, const std::string& artifact, const std::string& version,
@@ -55,11 +55,12 @@ class ResolveMavenDepsTest : public ::testing::Test {
     dir_.WriteFile("project/settings.xml",
                    "<settings><localRepository>" + dir_.Sub("cache") +
                        "</localRepository><mirrors><mirror><id>fixture</id><mirrorOf>*</mirrorOf>"
-                       "<url>" + server_.url() + "/</url></mirror></mirrors></settings>");
-    root_pom_ = dir_.WriteFile(
-        "project/pom.xml",
-        Pom("t", "root", "1.0", "<packaging>pom</packaging><modules><module>core</module>"
-                                "<module>app</module></modules>"));
+                       "<url>" +
+                       server_.url() + "/</url></mirror></mirrors></settings>");
+    root_pom_ = dir_.WriteFile("project/pom.xml",
+                               Pom("t", "root", "1.0",
+                                   "<packaging>pom</packaging><modules><module>core</module>"
+                                   "<module>app</module></modules>"));
     core_pom_ = dir_.WriteFile(
         "project/core/pom.xml",
         Pom("t", "core", "1.0", Deps(Dep("t", "a", "1.0") + Dep("t", "missing", "1.0"))));
@@ -81,11 +82,14 @@ class ResolveMavenDepsTest : public ::testing::Test {
     if (jar) dir_.WriteFile(base + ".jar", "jar");
   }
 
-  Result<JavaResolutionResults> Resolve(int type, std::vector<std::string> modules = {},
-                                        std::map<std::string, std::vector<std::string>> blessed = {}) {
+  Result<JavaResolutionResults> Resolve(
+      ResolutionType type, std::vector<std::string> modules = {},
+      std::map<std::string, std::vector<std::string>> blessed = {}) {
     if (modules.empty()) modules = {root_pom_, core_pom_, app_pom_};
-    return ResolveMavenDeps(blessed, &pom_cache_, connection_info_, app_pom_, project_, type,
-                            modules, true);
+    const JavaRun run{
+        tw::testing::SystemEnv(), tw::testing::CurlHttp(), access_, blessed, &pom_cache_,
+        connection_info_};
+    return ResolveMavenDeps(run, {app_pom_, project_, type, modules, true});
   }
 
   // "text | includers | module file | artifact file", includers and files by short names.
@@ -108,6 +112,7 @@ class ResolveMavenDepsTest : public ::testing::Test {
   TempDir dir_;
   Replace<std::function<Result<std::string>()>> home_;
   HttpServer server_;
+  RepositoryDownloaderFactory access_;
   PomCache pom_cache_;
   std::shared_ptr<net::DownloaderConnectionInfo> connection_info_ =
       net::NewDownloaderConnectionInfo();
@@ -116,7 +121,7 @@ class ResolveMavenDepsTest : public ::testing::Test {
 
 TEST_F(ResolveMavenDepsTest, FullResolutionThenFromTheCache) {
   LogCapture capture;
-  auto results = Resolve(kFullResolution);
+  auto results = Resolve(ResolutionType::kFullResolution);
   std::string log = capture.Finish();
   ASSERT_TRUE(results.ok()) << results.error().Text();
   EXPECT_EQ(results->Coordinates.String(), "t:app:jar:1.0");
@@ -143,7 +148,7 @@ TEST_F(ResolveMavenDepsTest, FullResolutionThenFromTheCache) {
   // A second module resolution of the run finds everything in the local cache.
   server_.ClearRequests();
   LogCapture again;
-  auto cached = Resolve(kFullResolution);
+  auto cached = Resolve(ResolutionType::kFullResolution);
   log = again.Finish();
   ASSERT_TRUE(cached.ok());
   EXPECT_EQ(Describe(*cached), Describe(*results));
@@ -154,7 +159,7 @@ TEST_F(ResolveMavenDepsTest, FullResolutionThenFromTheCache) {
 }
 
 TEST_F(ResolveMavenDepsTest, SkipBinaryDownloadsListsTheSameDependencies) {
-  auto results = Resolve(kSkipBinaryDownloads);
+  auto results = Resolve(ResolutionType::kSkipBinaryDownloads);
   ASSERT_TRUE(results.ok());
   EXPECT_EQ(Describe(*results), (std::vector<std::string>{
                                     "t:core:jar:1.0:compile | ROOT | /project/core/pom.xml | -",
@@ -169,7 +174,7 @@ TEST_F(ResolveMavenDepsTest, SkipBinaryDownloadsListsTheSameDependencies) {
 }
 
 TEST_F(ResolveMavenDepsTest, DirectDependenciesOnly) {
-  auto results = Resolve(kDirectDependenciesOnly);
+  auto results = Resolve(ResolutionType::kDirectDependenciesOnly);
   ASSERT_TRUE(results.ok());
   EXPECT_EQ(Describe(*results), (std::vector<std::string>{
                                     "t:core:jar:1.0:compile | | /project/core/pom.xml | -",
@@ -182,19 +187,22 @@ TEST_F(ResolveMavenDepsTest, DirectDependenciesOnly) {
 TEST_F(ResolveMavenDepsTest, TheLaterModuleWithTheSameCoordinatesWins) {
   std::string twin = dir_.WriteFile("project/twin/pom.xml", Pom("t", "core", "2.0"));
   std::string broken = dir_.WriteFile("project/broken/pom.xml", "<project><oops></project>");
-  auto results = Resolve(kSkipBinaryDownloads, {core_pom_, broken, twin, app_pom_});
+  auto results = Resolve(ResolutionType::kSkipBinaryDownloads, {core_pom_, broken, twin, app_pom_});
   ASSERT_TRUE(results.ok());
   ASSERT_FALSE(results->Dependencies.empty());
   EXPECT_EQ(results->Dependencies[0].ModuleFilename, twin);
 }
 
 TEST_F(ResolveMavenDepsTest, UnreadableRootFails) {
-  auto results = ResolveMavenDeps({}, &pom_cache_, connection_info_, dir_.Sub("project/nope.xml"),
-                                  project_, kFullResolution, {}, true);
+  const JavaRun run{tw::testing::SystemEnv(), tw::testing::CurlHttp(), access_, {}, &pom_cache_,
+                    connection_info_};
+  auto results = ResolveMavenDeps(
+      run, {dir_.Sub("project/nope.xml"), project_, ResolutionType::kFullResolution, {}, true});
   ASSERT_FALSE(results.ok());
   EXPECT_EQ(results.error().Text().rfind(
                 "ResolveMavenDeps: error building project for target pom.xml: BuildProject: "
-                "failed to build project for pom file '" + dir_.Sub("project/nope.xml") + "'",
+                "failed to build project for pom file '" +
+                    dir_.Sub("project/nope.xml") + "'",
                 0),
             0u)
       << results.error().Text();
@@ -202,7 +210,7 @@ TEST_F(ResolveMavenDepsTest, UnreadableRootFails) {
 
 TEST_F(ResolveMavenDepsTest, UnreachableRepositoryLeavesEverythingMissing) {
   server_.Stop();
-  auto results = Resolve(kFullResolution);
+  auto results = Resolve(ResolutionType::kFullResolution);
   ASSERT_TRUE(results.ok());
   std::vector<std::string> described = Describe(*results);
   // Without POMs nothing below the first level of external dependencies is known.
@@ -217,7 +225,8 @@ TEST_F(ResolveMavenDepsTest, BlessedRepositoriesReplaceTheMirror) {
   HttpServer blessed(dir_.Sub("repo"));
   blessed.Start();
   server_.Stop();
-  auto results = Resolve(kFullResolution, {}, {{"Maven", {blessed.url() + "/"}}, {"Gradle", {"x"}}});
+  auto results = Resolve(ResolutionType::kFullResolution, {},
+                         {{"Maven", {blessed.url() + "/"}}, {"Gradle", {"x"}}});
   ASSERT_TRUE(results.ok());
   EXPECT_EQ(Describe(*results).back(),
             "t:lib:jar:1.0:compile | a | - | /cache/t/lib/1.0/lib-1.0.jar");
@@ -277,7 +286,7 @@ TEST(MavenSettingsForResolution, ReadFromTheProjectConfiguration) {
                 "</url></mirror></mirrors><profiles><profile><repositories><repository>"
                 "<id> r </id><url> http://r.example/ </url></repository></repositories>"
                 "</profile></profiles></settings>");
-  SettingsInfo settings = getMavenSettings(dir.Sub("project"));
+  SettingsInfo settings = LoadMavenSettings(dir.Sub("project"));
   EXPECT_EQ(settings.LocalMavenCache, "/cache");
   EXPECT_EQ(settings.JvmProperties, (std::map<std::string, std::string>{{"k", "v"}}));
   ASSERT_EQ(settings.Mirrors.size(), 1u);

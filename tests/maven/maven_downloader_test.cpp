@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "maven/maven_test_support.h"
+#include "support/environment.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
 
@@ -50,7 +51,8 @@ std::shared_ptr<RepositoryDownloader> Make(std::optional<std::vector<JavaReposit
                                            const std::vector<MavenRepositoryMirror>& mirrors = {},
                                            const std::vector<MavenRepositoryProxy>& proxies = {},
                                            const std::vector<std::string>& blessed = {}) {
-  if (downloader == nullptr) downloader = net::NewDownloader(net::NewDownloaderConnectionInfo(), 3);
+  if (downloader == nullptr)
+    downloader = net::NewDownloader(tw::testing::CurlHttp(), net::NewDownloaderConnectionInfo(), 3);
   auto made =
       NewMavenDownloader(downloader, std::move(repositories), mirrors, proxies, cache, blessed);
   auto typed = std::dynamic_pointer_cast<RepositoryDownloader>(made);
@@ -323,7 +325,8 @@ TEST_F(RepositoryServerTest, ARepositoryThatIsDownIsSkippedAfterThreeFailures) {
   for (const std::string& a : artifacts) {
     server_.SetStatus("/org/down/" + a + "/1/" + a + "-1.jar", 500);
   }
-  auto downloader = net::NewDownloader(net::NewDownloaderConnectionInfo(), 3);
+  auto downloader =
+      net::NewDownloader(tw::testing::CurlHttp(), net::NewDownloaderConnectionInfo(), 3);
   std::vector<std::string> errors;
   for (const std::string& a : artifacts) {
     // Every dependency gets a new access, as the collector's callers do; the failure record is

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "maven/maven_test_support.h"
+#include "support/environment.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
 #include "util/paths.h"
@@ -50,8 +51,8 @@ class ProjectBuilderTest : public ::testing::Test {
   void TearDown() override { server_.Stop(); }
 
   std::shared_ptr<PomProjectBuilder> Builder(bool include_shaded = false) {
-    return NewProjectBuilder(&settings_, net::NewDownloader(info_, 3), &pom_cache_, {},
-                             include_shaded);
+    return NewProjectBuilder(&settings_, net::NewDownloader(tw::testing::CurlHttp(), info_, 3),
+                             &pom_cache_, {}, include_shaded);
   }
   std::string Project(const std::string& relative) const { return projects_.Sub(relative); }
 

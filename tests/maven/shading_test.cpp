@@ -5,14 +5,15 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "maven/maven_test_support.h"
+#include "support/environment.h"
 #include "support/temp_dir.h"
 
 namespace tw::maven {
@@ -28,7 +29,8 @@ const std::string kBundleDir = "org/hollowmere/hollow-bundle/4.0";
 const std::string kFullPomEntry = "META-INF/maven/org.hollowmere/hollow-bundle/pom.xml";
 
 // Writes a zip archive holding the given entries, names stored as given.
-void WriteJar(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+void WriteJar(const std::string& path,
+              const std::vector<std::pair<std::string, std::string>>& entries) {
   int error = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   ASSERT_NE(archive, nullptr) << "zip_open " << error;
@@ -44,8 +46,8 @@ void WriteJar(const std::string& path, const std::vector<std::pair<std::string, 
 
 JavaDependencyPtr BundleDependency() {
   auto d = std::make_shared<JavaDependency>();
-  d->Coordinates =
-      std::make_shared<JavaCoordinates>(JavaCoordinates{"org.hollowmere", "hollow-bundle", "4.0", ""});
+  d->Coordinates = std::make_shared<JavaCoordinates>(
+      JavaCoordinates{"org.hollowmere", "hollow-bundle", "4.0", ""});
   d->Type = "EXTERNAL";
   d->Scope = "compile";
   return d;
@@ -82,14 +84,19 @@ TEST(FullPomFromJarTest, ChoosesTheCompletePomEntry) {
        {{"META-INF\\maven\\org.hollowmere\\hollow-bundle\\pom.xml", "back"}},
        "back"},
       {"the first match wins, deeper entries included",
-       {{"META-INF/maven/org.hollowmere/hollow-bundle/sub/pom.xml", "deep"}, {kFullPomEntry, "full"}},
+       {{"META-INF/maven/org.hollowmere/hollow-bundle/sub/pom.xml", "deep"},
+        {kFullPomEntry, "full"}},
        "deep"},
       {"a climbing entry is skipped even when it would match",
        {{"META-INF/maven/org.hollowmere/hollow-bundle/../hollow-bundle/pom.xml", "climb"},
         {kFullPomEntry, "full"}},
        "full"},
-      {"only a climbing entry", {{"../META-INF/maven/org.hollowmere/hollow-bundle/pom.xml", "x"}}, ""},
-      {"directory names are case-sensitive", {{"META-INF/Maven/org.hollowmere/hollow-bundle/pom.xml", "x"}}, ""},
+      {"only a climbing entry",
+       {{"../META-INF/maven/org.hollowmere/hollow-bundle/pom.xml", "x"}},
+       ""},
+      {"directory names are case-sensitive",
+       {{"META-INF/Maven/org.hollowmere/hollow-bundle/pom.xml", "x"}},
+       ""},
       {"another artifact", {{"META-INF/maven/org.hollowmere/hollow-log/pom.xml", "x"}}, ""},
       {"not a pom", {{"META-INF/maven/org.hollowmere/hollow-bundle/pom.properties", "x"}}, ""},
       {"too short", {{"META-INF/maven/org.hollowmere/pom.xml", "x"}}, ""},
@@ -101,7 +108,8 @@ TEST(FullPomFromJarTest, ChoosesTheCompletePomEntry) {
     Result<std::string> got = getFullPomFromJar(jar, *BundleDependency());
     if (c.want.empty()) {
       ASSERT_FALSE(got.ok());
-      EXPECT_EQ(got.error().Text(), "getFullPomFromJar: could not find full pom.xml file for dependency");
+      EXPECT_EQ(got.error().Text(),
+                "getFullPomFromJar: could not find full pom.xml file for dependency");
     } else {
       ASSERT_TRUE(got.ok()) << got.error().Text();
       EXPECT_EQ(*got, c.want);
@@ -118,8 +126,9 @@ TEST(FullPomFromJarTest, AClimbingEntryIsLoggedAndNeverOpened) {
   Result<std::string> got = getFullPomFromJar(jar, *BundleDependency());
   std::string out = logs.Finish();
   EXPECT_FALSE(got.ok());
-  EXPECT_NE(out.find("[DEBUG] Illegal occurrence of \"..\" in zip entry name, skipping..." + climbing),
-            std::string::npos)
+  EXPECT_NE(
+      out.find("[DEBUG] Illegal occurrence of \"..\" in zip entry name, skipping..." + climbing),
+      std::string::npos)
       << out;
 }
 
@@ -156,16 +165,15 @@ class ShadingStepTest : public ::testing::Test {
     }
   }
 
-  std::string PublishedPom() const {
-    return repo_.Sub(kBundleDir + "/hollow-bundle-4.0.pom");
-  }
+  std::string PublishedPom() const { return repo_.Sub(kBundleDir + "/hollow-bundle-4.0.pom"); }
   std::string Jar() const { return repo_.Sub(kBundleDir + "/hollow-bundle-4.0.jar"); }
   std::string FullPom() const { return ReadFile(kFixtures + "/shaded/hollow-bundle-4.0-full.pom"); }
 
   Result<ConstMavenProjectPtr> Build(const JavaDependencyPtr& dependency,
                                      bool include_shaded = true) {
-    auto builder = NewProjectBuilder(&settings_, net::NewDownloader(nullptr, 3), &pom_cache_, {},
-                                     include_shaded);
+    auto builder =
+        NewProjectBuilder(&settings_, net::NewDownloader(tw::testing::CurlHttp(), nullptr, 3),
+                          &pom_cache_, {}, include_shaded);
     return builder->BuildProjectForDep(PublishedPom(), dependency);
   }
 
@@ -188,10 +196,11 @@ TEST_F(ShadingStepTest, TheCompletePomAddsTheShadedArtifacts) {
   // The model's own dependencies are those of the published POM.
   EXPECT_EQ(Texts(p.Dependencies),
             (std::vector<std::string>{"org.hollowmere:hollow-log:jar:1.7.5:compile"}));
-  EXPECT_EQ(Texts(p.DependenciesWithShaded),
-            (std::vector<std::string>{"org.hollowmere:hollow-log:jar:1.7.5:compile",
-                                      "org.hollowmere:hollow-json:jar:2.1:compile-shadedBy:" + uuid,
-                                      "org.hollowmere:hollow-yaml:jar:1.3:compile-shadedBy:" + uuid}));
+  EXPECT_EQ(
+      Texts(p.DependenciesWithShaded),
+      (std::vector<std::string>{"org.hollowmere:hollow-log:jar:1.7.5:compile",
+                                "org.hollowmere:hollow-json:jar:2.1:compile-shadedBy:" + uuid,
+                                "org.hollowmere:hollow-yaml:jar:1.3:compile-shadedBy:" + uuid}));
   EXPECT_EQ(p.DependenciesWithShaded[0]->ShadedBy, "");
   EXPECT_EQ(p.DependenciesWithShaded[2]->Type, "EXTERNAL");
   EXPECT_EQ(Texts(p.DependencyManagementForShaded),
@@ -212,8 +221,9 @@ TEST_F(ShadingStepTest, TheCompletePomAddsTheShadedArtifacts) {
 }
 
 TEST_F(ShadingStepTest, WithoutACompletePomInTheJarThePublishedPomIsUsed) {
-  WriteJar(Jar(), {{"META-INF/Maven/org.hollowmere/hollow-bundle/pom.xml", FullPom()},
-                   {"META-INF/maven/org.hollowmere/hollow-bundle/../hollow-bundle/pom.xml", FullPom()}});
+  WriteJar(Jar(),
+           {{"META-INF/Maven/org.hollowmere/hollow-bundle/pom.xml", FullPom()},
+            {"META-INF/maven/org.hollowmere/hollow-bundle/../hollow-bundle/pom.xml", FullPom()}});
   Result<ConstMavenProjectPtr> built = Build(BundleDependency());
   ASSERT_TRUE(built.ok()) << built.error().Text();
   EXPECT_EQ(Texts((*built)->Dependencies),
@@ -252,11 +262,12 @@ TEST_F(ShadingStepTest, NothingIsFetchedWhenShadedJarsAreNotRead) {
 
 TEST_F(ShadingStepTest, APomWithoutTheShadePluginIsNotInspected) {
   auto log = std::make_shared<JavaDependency>();
-  log->Coordinates =
-      std::make_shared<JavaCoordinates>(JavaCoordinates{"org.hollowmere", "hollow-log", "1.7.5", ""});
-  auto builder = NewProjectBuilder(&settings_, net::NewDownloader(nullptr, 3), &pom_cache_, {}, true);
-  Result<ConstMavenProjectPtr> built =
-      builder->BuildProjectForDep(repo_.Sub("org/hollowmere/hollow-log/1.7.5/hollow-log-1.7.5.pom"), log);
+  log->Coordinates = std::make_shared<JavaCoordinates>(
+      JavaCoordinates{"org.hollowmere", "hollow-log", "1.7.5", ""});
+  auto builder = NewProjectBuilder(
+      &settings_, net::NewDownloader(tw::testing::CurlHttp(), nullptr, 3), &pom_cache_, {}, true);
+  Result<ConstMavenProjectPtr> built = builder->BuildProjectForDep(
+      repo_.Sub("org/hollowmere/hollow-log/1.7.5/hollow-log-1.7.5.pom"), log);
   ASSERT_TRUE(built.ok()) << built.error().Text();
   EXPECT_EQ(log->ResolvedPath, "");
 }

@@ -9,6 +9,7 @@
 
 #include "net/downloader.h"
 #include "net/net_test_util.h"
+#include "support/environment.h"
 #include "support/http_server.h"
 #include "support/proxy.h"
 #include "support/run_program.h"
@@ -66,7 +67,7 @@ TEST_F(DownloaderLogTest, VerboseRunShowsEveryStep) {
 
   RunResult run = RunInChild([&] {
     logging::SetModeStyle(logging::Mode::kVerbose, logging::Style::kPlain);
-    auto d = NewDownloader(nullptr, 1);
+    auto d = NewDownloader(limit_, nullptr, 1);
     (void)d->DownloadData(base + "/a.pom", "", std::nullopt);
     (void)d->DownloadData(base + "/gone.pom", "", std::nullopt);
     (void)d->DownloadFile(base + "/a.pom", target, "", std::nullopt);
@@ -129,7 +130,7 @@ TEST_F(DownloaderLogTest, FailedFileDownloadIsLoggedAtBothLevels) {
   const std::string target = dir_.Sub("x.pom");
   RunResult run = RunInChild([&] {
     logging::SetModeStyle(logging::Mode::kVerbose, logging::Style::kPlain);
-    auto d = NewDownloader(nullptr, 3);
+    auto d = NewDownloader(limit_, nullptr, 3);
     (void)d->DownloadFile(refused, target, "", std::nullopt);
     return 0;
   });
@@ -140,10 +141,10 @@ TEST_F(DownloaderLogTest, FailedFileDownloadIsLoggedAtBothLevels) {
   // Once where the answer is fetched, once by the file download itself: the first with the
   // client's error, the second with the wrapped one.
   const std::string client_error_prefix = "Get \"" + refused + "\": ";
-  EXPECT_EQ(lines[1].rfind("[DEBUG] Failed to download file " + refused + " with error: " +
-                               client_error_prefix,
-                           0),
-            0u)
+  EXPECT_EQ(
+      lines[1].rfind(
+          "[DEBUG] Failed to download file " + refused + " with error: " + client_error_prefix, 0),
+      0u)
       << lines[1];
   EXPECT_EQ(lines[2].rfind("[DEBUG] Failed to download file " + refused +
                                " with error: Download: Couldn't download file \"" + refused +
@@ -158,7 +159,7 @@ TEST_F(DownloaderLogTest, NothingIsLoggedOutsideVerboseMode) {
   const std::string url = server_.url() + "/gone.pom";
   RunResult run = RunInChild([&] {
     logging::SetModeStyle(logging::Mode::kNormal, logging::Style::kPlain);
-    auto d = NewDownloader(nullptr, 3);
+    auto d = NewDownloader(limit_, nullptr, 3);
     (void)d->DownloadData(url, "", std::nullopt);
     return 0;
   });

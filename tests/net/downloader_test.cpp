@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "net/net_test_util.h"
+#include "support/environment.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
 #include "util/format.h"
@@ -68,7 +69,7 @@ class DownloaderTest : public ::testing::Test {
   TempDir dir_{"tw-net-"};
   HttpServer server_{FixtureRoot()};
   std::shared_ptr<DownloaderConnectionInfo> info_ = NewDownloaderConnectionInfo();
-  std::shared_ptr<Downloader> downloader_ = NewDownloader(info_, 3);
+  std::shared_ptr<Downloader> downloader_ = NewDownloader(limit_, info_, 3);
 };
 
 TEST_F(DownloaderTest, DownloadDataReturnsTheBody) {
@@ -97,7 +98,7 @@ TEST_F(DownloaderTest, LargeBodyArrivesWhole) {
 }
 
 TEST_F(DownloaderTest, MissingConfigurationMakesNewConnectionInfo) {
-  auto made = NewDownloader(nullptr, 3);
+  auto made = NewDownloader(limit_, nullptr, 3);
   ASSERT_NE(made->ConnectionInfo(), nullptr);
   EXPECT_TRUE(made->ConnectionInfo()->connectionFailures.empty());
   EXPECT_EQ(downloader_->ConnectionInfo(), info_);
@@ -155,7 +156,7 @@ TEST_F(DownloaderTest, ThirdFailureSkipsTheServerWithoutARequest) {
   EXPECT_EQ(server_.CountRequests("/broken"), 3u);
 
   // Another downloader of the same run sees the same record.
-  auto other = NewDownloader(info_, 3);
+  auto other = NewDownloader(limit_, info_, 3);
   const std::string skip =
       "Maximum connection failures exceeded, skipping server \"https://repo.example/m2\"";
   DownloadDataResult data =
@@ -452,7 +453,7 @@ TEST(HttpServerTest, ServedFilesNameTheServer) {
   ScopedEnv env(NoProxyEnvironment());
   HttpServer feed(std::string(TW_SOURCE_DIR) + "/tests/fixtures/net/feed");
   feed.Start();
-  auto d = NewDownloader(nullptr, 3);
+  auto d = NewDownloader(tw::testing::CurlHttp(), nullptr, 3);
   DownloadDataResult r = d->DownloadData(feed.url() + "/index.json", "", std::nullopt);
   feed.Stop();
   ASSERT_TRUE(r.Err.ok()) << ErrorText(r.Err);

@@ -42,10 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"", "HTTPS://repo.example.com/a.pom", "HTTPS"},
         ChoiceCase{"", "ftp://repo.example.com/a.pom", ""},
         // localhost and loopback addresses are always direct.
-        ChoiceCase{"", "http://localhost:8080/a", ""},
-        ChoiceCase{"", "http://LOCALHOST/a", ""},
-        ChoiceCase{"", "http://127.0.0.1:8081/a", ""},
-        ChoiceCase{"", "https://127.10.20.30/a", ""},
+        ChoiceCase{"", "http://localhost:8080/a", ""}, ChoiceCase{"", "http://LOCALHOST/a", ""},
+        ChoiceCase{"", "http://127.0.0.1:8081/a", ""}, ChoiceCase{"", "https://127.10.20.30/a", ""},
         ChoiceCase{"", "http://[::1]:8080/a", ""},
         ChoiceCase{"", "http://[::ffff:127.0.0.1]/a", ""},
         ChoiceCase{"", "http://localhost.example.com/a", "HTTP"},
@@ -122,23 +120,20 @@ TEST(EnvProxyTest, ProxyValues) {
 }
 
 TEST(EnvProxyTest, ReadsUpperCaseFirst) {
-  ScopedEnv clean(NoProxyEnvironment());
-  {
-    ScopedEnv env(EnvValues{{"HTTP_PROXY", "upper:1"},
-                            {"http_proxy", "lower:1"},
-                            {"https_proxy", "lower:2"},
-                            {"NO_PROXY", "upper.org"},
-                            {"no_proxy", "lower.org"}});
-    EnvProxyConfig config = EnvProxyConfigFromEnvironment();
-    EXPECT_EQ(config.HttpProxy, "upper:1");
-    EXPECT_EQ(config.HttpsProxy, "lower:2");
-    EXPECT_EQ(config.NoProxy, "upper.org");
-  }
-  {
-    // An empty upper-case value does not hide the lower-case one.
-    ScopedEnv env(EnvValues{{"HTTPS_PROXY", ""}, {"https_proxy", "lower:2"}});
-    EXPECT_EQ(EnvProxyConfigFromEnvironment().HttpsProxy, "lower:2");
-  }
+  FakeEnvironment env;
+  env.Vars = {{"HTTP_PROXY", "upper:1"},
+              {"http_proxy", "lower:1"},
+              {"https_proxy", "lower:2"},
+              {"NO_PROXY", "upper.org"},
+              {"no_proxy", "lower.org"}};
+  EnvProxyConfig config = EnvProxyConfigFromEnvironment(env);
+  EXPECT_EQ(config.HttpProxy, "upper:1");
+  EXPECT_EQ(config.HttpsProxy, "lower:2");
+  EXPECT_EQ(config.NoProxy, "upper.org");
+
+  // An empty upper-case value does not hide the lower-case one.
+  env.Vars = {{"HTTPS_PROXY", ""}, {"https_proxy", "lower:2"}};
+  EXPECT_EQ(EnvProxyConfigFromEnvironment(env).HttpsProxy, "lower:2");
 }
 
 }  // namespace

@@ -56,23 +56,19 @@ inline EnvValues NoProxyEnvironment() {
   return env;
 }
 
-// Replaces NewHttpClient with the libcurl client under a short time limit, and puts the
-// previous one back when it goes away.
-class ShortTimeLimit {
+// Makes libcurl clients (over the process environment) with a short time limit.
+class ShortTimeLimit : public HttpClientFactory {
  public:
-  explicit ShortTimeLimit(std::chrono::milliseconds limit) : saved_(NewHttpClient) {
-    NewHttpClient = [limit](const HttpClientConf& conf) {
-      HttpClientConf shorter = conf;
-      shorter.HttpTimeout = limit;
-      return NewCurlHttpClient(shorter);
-    };
+  explicit ShortTimeLimit(std::chrono::milliseconds limit) : limit_(limit) {}
+  std::unique_ptr<HttpClient> NewClient(const HttpClientConf& conf) override {
+    HttpClientConf shorter = conf;
+    shorter.HttpTimeout = limit_;
+    return NewCurlHttpClient(shorter, env_);
   }
-  ~ShortTimeLimit() { NewHttpClient = saved_; }
-  ShortTimeLimit(const ShortTimeLimit&) = delete;
-  ShortTimeLimit& operator=(const ShortTimeLimit&) = delete;
 
  private:
-  std::function<std::unique_ptr<HttpClient>(const HttpClientConf&)> saved_;
+  std::chrono::milliseconds limit_;
+  SystemEnvironment env_;
 };
 
 }  // namespace tw::net::testing

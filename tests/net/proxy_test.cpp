@@ -1,5 +1,7 @@
 // Requests through proxies: configured ones (credentials on the tunnel request only) and those
 // taken from the environment.
+#include "support/proxy.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -9,8 +11,8 @@
 
 #include "net/downloader.h"
 #include "net/net_test_util.h"
+#include "support/environment.h"
 #include "support/http_server.h"
-#include "support/proxy.h"
 
 namespace tw::net {
 namespace {
@@ -60,7 +62,7 @@ class ProxyTest : public ::testing::Test {
   ScopedEnv env_{NoProxyEnvironment()};
   ShortTimeLimit limit_{std::chrono::milliseconds(3000)};
   HttpServer server_;
-  std::shared_ptr<Downloader> downloader_ = NewDownloader(nullptr, 100);
+  std::shared_ptr<Downloader> downloader_ = NewDownloader(limit_, nullptr, 100);
 };
 
 TEST_F(ProxyTest, CredentialsGoOnTheTunnelRequestOfAnHttpsTarget) {
@@ -138,7 +140,7 @@ TEST_F(ProxyTest, TinyproxyWithBasicAuthRejectsPlainHttpWithoutCredentials) {
   TinyProxy proxy("user", "s3cret");
   proxy.Start();
   auto info = NewDownloaderConnectionInfo();
-  auto d = NewDownloader(info, 3);
+  auto d = NewDownloader(limit_, info, 3);
   DownloadDataResult r =
       d->DownloadData(HttpUrl("/a.pom"), "", DownloaderProxy{proxy.url(), "user", "s3cret", true});
   proxy.Stop();
@@ -212,8 +214,8 @@ TEST_P(EnvironmentProxyTest, ChoosesTheProxy) {
   const std::string dead_hostport = "127.0.0.1:" + std::to_string(DeadPort());
   EnvValues env;
   for (auto [name, value] : c.env) {
-    for (auto [from, to] : {std::pair<std::string, std::string>{"PROXY", proxy_hostport},
-                            {"DEAD", dead_hostport}}) {
+    for (auto [from, to] :
+         {std::pair<std::string, std::string>{"PROXY", proxy_hostport}, {"DEAD", dead_hostport}}) {
       for (size_t at; (at = value.find(from)) != std::string::npos;) {
         value.replace(at, from.size(), to);
       }
@@ -251,24 +253,44 @@ INSTANTIATE_TEST_SUITE_P(
         EnvCase{"UpperHttp", {{"HTTP_PROXY", "http://PROXY"}}, false, true, ""},
         EnvCase{"LowerHttp", {{"http_proxy", "http://PROXY"}}, false, true, ""},
         EnvCase{"UpperReadFirst",
-                {{"HTTP_PROXY", "http://PROXY"}, {"http_proxy", "http://DEAD"}}, false, true, ""},
+                {{"HTTP_PROXY", "http://PROXY"}, {"http_proxy", "http://DEAD"}},
+                false,
+                true,
+                ""},
         EnvCase{"WithoutScheme", {{"HTTP_PROXY", "PROXY"}}, false, true, ""},
         EnvCase{"HttpsProxyForHttps", {{"HTTPS_PROXY", "http://PROXY"}}, true, true, ""},
         EnvCase{"LowerHttpsProxy", {{"https_proxy", "http://PROXY"}}, true, true, ""},
         EnvCase{"HttpProxyNotForHttps", {{"HTTP_PROXY", "http://PROXY"}}, true, false, ""},
         EnvCase{"HttpsProxyNotForHttp", {{"HTTPS_PROXY", "http://PROXY"}}, false, false, ""},
-        EnvCase{"AllProxyIgnored", {{"ALL_PROXY", "http://PROXY"}, {"all_proxy", "http://PROXY"}},
-                false, false, ""},
-        EnvCase{"NoProxyHost", {{"HTTP_PROXY", "http://PROXY"}, {"NO_PROXY", "2130706433"}},
-                false, false, ""},
-        EnvCase{"LowerNoProxy", {{"HTTP_PROXY", "http://PROXY"}, {"no_proxy", "2130706433"}},
-                false, false, ""},
+        EnvCase{"AllProxyIgnored",
+                {{"ALL_PROXY", "http://PROXY"}, {"all_proxy", "http://PROXY"}},
+                false,
+                false,
+                ""},
+        EnvCase{"NoProxyHost",
+                {{"HTTP_PROXY", "http://PROXY"}, {"NO_PROXY", "2130706433"}},
+                false,
+                false,
+                ""},
+        EnvCase{"LowerNoProxy",
+                {{"HTTP_PROXY", "http://PROXY"}, {"no_proxy", "2130706433"}},
+                false,
+                false,
+                ""},
         EnvCase{"NoProxyOtherPort",
-                {{"HTTP_PROXY", "http://PROXY"}, {"NO_PROXY", "2130706433:1"}}, false, true, ""},
+                {{"HTTP_PROXY", "http://PROXY"}, {"NO_PROXY", "2130706433:1"}},
+                false,
+                true,
+                ""},
         EnvCase{"CredentialsInTheProxyUrl",
-                {{"HTTP_PROXY", "http://user:s3cret@PROXY"}}, false, true, kBasicUserS3cret},
+                {{"HTTP_PROXY", "http://user:s3cret@PROXY"}},
+                false,
+                true,
+                kBasicUserS3cret},
         EnvCase{"EscapedCredentials",
-                {{"HTTPS_PROXY", "http://us%65r:s3cr%65t@PROXY"}}, true, true,
+                {{"HTTPS_PROXY", "http://us%65r:s3cr%65t@PROXY"}},
+                true,
+                true,
                 "Basic dXNlcjpzM2NyZXQ="}),
     [](const auto& info) { return info.param.name; });
 
@@ -285,7 +307,7 @@ TEST_F(ProxyTest, LoopbackTargetsAreReachedDirectly) {
 TEST_F(ProxyTest, InvalidEnvironmentProxyFailsTheRequest) {
   ScopedEnv env(EnvValues{{"HTTP_PROXY", "http://:8080"}});
   auto info = NewDownloaderConnectionInfo();
-  auto d = NewDownloader(info, 3);
+  auto d = NewDownloader(limit_, info, 3);
   std::string url = ProxiedHttpUrl("/a.pom");
   DownloadDataResult r = d->DownloadData(url, "", std::nullopt);
   EXPECT_EQ(r.StatusCode, -1);

@@ -10,6 +10,7 @@
 
 #include "net/downloader.h"
 #include "net/net_test_util.h"
+#include "support/environment.h"
 #include "support/proxy.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -37,9 +38,22 @@ class SelfSignedTlsServer {
   std::string Start() {
     RunOptions make;
     make.program = kOpenssl;
-    make.args = {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                 "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
-                 "subjectAltName=IP:127.0.0.1", "-keyout", dir_.Sub("key.pem"), "-out",
+    make.args = {"req",
+                 "-x509",
+                 "-newkey",
+                 "ec",
+                 "-pkeyopt",
+                 "ec_paramgen_curve:prime256v1",
+                 "-nodes",
+                 "-days",
+                 "2",
+                 "-subj",
+                 "/CN=127.0.0.1",
+                 "-addext",
+                 "subjectAltName=IP:127.0.0.1",
+                 "-keyout",
+                 dir_.Sub("key.pem"),
+                 "-out",
                  dir_.Sub("cert.pem")};
     make.timeout_seconds = 60;
     RunResult made = RunProgram(make);
@@ -96,15 +110,14 @@ TEST(TlsTest, UntrustedCertificateIsRefused) {
   std::string problem = server.Start();
   ASSERT_EQ(problem, "");
   auto info = NewDownloaderConnectionInfo();
-  auto d = NewDownloader(info, 3);
+  auto d = NewDownloader(tw::testing::CurlHttp(), info, 3);
   std::string url = "https://127.0.0.1:" + std::to_string(server.port()) + "/";
   DownloadDataResult r = d->DownloadData(url, "", std::nullopt);
   server.Stop();
   EXPECT_EQ(r.StatusCode, -1);
   std::string text = r.Err.ok() ? "" : r.Err.error().Text();
-  EXPECT_EQ(text.rfind("Download: Couldn't download file \"" + url + "\": Get \"" + url + "\": ",
-                       0),
-            0u)
+  EXPECT_EQ(
+      text.rfind("Download: Couldn't download file \"" + url + "\": Get \"" + url + "\": ", 0), 0u)
       << text;
   EXPECT_NE(text.find("certificate"), std::string::npos) << text;
   EXPECT_EQ(info->connectionFailures["127.0.0.1:" + std::to_string(server.port())].size(), 1u);

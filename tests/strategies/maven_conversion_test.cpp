@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "maven/maven_test_support.h"
+#include "strategies/maven_strategy.h"
+#include "support/environment.h"
 #include "support/temp_dir.h"
 
 namespace tw::strategies {
@@ -69,7 +71,7 @@ TEST(ToOutputModel, ConvertsEveryDependency) {
   results.Dependencies = {core, lib, both, shaded, lost};
 
   maven::testing::LogCapture capture;
-  ModuleInfo module = toOutputModel("/src/app/pom.xml", "/src", "MAVEN", results);
+  ModuleInfo module = JavaResultsToModuleInfo("/src/app/pom.xml", "/src", "MAVEN", results);
   std::string log = capture.Finish();
 
   EXPECT_EQ(module.ModuleFile, "/src/app/pom.xml");
@@ -137,31 +139,32 @@ TEST(ToOutputModel, ConvertsEveryDependency) {
 TEST(ToOutputModel, NoDependencies) {
   JavaResolutionResults results;
   results.RootModuleID = "ROOT";
-  ModuleInfo module = toOutputModel("/src/pom.xml", "/src", "GRADLE", results);
+  ModuleInfo module = JavaResultsToModuleInfo("/src/pom.xml", "/src", "GRADLE", results);
   EXPECT_FALSE(module.Dependencies.has_value());
   EXPECT_TRUE(module.Components.empty());
   EXPECT_EQ(module.Strategy, "GRADLE");
 }
 
-TEST(ResolveMavenModules, ResolvesEachFileAndLeavesFailuresOut) {
-  std::vector<std::string> files = {"/src/a/pom.xml", "/src/b/pom.xml"};
-  std::vector<std::string> calls;
-  MavenResolveFn resolve = [&](const std::string& file, const std::string& dir,
-                               ResolutionType type, const std::vector<std::string>& module_files,
-                               bool include_shaded) -> Result<maven::JavaResolutionResults> {
-    calls.push_back(file + " " + dir + " " + std::to_string(static_cast<int>(type)) + " " +
-                    std::to_string(module_files.size()) + " " + (include_shaded ? "shaded" : "-"));
-    if (file == "/src/a/pom.xml") return Error("no");
-    return maven::JavaResolutionResults{};
-  };
+TEST(MavenStrategyBuild, ResolvesEachFileAndLeavesFailuresOut) {
+  TempDir dir;
+  const std::string absent = dir.Sub("a/pom.xml");
+  const std::string present =
+      dir.WriteFile("b/pom.xml",
+                    "<project><groupId>t</groupId><artifactId>b</artifactId><version>1</version>"
+                    "</project>");
+  maven::RepositoryDownloaderFactory access;
+  maven::PomCache poms;
+  const maven::JavaRun run{
+      tw::testing::SystemEnv(),          tw::testing::CurlHttp(), access, {}, &poms,
+      net::NewDownloaderConnectionInfo()};
   maven::testing::LogCapture capture;
-  ModuleTable modules = resolveMavenModules("/src", files, true, resolve);
+  auto modules = MavenStrategy().BuildModules(
+      {dir.path(), {absent, present}, maven::ResolutionType::kSkipBinaryDownloads, run});
   std::string log = capture.Finish();
-  EXPECT_EQ(calls, (std::vector<std::string>{"/src/a/pom.xml /src 1 2 shaded",
-                                             "/src/b/pom.xml /src 1 2 shaded"}));
-  ASSERT_EQ(modules.size(), 1u);
-  EXPECT_EQ(modules.at("/src/b/pom.xml").ModuleName, "b/pom");
-  EXPECT_NE(log.find("[DEBUG] Failed to get dependencies for module file: \"/src/a/pom.xml\"\n"),
+  ASSERT_TRUE(modules.ok());
+  ASSERT_EQ(modules->size(), 1u);
+  EXPECT_EQ(modules->at(present).ModuleName, "b/pom");
+  EXPECT_NE(log.find("[DEBUG] Failed to get dependencies for module file: \"" + absent + "\"\n"),
             std::string::npos)
       << log;
 }

@@ -7,6 +7,7 @@
 #include "strategies/gradle_strategy.h"
 #include "strategies/maven_strategy.h"
 #include "strategies/msbuild_strategy.h"
+#include "support/environment.h"
 #include "support/temp_dir.h"
 
 namespace tw::strategies {
@@ -61,12 +62,12 @@ TEST(IdentifyProjectFilesTest, FilesPerStrategyAndTheirCounts) {
   const std::string d = dir.path();
   auto files = scenario(d);
   ASSERT_TRUE(files.ok()) << files.error().Text();
-  EXPECT_THAT((*files)["GRADLE"], UnorderedElementsAre(d + "/settings.gradle",
-                                                        d + "/app/build.gradle",
-                                                        d + "/app/deps.gradle"));
+  EXPECT_THAT((*files)["GRADLE"],
+              UnorderedElementsAre(d + "/settings.gradle", d + "/app/build.gradle",
+                                   d + "/app/deps.gradle"));
   EXPECT_THAT((*files)["MAVEN"], ElementsAre(d + "/lib/pom.xml"));
   EXPECT_THAT((*files)["MSBUILD"], UnorderedElementsAre(d + "/All.sln", d + "/Web/Web.csproj",
-                                                         d + "/Web/obj/.hidden.csproj"));
+                                                        d + "/Web/obj/.hidden.csproj"));
 
   ChildLog log = RunThisTestInChild(d);
   ASSERT_EQ(log.lines.size(), 7u) << log.out;
@@ -74,9 +75,9 @@ TEST(IdentifyProjectFilesTest, FilesPerStrategyAndTheirCounts) {
   EXPECT_EQ(log.lines[1], "[INFO] Skipping directory " + d + "/node_modules");
   EXPECT_EQ(log.lines[2], "[INFO] Identified Module Files:");
   // settings.gradle is in the Gradle list but is not counted; solutions are counted.
-  EXPECT_THAT(std::vector<std::string>(log.lines.begin() + 3, log.lines.begin() + 6),
-              UnorderedElementsAre("[INFO]     GRADLE: 2", "[INFO]     MAVEN: 1",
-                                   "[INFO]     MSBUILD: 3"));
+  EXPECT_THAT(
+      std::vector<std::string>(log.lines.begin() + 3, log.lines.begin() + 6),
+      UnorderedElementsAre("[INFO]     GRADLE: 2", "[INFO]     MAVEN: 1", "[INFO]     MSBUILD: 3"));
   EXPECT_EQ(log.lines[6], "[DEBUG] Identified in target directory map[GRADLE:[" + d +
                               "/app/build.gradle " + d + "/app/deps.gradle " + d +
                               "/settings.gradle] MAVEN:[" + d + "/lib/pom.xml] MSBUILD:[" + d +
@@ -92,10 +93,14 @@ TEST(IdentifyProjectFilesTest, CountsOfPartialSelections) {
     std::vector<std::string> want_counts;
   };
   const Case cases[] = {
-      {"only msbuild enabled: no gradle line", {"MSBUILD"}, {"settings.gradle", "a/A.csproj"},
+      {"only msbuild enabled: no gradle line",
+       {"MSBUILD"},
+       {"settings.gradle", "a/A.csproj"},
        {"[INFO]     MSBUILD: 1"}},
       {"only settings.gradle", {"GRADLE"}, {"SETTINGS.gradle"}, {"[INFO]     GRADLE: 0"}},
-      {"nothing found", {"GRADLE", "MAVEN"}, {"README.md"},
+      {"nothing found",
+       {"GRADLE", "MAVEN"},
+       {"README.md"},
        {"[INFO]     GRADLE: 0", "[INFO]     MAVEN: 0"}},
   };
   if (InLogChild()) {
@@ -150,17 +155,22 @@ TEST(IdentifyProjectFilesTest, Failures) {
                 dir.Sub("gone") + ": no such file or directory");
 }
 
+// A strategy's builder as the test gives it.
+using Builder = std::function<Result<ModuleTable>(const BuildRequest&)>;
+
 // A strategy whose builder is given by the test.
 class FakeStrategy : public Strategy {
  public:
-  explicit FakeStrategy(ProjectBuilder builder) : builder_(std::move(builder)) {}
+  explicit FakeStrategy(Builder builder) : builder_(std::move(builder)) {}
   std::unique_ptr<scan::FileVisitor> GetFileVisitor() const override {
     return std::make_unique<MavenFileVisitor>();
   }
-  ProjectBuilder GetProjectBuilder() const override { return builder_; }
+  Result<ModuleTable> BuildModules(const BuildRequest& request) const override {
+    return builder_(request);
+  }
 
  private:
-  ProjectBuilder builder_;
+  Builder builder_;
 };
 
 ModuleInfo Module(const std::string& file, const std::string& strategy) {
@@ -174,38 +184,29 @@ ModuleInfo Module(const std::string& file, const std::string& strategy) {
 // Returns the given modules and records the calls it gets.
 struct Recorder {
   std::vector<std::string> calls;
-  ProjectBuilder Returning(const std::string& name, ModuleTable modules) {
-    return [this, name, modules](const std::string& target, const std::vector<std::string>& files,
-                                 bool skip, DependencyResolver&) -> Result<ModuleTable> {
-      std::string call = name + " " + target + " " + (skip ? "skip" : "full") + " [";
-      for (const auto& f : files) call += f + ";";
+  Builder Returning(const std::string& name, ModuleTable modules) {
+    return [this, name, modules](const BuildRequest& request) -> Result<ModuleTable> {
+      const bool skip = request.Type == maven::ResolutionType::kSkipBinaryDownloads;
+      std::string call = name + " " + request.TargetDir + " " + (skip ? "skip" : "full") + " [";
+      for (const auto& f : request.Files) call += f + ";";
       calls.push_back(call + "]");
       return modules;
     };
   }
-  ProjectBuilder Failing(const std::string& name) {
-    return [this, name](const std::string&, const std::vector<std::string>&, bool,
-                        DependencyResolver&) -> Result<ModuleTable> {
+  Builder Failing(const std::string& name) {
+    return [this, name](const BuildRequest&) -> Result<ModuleTable> {
       calls.push_back(name);
       return Error::Wrap(Error("inner"), "boom");
     };
   }
 };
 
-class NoResolver : public DependencyResolver {
- public:
-  Result<maven::JavaResolutionResults> ResolveMavenDeps(const std::string&, const std::string&,
-                                                        ResolutionType,
-                                                        const std::vector<std::string>&,
-                                                        bool) override {
-    return Error("no resolver");
-  }
-  Result<maven::JavaResolutionResults> ResolveGradleDeps(const std::string&, const std::string&,
-                                                         ResolutionType,
-                                                         const std::vector<std::string>&,
-                                                         bool) override {
-    return Error("no resolver");
-  }
+// The shared parts of a run for builders that resolve nothing.
+struct TestRun {
+  maven::RepositoryDownloaderFactory access;
+  maven::PomCache poms;
+  maven::JavaRun run{tw::testing::SystemEnv(),          tw::testing::CurlHttp(), access, {}, &poms,
+                     net::NewDownloaderConnectionInfo()};
 };
 
 TEST(BuildProjectFilesTest, MergesModelsOfOneFileIntoOtherViews) {
@@ -213,21 +214,21 @@ TEST(BuildProjectFilesTest, MergesModelsOfOneFileIntoOtherViews) {
   FakeStrategy gradle(rec.Returning("GRADLE", {{"/s/pom.xml", Module("/s/pom.xml", "GRADLE")}}));
   FakeStrategy maven(rec.Returning("MAVEN", {{"/s/pom.xml", Module("/s/pom.xml", "MAVEN")},
                                              {"/s/a/pom.xml", Module("/s/a/pom.xml", "MAVEN")}}));
-  FakeStrategy msbuild(
-      rec.Returning("MSBUILD", {{"/s/pom.xml", Module("/s/pom.xml", "MSBUILD")}}));
+  FakeStrategy msbuild(rec.Returning("MSBUILD", {{"/s/pom.xml", Module("/s/pom.xml", "MSBUILD")}}));
   // Inserted in another order than the names sort in; the run order is by name.
   StrategyTable table;
   table["MSBUILD"] = &msbuild;
   table["MAVEN"] = &maven;
   table["GRADLE"] = &gradle;
-  NoResolver resolver;
+  TestRun test_run;
   StrategyFiles files{{"MAVEN", {"/s/pom.xml", "/s/a/pom.xml"}}, {"GRADLE", {"/s/b.gradle"}}};
 
-  ModuleTable modules = BuildProjectFiles("/s", files, table, true, resolver);
+  ModuleTable modules = BuildProjectFiles(
+      "/s", files, table, maven::ResolutionType::kSkipBinaryDownloads, test_run.run);
 
-  EXPECT_THAT(rec.calls, ElementsAre("GRADLE /s skip [/s/b.gradle;]",
-                                     "MAVEN /s skip [/s/pom.xml;/s/a/pom.xml;]",
-                                     "MSBUILD /s skip []"));
+  EXPECT_THAT(rec.calls,
+              ElementsAre("GRADLE /s skip [/s/b.gradle;]",
+                          "MAVEN /s skip [/s/pom.xml;/s/a/pom.xml;]", "MSBUILD /s skip []"));
   ASSERT_EQ(modules.size(), 2u);
   const ModuleInfo& top = modules.at("/s/pom.xml");
   EXPECT_EQ(top.Strategy, "GRADLE");
@@ -243,8 +244,8 @@ TEST(BuildProjectFilesTest, FailingStrategyIsLoggedAndTheOthersRun) {
     FakeStrategy gradle(rec.Failing("GRADLE"));
     FakeStrategy maven(rec.Returning("MAVEN", {{"/s/pom.xml", Module("/s/pom.xml", "MAVEN")}}));
     StrategyTable table{{"GRADLE", &gradle}, {"MAVEN", &maven}};
-    NoResolver resolver;
-    return BuildProjectFiles("/s", {}, table, false, resolver);
+    TestRun test_run;
+    return BuildProjectFiles("/s", {}, table, maven::ResolutionType::kFullResolution, test_run.run);
   };
   if (InLogChild()) {
     tw::testing::LogEverything();
@@ -264,8 +265,9 @@ TEST(BuildProjectFilesTest, FailingStrategyIsLoggedAndTheOthersRun) {
 }
 
 TEST(BuildProjectFilesTest, RealStrategiesWithoutFiles) {
-  auto resolver = NewDependencyResolver({});
-  ModuleTable modules = BuildProjectFiles("/s", {}, AvailableStrategies(), false, *resolver);
+  TestRun test_run;
+  ModuleTable modules = BuildProjectFiles("/s", {}, AvailableStrategies(),
+                                          maven::ResolutionType::kFullResolution, test_run.run);
   EXPECT_THAT(modules, IsEmpty());
 }
 
