@@ -13,6 +13,7 @@
 
 #include "net/downloader.h"
 #include "nuget/versions.h"
+#include "support/environment.h"
 
 namespace tw::nuget::testing {
 
@@ -51,7 +52,7 @@ inline unsigned Mode(const std::string& path) {
 // The run's downloader as the front end makes it: shared failure record, 3 failures a server.
 inline std::shared_ptr<net::Downloader> MakeDownloader(
     std::shared_ptr<net::DownloaderConnectionInfo> info = net::NewDownloaderConnectionInfo()) {
-  return std::make_shared<net::CurlDownloader>(std::move(info), 3);
+  return std::make_shared<net::CurlDownloader>(tw::testing::CurlHttp(), std::move(info), 3);
 }
 
 }  // namespace tw::nuget::testing
