@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libre2-dev libcurl4-openssl-dev libexpat1-dev libzip-dev libssl-dev
-  nlohmann-json3-dev liburiparser-dev libjemalloc-dev libgtest-dev libgmock-dev
+  nlohmann-json3-dev liburiparser-dev libtomlplusplus-dev libjemalloc-dev libgtest-dev libgmock-dev
   tinyproxy openssl curl ca-certificates python3
 )
 

@@ -3,6 +3,7 @@
 #include <set>
 #include <utility>
 
+#include "gradle/declared_versions.h"
 #include "gradle/gradle_properties.h"
 #include "gradle/project_builder.h"
 #include "maven/artifact_resolver.h"
@@ -133,6 +134,13 @@ Result<maven::JavaResolutionResults> ResolveGradleDeps(const maven::JavaRun& run
   std::shared_ptr<maven::MavenDownloader> access =
       run.Access.NewDownloader(downloader, model.Repositories, settings.Mirrors, settings.Proxies,
                                settings.LocalMavenCache, blessed);
+
+  // Versions as Gradle settles them; the other modules' dependencies are reported when those
+  // modules are resolved themselves.
+  SettleDeclaredVersions(module_file, &model.Dependencies, *access, true);
+  for (const auto& [script, partial] : model.ModulesInfo) {
+    SettleDeclaredVersions(script, &partial->Dependencies, *access, false);
+  }
 
   std::map<std::string, std::shared_ptr<maven::JavaProject>> modules;
   for (const auto& [script, partial] : model.ModulesInfo) modules[script] = partial;

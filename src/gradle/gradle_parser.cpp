@@ -1,9 +1,11 @@
 #include "gradle/gradle_parser.h"
 
+#include <algorithm>
 #include <set>
 
 #include "gradle/file_text.h"
 #include "gradle/gradle_regexes.h"
+#include "gradle/script_blocks.h"
 #include "util/format.h"
 #include "util/logging.h"
 
@@ -42,8 +44,8 @@ std::string WithLeadingColon(std::string_view path) {
   return ":" + std::string(path);
 }
 
-// The maven::kDependencyTypeProject record of a module, named the settings way (inner colons kept, "(root)" for
-// the root module) or the build-script way (inner colons turned into hyphens).
+// The maven::kDependencyTypeProject record of a module, named the settings way (inner colons kept,
+// "(root)" for the root module) or the build-script way (inner colons turned into hyphens).
 std::shared_ptr<JavaDependency> NewModuleRecord(const std::string& module_path, bool settings_style,
                                                 const std::string& location) {
   std::string name = module_path.substr(1);
@@ -54,7 +56,8 @@ std::shared_ptr<JavaDependency> NewModuleRecord(const std::string& module_path, 
       if (c == ':') c = '-';
     }
   }
-  auto dep = NewDependency(maven::kDependencyTypeProject, "module-" + name, "module-" + name, "", "");
+  auto dep =
+      NewDependency(maven::kDependencyTypeProject, "module-" + name, "module-" + name, "", "");
   dep->ProjectDependencyFilePath = location;
   return dep;
 }
@@ -91,8 +94,10 @@ const std::map<std::string, JavaRepository>& builtInRepositories() {
 
 const std::map<std::string, std::shared_ptr<JavaDependency>>& builtInDependencies() {
   static const auto* table = new std::map<std::string, std::shared_ptr<JavaDependency>>{
-      {"gradle-core-api", NewDependency(maven::kDependencyTypeExternal, "org.gradle", "gradle-core-api", "", "")},
-      {"gradle-test-kit", NewDependency(maven::kDependencyTypeExternal, "org.gradle", "gradle-test-kit", "", "")},
+      {"gradle-core-api",
+       NewDependency(maven::kDependencyTypeExternal, "org.gradle", "gradle-core-api", "", "")},
+      {"gradle-test-kit",
+       NewDependency(maven::kDependencyTypeExternal, "org.gradle", "gradle-test-kit", "", "")},
   };
   return *table;
 }
@@ -103,33 +108,200 @@ namespace {
 [[maybe_unused]] const auto& kBuiltInDependencies = builtInDependencies();
 }  // namespace
 
-JavaDependencyList identifyThirdPartyDependencies(std::string_view text) {
+bool IsValidMavenId(std::string_view id) {
+  if (id.empty()) return false;
+  for (char c : id) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '.' || c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool IsPlausibleVersion(std::string_view version) {
+  if (version.empty()) return false;
+  for (char c : version) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\'' || c == '"' || c == '/' ||
+        c == '\\' || c == '*' || c == '^') {
+      return false;
+    }
+  }
+  const char first = version.front();
+  if ((first >= '0' && first <= '9') || first == '[' || first == '(' || first == ']' ||
+      first == '$' || first == '+') {
+    return true;
+  }
+  return version == "latest.release" || version == "latest.integration";
+}
+
+namespace {
+
+// Whether a word before a two-part coordinate names a dependency configuration
+// (implementation, testImplementation, api, compileOnly, kapt, ...).
+bool IsConfigurationName(std::string_view word) {
+  std::string lowered(word);
+  for (char& c : lowered) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  for (std::string_view suffix :
+       {"implementation", "api", "only", "compile", "runtime", "processor", "kapt", "ksp"}) {
+    if (lowered.size() >= suffix.size() &&
+        std::string_view(lowered).substr(lowered.size() - suffix.size()) == suffix) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether the text before a coordinate ends with platform( or enforcedPlatform(.
+bool EndsWithPlatformCall(std::string_view before) {
+  while (!before.empty() &&
+         (before.back() == ' ' || before.back() == '\t' || before.back() == '(')) {
+    before.remove_suffix(1);
+  }
+  constexpr std::string_view kPlatform = "platform";
+  constexpr std::string_view kEnforced = "enforcedPlatform";
+  auto ends = [&](std::string_view word) {
+    if (before.size() < word.size() || before.substr(before.size() - word.size()) != word) {
+      return false;
+    }
+    size_t i = before.size() - word.size();
+    if (i == 0) return true;
+    char c = before[i - 1];
+    return !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+             c == '_');
+  };
+  return ends(kPlatform) || ends(kEnforced);
+}
+
+struct FoundDependency {
+  size_t offset = 0;
+  bool platform = false;
+  std::shared_ptr<JavaDependency> dependency;
+};
+
+// Checks and records one candidate; `text` is what the script wrote, for the debug line.
+void AddCandidate(std::vector<FoundDependency>* found, size_t offset, bool platform,
+                  std::string group, std::string artifact, std::string version,
+                  std::string classifier, bool versionless_allowed, const char* debug_format) {
+  const bool version_ok = version.empty() ? versionless_allowed : IsPlausibleVersion(version);
+  if (!IsValidMavenId(group) || !IsValidMavenId(artifact) || !version_ok ||
+      (!classifier.empty() && !IsValidMavenId(classifier))) {
+    logging::Debugf("GradleParser skipped \"%s:%s:%s:%s\": not dependency coordinates", group,
+                    artifact, version, classifier);
+    return;
+  }
+  logging::Debugf(debug_format, group, artifact, version, classifier);
+  found->push_back(FoundDependency{
+      offset, platform,
+      NewDependency(maven::kDependencyTypeExternal, group, artifact, version, classifier)});
+}
+
+std::string Evaluated(std::string_view text, bool double_quoted, const ScriptEvaluator* evaluator) {
+  if (!double_quoted || evaluator == nullptr) return std::string(text);
+  return evaluator->Interpolate(text);
+}
+
+// References to catalog entries ("libs.a.b", "libs.bundles.x"), each a library or a bundle.
+void AddCatalogReferences(std::string_view text, const VersionCatalogs& catalogs,
+                          std::vector<FoundDependency>* found) {
+  for (const auto& [name, catalog] : catalogs) {
+    const RE2 re(R"re((?:\b(platform|enforcedPlatform)\s*\(\s*)?\b)re" + RE2::QuoteMeta(name) +
+                     R"re(\.([A-Za-z0-9_]+(?:\.[A-Za-z0-9_]+)*))re",
+                 RE2::Latin1);
+    for (const Submatches& m : FindAllSubmatches(re, text)) {
+      if (m[0].data() > text.data() && m[0].data()[-1] == '.') continue;  // x.libs.y
+      std::string path(m[2]);
+      if (path.rfind("plugins.", 0) == 0 || path.rfind("versions.", 0) == 0) continue;
+      const bool platform = !m[1].empty();
+      const size_t offset = static_cast<size_t>(m[0].data() - text.data());
+      // The longest prefix that names an entry: "libs.a.b.get" is the library "a.b".
+      for (;;) {
+        std::vector<CatalogLibrary> libraries;
+        if (const std::vector<CatalogLibrary>* bundle = catalog->FindBundle(path)) {
+          libraries = *bundle;
+        } else if (const CatalogLibrary* library = catalog->FindLibrary(path)) {
+          libraries.push_back(*library);
+        }
+        if (!libraries.empty()) {
+          for (const CatalogLibrary& library : libraries) {
+            AddCandidate(found, offset, platform, library.Group, library.Name, library.Version, "",
+                         true, "GradleParser identified Dependency-> gid:%s aid:%s v:%s, c:%s");
+          }
+          break;
+        }
+        size_t dot = path.rfind('.');
+        if (dot == std::string::npos) {
+          logging::Debugf("GradleParser found no catalog entry for \"%s\"", m[0]);
+          break;
+        }
+        path.resize(dot);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+JavaDependencyList identifyThirdPartyDependencies(std::string_view text,
+                                                  const ScriptEvaluator* evaluator,
+                                                  const VersionCatalogs* catalogs,
+                                                  JavaDependencyList* platforms) {
   const GradleRegexes& re = gradleRegexes();
-  JavaDependencyList deps;
+  std::vector<FoundDependency> found;
   for (const Submatches& m : FindAllSubmatches(re.depsRe, text)) {
     // The text before the opening quote, including the "(" or blank that the pattern takes
     // right before it: with group 1 alone, project(':a:b') would pass for external coordinates.
     std::string_view before = m[0].substr(0, m[1].size() + 1);
     if (MatchesAnywhere(re.isProjectRe, before)) continue;
-    std::string_view group = m[2], artifact = m[3], version = m[4], classifier = m[5];
-    // Coordinates never hold a "/": a quoted URL with a port ('http://host:8081/x') has the
-    // pattern's shape but is no dependency.
-    if (group.find('/') != std::string_view::npos ||
-        artifact.find('/') != std::string_view::npos) {
-      continue;
-    }
+    const bool dq = m[2] == "\"";
+    std::string group = Evaluated(m[3], dq, evaluator);
+    std::string artifact = Evaluated(m[4], dq, evaluator);
+    std::string version = Evaluated(m[5], dq, evaluator);
+    std::string classifier = Evaluated(m[6], dq, evaluator);
     if (IsBlankText(version)) {
-      version = m[5];
-      classifier = std::string_view();
+      version = classifier;
+      classifier.clear();
     }
-    logging::Debugf("GradleParser identified Dependency-> gid:%s aid:%s v:%s, c:%s", group,
-                    artifact, version, classifier);
-    deps.push_back(NewDependency(maven::kDependencyTypeExternal, group, artifact, version, classifier));
+    AddCandidate(&found, static_cast<size_t>(m[0].data() - text.data()),
+                 EndsWithPlatformCall(before), std::move(group), std::move(artifact),
+                 std::move(version), std::move(classifier), false,
+                 "GradleParser identified Dependency-> gid:%s aid:%s v:%s, c:%s");
   }
+  // Two-part coordinates after a configuration name: versions managed by a platform.
+  for (const Submatches& m : FindAllSubmatches(re.versionlessDepRe, text)) {
+    if (!m[2].empty() || !IsConfigurationName(m[1])) continue;
+    AddCandidate(&found, static_cast<size_t>(m[3].data() - text.data()), false, std::string(m[3]),
+                 std::string(m[4]), "", "", true,
+                 "GradleParser identified Dependency-> gid:%s aid:%s v:%s, c:%s");
+  }
+  std::stable_sort(
+      found.begin(), found.end(),
+      [](const FoundDependency& a, const FoundDependency& b) { return a.offset < b.offset; });
+  std::vector<FoundDependency> mapped;
   for (const Submatches& m : FindAllSubmatches(re.depsParamRe, text)) {
-    logging::Debugf("GradleParser identified Dependency-> gid:%s aid:%s v:%s, c:%s ", m[1], m[2],
-                    m[3], m[4]);
-    deps.push_back(NewDependency(maven::kDependencyTypeExternal, m[1], m[2], m[3], m[4]));
+    const bool dq = m[1] == "\"";
+    AddCandidate(&mapped, 0, false, Evaluated(m[2], dq, evaluator), Evaluated(m[3], dq, evaluator),
+                 Evaluated(m[4], dq, evaluator), Evaluated(m[5], dq, evaluator), false,
+                 "GradleParser identified Dependency-> gid:%s aid:%s v:%s, c:%s ");
+  }
+  found.insert(found.end(), mapped.begin(), mapped.end());
+  JavaDependencyList deps;
+  if (catalogs != nullptr) {
+    std::vector<FoundDependency> referenced;
+    AddCatalogReferences(text, *catalogs, &referenced);
+    std::stable_sort(
+        referenced.begin(), referenced.end(),
+        [](const FoundDependency& a, const FoundDependency& b) { return a.offset < b.offset; });
+    found.insert(found.end(), referenced.begin(), referenced.end());
+  }
+  for (FoundDependency& f : found) {
+    if (!f.platform) {
+      deps.push_back(std::move(f.dependency));
+    } else if (platforms != nullptr) {
+      f.dependency->Coordinates->Type = "pom";
+      platforms->push_back(std::move(f.dependency));
+    }
   }
   if (MatchesAnywhere(re.pluginDependenciesRe, text)) {
     for (const char* key : {"gradle-core-api", "gradle-test-kit"}) {
@@ -176,18 +348,20 @@ std::pair<std::map<std::string, std::string>, std::vector<std::string>>
 identifyModulesInSettingsFile(std::string_view text) {
   const GradleRegexes& re = gradleRegexes();
   std::map<std::string, std::string> modules;
+  static const RE2* quoted = new RE2(R"re(['"]([^'"\n]*)['"])re", RE2::Latin1);
   for (const Submatches& m : FindAllSubmatches(re.defaultModuleDeclarationRe, text)) {
-    std::string path = WithLeadingColon(m[1]);
-    logging::Debugf("GradleParser identified declaration for module -> path: %s", path);
-    modules[path] = getProjectFilePathFromGradlePath(path);
+    for (const Submatches& q : FindAllSubmatches(*quoted, m[1])) {
+      std::string path = WithLeadingColon(q[1]);
+      logging::Debugf("GradleParser identified declaration for module -> path: %s", path);
+      modules[path] = getProjectFilePathFromGradlePath(path);
+    }
   }
   std::map<std::string, std::string> renames;
   for (const Submatches& m : FindAllSubmatches(re.customModuleNameRe, text)) {
     std::string old_path = WithLeadingColon(m[1]);
     std::string new_path = WithLeadingColon(m[2]);
-    logging::Debugf(
-        "GradleParser identified renaming for module -> old name: %s, new name: %s", old_path,
-        new_path);
+    logging::Debugf("GradleParser identified renaming for module -> old name: %s, new name: %s",
+                    old_path, new_path);
     renames[old_path] = new_path;
     std::string location;
     auto it = modules.find(old_path);
@@ -233,6 +407,11 @@ std::vector<GradlePlugin> identifyPlugins(std::string_view text) {
     plugin.Version = std::string(m[3]);
     plugins.push_back(std::move(plugin));
   }
+  for (const Submatches& m : FindAllSubmatches(gradleRegexes().pluginApplyRe, text)) {
+    GradlePlugin plugin;
+    plugin.Id = std::string(m[1]);
+    plugins.push_back(std::move(plugin));
+  }
   return plugins;
 }
 
@@ -245,17 +424,26 @@ std::string getProjectFilePathFromGradlePath(std::string_view module_path) {
   return out;
 }
 
-Result<std::shared_ptr<PartialGradleProject>> ParseBuildScript(const std::string& path) {
+bool IsSettingsScriptName(std::string_view path) {
+  return EndsWithLowered(path, "settings.gradle") || EndsWithLowered(path, "settings.gradle.kts");
+}
+
+std::string WithoutBuildPluginBlocks(std::string_view text) {
+  return BlankBlocks(text, {"buildscript", "pluginManagement"});
+}
+
+Result<std::shared_ptr<PartialGradleProject>> ParseBuildScript(const std::string& path,
+                                                               const ScriptContext& context) {
   Result<std::string> content = ReadFileText(path);
   if (!content.ok()) {
     return Error::Wrap(content.error(),
                        Sprintf("Couldn't read content of project file \"%s\"", path));
   }
-  const std::string& text = *content;
-  logging::Debugf("Project File Content: %s", text);
+  logging::Debugf("Project File Content: %s", *content);
+  const std::string text = WithoutBuildPluginBlocks(*content);
   auto project = std::make_shared<PartialGradleProject>();
   project->GradleFile = path;
-  if (EndsWithLowered(path, "settings.gradle")) {
+  if (IsSettingsScriptName(path)) {
     logging::Debug("Identified project file as settings Gradle file");
     auto [locations, order] = identifyModulesInSettingsFile(text);
     for (const std::string& module_path : order) {
@@ -268,8 +456,15 @@ Result<std::shared_ptr<PartialGradleProject>> ParseBuildScript(const std::string
       project->Modules[module_path] = NewModuleRecord(module_path, false, "");
       project->moduleOrder.push_back(module_path);
     }
-    project->Dependencies = identifyThirdPartyDependencies(text);
+    const ScriptDefinitions definitions = CollectScriptDefinitions(text);
+    const ScriptEvaluator evaluator(&definitions, &context.Properties, &context.Catalogs);
+    project->Dependencies =
+        identifyThirdPartyDependencies(text, &evaluator, &context.Catalogs, &project->Platforms);
     project->Repositories = identifyRepositories(text);
+    for (const auto& [name, value] : definitions.Extra) {
+      project->ExtraProperties[name] =
+          value.interpolated ? evaluator.Interpolate(value.text) : value.text;
+    }
   }
   project->Plugins = identifyPlugins(text);
   return project;

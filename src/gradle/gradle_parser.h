@@ -1,6 +1,9 @@
-// Scanning of Gradle build and settings scripts. The scripts are not interpreted: a fixed set of
-// regular expressions is run over the whole text and whatever they match counts, wherever it
-// stands (comments included).
+// Scanning of Gradle build and settings scripts, Groovy (*.gradle) and Kotlin (*.gradle.kts).
+// The scripts are not interpreted: a fixed set of regular expressions is run over the text and
+// whatever they match counts, wherever it stands (comments included), except inside the
+// buildscript {} and pluginManagement {} blocks, which declare the build's own plugins. Only
+// texts shaped like real coordinates become dependencies; "$x" references in double-quoted
+// strings are evaluated with the script's own definitions and the context given.
 #pragma once
 
 #include <map>
@@ -10,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "gradle/script_properties.h"
+#include "gradle/version_catalog.h"
 #include "maven/java_model.h"
 #include "maven/java_project.h"
 #include "util/error.h"
@@ -37,7 +42,24 @@ struct PartialGradleProject : maven::JavaProject {
   // The keys of Modules in the order they were found.
   std::vector<std::string> moduleOrder;
   std::vector<GradlePlugin> Plugins;
+  // The BOMs imported with platform(...) / enforcedPlatform(...), in order.
+  JavaDependencyList Platforms;
+  // The script's extra properties, evaluated; the scripts of subprojects see them.
+  std::map<std::string, std::string> ExtraProperties;
 };
+
+// What a script sees from outside itself.
+struct ScriptContext {
+  // The build's version catalogs by name.
+  VersionCatalogs Catalogs;
+  // gradle.properties values and the parent projects' extra properties, the one that wins in
+  // Gradle for each name.
+  std::map<std::string, std::string> Properties;
+};
+
+// Whether the file name (any case) is that of a settings script: "settings.gradle" or
+// "settings.gradle.kts" at its end.
+bool IsSettingsScriptName(std::string_view path);
 
 // The built-in repositories, keyed by the name written in a script ("mavenCentral", "jcenter",
 // "google"). The table never changes, so every project that declares one gets the same record.
@@ -47,9 +69,26 @@ const std::map<std::string, JavaRepository>& builtInRepositories();
 const std::map<std::string, std::shared_ptr<JavaDependency>>& builtInDependencies();
 
 // Reads and scans one script. Fails only when the file cannot be read.
-Result<std::shared_ptr<PartialGradleProject>> ParseBuildScript(const std::string& path);
+Result<std::shared_ptr<PartialGradleProject>> ParseBuildScript(const std::string& path,
+                                                               const ScriptContext& context = {});
 
-JavaDependencyList identifyThirdPartyDependencies(std::string_view text);
+// The text with the blocks that declare the build's own plugins (buildscript, pluginManagement)
+// blanked out.
+std::string WithoutBuildPluginBlocks(std::string_view text);
+
+// Whether a group or artifact id holds only letters, digits, ".", "_" and "-".
+bool IsValidMavenId(std::string_view id);
+// Whether a version text is one Gradle could resolve: it starts with a digit, is dynamic ("+",
+// "latest.release", "latest.integration"), a range ("[", "(", "]") or a "$" reference, and holds
+// no blank, quote, slash, backslash, "*" or "^".
+bool IsPlausibleVersion(std::string_view version);
+
+// The external dependencies; platform(...) imports go to `platforms` when it is given and are
+// dropped otherwise.
+JavaDependencyList identifyThirdPartyDependencies(std::string_view text,
+                                                  const ScriptEvaluator* evaluator = nullptr,
+                                                  const VersionCatalogs* catalogs = nullptr,
+                                                  JavaDependencyList* platforms = nullptr);
 std::vector<JavaRepository> identifyRepositories(std::string_view text);
 // Module path to module location (relative, "/"-separated), and the paths sorted.
 std::pair<std::map<std::string, std::string>, std::vector<std::string>>

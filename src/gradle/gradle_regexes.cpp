@@ -42,30 +42,37 @@ size_t CharWidth(std::string_view text, size_t pos) {
 #define TW_GRADLE_RE(name, pattern) name(pattern, PatternOptions())
 
 GradleRegexes::GradleRegexes()
-    : TW_GRADLE_RE(depsRe,
-                   R"re((.*)(?:\(| )(?:'|")(:?[^\s]*?):([^\s]*?)(?::([^\s]*)?)?(?::([^\s]*))(?:'|"))re"),
+    : TW_GRADLE_RE(
+          depsRe,
+          R"re((.*)(?:\(| )('|")(:?[^\s]*?):([^\s]*?)(?::([^\s]*)?)?(?::([^\s]*))(?:'|"))re"),
       TW_GRADLE_RE(isProjectRe, R"re(project\()re"),
       TW_GRADLE_RE(
           depsParamRe,
-          R"re(group:\s*?(?:'|")(.*?)(?:'|").*?name:\s*?(?:'|")(.*?)(?:'|").*?version:\s*?(?:'|")(.*?)(?:'|")(?:.*?classifier:\s?(?:'|")(.*?)('|")(.*?))?)re"),
-      TW_GRADLE_RE(customMavenRepoUrlRe, R"re(maven\s*?\{(?:.|\s)*?url\s*(?:'|")(.*)(?:'|"))re"),
+          R"re(\bgroup\s*[:=]\s*?('|")(.*?)(?:'|").*?\bname\s*[:=]\s*?(?:'|")(.*?)(?:'|").*?\bversion\s*[:=]\s*?(?:'|")(.*?)(?:'|")(?:.*?\bclassifier\s*[:=]\s?(?:'|")(.*?)('|")(.*?))?)re"),
+      TW_GRADLE_RE(
+          customMavenRepoUrlRe,
+          R"re(\bmaven\s*(?:\{(?:.|\s)*?\b(?:url|setUrl)\s*(?:=\s*|\(\s*)?|\(\s*(?:url\s*=\s*)?)(?:uri\s*\(\s*)?['"]([^'"\s]*)['"])re"),
       TW_GRADLE_RE(customMavenRepoSecUrlsRe,
                    R"re((?:.|\s)*?(?:artifactUrls)\s*(?:'|")(.*)(?:'|"))re"),
       TW_GRADLE_RE(builtInMavenReposRe, R"re((mavenCentral|jcenter|google)(?:\s*\{|\(\)))re"),
-      TW_GRADLE_RE(defaultModuleDeclarationRe, R"re((?:include\s?|\s)(?:(?:(?:'|")(.*?)(?:'|"))))re"),
+      TW_GRADLE_RE(defaultModuleDeclarationRe,
+                   R"re(\binclude\s*\(?((?:\s*['"][^'"\n]*['"]\s*,?)+))re"),
       TW_GRADLE_RE(
           customModuleDeclarationRe,
-          R"re(project\(:?(?:'|")(.*?)(?:'|")\)\.projectDir.*?File\((?:'|")(.*?)(?:'|"))re"),
+          R"re(project\(:?(?:'|")(.*?)(?:'|")\)\.projectDir.*?(?:File|file)\((?:'|")(.*?)(?:'|"))re"),
       TW_GRADLE_RE(customModuleNameRe,
                    R"re(project\(:?(?:'|")(.*?)(?:'|")\)\.name.*?(?:'|")(.*?)(?:'|"))re"),
-      TW_GRADLE_RE(
-          projectDependencyRe,
-          R"re(project\(:?(?:(?:path|configuration:\s.*?path)\s?)?(?:'|")(.*?:(?:.*?)(?::(?:.*?)?)?)(?:'|"))re"),
+      TW_GRADLE_RE(projectDependencyRe,
+                   R"re(project\s*\(\s*(?:path\s*[:=]\s*)?(?:'|")([^'"\s]*?:[^'"\s]*)(?:'|"))re"),
       TW_GRADLE_RE(pluginDependenciesRe, R"re(gradleApi\(\)|gradleTestKit\(\))re"),
       TW_GRADLE_RE(pluginApplicationRe,
-                   R"re(id\s*?['"](.*?)['"](\s*?version\s*?['"](.*?)['"])?)re"),
-      wellKnownGradleFilesRe(R"re(^(?i)(settings|build)\.gradle$)re", NamePatternOptions()),
-      isSettingsGradleGradleFilesRe(R"re(^(?i)settings\.gradle$)re", NamePatternOptions()) {
+                   R"re(\bid\s*\(?\s*['"](.*?)['"]\s*\)?(\s*version\s*\(?\s*['"](.*?)['"])?)re"),
+      TW_GRADLE_RE(pluginApplyRe, R"re(\bapply\s*\(?\s*plugin\s*[:=]\s*['"]([^'"]+)['"])re"),
+      TW_GRADLE_RE(
+          versionlessDepRe,
+          R"re(\b([A-Za-z]\w*)\s*(?:\(\s*|[ \t]+)(?:(platform|enforcedPlatform)\s*\(\s*)?['"]([A-Za-z0-9_.\-]+):([A-Za-z0-9_.\-]+)['"])re"),
+      wellKnownGradleFilesRe(R"re(^(?i)(settings|build)\.gradle(\.kts)?$)re", NamePatternOptions()),
+      isSettingsGradleGradleFilesRe(R"re(^(?i)settings\.gradle(\.kts)?$)re", NamePatternOptions()) {
   CheckCompiled(depsRe, "depsRe");
   CheckCompiled(isProjectRe, "isProjectRe");
   CheckCompiled(depsParamRe, "depsParamRe");
@@ -78,6 +85,8 @@ GradleRegexes::GradleRegexes()
   CheckCompiled(projectDependencyRe, "projectDependencyRe");
   CheckCompiled(pluginDependenciesRe, "pluginDependenciesRe");
   CheckCompiled(pluginApplicationRe, "pluginApplicationRe");
+  CheckCompiled(pluginApplyRe, "pluginApplyRe");
+  CheckCompiled(versionlessDepRe, "versionlessDepRe");
   CheckCompiled(wellKnownGradleFilesRe, "wellKnownGradleFilesRe");
   CheckCompiled(isSettingsGradleGradleFilesRe, "isSettingsGradleGradleFilesRe");
 }

@@ -2,10 +2,10 @@
 // program starts; a pattern that does not compile ends the program there.
 #pragma once
 
+#include <re2/re2.h>
+
 #include <string_view>
 #include <vector>
-
-#include <re2/re2.h>
 
 namespace tw::gradle {
 
@@ -26,6 +26,9 @@ struct GradleRegexes {
   RE2 projectDependencyRe;
   RE2 pluginDependenciesRe;
   RE2 pluginApplicationRe;
+  RE2 pluginApplyRe;
+  // A two-part coordinate right after a word (the configuration) and an optional platform(.
+  RE2 versionlessDepRe;
   RE2 wellKnownGradleFilesRe;
   RE2 isSettingsGradleGradleFilesRe;
 };

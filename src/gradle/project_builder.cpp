@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "gradle/gradle_properties.h"
 #include "gradle/gradle_regexes.h"
+#include "gradle/script_context.h"
 #include "util/format.h"
 #include "util/logging.h"
 #include "util/paths.h"
@@ -15,6 +17,8 @@ namespace {
 
 constexpr char kSettingsFileName[] = "settings.gradle";
 constexpr char kBuildFileName[] = "build.gradle";
+constexpr char kKotlinSettingsFileName[] = "settings.gradle.kts";
+constexpr char kKotlinBuildFileName[] = "build.gradle.kts";
 
 bool IsAbsPath(std::string_view path) { return !path.empty() && path.front() == '/'; }
 
@@ -78,10 +82,30 @@ void MergeRepositories(std::vector<JavaRepository>* into, const std::vector<Java
 }
 
 std::optional<std::string> DefaultHasSettingsGradleFile(const std::string& dir) {
-  std::string path = JoinPath(dir, kSettingsFileName);
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return path;
+  for (const char* name : {kSettingsFileName, kKotlinSettingsFileName}) {
+    std::string path = JoinPath(dir, name);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return path;
+  }
   return std::nullopt;
+}
+
+// The build script of a module directory: build.gradle, or build.gradle.kts when only that one
+// is there.
+std::string BuildScriptOf(const std::string& dir) {
+  std::string groovy = JoinPath(dir, kBuildFileName);
+  struct stat st {};
+  if (::stat(groovy.c_str(), &st) == 0) return groovy;
+  std::string kotlin = JoinPath(dir, kKotlinBuildFileName);
+  if (::stat(kotlin.c_str(), &st) == 0) return kotlin;
+  return groovy;
+}
+
+// The gradle.properties files of the user's Gradle home.
+std::vector<std::string> UserGradleProperties(const std::string& project_dir) {
+  std::vector<std::string> files = FindGradleProperties(project_dir);
+  if (!files.empty()) files.erase(files.begin());  // the project's own
+  return files;
 }
 
 }  // namespace
@@ -217,7 +241,7 @@ JavaDependencyList identifyProjectDependencies(const std::string& main_build_scr
     // Relative locations are taken from the settings script's directory, for the directory test
     // as well as for the resulting path.
     std::string path = IsAbsPath(location) ? location : JoinPath(settings_dir, location);
-    if (looksLikeDirectory(path)) path = JoinPath(path, kBuildFileName);
+    if (looksLikeDirectory(path)) path = BuildScriptOf(path);
     path = CleanPath(path);
     if (path == main_build_script || path == main_clean) continue;
     logging::Debugf("Identified module \"%s\" as project dependency", path);
@@ -229,7 +253,8 @@ JavaDependencyList identifyProjectDependencies(const std::string& main_build_scr
 
 Result<std::shared_ptr<PartialGradleProject>> internalBuildProject(
     const std::string& project_dir, const std::string& build_script,
-    const std::vector<std::string>& secondary_scripts, VisitedProjects* visited) {
+    const std::vector<std::string>& secondary_scripts, VisitedProjects* visited,
+    ScriptContexts* contexts) {
   auto project = std::make_shared<PartialGradleProject>();
   project->GradleFile = build_script;
   if (visited->count(build_script) != 0) {
@@ -245,7 +270,9 @@ Result<std::shared_ptr<PartialGradleProject>> internalBuildProject(
   std::vector<std::string> others;  // distinct scripts other than the build script, in order
   for (const std::string& script : scripts) {
     if (parsed.count(script) != 0 || failed.count(script) != 0) continue;
-    Result<std::shared_ptr<PartialGradleProject>> result = ParseBuildScript(script);
+    Result<std::shared_ptr<PartialGradleProject>> result =
+        contexts != nullptr ? ParseBuildScript(script, contexts->For(script))
+                            : ParseBuildScript(script);
     if (!result.ok()) {
       if (script == build_script) {
         logging::Warnf("ProjectBuilder: Failed parse file main Gradle project file \"%s\"", script);
@@ -264,6 +291,8 @@ Result<std::shared_ptr<PartialGradleProject>> internalBuildProject(
     project->Dependencies = own->second->Dependencies;
     project->Repositories = own->second->Repositories;
     project->Plugins = own->second->Plugins;
+    project->Platforms = own->second->Platforms;
+    project->ExtraProperties = own->second->ExtraProperties;
   }
 
   const GradleRegexes& re = gradleRegexes();
@@ -279,8 +308,8 @@ Result<std::shared_ptr<PartialGradleProject>> internalBuildProject(
 
   JavaDependencyList project_deps = identifyProjectDependencies(build_script, &parsed, &failed);
   for (const std::shared_ptr<JavaDependency>& dep : project_deps) {
-    Result<std::shared_ptr<PartialGradleProject>> child =
-        internalBuildProject(project_dir, dep->ProjectDependencyFilePath, scripts, visited);
+    Result<std::shared_ptr<PartialGradleProject>> child = internalBuildProject(
+        project_dir, dep->ProjectDependencyFilePath, scripts, visited, contexts);
     if (!child.ok()) {
       logging::Infof("Failed to build project model for Gradle file \"%s\". err: %s",
                      dep->ProjectDependencyFilePath, child.error().Text());
@@ -293,8 +322,9 @@ Result<std::shared_ptr<PartialGradleProject>> internalBuildProject(
 Result<GradleProject> GradleProjectBuilder::BuildProject(
     const std::string& build_script, const std::vector<std::string>& secondary_scripts) const {
   VisitedProjects visited;
+  ScriptContexts contexts(UserGradleProperties(ProjectDir));
   Result<std::shared_ptr<PartialGradleProject>> built =
-      internalBuildProject(ProjectDir, build_script, secondary_scripts, &visited);
+      internalBuildProject(ProjectDir, build_script, secondary_scripts, &visited, &contexts);
   if (!built.ok()) {
     return Error::Wrap(built.error(), "An error occurred building the Gradle project model");
   }
@@ -305,6 +335,7 @@ Result<GradleProject> GradleProjectBuilder::BuildProject(
   out.Dependencies = module.Dependencies;
   out.Repositories = module.Repositories;
   out.Plugins = module.Plugins;
+  out.Platforms = module.Platforms;
   for (const auto& [path, other] : visited) {
     if (path == build_script) continue;
     MergeRepositories(&out.Repositories, other->Repositories);

@@ -27,6 +27,8 @@ struct GradleProject {
   // Every module reached through project dependencies (the module itself excluded), by script.
   std::map<std::string, std::shared_ptr<PartialGradleProject>> ModulesInfo;
   std::vector<GradlePlugin> Plugins;
+  // The BOMs the module's own script imports with platform(...) / enforcedPlatform(...).
+  JavaDependencyList Platforms;
 
   // The module's identifier: derived from the reached modules, the repositories and the
   // dependencies.
@@ -58,12 +60,18 @@ const JavaRepository& DefaultGradleRepository();
 // Replaceable steps of the settings-script lookup.
 extern std::function<Result<std::string>(const std::string&)> getAbsolutePath;
 extern std::function<std::string(std::string_view)> getVolumeName;
-// The path of a regular file named settings.gradle in the directory, if there is one.
+// The path of a regular file named settings.gradle (else settings.gradle.kts) in the directory,
+// if there is one.
 extern std::function<std::optional<std::string>(const std::string&)> hasSettingsGradleFile;
 
+class ScriptContexts;
+
+// `contexts` (may be null: every script is read without outside values) gives each script its
+// catalogs and outside properties.
 Result<std::shared_ptr<PartialGradleProject>> internalBuildProject(
     const std::string& project_dir, const std::string& build_script,
-    const std::vector<std::string>& secondary_scripts, VisitedProjects* visited);
+    const std::vector<std::string>& secondary_scripts, VisitedProjects* visited,
+    ScriptContexts* contexts = nullptr);
 
 // The project-dependency records of the main script, each pointing at the absolute, clean path
 // of the depended-on module's build script.
@@ -78,7 +86,7 @@ std::vector<JavaRepository> buildRepositories(const std::string& project_dir,
 // Whether a module location names a directory (rather than a build script).
 bool looksLikeDirectory(const std::string& path);
 
-// The nearest settings.gradle in the directory or above it.
+// The nearest settings script in the directory or above it.
 Result<std::string> locateSettingsGradleFile(const std::string& dir);
 
 }  // namespace tw::gradle

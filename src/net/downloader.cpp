@@ -24,8 +24,15 @@ struct FetchResult {
   Status body_err;
 };
 
+// A client error says the file is not there (or the request named something that cannot be
+// there): the server itself is fine. Refused credentials (401, 403, 407) and rate limiting (429)
+// do say the server cannot serve us, as do server errors and every other answer.
 bool CountsAsServerFailure(int status) {
-  return status != 200 && status != 404 && status != 409 && status != 410;
+  if (status == 200) return false;
+  if (status >= 400 && status < 500) {
+    return status == 401 || status == 403 || status == 407 || status == 429;
+  }
+  return true;
 }
 
 std::string ServerKeyOf(const std::string& url, const std::string& serverKey) {

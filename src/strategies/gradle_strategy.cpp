@@ -22,17 +22,18 @@ std::string listText(const std::vector<std::string>& items) {
 
 // Each pattern is compiled once, on first use; both are constant texts that always compile.
 const re2::RE2& settingsGradleFileRe() {
-  static const re2::RE2 re(R"(^(?i)settings\.gradle$)");
+  static const re2::RE2 re(R"(^(?i)settings\.gradle(\.kts)?$)");
   return re;
 }
 const re2::RE2& wellKnownGradleFilesRe() {
-  static const re2::RE2 re(R"(^(?i)(settings|build)\.gradle$)");
+  static const re2::RE2 re(R"(^(?i)(settings|build)\.gradle(\.kts)?$)");
   return re;
 }
 
 scan::SelectedFiles GradleFileVisitor::Visit(const std::string& path,
                                              scan::SelectedFiles selected) const {
-  if (ToLowerAscii(PathBase(path)).ends_with(".gradle")) selected[path] = true;
+  const std::string name = ToLowerAscii(PathBase(path));
+  if (name.ends_with(".gradle") || name.ends_with(".gradle.kts")) selected[path] = true;
   return selected;
 }
 

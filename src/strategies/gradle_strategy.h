@@ -1,5 +1,5 @@
-// The Gradle strategy: every *.gradle script is a Gradle file; settings.gradle is passed along
-// but is not a module of its own.
+// The Gradle strategy: every *.gradle and *.gradle.kts script is a Gradle file; the settings
+// script is passed along but is not a module of its own.
 #pragma once
 
 #include <string>
@@ -10,12 +10,12 @@
 
 namespace tw::strategies {
 
-// A settings.gradle in any letter case.
+// A settings.gradle or settings.gradle.kts in any letter case.
 const re2::RE2& settingsGradleFileRe();
-// A settings.gradle or build.gradle in any letter case.
+// A settings or build script (Groovy or Kotlin) in any letter case.
 const re2::RE2& wellKnownGradleFilesRe();
 
-// Selects every entry whose lower-cased name ends with ".gradle".
+// Selects every entry whose lower-cased name ends with ".gradle" or ".gradle.kts".
 class GradleFileVisitor : public scan::FileVisitor {
  public:
   scan::SelectedFiles Visit(const std::string& path, scan::SelectedFiles selected) const override;
@@ -29,7 +29,7 @@ class GradleStrategy : public Strategy {
   Result<ModuleTable> BuildModules(const BuildRequest& request) const override;
 };
 
-// The settings.gradle and build.gradle files of the list, in list order.
+// The settings and build scripts of the list, in list order.
 std::vector<std::string> getSecondaryGradleModuleFiles(const std::vector<std::string>& files);
 
 }  // namespace tw::strategies

@@ -63,7 +63,8 @@ Result<StrategyFiles> IdentifyProjectFiles(const std::string& target_dir,
   int settings_files = 0;
   if (auto it = files->find(kStrategyGradle); it != files->end()) {
     for (const std::string& file : it->second) {
-      if (ToLowerAscii(PathBase(file)) == "settings.gradle") ++settings_files;
+      const std::string name = ToLowerAscii(PathBase(file));
+      if (name == "settings.gradle" || name == "settings.gradle.kts") ++settings_files;
     }
   }
   logging::Info("Identified Module Files:");

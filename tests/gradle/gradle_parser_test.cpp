@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,43 +61,64 @@ INSTANTIATE_TEST_SUITE_P(
                  "maven { url 'http://repo.internal:8081/releases' }\n"
                  "implementation 'org.x:y:1.0'\n",
                  {"EXTERNAL org.x:y:1.0::jar"}},
-        TextCase{"WithClassifier", "implementation 'org.x:y:1.0:jdk8'\n",
+        TextCase{"WithClassifier",
+                 "implementation 'org.x:y:1.0:jdk8'\n",
                  {"EXTERNAL org.x:y:1.0:jdk8:jar"}},
         TextCase{"Parenthesised", "implementation('org.a:b:1.0')\n", {"EXTERNAL org.a:b:1.0::jar"}},
-        TextCase{"DoubleQuotes", "testImplementation \"junit:junit:4.13.2\"\n",
+        TextCase{"DoubleQuotes",
+                 "testImplementation \"junit:junit:4.13.2\"\n",
                  {"EXTERNAL junit:junit:4.13.2::jar"}},
-        TextCase{"NoVersion", "implementation 'org.a:b'\n", {}},
+        // Versions managed by a platform: two parts after a configuration name only.
+        TextCase{"NoVersion",
+                 "implementation 'org.a:b'\nimplementation(\"org.c:d\")\n"
+                 "def f = new SimpleDateFormat('HH:mm')\nx 'a:b'\n",
+                 {"EXTERNAL org.a:b:::jar", "EXTERNAL org.c:d:::jar"}},
         TextCase{"ProjectDependencyIsNotExternal", "implementation project(':core')\n", {}},
         TextCase{"NestedProjectDependencyIsNotExternal",
-                 "implementation project(':a:b')\napi project(\":x:y:z\")\n", {}},
-        TextCase{"ProjectBeforeCoordinatesOnLine",
-                 "implementation project(':core'), 'x:y:1'\n", {}},
+                 "implementation project(':a:b')\napi project(\":x:y:z\")\n",
+                 {}},
+        TextCase{
+            "ProjectBeforeCoordinatesOnLine", "implementation project(':core'), 'x:y:1'\n", {}},
         TextCase{"LastOnLineOnly", "implementation 'a:b:1', 'c:d:2'\n", {"EXTERNAL c:d:2::jar"}},
-        TextCase{"EmptyVersionTakesClassifierPlace", "implementation 'g:a::c'\n",
-                 {"EXTERNAL g:a:c::jar"}},
+        TextCase{"EmptyVersionTakesClassifierPlace",
+                 "implementation 'g:a::2.0'\n",
+                 {"EXTERNAL g:a:2.0::jar"}},
+        // Quoted texts with colons that are no coordinates never reach a repository.
+        TextCase{"TimeFormatAndRegexAreNoDependencies",
+                 "def fmt = new SimpleDateFormat('HH:mm:ss.SSSZ')\n"
+                 "def re = ~/(\\d+):(\\d+):(\\d+)/\n"
+                 "if (line ==~ \"^[a-z]+:[a-z]+:[0-9]+$\") {}\n"
+                 "println \"time: ${now}:${later}:x\"\n"
+                 "implementation 'org.a:b:1.0'\n"
+                 "implementation 'org.a:b:*'\n"
+                 "implementation \"a b:c:1.0\"\n",
+                 {"EXTERNAL org.a:b:1.0::jar"}},
+        TextCase{"DynamicVersionsAndReferences",
+                 "implementation 'org.a:b:1.2.+'\nimplementation 'org.a:c:+'\n"
+                 "implementation 'org.a:d:latest.release'\nimplementation 'org.a:e:[1.0,2.0)'\n"
+                 "implementation 'org.a:f:$v'\n",
+                 {"EXTERNAL org.a:b:1.2.+::jar", "EXTERNAL org.a:c:+::jar",
+                  "EXTERNAL org.a:d:latest.release::jar", "EXTERNAL org.a:e:[1.0,2.0)::jar",
+                  "EXTERNAL org.a:f:$v::jar"}},
         TextCase{"CommentedOutStillCounts",
                  "// implementation 'org.old:gone:0.1'\n/* runtimeOnly 'org.b:c:2' */\n",
                  {"EXTERNAL org.old:gone:0.1::jar", "EXTERNAL org.b:c:2::jar"}},
-        TextCase{"Buildscript",
-                 "buildscript {\n  repositories { google() }\n  dependencies {\n"
-                 "    classpath 'com.android.tools.build:gradle:8.1.0'\n  }\n}\n"
-                 "dependencies {\n  implementation \"org.slf4j:slf4j-api:$slf4jVersion\"\n}\n",
-                 {"EXTERNAL com.android.tools.build:gradle:8.1.0::jar",
-                  "EXTERNAL org.slf4j:slf4j-api:$slf4jVersion::jar"}},
         TextCase{"QuoteMustFollowBlankOrParen", "implementation='a:b:1'\n", {}},
-        TextCase{"KotlinStringNotation", "implementation(\"org.a:b:1.0\")\n",
+        TextCase{"KotlinStringNotation",
+                 "implementation(\"org.a:b:1.0\")\n",
                  {"EXTERNAL org.a:b:1.0::jar"}},
         TextCase{"MapNotationWithClassifier",
-                 "compile group: 'g', name: 'n', version: 'v', classifier: 'c'\n",
-                 {"EXTERNAL g:n:v:c:jar"}},
+                 "compile group: 'g', name: 'n', version: '1.v', classifier: 'c'\n",
+                 {"EXTERNAL g:n:1.v:c:jar"}},
         TextCase{"MapNotationWithoutClassifier",
                  "implementation group: \"org.h\", name: \"core\", version: \"5.0\"\n",
                  {"EXTERNAL org.h:core:5.0::jar"}},
-        TextCase{"KotlinMapNotationDoesNotMatch",
-                 "implementation(group = \"g\", name = \"n\", version = \"v\")\n", {}},
+        TextCase{"KotlinMapNotation",
+                 "implementation(group = \"g\", name = \"n\", version = \"3\")\n",
+                 {"EXTERNAL g:n:3::jar"}},
         TextCase{"StringThenMapOrder",
-                 "compile group: 'g', name: 'n', version: 'v'\nimplementation 'a:b:1'\n",
-                 {"EXTERNAL a:b:1::jar", "EXTERNAL g:n:v::jar"}},
+                 "compile group: 'g', name: 'n', version: '2'\nimplementation 'a:b:1'\n",
+                 {"EXTERNAL a:b:1::jar", "EXTERNAL g:n:2::jar"}},
         TextCase{"GradleApiOnce",
                  "dependencies {\n  implementation gradleApi()\n  api gradleApi()\n"
                  "  testImplementation gradleTestKit()\n}\n",
@@ -105,8 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "implementation 'org.a:b:1.0' // caf\xE9\n  /* \xFF */ api 'org.c:d:2'\n",
                  {"EXTERNAL org.a:b:1.0::jar", "EXTERNAL org.c:d:2::jar"}},
         TextCase{"Utf8TextAround",
-                 "// d\xC3\xA9pendances\nimplementation 'org.\xC3\xA9:b:1.0'\n",
-                 {"EXTERNAL org.\xC3\xA9:b:1.0::jar"}},
+                 "// d\xC3\xA9pendances\nimplementation 'org.\xC3\xA9:b:1.0'\napi 'org.c:d:2'\n",
+                 {"EXTERNAL org.c:d:2::jar"}},
         TextCase{"NothingRecognised", "apply plugin: 'java'\nversion = '1.0'\n", {}}),
     CaseName);
 
@@ -126,15 +149,17 @@ TEST_P(RepositoriesTest, Identifies) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RepositoriesTest,
     ::testing::Values(
-        TextCase{"RepeatedBuiltIn", "repositories { mavenCentral(); mavenCentral() }\n",
+        TextCase{"RepeatedBuiltIn",
+                 "repositories { mavenCentral(); mavenCentral() }\n",
                  {"builtIn-mavenCentral|Maven Central Repository|"
                   "https://repo.maven.apache.org/maven2/"}},
-        TextCase{"BuiltInsInOrderOfAppearance",
-                 "repositories {\n  google()\n  jcenter {\n  }\n  mavenCentral()\n}\n",
-                 {"builtIn-google|Google's Maven Repository|https://dl.google.com/dl/android/maven2/",
-                  "builtIn-jcenter|Jcenter Maven Repository|https://jcenter.bintray.com/",
-                  "builtIn-mavenCentral|Maven Central Repository|"
-                  "https://repo.maven.apache.org/maven2/"}},
+        TextCase{
+            "BuiltInsInOrderOfAppearance",
+            "repositories {\n  google()\n  jcenter {\n  }\n  mavenCentral()\n}\n",
+            {"builtIn-google|Google's Maven Repository|https://dl.google.com/dl/android/maven2/",
+             "builtIn-jcenter|Jcenter Maven Repository|https://jcenter.bintray.com/",
+             "builtIn-mavenCentral|Maven Central Repository|"
+             "https://repo.maven.apache.org/maven2/"}},
         TextCase{"BareNameIsNotACall", "def x = mavenCentral\n", {}},
         TextCase{"CustomMavenBlocks",
                  "repositories {\n  maven {\n    url 'https://repo.example.com/maven'\n  }\n"
@@ -149,8 +174,19 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"NonUtf8CommentInsideBlock",
                  "maven {\n  // d\xE9p\xF4t interne\n  url 'https://intra.example/m2'\n}\n",
                  {"customMavenRepo-0|Gradle Maven Repo 0|https://intra.example/m2"}},
-        TextCase{"KotlinUriAssignmentNotMatched",
-                 "maven { url = uri(\"https://k.example.com/\") }\n", {}}),
+        TextCase{"KotlinForms",
+                 "repositories {\n  mavenCentral()\n  google()\n  maven(\"https://a.example/\")\n"
+                 "  maven { url = uri(\"https://b.example/\") }\n"
+                 "  maven(url = \"https://c.example/\")\n  maven { setUrl(\"https://d.example/\") "
+                 "}\n}\n",
+                 {"customMavenRepo-0|Gradle Maven Repo 0|https://a.example/",
+                  "customMavenRepo-1|Gradle Maven Repo 1|https://b.example/",
+                  "customMavenRepo-2|Gradle Maven Repo 2|https://c.example/",
+                  "customMavenRepo-3|Gradle Maven Repo 3|https://d.example/",
+                  "builtIn-mavenCentral|Maven Central Repository|"
+                  "https://repo.maven.apache.org/maven2/",
+                  "builtIn-google|Google's Maven Repository|"
+                  "https://dl.google.com/dl/android/maven2/"}}),
     CaseName);
 
 struct SettingsCase {
@@ -184,12 +220,24 @@ INSTANTIATE_TEST_SUITE_P(
                      "include 'app'\nproject(':app').name = 'application'\n"
                      "project(':app').projectDir = new File(\"apps\\app\")\n",
                      {{":", ""}, {":application", "apps/app"}}},
-        // include followed by a parenthesis is not a declaration the scan knows.
-        SettingsCase{"RootProjectName", "rootProject.name = 'demo'\ninclude(\"core\")\n",
-                     {{":", ""}, {":demo", "demo"}}},
+        // The root project's name is no module; include works with parentheses, in both
+        // languages, over several lines.
+        SettingsCase{"RootProjectName",
+                     "rootProject.name = 'demo'\ninclude(\"core\")\n",
+                     {{":", ""}, {":core", "core"}}},
+        SettingsCase{"KotlinIncludes",
+                     "rootProject.name = \"demo\"\ninclude(\":a\", \":b\")\n"
+                     "include(\n    \":c:d\",\n    \"e\"\n)\nincludeBuild(\"plugins\")\n"
+                     "project(\":b\").projectDir = file(\"libs/b\")\n",
+                     {{":", ""}, {":a", "a"}, {":b", "libs/b"}, {":c:d", "c/d"}, {":e", "e"}}},
+        SettingsCase{"GroovyMultiLineInclude",
+                     "include 'a',\n        'b'\n",
+                     {{":", ""}, {":a", "a"}, {":b", "b"}}},
         SettingsCase{"NestedModules", "include ':a:b'\n", {{":", ""}, {":a:b", "a/b"}}},
         SettingsCase{"Empty", "", {{":", ""}}}),
-    [](const ::testing::TestParamInfo<SettingsCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SettingsCase>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST(ProjectDepsTest, Paths) {
   EXPECT_EQ(identifyProjectDeps("implementation project(':core')\n"
@@ -197,7 +245,10 @@ TEST(ProjectDepsTest, Paths) {
                                 "implementation project(path: ':other')\n"
                                 "testImplementation project(':a:b')\n"
                                 "runtimeOnly project(':core')\n"),
-            (std::vector<std::string>{":core", ":a:b", ":core"}));
+            (std::vector<std::string>{":core", ":other", ":a:b", ":core"}));
+  EXPECT_EQ(identifyProjectDeps("implementation(project(\":core\"))\n"
+                                "implementation(project(path = \":a:b\"))\n"),
+            (std::vector<std::string>{":core", ":a:b"}));
   EXPECT_EQ(identifyProjectDeps("implementation project('core')\n"), std::vector<std::string>{});
 }
 
@@ -211,11 +262,15 @@ TEST(ProjectPathTest, ToLocation) {
 TEST(PluginsTest, Identifies) {
   auto plugins = identifyPlugins(
       "plugins {\n  id 'java'\n  id 'org.springframework.boot' version '3.2.0'\n"
-      "  id \"io.spring.dependency-management\" version \"1.1.4\"\n  id('kotlin')\n}\n");
+      "  id \"io.spring.dependency-management\" version \"1.1.4\"\n  id('kotlin')\n"
+      "  id(\"org.jetbrains.kotlin.jvm\") version \"1.9.0\"\n  android 'x'\n}\n"
+      "apply plugin: 'io.spring.dependency-management'\n");
   std::vector<std::string> got;
   for (const auto& p : plugins) got.push_back(p.Id + "@" + p.Version);
-  EXPECT_EQ(got, (std::vector<std::string>{"java@", "org.springframework.boot@3.2.0",
-                                           "io.spring.dependency-management@1.1.4"}));
+  EXPECT_EQ(got,
+            (std::vector<std::string>{
+                "java@", "org.springframework.boot@3.2.0", "io.spring.dependency-management@1.1.4",
+                "kotlin@", "org.jetbrains.kotlin.jvm@1.9.0", "io.spring.dependency-management@"}));
 }
 
 TEST(ParseBuildScriptTest, BuildScript) {
@@ -236,9 +291,10 @@ TEST(ParseBuildScriptTest, BuildScript) {
   EXPECT_EQ(ab.ProjectDependencyFilePath, "");
   EXPECT_TRUE(ab.IncludedBy.empty());
   EXPECT_EQ(DepTexts(p.Dependencies), std::vector<std::string>{"EXTERNAL org.a:b:1.0::jar"});
-  EXPECT_EQ(RepoTexts(p.Repositories),
-            std::vector<std::string>{
-                "builtIn-mavenCentral|Maven Central Repository|https://repo.maven.apache.org/maven2/"});
+  EXPECT_EQ(
+      RepoTexts(p.Repositories),
+      std::vector<std::string>{
+          "builtIn-mavenCentral|Maven Central Repository|https://repo.maven.apache.org/maven2/"});
   ASSERT_EQ(p.Plugins.size(), 1u);
   EXPECT_EQ(p.Plugins[0].Id, "java");
 }
@@ -246,29 +302,151 @@ TEST(ParseBuildScriptTest, BuildScript) {
 TEST(ParseBuildScriptTest, SettingsScript) {
   testing::TempDir dir;
   // Any name ending in settings.gradle, in any case, is a settings script.
-  std::string path = dir.WriteFile(
-      "My-SETTINGS.gradle",
-      "rootProject.name = 'demo'\ninclude ':app', ':a:b'\n"
-      "project(':a:b').projectDir = new File('nested/ab')\n"
-      "dependencies { implementation 'x:y:1' }\nrepositories { mavenCentral() }\n");
+  std::string path =
+      dir.WriteFile("My-SETTINGS.gradle",
+                    "rootProject.name = 'demo'\ninclude ':app', ':a:b'\n"
+                    "project(':a:b').projectDir = new File('nested/ab')\n"
+                    "dependencies { implementation 'x:y:1' }\nrepositories { mavenCentral() }\n");
   auto got = ParseBuildScript(path);
   ASSERT_TRUE(got.ok()) << got.error().Text();
   const PartialGradleProject& p = **got;
-  // Any quoted text after a blank counts as a module, the dependency coordinates too.
-  EXPECT_EQ(p.moduleOrder, (std::vector<std::string>{":", ":a:b", ":app", ":demo", ":x:y:1"}));
+  EXPECT_EQ(p.moduleOrder, (std::vector<std::string>{":", ":a:b", ":app"}));
   std::vector<std::string> records;
   for (const std::string& m : p.moduleOrder) {
-    records.push_back(DepText(*p.Modules.at(m)) + " @" + p.Modules.at(m)->ProjectDependencyFilePath);
+    records.push_back(DepText(*p.Modules.at(m)) + " @" +
+                      p.Modules.at(m)->ProjectDependencyFilePath);
   }
   EXPECT_EQ(records, (std::vector<std::string>{
                          "PROJECT module-(root):module-(root):::jar @",
                          "PROJECT module-a:b:module-a:b:::jar @nested/ab",
                          "PROJECT module-app:module-app:::jar @app",
-                         "PROJECT module-demo:module-demo:::jar @demo",
-                         "PROJECT module-x:y:1:module-x:y:1:::jar @x/y/1",
                      }));
   EXPECT_TRUE(p.Dependencies.empty());
   EXPECT_TRUE(p.Repositories.empty());
+}
+
+// The same build written in both languages: locals, extra properties, outside properties, map
+// notation, a platform, catalog libraries and bundles, project dependencies, repositories.
+struct ScriptPair {
+  const char* name;
+  const char* file;
+  std::string script;
+};
+
+void PrintTo(const ScriptPair& c, std::ostream* os) { *os << c.name; }
+
+class SideBySideTest : public ::testing::TestWithParam<ScriptPair> {};
+
+TEST_P(SideBySideTest, SameModel) {
+  testing::TempDir dir;
+  const std::string path = dir.WriteFile(GetParam().file, GetParam().script);
+  auto catalog = VersionCatalog::ParseText(
+      "[versions]\nokhttp = \"4.12.0\"\n[libraries]\nokhttp-core = { module = "
+      "\"com.squareup.okhttp3:okhttp\", version.ref = \"okhttp\" }\n"
+      "okhttp_bom = \"com.squareup.okhttp3:okhttp-bom:4.12.0\"\n"
+      "logging = \"org.slf4j:slf4j-api:2.0.9\"\n[bundles]\ntest-libs = [\"logging\", "
+      "\"okhttp-core\"]\n",
+      "libs.versions.toml");
+  ASSERT_TRUE(catalog.ok()) << catalog.error().Text();
+  ScriptContext context;
+  context.Catalogs["libs"] = std::make_shared<const VersionCatalog>(*catalog);
+  context.Properties = {{"jacksonVersion", "2.15.2"}, {"fromParent", "9.9"}};
+  auto got = ParseBuildScript(path, context);
+  ASSERT_TRUE(got.ok()) << got.error().Text();
+  const PartialGradleProject& p = **got;
+  EXPECT_EQ(DepTexts(p.Dependencies),
+            (std::vector<std::string>{
+                "EXTERNAL com.google.guava:guava:32.1.2-jre::jar",
+                "EXTERNAL org.springframework:spring-core:5.3.0::jar",
+                "EXTERNAL com.fasterxml.jackson.core:jackson-databind:2.15.2::jar",
+                "EXTERNAL org.parent:p:9.9::jar",
+                "EXTERNAL org.unknown:u:$missing::jar",
+                "EXTERNAL org.springframework.boot:spring-boot-starter-web:::jar",
+                "EXTERNAL org.h:core:5.0:tests:jar",
+                "EXTERNAL com.squareup.okhttp3:okhttp:4.12.0::jar",
+                "EXTERNAL org.slf4j:slf4j-api:2.0.9::jar",
+                "EXTERNAL com.squareup.okhttp3:okhttp:4.12.0::jar",
+            }));
+  EXPECT_EQ(DepTexts(p.Platforms),
+            (std::vector<std::string>{
+                "EXTERNAL org.springframework.boot:spring-boot-dependencies:3.2.0::pom",
+                "EXTERNAL com.squareup.okhttp3:okhttp-bom:4.12.0::pom"}));
+  EXPECT_EQ(p.moduleOrder, (std::vector<std::string>{":core", ":lib:api"}));
+  EXPECT_EQ(
+      RepoTexts(p.Repositories),
+      (std::vector<std::string>{
+          "customMavenRepo-0|Gradle Maven Repo 0|https://repo.example/m2",
+          "builtIn-mavenCentral|Maven Central Repository|https://repo.maven.apache.org/maven2/"}));
+  EXPECT_EQ(p.ExtraProperties, (std::map<std::string, std::string>{{"springVersion", "5.3.0"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SideBySideTest,
+    ::testing::Values(
+        ScriptPair{
+            "Groovy", "app/build.gradle",
+            "buildscript {\n  repositories { google() }\n"
+            "  dependencies { classpath 'com.android.tools.build:gradle:8.1.0' }\n}\n"
+            "plugins { id 'java' }\n"
+            "def guavaVersion = '32.1.2-jre'\next { springVersion = '5.3.0' }\n"
+            "repositories {\n  maven { url 'https://repo.example/m2' }\n  mavenCentral()\n}\n"
+            "dependencies {\n"
+            "  implementation \"com.google.guava:guava:$guavaVersion\"\n"
+            "  implementation \"org.springframework:spring-core:${springVersion}\"\n"
+            "  implementation \"com.fasterxml.jackson.core:jackson-databind:$jacksonVersion\"\n"
+            "  implementation \"org.parent:p:${rootProject.ext.fromParent}\"\n"
+            "  implementation \"org.unknown:u:$missing\"\n"
+            "  implementation platform('org.springframework.boot:spring-boot-dependencies:3.2.0')\n"
+            "  implementation 'org.springframework.boot:spring-boot-starter-web'\n"
+            "  implementation project(':core')\n"
+            "  testImplementation project(path: ':lib:api')\n"
+            "  testImplementation group: 'org.h', name: 'core', version: '5.0', classifier: "
+            "'tests'\n"
+            "  implementation libs.okhttp.core\n"
+            "  implementation platform(libs.okhttp.bom)\n"
+            "  testImplementation libs.bundles.test.libs\n"
+            "}\n"},
+        ScriptPair{"Kotlin", "app/build.gradle.kts",
+                   "buildscript {\n  repositories { google() }\n"
+                   "  dependencies { classpath(\"com.android.tools.build:gradle:8.1.0\") }\n}\n"
+                   "plugins { java }\n"
+                   "val guavaVersion = \"32.1.2-jre\"\nval springVersion by extra(\"5.3.0\")\n"
+                   "repositories {\n  maven { url = uri(\"https://repo.example/m2\") }\n"
+                   "  mavenCentral()\n}\n"
+                   "dependencies {\n"
+                   "  implementation(\"com.google.guava:guava:$guavaVersion\")\n"
+                   "  implementation(\"org.springframework:spring-core:${springVersion}\")\n"
+                   "  "
+                   "implementation(\"com.fasterxml.jackson.core:jackson-databind:${property("
+                   "\"jacksonVersion\")}\")\n"
+                   "  implementation(\"org.parent:p:${rootProject.extra[\"fromParent\"]}\")\n"
+                   "  implementation(\"org.unknown:u:$missing\")\n"
+                   "  "
+                   "implementation(platform(\"org.springframework.boot:spring-boot-dependencies:3."
+                   "2.0\"))\n"
+                   "  implementation(\"org.springframework.boot:spring-boot-starter-web\")\n"
+                   "  implementation(project(\":core\"))\n"
+                   "  testImplementation(project(path = \":lib:api\"))\n"
+                   "  testImplementation(group = \"org.h\", name = \"core\", version = \"5.0\", "
+                   "classifier = \"tests\")\n"
+                   "  implementation(libs.okhttp.core)\n"
+                   "  implementation(platform(libs.okhttp.bom))\n"
+                   "  testImplementation(libs.bundles.test.libs)\n"
+                   "}\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ParseBuildScriptTest, PluginManagementIsLeftOut) {
+  testing::TempDir dir;
+  const std::string path =
+      dir.WriteFile("settings.gradle.kts",
+                    "pluginManagement {\n  repositories { gradlePluginPortal() }\n"
+                    "  plugins { id(\"org.springframework.boot\") version \"3.2.0\" }\n"
+                    "  includeBuild(\"build-logic\")\n}\n"
+                    "include(\":app\")\n");
+  auto got = ParseBuildScript(path);
+  ASSERT_TRUE(got.ok());
+  EXPECT_EQ((*got)->moduleOrder, (std::vector<std::string>{":", ":app"}));
+  EXPECT_TRUE((*got)->Plugins.empty());
 }
 
 TEST(ParseBuildScriptTest, UnreadableFile) {
@@ -303,6 +481,9 @@ TEST(WellKnownNamesTest, Patterns) {
   EXPECT_FALSE(MatchesAnywhere(re.wellKnownGradleFilesRe, "xbuild.gradle"));
   EXPECT_TRUE(MatchesAnywhere(re.isSettingsGradleGradleFilesRe, "SETTINGS.gradle"));
   EXPECT_FALSE(MatchesAnywhere(re.isSettingsGradleGradleFilesRe, "build.gradle"));
+  EXPECT_TRUE(MatchesAnywhere(re.wellKnownGradleFilesRe, "build.gradle.kts"));
+  EXPECT_TRUE(MatchesAnywhere(re.isSettingsGradleGradleFilesRe, "settings.gradle.kts"));
+  EXPECT_FALSE(MatchesAnywhere(re.wellKnownGradleFilesRe, "build.gradle.kts.bak"));
 }
 
 }  // namespace

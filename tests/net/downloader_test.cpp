@@ -141,9 +141,12 @@ TEST_P(DownloaderStatusTest, NonSuccessAnswers) {
 
 INSTANTIATE_TEST_SUITE_P(Statuses, DownloaderStatusTest,
                          ::testing::Values(StatusCase{404, false}, StatusCase{409, false},
-                                           StatusCase{410, false}, StatusCase{500, true},
-                                           StatusCase{503, true}, StatusCase{403, true},
-                                           StatusCase{401, true}, StatusCase{204, true}),
+                                           StatusCase{410, false}, StatusCase{400, false},
+                                           StatusCase{405, false}, StatusCase{422, false},
+                                           StatusCase{500, true}, StatusCase{503, true},
+                                           StatusCase{403, true}, StatusCase{401, true},
+                                           StatusCase{407, true}, StatusCase{429, true},
+                                           StatusCase{204, true}),
                          [](const auto& info) { return std::to_string(info.param.status); });
 
 TEST_F(DownloaderTest, ThirdFailureSkipsTheServerWithoutARequest) {
@@ -178,13 +181,19 @@ TEST_F(DownloaderTest, ThirdFailureSkipsTheServerWithoutARequest) {
   EXPECT_EQ(server_.CountRequests(kPomPath), 1u);
 }
 
-TEST_F(DownloaderTest, NotFoundAnswersNeverSkipTheServer) {
+TEST_F(DownloaderTest, ClientErrorsNeverSkipTheServer) {
+  // A path a repository rejects as malformed (400) is as absent as a missing one (404).
+  server_.SetStatus("/HH/mm/ss.SSSZ.pom", 400);
   for (int i = 0; i < 5; ++i) {
     DownloadDataResult r = downloader_->DownloadData(Url("/missing.pom"), "", std::nullopt);
     EXPECT_EQ(r.StatusCode, 404);
+    r = downloader_->DownloadData(Url("/HH/mm/ss.SSSZ.pom"), "", std::nullopt);
+    EXPECT_EQ(r.StatusCode, 400);
   }
   EXPECT_EQ(server_.CountRequests("/missing.pom"), 5u);
+  EXPECT_EQ(server_.CountRequests("/HH/mm/ss.SSSZ.pom"), 5u);
   EXPECT_TRUE(info_->connectionFailures.empty());
+  EXPECT_EQ(downloader_->DownloadData(Url(kPomPath), "", std::nullopt).StatusCode, 200);
 }
 
 TEST_F(DownloaderTest, EmptyKeyMeansHostAndPortOfTheUrl) {

@@ -1,0 +1,141 @@
+#include "gradle/script_context.h"
+
+#include <sys/stat.h>
+
+#include "gradle/file_text.h"
+#include "gradle/gradle_properties.h"
+#include "gradle/project_builder.h"
+#include "util/logging.h"
+#include "util/paths.h"
+
+namespace tw::gradle {
+namespace {
+
+constexpr char kDefaultCatalogName[] = "libs";
+constexpr char kDefaultCatalogFile[] = "gradle/libs.versions.toml";
+
+std::string Join(const std::string& dir, const std::string& name) {
+  if (!name.empty() && name.front() == '/') return CleanPath(name);
+  return CleanPath(dir + "/" + name);
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The build script of a project directory: build.gradle, else build.gradle.kts.
+std::string BuildScriptIn(const std::string& dir) {
+  for (const char* name : {"build.gradle", "build.gradle.kts"}) {
+    std::string path = Join(dir, name);
+    if (IsRegularFile(path)) return path;
+  }
+  return "";
+}
+
+void ReadCatalog(const std::string& name, const std::string& path, VersionCatalogs* into) {
+  Result<VersionCatalog> catalog = VersionCatalog::Read(path);
+  if (!catalog.ok()) {
+    logging::Warnf("Couldn't read version catalog \"%s\" (%s): %s", name, path,
+                   catalog.error().Text());
+    return;
+  }
+  logging::Debugf("Version catalog \"%s\" read from \"%s\"", name, path);
+  (*into)[name] = std::make_shared<const VersionCatalog>(std::move(*catalog));
+}
+
+}  // namespace
+
+std::vector<std::string> DirectoriesFromRoot(const std::string& root_dir, const std::string& dir) {
+  const std::string root = CleanPath(root_dir);
+  std::vector<std::string> reversed;
+  std::string current = CleanPath(dir);
+  for (;;) {
+    reversed.push_back(current);
+    if (current == root) break;
+    std::string parent = PathDir(current);
+    if (parent == current) return {CleanPath(dir)};  // not inside the root
+    current = std::move(parent);
+  }
+  return std::vector<std::string>(reversed.rbegin(), reversed.rend());
+}
+
+const std::string& ScriptContexts::SettingsFor(const std::string& dir) {
+  auto it = settings_.find(dir);
+  if (it != settings_.end()) return it->second;
+  Result<std::string> found = locateSettingsGradleFile(dir);
+  return settings_[dir] = found.ok() ? *found : std::string();
+}
+
+const VersionCatalogs& ScriptContexts::CatalogsFor(const std::string& settings) {
+  auto it = catalogs_.find(settings);
+  if (it != catalogs_.end()) return it->second;
+  VersionCatalogs& catalogs = catalogs_[settings];
+  const std::string root = PathDir(settings);
+  Result<std::string> text = ReadFileText(settings);
+  if (text.ok()) {
+    for (const auto& [name, file] : DeclaredCatalogFiles(*text)) {
+      ReadCatalog(name, Join(root, file), &catalogs);
+    }
+  }
+  if (catalogs.count(kDefaultCatalogName) == 0) {
+    const std::string path = Join(root, kDefaultCatalogFile);
+    if (IsRegularFile(path)) ReadCatalog(kDefaultCatalogName, path, &catalogs);
+  }
+  return catalogs;
+}
+
+std::map<std::string, std::string> ScriptContexts::PropertiesFor(const std::string& dir,
+                                                                 const std::string& root_dir) {
+  std::vector<std::string> files;
+  for (const std::string& d : DirectoriesFromRoot(root_dir, dir)) {
+    files.push_back(Join(d, "gradle.properties"));
+  }
+  files.insert(files.end(), user_properties_.begin(), user_properties_.end());
+  Result<PropertySet> properties = ParseJavaPropertiesFiles(files);
+  if (!properties.ok()) {
+    logging::Debugf("Failed to parse Gradle Java property files: %s", properties.error().Text());
+    return {};
+  }
+  return std::map<std::string, std::string>(properties->begin(), properties->end());
+}
+
+const std::map<std::string, std::string>& ScriptContexts::ExtraOf(const std::string& dir) {
+  auto it = extras_.find(dir);
+  if (it != extras_.end()) return it->second;
+  std::map<std::string, std::string> extra;
+  const std::string script = BuildScriptIn(dir);
+  if (!script.empty()) {
+    Result<std::string> text = ReadFileText(script);
+    if (text.ok()) {
+      const ScriptDefinitions definitions =
+          CollectScriptDefinitions(WithoutBuildPluginBlocks(*text));
+      const ScriptContext& context = For(Join(dir, PathBase(script)));
+      const ScriptEvaluator evaluator(&definitions, &context.Properties, &context.Catalogs);
+      for (const auto& [name, value] : definitions.Extra) {
+        extra[name] = value.interpolated ? evaluator.Interpolate(value.text) : value.text;
+      }
+    }
+  }
+  return extras_[dir] = std::move(extra);
+}
+
+const ScriptContext& ScriptContexts::For(const std::string& script) {
+  const std::string dir = PathDir(CleanPath(script));
+  auto it = contexts_.find(dir);
+  if (it != contexts_.end()) return it->second;
+  ScriptContext context;
+  const std::string settings = SettingsFor(dir);
+  const std::string root = settings.empty() ? dir : PathDir(settings);
+  if (!settings.empty()) context.Catalogs = CatalogsFor(settings);
+  const std::vector<std::string> dirs = DirectoriesFromRoot(root, dir);
+  // The parents' extra properties, the nearest parent's winning; then gradle.properties over
+  // them.
+  for (size_t i = 0; i + 1 < dirs.size(); ++i) {
+    for (const auto& [name, value] : ExtraOf(dirs[i])) context.Properties[name] = value;
+  }
+  for (auto& [name, value] : PropertiesFor(dir, root)) context.Properties[name] = std::move(value);
+  return contexts_[dir] = std::move(context);
+}
+
+}  // namespace tw::gradle

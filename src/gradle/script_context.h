@@ -1,0 +1,47 @@
+// What each script of a build sees from outside itself: the build's version catalogs (declared
+// in the settings script, or gradle/libs.versions.toml beside it), the gradle.properties values
+// (GRADLE_USER_HOME's over the project directories', a subproject's over its parents') and the
+// extra properties of the scripts of its parent projects (the nearest parent's first).
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gradle/gradle_parser.h"
+
+namespace tw::gradle {
+
+class ScriptContexts {
+ public:
+  // `user_properties`: the gradle.properties files of the user's Gradle home that apply, in
+  // increasing precedence (they need not exist).
+  explicit ScriptContexts(std::vector<std::string> user_properties)
+      : user_properties_(std::move(user_properties)) {}
+
+  // The context of a script; built once per script directory.
+  const ScriptContext& For(const std::string& script);
+
+ private:
+  // The settings script that governs a directory, or empty.
+  const std::string& SettingsFor(const std::string& dir);
+  const VersionCatalogs& CatalogsFor(const std::string& settings);
+  // The evaluated extra properties of the build script in `dir` (empty when there is none).
+  const std::map<std::string, std::string>& ExtraOf(const std::string& dir);
+  // The gradle.properties values for a project directory, in Gradle's precedence.
+  std::map<std::string, std::string> PropertiesFor(const std::string& dir,
+                                                   const std::string& root_dir);
+
+  std::vector<std::string> user_properties_;
+  std::map<std::string, ScriptContext> contexts_;                     // by script directory
+  std::map<std::string, std::string> settings_;                       // by directory
+  std::map<std::string, VersionCatalogs> catalogs_;                   // by settings script
+  std::map<std::string, std::map<std::string, std::string>> extras_;  // by directory
+};
+
+// The directories from `root_dir` down to `dir` (both included) when `dir` lies inside
+// `root_dir`; only `dir` otherwise.
+std::vector<std::string> DirectoriesFromRoot(const std::string& root_dir, const std::string& dir);
+
+}  // namespace tw::gradle

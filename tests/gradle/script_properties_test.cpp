@@ -1,0 +1,98 @@
+#include "gradle/script_properties.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "gradle/script_blocks.h"
+
+namespace tw::gradle {
+namespace {
+
+std::map<std::string, std::string> Texts(const ScriptValues& values) {
+  std::map<std::string, std::string> out;
+  for (const auto& [name, value] : values) {
+    out[name] = (value.interpolated ? "\"" : "'") + value.text;
+  }
+  return out;
+}
+
+TEST(CollectScriptDefinitionsTest, GroovyForms) {
+  ScriptDefinitions d = CollectScriptDefinitions(
+      "def springVersion = '5.3.0'\nString other = \"${springVersion}-x\"\n"
+      "ext.junit = '4.13'\nproject.ext.set('mockito', \"$junit\")\n"
+      "ext {\n  lombok = '1.18.30'\n  set('slf4j', '2.0.9')\n"
+      "  versions = [jackson: '2.15.0', 'guava': \"32.0\"]\n}\n"
+      "ext.libs = [log: 'org.log:log:1.0']\n");
+  EXPECT_EQ(Texts(d.Locals), (std::map<std::string, std::string>{{"other", "\"${springVersion}-x"},
+                                                                 {"springVersion", "'5.3.0"}}));
+  EXPECT_EQ(Texts(d.Extra), (std::map<std::string, std::string>{{"junit", "'4.13"},
+                                                                {"libs.log", "'org.log:log:1.0"},
+                                                                {"lombok", "'1.18.30"},
+                                                                {"mockito", "\"$junit"},
+                                                                {"slf4j", "'2.0.9"},
+                                                                {"versions.guava", "\"32.0"},
+                                                                {"versions.jackson", "'2.15.0"}}));
+}
+
+TEST(CollectScriptDefinitionsTest, KotlinForms) {
+  ScriptDefinitions d = CollectScriptDefinitions(
+      "val ktor = \"2.3.0\"\nval kotlinVersion: String = \"1.9.0\"\n"
+      "extra[\"coroutines\"] = \"1.7.3\"\nval arrow by extra(\"1.2.0\")\n"
+      "val fromParent: String by extra\nextra.apply {\n  set(\"koin\", \"3.5.0\")\n}\n");
+  EXPECT_EQ(Texts(d.Locals), (std::map<std::string, std::string>{{"kotlinVersion", "\"1.9.0"},
+                                                                 {"ktor", "\"2.3.0"}}));
+  EXPECT_EQ(Texts(d.Extra),
+            (std::map<std::string, std::string>{
+                {"arrow", "\"1.2.0"}, {"coroutines", "\"1.7.3"}, {"koin", "\"3.5.0"}}));
+}
+
+TEST(ScriptEvaluatorTest, OwnDefinitionsThenOuterThenCatalogs) {
+  ScriptDefinitions own = CollectScriptDefinitions(
+      "def v = '1.0'\next.e = \"${v}.1\"\next.shadow = 'own'\n"
+      "ext { versions = [spring: '5.0'] }\n");
+  const std::map<std::string, std::string> outer = {
+      {"shadow", "outer"}, {"fromProperties", "7.0"}, {"kotlin.version", "1.9"}};
+  auto catalog = VersionCatalog::ParseText("[versions]\nkotlin-lang = \"1.8\"\n", "c.toml");
+  ASSERT_TRUE(catalog.ok());
+  VersionCatalogs catalogs = {{"libs", std::make_shared<const VersionCatalog>(*catalog)}};
+  ScriptEvaluator e(&own, &outer, &catalogs);
+  EXPECT_EQ(e.Interpolate("g:a:$v"), "g:a:1.0");
+  EXPECT_EQ(e.Interpolate("g:a:${e}"), "g:a:1.0.1");
+  EXPECT_EQ(e.Interpolate("${shadow}/${fromProperties}"), "own/7.0");
+  EXPECT_EQ(e.Interpolate("${rootProject.ext.fromProperties}:${project.property(\"shadow\")}"),
+            "7.0:own");
+  EXPECT_EQ(e.Interpolate("${rootProject.extra[\"fromProperties\"]}"), "7.0");
+  EXPECT_EQ(e.Interpolate("$versions.spring|${versions.spring}"), "5.0|5.0");
+  EXPECT_EQ(e.Interpolate("${libs.versions.kotlin.lang.get()}"), "1.8");
+  EXPECT_EQ(e.Interpolate("${kotlin.version}"), "1.9");
+  // The longest name that has a value; the rest stays text, as do unknown references.
+  EXPECT_EQ(e.Interpolate("$v.RELEASE"), "1.0.RELEASE");
+  EXPECT_EQ(e.Interpolate("$unknown:${also.unknown}:\\$v:$"), "$unknown:${also.unknown}:$v:$");
+}
+
+TEST(ScriptEvaluatorTest, SelfReferenceEnds) {
+  ScriptDefinitions own = CollectScriptDefinitions("ext.a = \"$b\"\next.b = \"$a\"\n");
+  ScriptEvaluator e(&own, nullptr, nullptr);
+  EXPECT_NE(e.Interpolate("$a").find('$'), std::string::npos);
+}
+
+TEST(BlankBlocksTest, NestedBracesStringsAndComments) {
+  const std::string text =
+      "buildscript {\n  dependencies { classpath 'x:y:1' } // }\n  def s = \"}\" /* { */\n}\n"
+      "dependencies { implementation 'a:b:1' }\npluginManagementX { }\n";
+  const std::string blanked = BlankBlocks(text, {"buildscript", "pluginManagementX"});
+  EXPECT_EQ(blanked.find("classpath"), std::string::npos);
+  EXPECT_NE(blanked.find("implementation 'a:b:1'"), std::string::npos);
+  EXPECT_EQ(blanked.size(), text.size());
+  EXPECT_EQ(std::count(blanked.begin(), blanked.end(), '\n'),
+            std::count(text.begin(), text.end(), '\n'));
+  EXPECT_EQ(blanked.find("pluginManagementX"), std::string::npos);
+  // Only whole words name a block.
+  EXPECT_EQ(FindBlocks("mybuildscript { }", "buildscript").size(), 0u);
+}
+
+}  // namespace
+}  // namespace tw::gradle
