@@ -147,6 +147,9 @@ Result<maven::JavaResolutionResults> ResolveGradleDeps(const maven::JavaRun& run
 
   maven::resolver::ArtifactResolver collector(
       access, builder, maven::resolver::NewProjectFileDependencyProvider(std::move(modules)));
+  // A Gradle module takes an artifact of the packaging's own extension (aar) when the
+  // declaration names no type.
+  collector.PackagingGivesExtension = true;
   logging::Debugf("deps: %v, reps: %v", dependenciesText(model.Dependencies),
                   repositoriesText(model.Repositories));
   Result<maven::resolver::CollectResults> collected =

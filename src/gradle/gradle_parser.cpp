@@ -184,6 +184,18 @@ struct FoundDependency {
 void AddCandidate(std::vector<FoundDependency>* found, size_t offset, bool platform,
                   std::string group, std::string artifact, std::string version,
                   std::string classifier, bool versionless_allowed, const char* debug_format) {
+  // "g:a:v@aar" and "g:a:v:c@zip" name the artifact's type.
+  std::string type;
+  std::string& last = classifier.empty() ? version : classifier;
+  if (size_t at = last.find('@'); at != std::string::npos) {
+    type = last.substr(at + 1);
+    last.resize(at);
+    if (!IsValidMavenId(type)) {
+      logging::Debugf("GradleParser skipped \"%s:%s:%s:%s@%s\": not dependency coordinates", group,
+                      artifact, version, classifier, type);
+      return;
+    }
+  }
   const bool version_ok = version.empty() ? versionless_allowed : IsPlausibleVersion(version);
   if (!IsValidMavenId(group) || !IsValidMavenId(artifact) || !version_ok ||
       (!classifier.empty() && !IsValidMavenId(classifier))) {
@@ -192,9 +204,10 @@ void AddCandidate(std::vector<FoundDependency>* found, size_t offset, bool platf
     return;
   }
   logging::Debugf(debug_format, group, artifact, version, classifier);
-  found->push_back(FoundDependency{
-      offset, platform,
-      NewDependency(maven::kDependencyTypeExternal, group, artifact, version, classifier)});
+  std::shared_ptr<JavaDependency> dependency =
+      NewDependency(maven::kDependencyTypeExternal, group, artifact, version, classifier);
+  if (!type.empty()) dependency->Coordinates->Type = type;
+  found->push_back(FoundDependency{offset, platform, std::move(dependency)});
 }
 
 std::string Evaluated(std::string_view text, bool double_quoted, const ScriptEvaluator* evaluator) {

@@ -13,6 +13,29 @@
 namespace tw::maven::resolver {
 namespace {
 
+// Packagings whose artifact has an extension of its own (other than "jar").
+bool HasOwnExtension(const std::string& packaging) {
+  static const std::set<std::string, std::less<>> kOwn = {"aar", "apk", "aab", "klib", "war",
+                                                           "ear", "rar", "par", "zip"};
+  return kOwn.count(packaging) != 0;
+}
+
+// A dependency of no declared type ("" or "jar") whose POM packaging has an extension of its own
+// takes that packaging as its type; its expected location follows.
+void AdoptPackagingExtension(JavaDependency& dependency, const std::string& packaging) {
+  if (!dependency.Coordinates || !HasOwnExtension(packaging)) return;
+  const std::string& type = dependency.Coordinates->Type;
+  if (!type.empty() && type != "jar") return;
+  dependency.Coordinates = CloneCoordinates(dependency.Coordinates);
+  dependency.Coordinates->Type = packaging;
+  if (Result<std::string> location = TransformDependencyToPrimaryArtifactPath(dependency);
+      location.ok()) {
+    dependency.ExpectedLocationInRep = *location;
+  }
+  logging::Debugf("Dependency %s takes the extension of its packaging \"%s\"",
+                  dependency.String(), packaging);
+}
+
 const char kIncludedByDirect[] = "DIRECT";
 
 const RE2& propertiesRegexp() {
@@ -505,6 +528,7 @@ void ArtifactResolver::FollowExternal(const DependencyCollectionContext& context
     return;
   }
   const ConstMavenProjectPtr model = *built;
+  if (PackagingGivesExtension) AdoptPackagingExtension(*dependency, model->Coordinates.Type);
   if (!model->DependenciesWithShaded.empty()) {
     CollectShadedDependencies(dependency, *model, walk.RootRepositories, results);
   }

@@ -149,6 +149,9 @@ class ArtifactResolver {
   std::set<std::string> ResolvingShadedDeps;
   // Uuids of shaded jars whose shaded tree has been collected; shared with nested resolvers.
   std::shared_ptr<std::set<std::string>> ResolvedShadedDeps;
+  // Whether a dependency of no declared type takes the extension of its POM's packaging when
+  // that packaging has one of its own (aar, war, ...), as Gradle fetches it. Maven does not.
+  bool PackagingGivesExtension = false;
 
  private:
   // The state of one CollectDependencies call.

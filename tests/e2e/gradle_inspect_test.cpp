@@ -89,12 +89,11 @@ class GradleInspectTest : public ::testing::Test {
     // among them) would also be read as a dependency.
     const std::string repositories =
         "repositories {\n    maven { url\t'" + server_.url() + "/' }\n}\n";
-    app_ = dir_.WriteFile("proj/app/build.gradle",
-                          repositories +
-                              "dependencies {\n"
-                              "    implementation 'org.gx:a:1.0'\n"
-                              "    implementation project(':core')\n"
-                              "}\n");
+    app_ = dir_.WriteFile("proj/app/build.gradle", repositories +
+                                                       "dependencies {\n"
+                                                       "    implementation 'org.gx:a:1.0'\n"
+                                                       "    implementation project(':core')\n"
+                                                       "}\n");
     core_ = dir_.WriteFile("proj/core/build.gradle",
                            repositories + "dependencies {\n    api 'org.gx:lib:1.0'\n}\n");
   }
@@ -193,10 +192,65 @@ TEST_F(GradleInspectTest, GradlePropertiesProxyUnderGradleUserHomeWins) {
   json out = Inspect(proj_);
   proxy.Stop();
   json app = out["Modules"][app_];
-  EXPECT_EQ(ComponentOf(app, "org.gx:a:jar:1.0")["Artifacts"],
-            json::array({Cached("a", "1.0")}));
+  EXPECT_EQ(ComponentOf(app, "org.gx:a:jar:1.0")["Artifacts"], json::array({Cached("a", "1.0")}));
   EXPECT_TRUE(server_.Requests().empty());
   EXPECT_GT(proxy.CountRequests("/org/gx/a/1.0/a-1.0.jar"), 0u);
+}
+
+// A build written today: Kotlin and Groovy scripts side by side, a version catalog with a
+// reference and a bundle, a version from gradle.properties that is dynamic, an Android library
+// published as aar, build plugins, and quoted texts with colons that are no coordinates.
+TEST_F(GradleInspectTest, KotlinDslCatalogDynamicVersionsAndAar) {
+  const std::string repo = server_.url() + "/";
+  dir_.WriteFile("kt/settings.gradle.kts",
+                 "pluginManagement {\n  repositories { maven(\"" + kDeadProxy +
+                     "/\") }\n}\n"
+                     "rootProject.name = \"kt\"\ninclude(\":app\", \":core\")\n");
+  dir_.WriteFile("kt/gradle/libs.versions.toml",
+                 "[versions]\ngx = \"1.0\"\n[libraries]\ngx-a = { module = \"org.gx:a\", "
+                 "version.ref = \"gx\" }\ngx_lib = \"org.gx:lib:1.0\"\n"
+                 "droid = { group = \"org.gx\", name = \"droid\", version = \"1.0\" }\n"
+                 "[bundles]\nboth = [\"gx-a\", \"gx_lib\"]\n");
+  dir_.WriteFile("kt/gradle.properties", "tVersion=1.+\n");
+  const std::string app = dir_.WriteFile(
+      "kt/app/build.gradle.kts",
+      "buildscript {\n  dependencies { classpath(\"org.gx:plugin:9.9\") }\n}\n"
+      "plugins { id(\"com.android.application\") version \"8.2.0\" }\n"
+      "repositories {\n  maven { url = uri(\"" +
+          repo +
+          "\") }\n}\n"
+          "val stamp = java.text.SimpleDateFormat(\"HH:mm:ss.SSSZ\")\n"
+          "dependencies {\n  implementation(libs.gx.a)\n  implementation(project(\":core\"))\n"
+          "  implementation(libs.droid)\n  "
+          "runtimeOnly(\"org.gx:t:${property(\"tVersion\")}\")\n}\n");
+  const std::string core = dir_.WriteFile(
+      "kt/core/build.gradle",
+      "repositories {\n  maven { url '" + repo +
+          "' }\n}\n"
+          "def pattern = ~/^(\\w+):(\\w+):(\\d+)$/\n"
+          "println \"at 'HH:mm:ss.SSSZ'\"\ndependencies {\n  api libs.bundles.both\n}\n");
+  json out = Inspect(dir_.Sub("kt"));
+  ASSERT_EQ(out["Modules"].size(), 2u) << out.dump();
+
+  json app_module = out["Modules"][app];
+  EXPECT_EQ(Descriptions(app_module["Dependencies"]),
+            (std::vector<std::string>{"org.gx:a:jar:1.0", "module-core:module-core:jar:",
+                                      "org.gx:droid:aar:1.0", "org.gx:t:jar:1.0"}));
+  EXPECT_EQ(Names(app_module),
+            (std::set<std::string>{"org.gx:a:jar:1.0",
+                                   "module-core:module-core:jar:", "org.gx:droid:aar:1.0",
+                                   "org.gx:t:jar:1.0", "org.gx:lib:jar:1.0"}));
+  EXPECT_EQ(ComponentOf(app_module, "org.gx:droid:aar:1.0")["Artifacts"],
+            json::array({m2_ + "/org/gx/droid/1.0/droid-1.0.aar"}));
+  json core_module = out["Modules"][core];
+  EXPECT_EQ(Descriptions(core_module["Dependencies"]),
+            (std::vector<std::string>{"org.gx:a:jar:1.0", "org.gx:lib:jar:1.0"}));
+
+  for (const auto& request : server_.Requests()) {
+    EXPECT_EQ(request.path.find("HH"), std::string::npos) << request.path;
+    EXPECT_EQ(request.path.find("plugin"), std::string::npos) << request.path;
+    EXPECT_EQ(request.path.find("droid-1.0.jar"), std::string::npos) << request.path;
+  }
 }
 
 // The example build resolves from the file repository shipped inside it. Any request for a
@@ -211,9 +265,8 @@ TEST(GradleExampleInspectTest, ShippedExampleResolvesOffline) {
   const std::string project = dir.Sub("examples/gradle-multi");
   RunOptions options;
   options.args = {"inspect", "--dir", project, "--output-file", dir.Sub("out.json")};
-  options.env = {{"GRADLE_USER_HOME", std::nullopt},
-                 {"HTTP_PROXY", kDeadProxy},
-                 {"HTTPS_PROXY", kDeadProxy}};
+  options.env = {
+      {"GRADLE_USER_HOME", std::nullopt}, {"HTTP_PROXY", kDeadProxy}, {"HTTPS_PROXY", kDeadProxy}};
   RunResult run = RunProgram(options);
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
   json out = json::parse(ReadFile(dir.Sub("out.json")), nullptr, false);
