@@ -5,6 +5,7 @@
 
 #include "gradle/declared_versions.h"
 #include "gradle/gradle_properties.h"
+#include "gradle/platforms.h"
 #include "gradle/project_builder.h"
 #include "maven/artifact_resolver.h"
 #include "maven/maven_downloader.h"
@@ -135,10 +136,14 @@ Result<maven::JavaResolutionResults> ResolveGradleDeps(const maven::JavaRun& run
       run.Access.NewDownloader(downloader, model.Repositories, settings.Mirrors, settings.Proxies,
                                settings.LocalMavenCache, blessed);
 
-  // Versions as Gradle settles them; the other modules' dependencies are reported when those
+  // Versions as Gradle settles them: from the module's BOMs for those declared without one,
+  // dynamic ones from the metadata. The other modules' dependencies are reported when those
   // modules are resolved themselves.
+  const JavaDependencyList managed = ImportBoms(module_file, model.Boms, *access, *builder);
+  ApplyManagedVersions(&model.Dependencies, managed);
   SettleDeclaredVersions(module_file, &model.Dependencies, *access, true);
   for (const auto& [script, partial] : model.ModulesInfo) {
+    ApplyManagedVersions(&partial->Dependencies, managed);
     SettleDeclaredVersions(script, &partial->Dependencies, *access, false);
   }
 
@@ -153,7 +158,7 @@ Result<maven::JavaResolutionResults> ResolveGradleDeps(const maven::JavaRun& run
   logging::Debugf("deps: %v, reps: %v", dependenciesText(model.Dependencies),
                   repositoriesText(model.Repositories));
   Result<maven::resolver::CollectResults> collected =
-      collector.CollectDependencies(model.Dependencies, {}, model.Repositories);
+      collector.CollectDependencies(model.Dependencies, managed, model.Repositories);
   if (!collected.ok()) {
     return Error::Wrap(
         collected.error(),

@@ -288,6 +288,8 @@ JavaDependencyList identifyThirdPartyDependencies(std::string_view text,
                  std::string(m[4]), "", "", true,
                  "GradleParser identified Dependency-> gid:%s aid:%s v:%s, c:%s");
   }
+  // Catalog references stand in the script among the string notations.
+  if (catalogs != nullptr) AddCatalogReferences(text, *catalogs, &found);
   std::stable_sort(
       found.begin(), found.end(),
       [](const FoundDependency& a, const FoundDependency& b) { return a.offset < b.offset; });
@@ -300,14 +302,6 @@ JavaDependencyList identifyThirdPartyDependencies(std::string_view text,
   }
   found.insert(found.end(), mapped.begin(), mapped.end());
   JavaDependencyList deps;
-  if (catalogs != nullptr) {
-    std::vector<FoundDependency> referenced;
-    AddCatalogReferences(text, *catalogs, &referenced);
-    std::stable_sort(
-        referenced.begin(), referenced.end(),
-        [](const FoundDependency& a, const FoundDependency& b) { return a.offset < b.offset; });
-    found.insert(found.end(), referenced.begin(), referenced.end());
-  }
   for (FoundDependency& f : found) {
     if (!f.platform) {
       deps.push_back(std::move(f.dependency));
@@ -428,6 +422,29 @@ std::vector<GradlePlugin> identifyPlugins(std::string_view text) {
   return plugins;
 }
 
+std::string ProjectAccessorPath(std::string_view module_path) {
+  if (!module_path.empty() && module_path.front() == ':') module_path.remove_prefix(1);
+  std::string out;
+  bool upper_next = false;
+  for (char c : module_path) {
+    if (c == ':') {
+      out += '.';
+      upper_next = false;
+    } else if (c == '-' || c == '_') {
+      upper_next = true;
+    } else {
+      if (upper_next && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      upper_next = false;
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::shared_ptr<JavaDependency> NewProjectDependencyRecord(const std::string& module_path) {
+  return NewModuleRecord(module_path, false, "");
+}
+
 std::string getProjectFilePathFromGradlePath(std::string_view module_path) {
   if (!module_path.empty() && module_path.front() == ':') module_path.remove_prefix(1);
   std::string out(module_path);
@@ -435,6 +452,34 @@ std::string getProjectFilePathFromGradlePath(std::string_view module_path) {
     if (c == ':') c = '/';
   }
   return out;
+}
+
+JavaDependencyList identifyBomImports(std::string_view text, const ScriptEvaluator& evaluator) {
+  static const RE2* re =
+      new RE2(R"re(\bmavenBom\s*\(?\s*(?:'([^'\n]*)'|"([^"\n]*)"))re", RE2::Latin1);
+  JavaDependencyList boms;
+  for (const Submatches& m : FindAllSubmatches(*re, text)) {
+    const std::string coordinates =
+        m[1].data() != nullptr && !m[1].empty() ? std::string(m[1]) : evaluator.Interpolate(m[2]);
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+      size_t colon = coordinates.find(':', start);
+      parts.push_back(coordinates.substr(start, colon - start));
+      if (colon == std::string::npos) break;
+      start = colon + 1;
+    }
+    if (parts.size() != 3 || !IsValidMavenId(parts[0]) || !IsValidMavenId(parts[1]) ||
+        !IsPlausibleVersion(parts[2]) || parts[2].find('$') != std::string::npos) {
+      logging::Debugf("GradleParser skipped BOM import \"%s\"", coordinates);
+      continue;
+    }
+    logging::Debugf("GradleParser identified BOM import -> %s", coordinates);
+    auto bom = NewDependency(maven::kDependencyTypeExternal, parts[0], parts[1], parts[2], "");
+    bom->Coordinates->Type = "pom";
+    boms.push_back(std::move(bom));
+  }
+  return boms;
 }
 
 bool IsSettingsScriptName(std::string_view path) {
@@ -469,6 +514,16 @@ Result<std::shared_ptr<PartialGradleProject>> ParseBuildScript(const std::string
       project->Modules[module_path] = NewModuleRecord(module_path, false, "");
       project->moduleOrder.push_back(module_path);
     }
+    static const RE2* accessor =
+        new RE2(R"re(\bprojects\.([A-Za-z_]\w*(?:\.[A-Za-z_]\w*)*))re", RE2::Latin1);
+    for (const Submatches& m : FindAllSubmatches(*accessor, text)) {
+      if (m[0].data() > text.data() && m[0].data()[-1] == '.') continue;
+      std::string path(m[1]);
+      if (std::find(project->ProjectAccessors.begin(), project->ProjectAccessors.end(), path) ==
+          project->ProjectAccessors.end()) {
+        project->ProjectAccessors.push_back(std::move(path));
+      }
+    }
     const ScriptDefinitions definitions = CollectScriptDefinitions(text);
     const ScriptEvaluator evaluator(&definitions, &context.Properties, &context.Catalogs);
     project->Dependencies =
@@ -478,6 +533,16 @@ Result<std::shared_ptr<PartialGradleProject>> ParseBuildScript(const std::string
       project->ExtraProperties[name] =
           value.interpolated ? evaluator.Interpolate(value.text) : value.text;
     }
+    project->BomImports = identifyBomImports(text, evaluator);
+    for (const ScriptBlock& block : FindBlocks(*content, "buildscript")) {
+      JavaDependencyList classpath = identifyThirdPartyDependencies(
+          std::string_view(*content).substr(block.body, block.end - block.body), &evaluator);
+      project->BuildClasspath.insert(project->BuildClasspath.end(), classpath.begin(),
+                                     classpath.end());
+    }
+  }
+  for (const Submatches& m : FindAllSubmatches(gradleRegexes().pluginApplyRe, text)) {
+    project->AppliedPlugins.emplace_back(m[1]);
   }
   project->Plugins = identifyPlugins(text);
   return project;

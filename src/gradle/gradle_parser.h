@@ -44,6 +44,15 @@ struct PartialGradleProject : maven::JavaProject {
   std::vector<GradlePlugin> Plugins;
   // The BOMs imported with platform(...) / enforcedPlatform(...), in order.
   JavaDependencyList Platforms;
+  // The BOMs imported with the dependency-management plugin (mavenBom "g:a:v"), in order.
+  JavaDependencyList BomImports;
+  // What the buildscript {} block puts on the build's own class path (build plugins).
+  JavaDependencyList BuildClasspath;
+  // Type-safe project accessors used ("core.dataModel" for projects.core.dataModel), in order;
+  // the settings script tells which modules they name.
+  std::vector<std::string> ProjectAccessors;
+  // The plugins applied with apply plugin: (also those a parent applies to its subprojects).
+  std::vector<std::string> AppliedPlugins;
   // The script's extra properties, evaluated; the scripts of subprojects see them.
   std::map<std::string, std::string> ExtraProperties;
 };
@@ -55,6 +64,13 @@ struct ScriptContext {
   // gradle.properties values and the parent projects' extra properties, the one that wins in
   // Gradle for each name.
   std::map<std::string, std::string> Properties;
+  // What the scripts of the parent projects declare, the root's first: plugins with their
+  // versions, plugins applied with apply plugin: (to their subprojects too), BOM imports and
+  // the build class path.
+  std::vector<GradlePlugin> ParentPlugins;
+  std::vector<std::string> ParentAppliedPlugins;
+  JavaDependencyList ParentBomImports;
+  JavaDependencyList ParentClasspath;
 };
 
 // Whether the file name (any case) is that of a settings script: "settings.gradle" or
@@ -90,11 +106,18 @@ JavaDependencyList identifyThirdPartyDependencies(std::string_view text,
                                                   const VersionCatalogs* catalogs = nullptr,
                                                   JavaDependencyList* platforms = nullptr);
 std::vector<JavaRepository> identifyRepositories(std::string_view text);
+// The BOMs of dependencyManagement { imports { mavenBom "g:a:v" } }, of type "pom".
+JavaDependencyList identifyBomImports(std::string_view text, const ScriptEvaluator& evaluator);
 // Module path to module location (relative, "/"-separated), and the paths sorted.
 std::pair<std::map<std::string, std::string>, std::vector<std::string>>
 identifyModulesInSettingsFile(std::string_view text);
 std::vector<std::string> identifyProjectDeps(std::string_view text);
 std::vector<GradlePlugin> identifyPlugins(std::string_view text);
+// The type-safe accessor path of a module path: ":core:data-model" gives "core.dataModel"
+// (kebab-case and snake_case names turned into lower camel case).
+std::string ProjectAccessorPath(std::string_view module_path);
+// The "PROJECT" record a build script gets for a module path (":a:b" gives module-a-b).
+std::shared_ptr<JavaDependency> NewProjectDependencyRecord(const std::string& module_path);
 // ":a:b" -> "a/b"; ":" -> "".
 std::string getProjectFilePathFromGradlePath(std::string_view module_path);
 

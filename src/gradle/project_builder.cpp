@@ -7,6 +7,7 @@
 
 #include "gradle/gradle_properties.h"
 #include "gradle/gradle_regexes.h"
+#include "gradle/platforms.h"
 #include "gradle/script_context.h"
 #include "util/format.h"
 #include "util/logging.h"
@@ -218,7 +219,26 @@ JavaDependencyList identifyProjectDependencies(const std::string& main_build_scr
 
   auto main_it = parsed->find(main_build_script);
   if (main_it == parsed->end()) return {};
-  const PartialGradleProject& main = *main_it->second;
+  PartialGradleProject& main = *main_it->second;
+  // Type-safe accessors name the settings' modules (the longest module path that matches).
+  for (const std::string& accessor : main.ProjectAccessors) {
+    std::string best;
+    for (const auto& [module_path, record] : settings->Modules) {
+      const std::string candidate = ProjectAccessorPath(module_path);
+      if (candidate.empty() || candidate.size() <= ProjectAccessorPath(best).size() ||
+          (accessor != candidate && accessor.rfind(candidate + ".", 0) != 0)) {
+        continue;
+      }
+      best = module_path;
+    }
+    if (best.empty()) {
+      logging::Debugf("Couldn't find a module for the project accessor \"projects.%s\"", accessor);
+      continue;
+    }
+    if (main.Modules.count(best) != 0) continue;
+    main.Modules[best] = NewProjectDependencyRecord(best);
+    main.moduleOrder.push_back(best);
+  }
   const std::string settings_dir = PathDir(settings_path);
   const std::string main_clean = CleanPath(main_build_script);
 
@@ -292,6 +312,9 @@ Result<std::shared_ptr<PartialGradleProject>> internalBuildProject(
     project->Repositories = own->second->Repositories;
     project->Plugins = own->second->Plugins;
     project->Platforms = own->second->Platforms;
+    project->BomImports = own->second->BomImports;
+    project->BuildClasspath = own->second->BuildClasspath;
+    project->AppliedPlugins = own->second->AppliedPlugins;
     project->ExtraProperties = own->second->ExtraProperties;
   }
 
@@ -335,7 +358,7 @@ Result<GradleProject> GradleProjectBuilder::BuildProject(
   out.Dependencies = module.Dependencies;
   out.Repositories = module.Repositories;
   out.Plugins = module.Plugins;
-  out.Platforms = module.Platforms;
+  out.Boms = ManagingBoms(module, contexts.For(build_script));
   for (const auto& [path, other] : visited) {
     if (path == build_script) continue;
     MergeRepositories(&out.Repositories, other->Repositories);

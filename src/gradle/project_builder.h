@@ -27,8 +27,9 @@ struct GradleProject {
   // Every module reached through project dependencies (the module itself excluded), by script.
   std::map<std::string, std::shared_ptr<PartialGradleProject>> ModulesInfo;
   std::vector<GradlePlugin> Plugins;
-  // The BOMs the module's own script imports with platform(...) / enforcedPlatform(...).
-  JavaDependencyList Platforms;
+  // The BOMs that manage the module's versions (platforms, BOM imports, Spring Boot's), in
+  // order of precedence.
+  JavaDependencyList Boms;
 
   // The module's identifier: derived from the reached modules, the repositories and the
   // dependencies.

@@ -100,24 +100,16 @@ std::map<std::string, std::string> ScriptContexts::PropertiesFor(const std::stri
   return std::map<std::string, std::string>(properties->begin(), properties->end());
 }
 
-const std::map<std::string, std::string>& ScriptContexts::ExtraOf(const std::string& dir) {
-  auto it = extras_.find(dir);
-  if (it != extras_.end()) return it->second;
-  std::map<std::string, std::string> extra;
+std::shared_ptr<const PartialGradleProject> ScriptContexts::ParentIn(const std::string& dir) {
+  auto it = parents_.find(dir);
+  if (it != parents_.end()) return it->second;
+  std::shared_ptr<const PartialGradleProject> parent;
   const std::string script = BuildScriptIn(dir);
   if (!script.empty()) {
-    Result<std::string> text = ReadFileText(script);
-    if (text.ok()) {
-      const ScriptDefinitions definitions =
-          CollectScriptDefinitions(WithoutBuildPluginBlocks(*text));
-      const ScriptContext& context = For(Join(dir, PathBase(script)));
-      const ScriptEvaluator evaluator(&definitions, &context.Properties, &context.Catalogs);
-      for (const auto& [name, value] : definitions.Extra) {
-        extra[name] = value.interpolated ? evaluator.Interpolate(value.text) : value.text;
-      }
-    }
+    Result<std::shared_ptr<PartialGradleProject>> parsed = ParseBuildScript(script, For(script));
+    if (parsed.ok()) parent = *parsed;
   }
-  return extras_[dir] = std::move(extra);
+  return parents_[dir] = parent;
 }
 
 const ScriptContext& ScriptContexts::For(const std::string& script) {
@@ -132,7 +124,16 @@ const ScriptContext& ScriptContexts::For(const std::string& script) {
   // The parents' extra properties, the nearest parent's winning; then gradle.properties over
   // them.
   for (size_t i = 0; i + 1 < dirs.size(); ++i) {
-    for (const auto& [name, value] : ExtraOf(dirs[i])) context.Properties[name] = value;
+    std::shared_ptr<const PartialGradleProject> parent = ParentIn(dirs[i]);
+    if (!parent) continue;
+    for (const auto& [name, value] : parent->ExtraProperties) context.Properties[name] = value;
+    auto append = [](auto& into, const auto& from) {
+      into.insert(into.end(), from.begin(), from.end());
+    };
+    append(context.ParentPlugins, parent->Plugins);
+    append(context.ParentAppliedPlugins, parent->AppliedPlugins);
+    append(context.ParentBomImports, parent->BomImports);
+    append(context.ParentClasspath, parent->BuildClasspath);
   }
   for (auto& [name, value] : PropertiesFor(dir, root)) context.Properties[name] = std::move(value);
   return contexts_[dir] = std::move(context);

@@ -27,17 +27,17 @@ class ScriptContexts {
   // The settings script that governs a directory, or empty.
   const std::string& SettingsFor(const std::string& dir);
   const VersionCatalogs& CatalogsFor(const std::string& settings);
-  // The evaluated extra properties of the build script in `dir` (empty when there is none).
-  const std::map<std::string, std::string>& ExtraOf(const std::string& dir);
+  // The build script in `dir` as read with its own context (nothing when there is none).
+  std::shared_ptr<const PartialGradleProject> ParentIn(const std::string& dir);
   // The gradle.properties values for a project directory, in Gradle's precedence.
   std::map<std::string, std::string> PropertiesFor(const std::string& dir,
                                                    const std::string& root_dir);
 
   std::vector<std::string> user_properties_;
-  std::map<std::string, ScriptContext> contexts_;                     // by script directory
-  std::map<std::string, std::string> settings_;                       // by directory
-  std::map<std::string, VersionCatalogs> catalogs_;                   // by settings script
-  std::map<std::string, std::map<std::string, std::string>> extras_;  // by directory
+  std::map<std::string, ScriptContext> contexts_;    // by script directory
+  std::map<std::string, std::string> settings_;      // by directory
+  std::map<std::string, VersionCatalogs> catalogs_;  // by settings script
+  std::map<std::string, std::shared_ptr<const PartialGradleProject>> parents_;  // by directory
 };
 
 // The directories from `root_dir` down to `dir` (both included) when `dir` lies inside

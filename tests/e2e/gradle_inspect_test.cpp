@@ -234,14 +234,14 @@ TEST_F(GradleInspectTest, KotlinDslCatalogDynamicVersionsAndAar) {
 
   json app_module = out["Modules"][app];
   EXPECT_EQ(Descriptions(app_module["Dependencies"]),
-            (std::vector<std::string>{"org.gx:a:jar:1.0", "module-core:module-core:jar:",
-                                      "org.gx:droid:aar:1.0", "org.gx:t:jar:1.0"}));
+            (std::vector<std::string>{"org.gx:a:jar:1.0", "org.gx:droid:aar:1.0",
+                                      "org.gx:t:jar:1.0", "module-core:module-core:jar:"}));
   EXPECT_EQ(Names(app_module),
             (std::set<std::string>{"org.gx:a:jar:1.0",
                                    "module-core:module-core:jar:", "org.gx:droid:aar:1.0",
                                    "org.gx:t:jar:1.0", "org.gx:lib:jar:1.0"}));
   EXPECT_EQ(ComponentOf(app_module, "org.gx:droid:aar:1.0")["Artifacts"],
-            json::array({m2_ + "/org/gx/droid/1.0/droid-1.0.aar"}));
+            json::array({home_ + "/.m2/repository/org/gx/droid/1.0/droid-1.0.aar"}));
   json core_module = out["Modules"][core];
   EXPECT_EQ(Descriptions(core_module["Dependencies"]),
             (std::vector<std::string>{"org.gx:a:jar:1.0", "org.gx:lib:jar:1.0"}));
@@ -252,6 +252,74 @@ TEST_F(GradleInspectTest, KotlinDslCatalogDynamicVersionsAndAar) {
     EXPECT_EQ(request.path.find("droid-1.0.jar"), std::string::npos) << request.path;
   }
 }
+
+// Spring Boot builds: the Spring Boot plugin with the dependency-management plugin manages the
+// versions with spring-boot-dependencies of the plugin's version (the BOM is no component), in
+// Groovy and in Kotlin, with the plugin applied in the module or through the root project.
+struct SpringBootCase {
+  const char* name;
+  std::map<std::string, std::string> files;  // relative path -> text; "REPO" is the server URL
+  std::string module;
+};
+
+void PrintTo(const SpringBootCase& c, std::ostream* os) { *os << c.name; }
+
+class SpringBootInspectTest : public GradleInspectTest,
+                              public ::testing::WithParamInterface<SpringBootCase> {};
+
+TEST_P(SpringBootInspectTest, PluginManagesVersions) {
+  for (auto [path, text] : GetParam().files) {
+    for (size_t at = text.find("REPO"); at != std::string::npos; at = text.find("REPO")) {
+      text.replace(at, 4, server_.url() + "/");
+    }
+    dir_.WriteFile("boot/" + path, text);
+  }
+  json out = Inspect(dir_.Sub("boot"));
+  json module = out["Modules"][dir_.Sub("boot/" + GetParam().module)];
+  EXPECT_EQ(Descriptions(module["Dependencies"]),
+            std::vector<std::string>{"org.gx:starter:jar:1.0"})
+      << out.dump();
+  // The BOM manages the transitive t too: 1.0, not the 2.0 the starter asks for.
+  EXPECT_EQ(Names(module),
+            (std::set<std::string>{"org.gx:starter:jar:1.0", "org.gx:t:jar:1.0:compile"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Builds, SpringBootInspectTest,
+    ::testing::Values(
+        SpringBootCase{"Groovy",
+                       {{"build.gradle",
+                         "plugins {\n  id 'java'\n  id 'org.springframework.boot' version '3.2.0'\n"
+                         "  id 'io.spring.dependency-management' version '1.1.4'\n}\n"
+                         "repositories { maven { url 'REPO' } }\n"
+                         "dependencies {\n  implementation 'org.gx:starter'\n}\n"}},
+                       "build.gradle"},
+        SpringBootCase{"Kotlin",
+                       {{"build.gradle.kts",
+                         "plugins {\n  java\n  id(\"org.springframework.boot\") version \"3.2.0\"\n"
+                         "  id(\"io.spring.dependency-management\") version \"1.1.4\"\n}\n"
+                         "repositories { maven(\"REPO\") }\n"
+                         "dependencies {\n  implementation(\"org.gx:starter\")\n}\n"}},
+                       "build.gradle.kts"},
+        SpringBootCase{"AppliedThroughTheRoot",
+                       {{"settings.gradle", "include 'web'\n"},
+                        {"build.gradle",
+                         "buildscript {\n  dependencies {\n    classpath "
+                         "\"org.springframework.boot:spring-boot-gradle-plugin:${bootVersion}\"\n"
+                         "  }\n}\nsubprojects {\n  apply plugin: 'org.springframework.boot'\n"
+                         "  apply plugin: 'io.spring.dependency-management'\n}\n"},
+                        {"gradle.properties", "bootVersion=3.2.0\n"},
+                        {"web/build.gradle",
+                         "repositories { maven { url 'REPO' } }\n"
+                         "dependencies { implementation 'org.gx:starter' }\n"}},
+                       "web/build.gradle"},
+        SpringBootCase{"Platform",
+                       {{"build.gradle.kts",
+                         "repositories { maven(\"REPO\") }\ndependencies {\n"
+                         "  implementation(platform(\"org.springframework.boot:spring-boot-"
+                         "dependencies:3.2.0\"))\n  implementation(\"org.gx:starter\")\n}\n"}},
+                       "build.gradle.kts"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The example build resolves from the file repository shipped inside it. Any request for a
 // remote file would go to a proxy where nothing listens.

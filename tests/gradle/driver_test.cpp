@@ -204,6 +204,45 @@ class ResolveGradleDepsTest : public ::testing::Test {
   std::string project_, settings_, app_, core_;
 };
 
+// Dynamic versions take the highest matching version of the metadata (not its <release>);
+// versions that stay unsettled are reported with the module, the dependency and the text.
+TEST_F(ResolveGradleDepsTest, DynamicVersionsAndUnsettledVersions) {
+  for (const char* v : {"1.2.9", "1.2.10", "1.3.0", "2.0.0-rc1"}) Artifact("d", "x", v);
+  dir_.WriteFile("repo/d/x/maven-metadata.xml",
+                 "<metadata><groupId>d</groupId><artifactId>x</artifactId><versioning>"
+                 "<release>2.0.0-rc1</release><versions><version>1.2.9</version>"
+                 "<version>1.3.0</version><version>1.2.10</version><version>2.0.0-rc1</version>"
+                 "</versions></versioning></metadata>");
+  const std::string script = dir_.WriteFile(
+      "project/dyn/build.gradle",
+      "repositories {\n  maven { url\t'" + server_.url() + "/' }\n}\n"
+      "dependencies {\n  implementation 'd:x:1.2.+'\n  testImplementation 'd:x:[1.0,2.0)'\n"
+      "  runtimeOnly \"t:a:$nowhere\"\n  api 'd:x:3.+'\n}\n");
+  LogCapture capture;
+  auto results = Resolve(maven::kSkipBinaryDownloads, script, {}, "", std::vector<std::string>{});
+  std::string log = capture.Finish();
+  ASSERT_TRUE(results.ok()) << results.error().Text();
+  std::vector<std::string> texts;
+  for (const MavenDependency& d : results->Dependencies) {
+    if (d.IncludedBy == std::vector<std::string>{results->RootModuleID}) texts.push_back(d.String());
+  }
+  // The first declaration of d:x wins the conflict; the others settle to their own versions.
+  EXPECT_EQ(texts.front(), "d:x:jar:1.2.10");
+  EXPECT_NE(log.find("[DEBUG] Dynamic version \"[1.0,2.0)\" of d:x resolved to 1.3.0\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("[WARN] Module \"" + script +
+                     "\": couldn't evaluate the version \"$nowhere\" of dependency t:a; the "
+                     "latest version in the repositories is used\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("[WARN] Module \"" + script +
+                     "\": no version in the repositories matches \"3.+\" of dependency d:x; the "
+                     "latest version in the repositories is used\n"),
+            std::string::npos)
+      << log;
+}
+
 TEST_F(ResolveGradleDepsTest, ProjectDependencyBringsInTheOtherModulesDependencies) {
   LogCapture capture;
   auto results = Resolve(maven::ResolutionType::kFullResolution);

@@ -365,10 +365,10 @@ TEST_P(SideBySideTest, SameModel) {
                 "EXTERNAL org.parent:p:9.9::jar",
                 "EXTERNAL org.unknown:u:$missing::jar",
                 "EXTERNAL org.springframework.boot:spring-boot-starter-web:::jar",
-                "EXTERNAL org.h:core:5.0:tests:jar",
                 "EXTERNAL com.squareup.okhttp3:okhttp:4.12.0::jar",
                 "EXTERNAL org.slf4j:slf4j-api:2.0.9::jar",
                 "EXTERNAL com.squareup.okhttp3:okhttp:4.12.0::jar",
+                "EXTERNAL org.h:core:5.0:tests:jar",
             }));
   EXPECT_EQ(DepTexts(p.Platforms),
             (std::vector<std::string>{

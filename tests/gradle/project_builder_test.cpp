@@ -60,6 +60,62 @@ class BuilderTest : public ::testing::Test {
   std::function<std::optional<std::string>(const std::string&)> saved_has_settings_;
 };
 
+// Kotlin scripts found through a Kotlin settings script; catalogs (the default one and one the
+// settings declare); gradle.properties of the root and of the module's own directory; extra
+// properties of the parent projects (the nearest wins) and locals of the script itself only.
+TEST_F(BuilderTest, KotlinScriptsCatalogsAndOutsideValues) {
+  Write("settings.gradle.kts",
+        "include(\":app\", \":lib:core\")\ndependencyResolutionManagement {\n"
+        "  versionCatalogs {\n    create(\"deps\") { from(files(\"cat/deps.toml\")) }\n  }\n}\n");
+  Write("cat/deps.toml", "[libraries]\nx-lib = \"org.x:x:4.0\"\n");
+  Write("gradle/libs.versions.toml", "[libraries]\ny = \"org.y:y:5.0\"\n");
+  Write("gradle.properties", "a=1-root\nb=1-root\n");
+  Write("lib/core/gradle.properties", "b=1-module\n");
+  Write("build.gradle", "ext {\n  parentOnly = '3.0'\n  shadowed = '2-root-ext'\n}\n");
+  Write("lib/build.gradle.kts", "extra[\"shadowed\"] = \"2-lib-ext\"\n");
+  const std::string core = Write(
+      "lib/core/build.gradle.kts",
+      "val local = \"1.1\"\ndependencies {\n  implementation(\"g:local:$local\")\n"
+      "  implementation(\"g:a:${property(\"a\")}\")\n  implementation(\"g:b:${property(\"b\")}\")\n"
+      "  implementation(\"g:p:$parentOnly\")\n  implementation(\"g:s:$shadowed\")\n"
+      "  implementation(deps.x.lib)\n  implementation(libs.y)\n}\n");
+  const std::string app = Write(
+      "app/build.gradle",
+      "dependencies {\n  implementation project(':lib:core')\n  implementation \"g:l:$local\"\n}\n");
+
+  auto built = GradleProjectBuilder(dir_.path()).BuildProject(core, {});
+  ASSERT_TRUE(built.ok()) << built.error().Text();
+  EXPECT_EQ(Deps(built->Dependencies),
+            (std::vector<std::string>{"EXTERNAL g:local:1.1", "EXTERNAL g:a:1-root",
+                                      "EXTERNAL g:b:1-module", "EXTERNAL g:p:3.0",
+                                      "EXTERNAL g:s:2-lib-ext", "EXTERNAL org.x:x:4.0",
+                                      "EXTERNAL org.y:y:5.0"}));
+
+  built = GradleProjectBuilder(dir_.path()).BuildProject(app, {});
+  ASSERT_TRUE(built.ok()) << built.error().Text();
+  EXPECT_EQ(Deps(built->Dependencies),
+            (std::vector<std::string>{"EXTERNAL g:l:$local",
+                                      "PROJECT module-lib-core:module-lib-core: @" + core}));
+  EXPECT_EQ(Keys(built->ModulesInfo), std::vector<std::string>{core});
+}
+
+TEST_F(BuilderTest, TypeSafeProjectAccessors) {
+  Write("settings.gradle.kts", "include(\":feature:data-model\", \":feature\", \":app\")\n");
+  const std::string model = Write("feature/data-model/build.gradle.kts", "");
+  const std::string feature = Write("feature/build.gradle.kts", "");
+  const std::string app = Write(
+      "app/build.gradle.kts",
+      "dependencies {\n  implementation(projects.feature.dataModel)\n"
+      "  implementation(projects.feature)\n  implementation(projects.unknown)\n}\n");
+  auto built = GradleProjectBuilder(dir_.path()).BuildProject(app, {});
+  ASSERT_TRUE(built.ok()) << built.error().Text();
+  EXPECT_EQ(Deps(built->Dependencies),
+            (std::vector<std::string>{
+                "PROJECT module-feature-data-model:module-feature-data-model: @" + model,
+                "PROJECT module-feature:module-feature: @" + feature}));
+  EXPECT_EQ(ProjectAccessorPath(":a_b:c-d-e"), "aB.cDE");
+}
+
 TEST_F(BuilderTest, MultiProjectWithRenameAndRelocation) {
   Write("settings.gradle",
         "rootProject.name = 'shop'\ninclude ':app', ':core', ':lib'\n"

@@ -28,7 +28,9 @@ TEST(FileVisitorTest, SelectionByName) {
       {"/s/Build.GRADLE", false, true, false},
       {"/s/deps/dependencies.gradle", false, true, false},
       {"/s/.gradle", false, true, false},
-      {"/s/build.gradle.kts", false, false, false},
+      {"/s/build.gradle.kts", false, true, false},
+      {"/s/app/Settings.Gradle.KTS", false, true, false},
+      {"/s/build.kts", false, false, false},
       {"/s/gradle", false, false, false},
       {"/s/App.sln", false, false, true},
       {"/s/app.SLN", false, false, true},
@@ -66,17 +68,18 @@ TEST(StrategyTest, VisitorsOfTheStrategies) {
 TEST(GradleStrategyTest, NamePatterns) {
   ASSERT_TRUE(settingsGradleFileRe().ok());
   ASSERT_TRUE(wellKnownGradleFilesRe().ok());
-  EXPECT_EQ(settingsGradleFileRe().pattern(), R"(^(?i)settings\.gradle$)");
-  EXPECT_EQ(wellKnownGradleFilesRe().pattern(), R"(^(?i)(settings|build)\.gradle$)");
+  EXPECT_EQ(settingsGradleFileRe().pattern(), R"(^(?i)settings\.gradle(\.kts)?$)");
+  EXPECT_EQ(wellKnownGradleFilesRe().pattern(), R"(^(?i)(settings|build)\.gradle(\.kts)?$)");
   struct Case {
     const char* name;
     bool settings;
     bool well_known;
   } cases[] = {
-      {"settings.gradle", true, true}, {"SETTINGS.Gradle", true, true},
-      {"build.gradle", false, true},   {"Build.GRADLE", false, true},
-      {"xsettings.gradle", false, false}, {"settings.gradle.kts", false, false},
-      {"settingsXgradle", false, false}, {"deps.gradle", false, false},
+      {"settings.gradle", true, true},    {"SETTINGS.Gradle", true, true},
+      {"build.gradle", false, true},      {"Build.GRADLE", false, true},
+      {"xsettings.gradle", false, false}, {"settings.gradle.kts", true, true},
+      {"build.gradle.kts", false, true},  {"settings.gradle.kts.bak", false, false},
+      {"settingsXgradle", false, false},  {"deps.gradle", false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(re2::RE2::PartialMatch(c.name, settingsGradleFileRe()), c.settings) << c.name;
@@ -85,17 +88,17 @@ TEST(GradleStrategyTest, NamePatterns) {
 }
 
 TEST(GradleStrategyTest, SecondaryFilesKeepListOrderAndLookAtTheBaseNameOnly) {
-  EXPECT_THAT(getSecondaryGradleModuleFiles({"/s/sub/Build.GRADLE", "/s/deps.gradle",
-                                             "/s/settings.gradle", "/build.gradle/x.gradle",
-                                             "/s/build.gradle"}),
-              ElementsAre("/s/sub/Build.GRADLE", "/s/settings.gradle", "/s/build.gradle"));
+  EXPECT_THAT(
+      getSecondaryGradleModuleFiles({"/s/sub/Build.GRADLE", "/s/deps.gradle", "/s/settings.gradle",
+                                     "/build.gradle/x.gradle", "/s/build.gradle"}),
+      ElementsAre("/s/sub/Build.GRADLE", "/s/settings.gradle", "/s/build.gradle"));
   EXPECT_THAT(getSecondaryGradleModuleFiles({}), IsEmpty());
 }
 
 TEST(MSBuildStrategyTest, SolutionMap) {
   // Sorted input: of two solutions in one directory the later one wins; only ".sln" counts.
-  SolutionMap map = getSolutionMap({"/s/a/a.csproj", "/s/a/x.sln", "/s/b.SLN", "/s/b/y.sln",
-                                    "/s/b/z.sln", "/s/c.sln"});
+  SolutionMap map = getSolutionMap(
+      {"/s/a/a.csproj", "/s/a/x.sln", "/s/b.SLN", "/s/b/y.sln", "/s/b/z.sln", "/s/c.sln"});
   EXPECT_EQ(map, (SolutionMap{{"/s/a", "/s/a/x.sln"}, {"/s/b", "/s/b/z.sln"}, {"/s", "/s/c.sln"}}));
   EXPECT_THAT(getSolutionMap({"/s/App.SLN", "/s/App.csproj"}), IsEmpty());
 }
