@@ -219,13 +219,17 @@ TEST_F(ResolveGradleDepsTest, DynamicVersionsAndUnsettledVersions) {
       "dependencies {\n  implementation 'd:x:1.2.+'\n  testImplementation 'd:x:[1.0,2.0)'\n"
       "  runtimeOnly \"t:a:$nowhere\"\n  api 'd:x:3.+'\n}\n");
   LogCapture capture;
-  auto results = Resolve(maven::kSkipBinaryDownloads, script, {}, "", std::vector<std::string>{});
+  auto results = Resolve(maven::ResolutionType::kSkipBinaryDownloads, script, {}, "",
+                         std::vector<std::string>{});
   std::string log = capture.Finish();
   ASSERT_TRUE(results.ok()) << results.error().Text();
   std::vector<std::string> texts;
   for (const MavenDependency& d : results->Dependencies) {
-    if (d.IncludedBy == std::vector<std::string>{results->RootModuleID}) texts.push_back(d.String());
+    if (d.IncludedBy.size() == 1 && d.IncludedBy[0] == results->RootModuleID) {
+      texts.push_back(d.String());
+    }
   }
+  ASSERT_FALSE(texts.empty());
   // The first declaration of d:x wins the conflict; the others settle to their own versions.
   EXPECT_EQ(texts.front(), "d:x:jar:1.2.10");
   EXPECT_NE(log.find("[DEBUG] Dynamic version \"[1.0,2.0)\" of d:x resolved to 1.3.0\n"),
