@@ -28,6 +28,14 @@ std::optional<std::string> SystemEnvironment::GetEnv(const std::string& name) co
   return std::string(value);
 }
 
+std::vector<std::string> SystemEnvironment::Variables() const {
+  std::vector<std::string> vars;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    vars.emplace_back(*entry);
+  }
+  return vars;
+}
+
 Result<std::string> SystemEnvironment::UserHome() const { return HomeOrError(GetEnv("HOME")); }
 
 Result<std::string> SystemEnvironment::Abs(const std::string& path) const {
@@ -54,6 +62,12 @@ std::optional<std::string> FakeEnvironment::GetEnv(const std::string& name) cons
   auto it = Vars.find(name);
   if (it == Vars.end()) return std::nullopt;
   return it->second;
+}
+
+std::vector<std::string> FakeEnvironment::Variables() const {
+  std::vector<std::string> vars;
+  for (const auto& [name, value] : Vars) vars.push_back(name + "=" + value);
+  return vars;
 }
 
 Result<std::string> FakeEnvironment::UserHome() const { return HomeOrError(Home); }

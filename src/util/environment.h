@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "util/error.h"
 #include "util/logging.h"
@@ -19,6 +20,8 @@ class Environment {
 
   // The value of an environment variable; nullopt when it is not set (an empty value is set).
   virtual std::optional<std::string> GetEnv(const std::string& name) const = 0;
+  // Every variable as "NAME=value", in the order the process holds them.
+  virtual std::vector<std::string> Variables() const = 0;
   // The user's home directory, absolute.
   virtual Result<std::string> UserHome() const = 0;
   // The absolute, cleaned form of a path; relative paths are taken from the working directory.
@@ -31,6 +34,7 @@ class Environment {
 class SystemEnvironment : public Environment {
  public:
   std::optional<std::string> GetEnv(const std::string& name) const override;
+  std::vector<std::string> Variables() const override;
   Result<std::string> UserHome() const override;
   Result<std::string> Abs(const std::string& path) const override;
   logging::TimeValue Now() const override;
@@ -46,6 +50,8 @@ class FakeEnvironment : public Environment {
   logging::TimeValue Time;
 
   std::optional<std::string> GetEnv(const std::string& name) const override;
+  // The entries of Vars in name order.
+  std::vector<std::string> Variables() const override;
   Result<std::string> UserHome() const override;
   Result<std::string> Abs(const std::string& path) const override;
   logging::TimeValue Now() const override { return Time; }

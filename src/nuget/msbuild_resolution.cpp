@@ -1,0 +1,375 @@
+#include "nuget/msbuild_resolution.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <optional>
+
+#include "msbuild/project_properties.h"
+#include "msbuild/property_map.h"
+#include "nuget/framework_packages.h"
+#include "nuget/frameworks.h"
+#include "nuget/package_resolution.h"
+#include "nuget/project_dependencies.h"
+#include "util/format.h"
+#include "util/logging.h"
+#include "util/paths.h"
+#include "util/xml_decoder.h"
+#include "util/xml_token_list.h"
+
+namespace tw::nuget {
+namespace {
+
+using DepPtr = std::shared_ptr<NugetDependency>;
+
+// The records of one level in queue order, with an index by exact name.
+struct Level {
+  std::vector<DepPtr> queue;
+  std::map<std::string, DepPtr> byName;
+
+  DepPtr Find(const std::string& name) const {
+    auto it = byName.find(name);
+    return it == byName.end() ? nullptr : it->second;
+  }
+  void Push(DepPtr dep) {
+    byName[dep->Name] = dep;
+    queue.push_back(std::move(dep));
+  }
+};
+
+// Adds the includers that `to` does not have yet: a package reached through several parents
+// keeps all of them, each once.
+void MergeIncluders(NugetDependency& to, const std::vector<std::string>& from) {
+  for (const std::string& id : from) {
+    if (std::find(to.IncludedBy.begin(), to.IncludedBy.end(), id) == to.IncludedBy.end()) {
+      to.IncludedBy.push_back(id);
+    }
+  }
+}
+
+// Queues the record, or merges its ranges and includers into the queued one of the same name.
+void QueueOrMerge(Level& level, DepPtr dep) {
+  if (DepPtr queued = level.Find(dep->Name)) {
+    queued->VersionRanges.insert(queued->VersionRanges.end(), dep->VersionRanges.begin(),
+                                 dep->VersionRanges.end());
+    MergeIncluders(*queued, dep->IncludedBy);
+    return;
+  }
+  level.Push(std::move(dep));
+}
+
+std::string ListText(const std::vector<std::string>& items) {
+  std::string text = "[]string{";
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += Quote(items[i]);
+  }
+  return text + "}";
+}
+
+MSBuildDependency ToResult(NugetDependency& dep, bool framework_flags) {
+  MSBuildDependency out;
+  out.Id = dep.UniqueID();
+  out.Name = dep.Name;
+  out.Version = dep.ActualVersion.empty() ? dep.Version : dep.ActualVersion;
+  out.Present = dep.Present;
+  out.IncludedBy = std::move(dep.IncludedBy);
+  out.Filenames = std::move(dep.Filenames);
+  out.NuspecFilename = dep.NuspecFilename;
+  out.IsModuleRef = dep.IsProjectRef;
+  out.IsFrameworkDep = framework_flags && dep.IsFrameworkDep();
+  out.ModuleFilename = dep.ProjectFilename;
+  return out;
+}
+
+// The target framework: the project's own choice, else a known neighbour, else the newest
+// framework a source has.
+Result<FrameworkPtr> ChooseTargetFramework(const std::vector<NugetPackagesSourcePtr>& sources,
+                                           const std::vector<std::string>& names) {
+  auto selected = SelectTargetFramework(sources, names);
+  if (selected.ok()) return selected;
+  logging::Warnf("ResolveMSBuildDeps: %s", selected.error().Text());
+  auto alternate = SelectAlternateTargetFramework(sources, names);
+  if (alternate.ok()) return alternate;
+  FrameworkPtr fallback = SelectFallbackTargetFramework(sources);
+  if (!fallback) return alternate.error();
+  logging::Warnf("ResolveMSBuildDeps: using fallback target framework: %s", fallback->tfm);
+  return fallback;
+}
+
+// Resolves one package record in place and returns the dependencies its manifest names for the
+// target framework. A package no source offers, or that fails to resolve, is left missing.
+Result<std::vector<NugetDependency>> ResolvePackage(
+    const std::vector<NugetPackagesSourcePtr>& sources, const FrameworkPtr& target,
+    NugetDependency& dep) {
+  auto resolved = ResolveNugetDep(sources, target, dep);
+  if (!resolved.ok()) {
+    if (IsNotFound(resolved.error())) {
+      logging::Debugf("NugetDependency not present: %s %s", dep.Name, dep.Version);
+    } else {
+      logging::Warnf("Error resolving C# dependency: %s: %s", dep.Name, resolved.error().Text());
+    }
+    dep.Present = false;
+    return std::vector<NugetDependency>{};
+  }
+  dep.Filenames = std::move(resolved->Files);
+  dep.NuspecFilename = resolved->NuspecFilename;
+  dep.Present = true;
+  dep.ActualVersion = StringN(resolved->Version, 3);
+  logging::Debugf("NugetDependency %s %s resolved as %s", dep.Name, dep.Version, dep.ActualVersion);
+  const std::string parent = dep.UniqueID();
+
+  logging::Debugf("Resolving transitive dependencies from nuspec file '%s'", dep.NuspecFilename);
+  auto groups = ReadNuspecDependencies(dep.NuspecFilename, parent);
+  if (!groups.ok()) return groups.error();
+  const std::string group = SelectGroupTfm(*groups, target);
+  logging::Debugf("SelectGroupTfm for %q returned %q", String(target), group);
+  auto it = groups->find(group);
+  if (it == groups->end()) return std::vector<NugetDependency>{};
+  return std::move(it->second);
+}
+
+}  // namespace
+
+Result<NuspecGroups> ReadNuspecDependencies(const std::string& nuspec_file,
+                                            const std::string& parent) {
+  NuspecGroups groups;
+  struct stat st {};
+  if (::stat(nuspec_file.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+    return groups;
+  }
+  auto decoder = NewXmlFileDecoder(nuspec_file);
+  if (!decoder.ok()) {
+    return WrapErrorf(decoder.error(), "ResolveMSBuildDeps: error reading nuspec file '%s'",
+                      nuspec_file);
+  }
+  XmlTokenList tokens = ReadXmlTokens(decoder->text());
+  if (tokens.error.has_value()) {
+    return WrapErrorf(*tokens.error, "ResolveMSBuildDeps: error parsing nuspec file '%s'",
+                      nuspec_file);
+  }
+  std::string group_tfm;
+  bool in_dependencies = false;
+  for (const XmlToken& token : tokens.tokens) {
+    if (token.kind == XmlToken::Kind::kStartElement) {
+      if (token.local == "dependencies") {
+        in_dependencies = true;
+        group_tfm.clear();
+      } else if (in_dependencies && token.local == "group") {
+        group_tfm.clear();
+        if (const std::string* tf = token.Attribute("targetFramework")) {
+          auto [canonical, ok] = CanonicalTFM(*tf);
+          group_tfm = ok ? canonical : *tf;
+        }
+        groups.try_emplace(group_tfm);
+      } else if (in_dependencies && token.local == "dependency") {
+        const std::string* id = token.Attribute("id");
+        const std::string* version = token.Attribute("version");
+        if (id == nullptr || version == nullptr || id->empty() || version->empty()) continue;
+        auto dep = NewNugetDependency(*id, *version, {parent});
+        if (!dep.ok()) {
+          logging::Debugf(
+              "Ignoring invalid dependency \"%s\" version \"%s\" in nuspec file \"%s\": %s", *id,
+              *version, nuspec_file, dep.error().Text());
+          continue;
+        }
+        groups[group_tfm].push_back(std::move(*dep));
+        logging::Debugf("groupDependencies[%q] += %q version %s", group_tfm, *id, *version);
+      }
+    } else if (token.kind == XmlToken::Kind::kEndElement) {
+      if (token.local == "group") {
+        group_tfm.clear();
+      } else if (token.local == "dependencies") {
+        in_dependencies = false;
+      }
+    }
+  }
+  return groups;
+}
+
+Result<MSBuildResolutionResults> ResolveMSBuildDeps(const NugetRun& run,
+                                                    const MSBuildResolveRequest& request) {
+  const Environment& env = run.Env;
+
+  // 1. Properties, seeded from the environment.
+  msbuild::PropertyMap properties{{"platform", "AnyCPU"}, {"configuration", "Debug"}};
+  std::map<std::string, std::string> env_copy;
+  for (const std::string& entry : env.Variables()) {
+    const size_t eq = entry.find('=');
+    if (eq == std::string::npos || eq + 1 >= entry.size()) continue;
+    const std::string key = ToLowerAscii(entry.substr(0, eq));
+    const std::string value = entry.substr(eq + 1);
+    properties.Set(key, value);
+    env_copy[key] = value;
+  }
+  if (Status set = msbuild::SetMSBuildProperties(env, request.ModuleFile, request.ModuleDir,
+                                                 request.SolutionFile, properties);
+      !set.ok()) {
+    return Error::Wrap(set.error(), "ResolveMSBuildDeps");
+  }
+
+  // 2. The project's files in evaluation order.
+  std::vector<std::string> project_files;
+  for (const char* name :
+       {"Directory.Build.props", "Directory.Packages.props", "", "Directory.Build.targets"}) {
+    if (*name == '\0') {
+      project_files.push_back(request.ModuleFile);
+      continue;
+    }
+    auto found = msbuild::GetPathOfFileAbove(name, request.ModuleDir);
+    if (!found.ok()) return Error::Wrap(found.error(), "ResolveMSBuildDeps");
+    if (!found->empty()) project_files.push_back(*found);
+  }
+
+  // 3. First pass: the properties.
+  logging::Debug("First pass: determining target framework and property values");
+  std::string sdk;
+  for (const std::string& file : project_files) {
+    logging::Debugf("ResolveMSBuildDeps: applying %s", file);
+    msbuild::ProcessedFiles processed;
+    auto file_sdk = msbuild::ParseProjectFileForProperties(env, file, processed, properties);
+    if (!file_sdk.ok()) return Error::Wrap(file_sdk.error(), "ResolveMSBuildDeps");
+    if (file == request.ModuleFile) sdk = *file_sdk;
+  }
+
+  // 4. Sources.
+  NugetSourcesContext context{env, run.Folders, run.Downloader, run.StandardFeed};
+  auto sources = GetNugetPackagesSources(context, request.SolutionFile, request.ModuleDir,
+                                         properties, run.NugetCacheLocation, run.BlessedRepoUrls,
+                                         request.DirectDependenciesOnly);
+  if (!sources.ok()) return Error::Wrap(sources.error(), "ResolveMSBuildDeps");
+
+  // 5. Target framework.
+  auto [single, listed] = GetTargetFrameworkNames(sdk, properties);
+  std::vector<std::string> names = single.empty() ? listed : std::vector<std::string>{single};
+  logging::Debugf("targetFrameworks = %s", ListText(names));
+  auto chosen = ChooseTargetFramework(*sources, names);
+  if (!chosen.ok()) return chosen.error();
+  const FrameworkPtr target = *chosen;
+  logging::Debugf("selected targetFramework = %q", target->tfm);
+  properties.Set("targetframework", target->tfm);
+  properties.Set("targetframeworkidentifier", target->FrameworkIdentifier);
+  properties.Set("targetframeworkversion", "v" + StringN(target->frameworkVersion, 2));
+  properties.Set("targetplatformidentifier", target->PlatformIdentifier);
+  properties.Set("targetplatformversion", StringN(target->PlatformVersion, 2));
+
+  // 6. Second pass: the project's own references.
+  logging::Debug("Second pass: determining project dependencies");
+  DependencyPassOptions pass_options;
+  pass_options.RootProjectDir = request.ProjectDir;
+  pass_options.ReferenceAssembliesDir = request.ReferenceAssembliesDir;
+  pass_options.ProjectRefsOnly = request.DirectDependenciesOnly;
+  DependencyPassState pass_state;
+  std::vector<NugetDependency> collected;
+  for (const std::string& file : project_files) {
+    auto deps = ParseProjectFileForDependencies(env, file, pass_options, pass_state, properties);
+    if (!deps.ok()) return Error::Wrap(deps.error(), "ResolveMSBuildDeps");
+    for (NugetDependency& dep : *deps) collected.push_back(std::move(dep));
+  }
+
+  // 7. Centrally managed versions.
+  if (ToLowerAscii(properties.Get("managepackageversionscentrally")) == "true") {
+    for (NugetDependency& dep : collected) {
+      if (dep.IsProjectRef || !dep.Version.empty()) continue;
+      auto it = pass_state.DefaultVersions.find(ToLowerAscii(dep.Name));
+      if (it == pass_state.DefaultVersions.end() || it->second.empty()) continue;
+      auto managed = NewNugetDependency(dep.Name, it->second, dep.IncludedBy);
+      if (!managed.ok()) {
+        logging::Warnf("ResolveMSBuildDeps: invalid default version for package \"%s\": %s",
+                       dep.Name, managed.error().Text());
+        continue;
+      }
+      dep = std::move(*managed);
+    }
+  }
+
+  // 8. The identifier of the project itself: its path and every property the project sets.
+  std::string root_text = request.ModuleFile.empty() ? request.ModuleDir : request.ModuleFile;
+  if (auto rel = RelativePath(request.ProjectDir, root_text); rel.ok()) root_text = *rel;
+  std::replace(root_text.begin(), root_text.end(), '\\', '/');
+  for (const auto& [key, value] : properties.entries()) {
+    auto it = env_copy.find(key);
+    const std::string env_value = it == env_copy.end() ? "" : it->second;
+    if (value != env_value) root_text += "\n" + key + "=" + value;
+  }
+  MSBuildResolutionResults results;
+  results.RootModuleID = StringToUniqueID(root_text);
+  results.TargetFramework = target->tfm;
+  results.ConnectionInfo = run.Downloader ? run.Downloader->ConnectionInfo() : nullptr;
+  for (NugetDependency& dep : collected) dep.AddParent(results.RootModuleID);
+
+  // 9. Only the project's own records.
+  if (request.DirectDependenciesOnly) {
+    for (NugetDependency& dep : collected) results.Dependencies.push_back(ToResult(dep, false));
+    return results;
+  }
+
+  // 10. The first level: the framework's packages, then the project's own references.
+  Level current;
+  std::optional<NugetDependency> framework_dep = Dep(target);
+  if (!framework_dep) framework_dep = InferDep(target);
+  if (framework_dep) {
+    framework_dep->AddParent(results.RootModuleID);
+    logging::Debugf("Adding framework dependency %s %s for resolution", framework_dep->Name,
+                    framework_dep->Version);
+    current.Push(std::make_shared<NugetDependency>(std::move(*framework_dep)));
+  }
+  if (std::optional<NugetDependency> sdk_dep = SdkTargetFrameworkDep(sdk, BaseString(target))) {
+    logging::Debugf("Adding SDK framework dependency %s %s for resolution", sdk_dep->Name,
+                    sdk_dep->Version);
+    QueueOrMerge(current, std::make_shared<NugetDependency>(std::move(*sdk_dep)));
+  }
+  for (NugetDependency& dep : collected) {
+    logging::Debugf("Adding project dependency %s %s for resolution", dep.Name,
+                    dep.Version.empty() ? std::string("(unspecified version)") : dep.Version);
+    QueueOrMerge(current, std::make_shared<NugetDependency>(std::move(dep)));
+  }
+
+  // 11. Level by level.
+  std::vector<DepPtr> resolved_list;
+  std::map<std::string, DepPtr> resolved;
+  while (!current.queue.empty()) {
+    Level next;
+    for (const DepPtr& dep : current.queue) {
+      if (auto it = resolved.find(dep->Name); it != resolved.end()) {
+        logging::Debugf("NugetDependency %s %s already resolved as %s", dep->Name, dep->Version,
+                        it->second->ActualVersion);
+        MergeIncluders(*it->second, dep->IncludedBy);
+        continue;
+      }
+      logging::Debugf("Resolving dependency %s %s", dep->Name, dep->Version);
+      resolved_list.push_back(dep);
+      resolved[dep->Name] = dep;
+      if (dep->IsProjectRef) {
+        dep->Present = false;
+        for (const std::string& file : dep->Filenames) {
+          auto is_file = IsFile(file);
+          if (!is_file.ok()) {
+            return Error::Wrap(
+                is_file.error(),
+                "ResolveMSBuildDeps: error checking if project reference dependency exists");
+          }
+          dep->Present = *is_file;
+          if (!dep->Present) break;
+        }
+        continue;
+      }
+      auto transitive = ResolvePackage(*sources, target, *dep);
+      if (!transitive.ok()) return transitive.error();
+      for (NugetDependency& child : *transitive) {
+        logging::Debugf("Adding transitive dependency %s %s for resolution", child.Name,
+                        child.Version);
+        QueueOrMerge(next, std::make_shared<NugetDependency>(std::move(child)));
+      }
+    }
+    current = std::move(next);
+  }
+
+  // 12. Results.
+  for (const DepPtr& dep : resolved_list) results.Dependencies.push_back(ToResult(*dep, true));
+  return results;
+}
+
+}  // namespace tw::nuget

@@ -1,0 +1,87 @@
+// The MSBuild resolution driver: for one project file, evaluates its properties, gathers its
+// package sources, chooses its target framework, collects its own references and resolves the
+// whole NuGet graph level by level, reading each package's .nuspec manifest for the next level.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/downloader.h"
+#include "nuget/nuget_dependency.h"
+#include "nuget/nuget_folders.h"
+#include "nuget/package_sources.h"
+#include "util/environment.h"
+#include "util/error.h"
+
+namespace tw::nuget {
+
+struct MSBuildDependency {
+  // UniqueID of the record after resolution (the chosen version included).
+  std::string Id;
+  // The package id as written, or the referenced project's file.
+  std::string Name;
+  // The chosen version, or the version text as written when none was chosen.
+  std::string Version;
+  // The package was resolved, or every file of a project reference exists.
+  bool Present = false;
+  // RootModuleID for the project's own dependencies, the includer's Id for the others.
+  std::vector<std::string> IncludedBy;
+  std::vector<std::string> Filenames;
+  std::string NuspecFilename;
+  bool IsModuleRef = false;
+  bool IsFrameworkDep = false;
+  std::string ModuleFilename;
+};
+
+struct MSBuildResolutionResults {
+  // In the order in which each was first resolved.
+  std::vector<MSBuildDependency> Dependencies;
+  std::string TargetFramework;
+  // Stands for the project itself in IncludedBy lists.
+  std::string RootModuleID;
+  std::shared_ptr<net::DownloaderConnectionInfo> ConnectionInfo;
+};
+
+// What every MSBuild resolution of one run shares.
+struct NugetRun {
+  const Environment& Env;
+  NugetFolders& Folders;
+  // The run's downloader: every remote feed uses it, so failures count across projects.
+  std::shared_ptr<net::Downloader> Downloader;
+  // The NuGet repositories given on the command line ("--conf" nuget.repo).
+  std::vector<std::string> BlessedRepoUrls;
+  // A packages folder given from outside; empty for the configured one.
+  std::string NugetCacheLocation;
+  // The feed used when configuration names none.
+  std::string StandardFeed = kStandardNugetFeed;
+};
+
+// One project file to resolve.
+struct MSBuildResolveRequest {
+  std::string ModuleFile;
+  // The root of the inspected tree.
+  std::string ProjectDir;
+  // The project file's folder.
+  std::string ModuleDir;
+  // Where the reference assemblies of referenced projects are expected; may be empty.
+  std::string ReferenceAssembliesDir;
+  // The solution that governs the project, or empty.
+  std::string SolutionFile;
+  // Only the project's own project references, nothing resolved or fetched.
+  bool DirectDependenciesOnly = false;
+};
+
+Result<MSBuildResolutionResults> ResolveMSBuildDeps(const NugetRun& run,
+                                                    const MSBuildResolveRequest& request);
+
+// The dependencies of a .nuspec manifest by group: the short TFM of each group's
+// targetFramework (as written when not recognised; the empty key for dependencies outside any
+// group), each list in manifest order, every record included by `parent`. A missing manifest
+// has none.
+using NuspecGroups = std::map<std::string, std::vector<NugetDependency>>;
+Result<NuspecGroups> ReadNuspecDependencies(const std::string& nuspec_file,
+                                            const std::string& parent);
+
+}  // namespace tw::nuget

@@ -1,0 +1,298 @@
+#include "nuget/package_resolution.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <set>
+
+#include "nuget/framework_packages.h"
+#include "util/format.h"
+#include "util/logging.h"
+
+namespace tw::nuget {
+namespace {
+
+std::string Join(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+// The entries of a directory (without "." and ".."), or the error of opening or reading it.
+// Sorted by name. `open_failed` tells the caller whether the failure came from opening.
+Result<std::vector<std::string>> ReadDirNames(const std::string& dir, bool* open_failed) {
+  *open_failed = false;
+  DIR* handle = ::opendir(dir.c_str());
+  if (handle == nullptr) {
+    *open_failed = true;
+    return FileError("open", dir, errno);
+  }
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    dirent* entry = ::readdir(handle);
+    if (entry == nullptr) {
+      const int err = errno;
+      ::closedir(handle);
+      if (err != 0) return FileError("readdirent", dir, err);
+      break;
+    }
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string ListText(const std::vector<std::string>& items) {
+  std::string text = "[]string{";
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += Quote(items[i]);
+  }
+  return text + "}";
+}
+
+std::string SourcesText(const std::vector<NugetPackagesSourcePtr>& sources) {
+  std::vector<std::string> names;
+  for (const auto& source : sources) names.push_back(source->String());
+  return ListText(names);
+}
+
+std::string FrameworksText(const std::vector<FrameworkPtr>& frameworks) {
+  std::vector<std::string> names;
+  for (const auto& f : frameworks) names.push_back(String(f));
+  return ListText(names);
+}
+
+// Whether the range's minimum floats in its numeric components (1.*, not 1.0.0-*).
+bool HasNumericFloatingMin(const PkgVersionRangePtr& range) {
+  return range && range->min && range->min->IsNumericFloating();
+}
+
+struct Choice {
+  PkgVersionPtr version;
+  NugetPackagesSourcePtr source;
+};
+
+// Step 2: the best version across the sources.
+Result<Choice> ChooseVersion(const std::vector<NugetPackagesSourcePtr>& sources,
+                             const NugetDependency& dep, bool prefer_minimum) {
+  Choice best;
+  for (const NugetPackagesSourcePtr& source : sources) {
+    auto listed = source->GetAvailableVersions(dep.Name);
+    if (!listed.ok()) {
+      if (IsNotFound(listed.error())) continue;
+      return Error::Wrap(listed.error(), "ResolveNugetDep: error getting candidate versions");
+    }
+    logging::Debugf("Examining feed at %s", source->String());
+    const std::vector<PkgVersionPtr>& versions = *listed;
+    std::vector<bool> acceptable(versions.size(), true);
+    for (const PkgVersionRangePtr& range : dep.VersionRanges) {
+      auto [considered, rejected] = range->ConsiderVersions(versions);
+      std::set<const pkgVersion*> rejected_set;
+      for (const auto& v : rejected) rejected_set.insert(v.get());
+      for (size_t i = 0; i < versions.size(); ++i) {
+        if (rejected_set.count(versions[i].get()) > 0) acceptable[i] = false;
+      }
+    }
+    PkgVersionPtr candidate;
+    for (size_t i = 0; i < versions.size(); ++i) {
+      if (acceptable[i]) {
+        candidate = versions[i];
+        break;
+      }
+    }
+    if (candidate) {
+      const bool replace =
+          !best.version || (prefer_minimum ? ComparePkgVersions(candidate, best.version) < 0
+                                           : ComparePkgVersions(candidate, best.version) > 0);
+      if (replace) {
+        logging::Debugf("Updating selected version to %s", StringN(candidate, 3));
+        best = {candidate, source};
+      } else {
+        logging::Debugf("Declining available version %s", StringN(candidate, 3));
+      }
+      bool optimum = false;
+      for (const PkgVersionRangePtr& range : dep.VersionRanges) {
+        if (range->OptimumMatch(candidate)) optimum = true;
+      }
+      if (optimum) break;
+    } else if (!versions.empty()) {
+      logging::Debugf("Rejected all versions: %s", dep.Name);
+      for (const auto& v : versions) logging::Debugf("    %s", String(v));
+      logging::Debug("  range constraints:");
+      for (const auto& range : dep.VersionRanges) logging::Debugf("    %s", String(range));
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+Result<std::vector<FrameworkPtr>> CandidateFrameworks(const std::string& packageDir,
+                                                      const FrameworkPtr& target) {
+  std::map<std::string, FrameworkPtr> by_tfm;
+  by_tfm[target->tfm] = target;
+  for (const char* sub : {"ref", "lib", "build", "build/.NETFramework"}) {
+    const std::string dir = Join(packageDir, sub);
+    bool open_failed = false;
+    auto names = ReadDirNames(dir, &open_failed);
+    if (!names.ok()) {
+      if (open_failed) continue;
+      return Error::Wrap(names.error(),
+                         "ResolveNugetDep: error reading potential frameworks directory");
+    }
+    const bool version_folders = std::string_view(sub) == "build/.NETFramework";
+    for (const std::string& name : *names) {
+      struct stat st {};
+      if (::stat(Join(dir, name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+      std::string tfm = name;
+      if (version_folders) {
+        auto [short_name, ok] = dotnetFrameworkName(name);
+        if (!ok) continue;
+        tfm = short_name;
+      }
+      if (by_tfm.count(tfm) > 0) continue;
+      auto f = newFramework(tfm);
+      if (!f.ok() || !*f) continue;
+      if (HasCompatibleFramework(target, *f)) by_tfm[tfm] = *f;
+    }
+  }
+  // Each framework goes before the first one the target likes less.
+  std::vector<FrameworkPtr> sorted;
+  for (const auto& [tfm, f] : by_tfm) {
+    auto at = sorted.begin();
+    while (at != sorted.end() && PreferredCompatibleFramework(target, f, *at) != f) ++at;
+    sorted.insert(at, f);
+  }
+  logging::Debugf("ResolveNugetDep: targetFrameworks = %s", FrameworksText(sorted));
+  return sorted;
+}
+
+Result<ResolvedPackage> ResolveNugetDep(const std::vector<NugetPackagesSourcePtr>& sources,
+                                        const FrameworkPtr& target, NugetDependency& dep) {
+  logging::Debugf("Resolving Nuget dependency %s %s for target framework %s", dep.Name, dep.Version,
+                  String(target));
+  logging::Debugf("ResolveNugetDep: name = %s, version = %s, packagesSources = %s", dep.Name,
+                  dep.Version, SourcesText(sources));
+
+  // Step 1: ranges.
+  if (dep.VersionRanges.empty()) {
+    auto inferred = InferVersionRange(target, dep);
+    if (inferred.ok()) {
+      dep.VersionRanges = {*inferred};
+    } else {
+      logging::Warnf("No version specified for dependency %s", dep.Name);
+    }
+  }
+  bool prefer_minimum = true;
+  for (const auto& range : dep.VersionRanges) {
+    if (HasNumericFloatingMin(range)) prefer_minimum = false;
+  }
+
+  // Step 2: the version.
+  auto choice = ChooseVersion(sources, dep, prefer_minimum);
+  if (!choice.ok()) return choice.error();
+  if (!choice->version) return ErrNotExist();
+
+  // Step 3: the package folder and its manifest.
+  auto dir = choice->source->GetDependencyDir(dep.Name, choice->version);
+  if (!dir.ok()) return Error::Wrap(dir.error(), "ResolveNugetDep: error locating dependency");
+  const std::string package_dir = *dir;
+  logging::Debugf("Looking for dependency in directory %s", package_dir);
+  struct stat st {};
+  if (::stat(package_dir.c_str(), &st) != 0) {
+    return Error::Wrap(FileError("stat", package_dir, errno),
+                       "ResolveNugetDep: error stat'ing dependency dir");
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    return Errorf("ResolveNugetDep: packages source is not a directory: %s", package_dir);
+  }
+  ResolvedPackage result;
+  result.Version = choice->version;
+  result.NuspecFilename = Join(package_dir, ToLowerAscii(dep.Name) + ".nuspec");
+  logging::Debugf("Nuspec filename for dependency is %s", result.NuspecFilename);
+
+  // Step 4: the framework folders the target can use.
+  auto frameworks = CandidateFrameworks(package_dir, target);
+  if (!frameworks.ok()) return frameworks.error();
+
+  // Step 5: the main assembly.
+  std::set<std::string> taken;
+  const std::string main_name = dep.Name + ".dll";
+  bool found_main = false;
+  for (const char* sub : {"ref", "lib"}) {
+    for (const FrameworkPtr& f : *frameworks) {
+      logging::Debugf("ResolveNugetDep: frameworkToCheck = %q, assemblySubDir = %s", f->tfm, sub);
+      const std::string path = Join(Join(Join(package_dir, sub), f->tfm), main_name);
+      if (::stat(path.c_str(), &st) == 0) {
+        result.Files.push_back(path);
+        taken.insert(main_name);
+        logging::Debugf("ResolveNugetDep: found depFilename %s", path);
+        found_main = true;
+        break;
+      }
+      const int err = errno;
+      if (err == ENOENT || err == ENOTDIR) continue;
+      Error cause = FileError("stat", path, err);
+      logging::Debugf("ResolveNugetDep: %s", cause.Text());
+      return Error::Wrap(cause, "ResolveNugetDep: error stat'ing dependency assembly file");
+    }
+    if (found_main) break;
+  }
+  if (!found_main) logging::Debugf("ResolveNugetDep: no assembly %s", main_name);
+
+  // Step 6: every assembly of the first framework folder that adds one.
+  for (const FrameworkPtr& f : *frameworks) {
+    const std::string& tfm = f->tfm;
+    std::vector<std::string> ref_dirs = {
+        Join(Join(package_dir, "ref"), tfm),
+        Join(Join(Join(package_dir, "build"), tfm), "ref"),
+        Join(Join(package_dir, "lib"), tfm),
+        Join(Join(Join(package_dir, "build"), tfm), "lib"),
+    };
+    if (f->FrameworkIdentifier == ".NETFramework") {
+      const std::string v = "v" + StringN(f->frameworkVersion, 2);
+      const std::string version_dir = Join(Join(package_dir, "build/.NETFramework"), v);
+      ref_dirs.push_back(version_dir);
+      ref_dirs.push_back(Join(version_dir, "Facades"));
+      ref_dirs.push_back(package_dir);
+    }
+    logging::Debugf("ResolveNugetDep: refDirs = %s", ListText(ref_dirs));
+    const AssemblyFilter filter = dep.AssemblyFilterFunc(tfm);
+    bool added = false;
+    for (const std::string& ref_dir : ref_dirs) {
+      bool open_failed = false;
+      auto names = ReadDirNames(ref_dir, &open_failed);
+      if (!names.ok()) {
+        if (open_failed) {
+          if (IsNotFound(names.error())) continue;
+          logging::Debugf("ResolveNugetDep: %s", names.error().Text());
+          return Error::Wrap(names.error(),
+                             "ResolveNugetDep: error opening dependency ref directory");
+        }
+        return Error::Wrap(names.error(),
+                           "ResolveNugetDep: error reading dependency ref directory");
+      }
+      logging::Debugf("ResolveNugetDep: refDir of interest = %q", ref_dir);
+      for (const std::string& name : *names) {
+        const std::string path = Join(ref_dir, name);
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (taken.count(name) > 0 || !filter(ref_dir, name)) continue;
+        result.Files.push_back(path);
+        taken.insert(name);
+        added = true;
+      }
+    }
+    if (added) break;
+  }
+  logging::Debugf("ResolveNugetDep: returning depFilenames = %s, nuspecFilename = %s",
+                  ListText(result.Files), result.NuspecFilename);
+  return result;
+}
+
+}  // namespace tw::nuget

@@ -1,0 +1,40 @@
+// Resolving one NuGet package of a project for the project's target framework: the version the
+// sources offer that best fits the dependency's ranges, the unpacked folder of that version, its
+// manifest and the assembly files the project compiles against.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "nuget/frameworks.h"
+#include "nuget/nuget_dependency.h"
+#include "nuget/package_source.h"
+#include "nuget/versions.h"
+#include "util/error.h"
+
+namespace tw::nuget {
+
+struct ResolvedPackage {
+  // Full paths; the package's main assembly first when it has one.
+  std::vector<std::string> Files;
+  // <package folder>/<lower-cased id>.nuspec, whether or not that file exists.
+  std::string NuspecFilename;
+  PkgVersionPtr Version;
+};
+
+// Resolves the dependency against the sources in their order of precedence. A dependency
+// without a range gets the inferred range of an ASP.NET Core framework package (written into
+// `dep`), else every version is acceptable. The lowest acceptable version wins, the highest
+// with a numerically floating minimum; the first source offering an optimal version ends the
+// search. When no source offers an acceptable version the error is the plain not-found error
+// (ErrNotExist, not wrapped), so that IsNotFound tells "not available" from a failure.
+Result<ResolvedPackage> ResolveNugetDep(const std::vector<NugetPackagesSourcePtr>& sources,
+                                        const FrameworkPtr& target, NugetDependency& dep);
+
+// The frameworks whose asset folders a package offers that the target can use, the target
+// first among equals, in the target's order of preference. `packageDir` holds ref, lib, build
+// and build/.NETFramework.
+Result<std::vector<FrameworkPtr>> CandidateFrameworks(const std::string& packageDir,
+                                                      const FrameworkPtr& target);
+
+}  // namespace tw::nuget
