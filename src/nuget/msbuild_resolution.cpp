@@ -142,13 +142,13 @@ Result<NuspecGroups> ReadNuspecDependencies(const std::string& nuspec_file,
   }
   auto decoder = NewXmlFileDecoder(nuspec_file);
   if (!decoder.ok()) {
-    return WrapErrorf(decoder.error(), "ResolveMSBuildDeps: error reading nuspec file '%s'",
-                      nuspec_file);
+    return Error::Wrap(decoder.error(),
+                       Sprintf("ResolveMSBuildDeps: error reading nuspec file '%s'", nuspec_file));
   }
   XmlTokenList tokens = ReadXmlTokens(decoder->text());
   if (tokens.error.has_value()) {
-    return WrapErrorf(*tokens.error, "ResolveMSBuildDeps: error parsing nuspec file '%s'",
-                      nuspec_file);
+    return Error::Wrap(*tokens.error,
+                       Sprintf("ResolveMSBuildDeps: error parsing nuspec file '%s'", nuspec_file));
   }
   std::string group_tfm;
   bool in_dependencies = false;

@@ -1,8 +1,13 @@
 #include "strategies/msbuild_strategy.h"
 
 #include <algorithm>
+#include <unordered_map>
 
+#include "net/downloader.h"
+#include "nuget/nuget_folders.h"
+#include "strategies/maven_conversion.h"
 #include "strategies/path_names.h"
+#include "util/logging.h"
 
 namespace tw::strategies {
 scan::SelectedFiles MSBuildFileVisitor::Visit(const std::string& path,
@@ -24,15 +29,71 @@ Result<ModuleTable> MSBuildStrategy::BuildModules(const BuildRequest& request) c
   std::vector<std::string> sorted = request.Files;
   std::sort(sorted.begin(), sorted.end());
   const SolutionMap solutions = getSolutionMap(sorted);
+
+  const maven::JavaRun& java = request.Run;
+  nuget::SystemNugetFolders::Options folder_options;
+  if (auto exe = nuget::RunningExecutablePath(); exe.ok()) folder_options.executablePath = *exe;
+  nuget::SystemNugetFolders folders(java.Env, folder_options);
+  std::vector<std::string> blessed;
+  if (auto it = java.BlessedRepoUrls.find("Nuget"); it != java.BlessedRepoUrls.end()) {
+    blessed = it->second;
+  }
+  const nuget::NugetRun run{java.Env, folders,
+                            net::NewDownloader(java.Http, java.ConnectionInfo, 3), blessed, ""};
+
   for (const std::string& file : sorted) {
     if (PathExt(file) != ".csproj") continue;
-    const std::string solution = getSolutionFile(file, solutions);
-    // The project is resolved through the resolver's ResolveMSBuildDeps (project file, target
-    // directory, resolution type, the project's directory, no reference-assemblies directory,
-    // the solution) once the MSBuild driver is part of the program.
-    (void)solution;
+    nuget::MSBuildResolveRequest resolve;
+    resolve.ModuleFile = file;
+    resolve.ProjectDir = request.TargetDir;
+    resolve.ModuleDir = PathDir(file);
+    resolve.SolutionFile = getSolutionFile(file, solutions);
+    resolve.DirectDependenciesOnly = request.Type == maven::ResolutionType::kDirectDependenciesOnly;
+    auto results = nuget::ResolveMSBuildDeps(run, resolve);
+    if (!results.ok()) {
+      logging::Debugf("Error resolving dependencies for file %s: %s. Skipping...", file,
+                      results.error().Text());
+      continue;
+    }
+    modules[file] = MSBuildResultsToModuleInfo(file, *results);
   }
   return modules;
+}
+
+ModuleInfo MSBuildResultsToModuleInfo(const std::string& project_file,
+                                      const nuget::MSBuildResolutionResults& results) {
+  ModuleInfo module;
+  module.ModuleFile = project_file;
+  module.ModuleDir = PathDir(project_file);
+  module.ModuleName = CalcModuleNameFromFile(project_file);
+  module.ModuleVersion = "Unknown";
+  module.Dependencies.emplace();
+  module.Strategy = kStrategyMSBuild;
+  std::unordered_map<std::string, const nuget::MSBuildDependency*> by_id;
+  for (const auto& dep : results.Dependencies) by_id[dep.Id] = &dep;
+  for (const nuget::MSBuildDependency& dep : results.Dependencies) {
+    Dependency out;
+    out.InclusionType = kInclusionTransitive;
+    for (const std::string& includer : dep.IncludedBy) {
+      if (includer == results.RootModuleID) {
+        module.Dependencies->push_back({dep.Id, dep.Name});
+        out.InclusionType = kInclusionDirect;
+      } else if (auto it = by_id.find(includer); it != by_id.end()) {
+        out.IncludedBy.push_back({includer, it->second->Name});
+      } else {
+        logging::Warnf("Transitive dep with id \"%s\" couldn't be identified", includer);
+      }
+    }
+    out.DependencyType = kDependencyTypeNuget;
+    out.DependencySource = dep.IsModuleRef ? kDependencySourceModule : kDependencySourceExternal;
+    out.Name = dep.Name;
+    out.Version = dep.Version;
+    out.Present = dep.Present ? kStatusPresent : kStatusMissing;
+    if (!dep.Filenames.empty()) out.Artifacts = dep.Filenames;
+    out.ModuleFile = dep.ModuleFilename;
+    module.Components[dep.Id] = std::move(out);
+  }
+  return module;
 }
 
 SolutionMap getSolutionMap(const std::vector<std::string>& files) {

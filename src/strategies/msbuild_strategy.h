@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "nuget/msbuild_resolution.h"
 #include "strategies/strategies.h"
 
 namespace tw::strategies {
@@ -24,6 +25,11 @@ class MSBuildStrategy : public Strategy {
   std::unique_ptr<scan::FileVisitor> GetFileVisitor() const override;
   Result<ModuleTable> BuildModules(const BuildRequest& request) const override;
 };
+
+// The output module of a resolved project: its own dependencies in Dependencies ("[]" when it
+// has none), every resolved package and project reference in Components.
+ModuleInfo MSBuildResultsToModuleInfo(const std::string& project_file,
+                                      const nuget::MSBuildResolutionResults& results);
 
 // Maps the directory of every file with the extension ".sln" (exact case) to that file; of
 // several solutions in one directory the last in list order wins.

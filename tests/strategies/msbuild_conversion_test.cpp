@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "strategies/msbuild_strategy.h"
+#include "strategies/output_model.h"
+
+namespace tw::strategies {
+namespace {
+
+nuget::MSBuildDependency Dep(const std::string& id, const std::string& name,
+                             std::vector<std::string> included_by) {
+  nuget::MSBuildDependency d;
+  d.Id = id;
+  d.Name = name;
+  d.Version = "1.0.0";
+  d.Present = true;
+  d.IncludedBy = std::move(included_by);
+  return d;
+}
+
+TEST(MSBuildConversionTest, ProjectWithoutDependenciesHasAnEmptyList) {
+  nuget::MSBuildResolutionResults results;
+  results.RootModuleID = "root";
+  ModuleInfo module = MSBuildResultsToModuleInfo("/s/App/App.csproj", results);
+  EXPECT_EQ(module.ModuleName, "App/App");
+  EXPECT_EQ(module.ModuleDir, "/s/App");
+  InspectionOutput output;
+  output.Dir = "/s";
+  output.Modules["/s/App/App.csproj"] = module;
+  EXPECT_EQ(SerializeOutput(output),
+            "{\"Dir\":\"/s\",\"Modules\":{\"/s/App/App.csproj\":{\"ModuleFile\":"
+            "\"/s/App/App.csproj\",\"ModuleDir\":\"/s/App\",\"ModuleName\":\"App/App\","
+            "\"ModuleVersion\":\"Unknown\",\"Dependencies\":[],\"Components\":{},"
+            "\"Strategy\":\"MSBUILD\"}}}\n");
+}
+
+TEST(MSBuildConversionTest, IncludersBecomeDirectOrTransitiveReferences) {
+  nuget::MSBuildResolutionResults results;
+  results.RootModuleID = "root";
+  results.Dependencies = {Dep("a", "A", {"root"}), Dep("b", "B", {"a", "gone", "root"})};
+  nuget::MSBuildDependency project = Dep("p", "/s/Lib/Lib.csproj", {"root"});
+  project.IsModuleRef = true;
+  project.Present = false;
+  project.ModuleFilename = "/s/Lib/Lib.csproj";
+  project.Filenames = {"/ref/Lib.dll"};
+  results.Dependencies.push_back(project);
+  ModuleInfo module = MSBuildResultsToModuleInfo("/s/App/App.csproj", results);
+  ASSERT_TRUE(module.Dependencies.has_value());
+  ASSERT_EQ(module.Dependencies->size(), 3u);
+  EXPECT_EQ((*module.Dependencies)[1].Id, "b");
+  EXPECT_EQ((*module.Dependencies)[1].Description, "B");
+  const Dependency& b = module.Components.at("b");
+  EXPECT_EQ(b.InclusionType, "DIRECT");
+  ASSERT_EQ(b.IncludedBy.size(), 1u);
+  EXPECT_EQ(b.IncludedBy[0].Id, "a");
+  EXPECT_EQ(b.IncludedBy[0].Description, "A");
+  EXPECT_EQ(b.DependencyType, "NUGET");
+  EXPECT_EQ(b.DependencySource, "EXTERNAL");
+  EXPECT_EQ(b.Present, "PRESENT");
+  EXPECT_FALSE(b.Artifacts.has_value());
+  const Dependency& p = module.Components.at("p");
+  EXPECT_EQ(p.DependencySource, "MODULE");
+  EXPECT_EQ(p.Present, "MISSING");
+  EXPECT_EQ(p.ModuleFile, "/s/Lib/Lib.csproj");
+  EXPECT_EQ(p.Artifacts, std::vector<std::string>{"/ref/Lib.dll"});
+}
+
+}  // namespace
+}  // namespace tw::strategies
