@@ -6,8 +6,11 @@ bash scripts/setup.sh
 cmake -S . -B build -G Ninja
 cmake --build build -j2
 mkdir -p out
+root=$(pwd)
 for dir in examples/*/; do
   name=$(basename "$dir")
-  build/tarnwick inspect --dir "$dir" --output-file "out/$name.json"
+  # From inside the example: the NuGet.Config of the .NET example names its feed folder by a
+  # relative path, which is taken from the working directory.
+  (cd "$dir" && "$root/build/tarnwick" inspect --dir . --output-file "$root/out/$name.json")
   echo "wrote out/$name.json"
 done

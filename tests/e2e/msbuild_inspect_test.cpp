@@ -123,7 +123,7 @@ class MSBuildInspectTest : public ::testing::Test {
     feed1_->Publish();
     feed2_->AddPackage("Float.Pkg", "1.4.0", Package("Float.Pkg", "1.4.0", {"net6.0"}));
     feed2_->Publish();
-    feed3_->SetResources({{"RegistrationsBaseUrl/3.6.0", feed3_->RegistrationsUrl()}});
+    feed3_->SetResources({{"RegistrationsBaseUrl/3.4.0", feed3_->RegistrationsUrl()}});
     feed3_->AddPackage("Reg.Only", "2.0.0", Package("Reg.Only", "2.0.0", {"net6.0"}));
     feed3_->Publish();
 
