@@ -99,12 +99,46 @@ Result<FrameworkPtr> ChooseTargetFramework(const std::vector<NugetPackagesSource
   return fallback;
 }
 
+// The key of a package resolution: everything its answer depends on.
+std::string PackageKey(const std::vector<NugetPackagesSourcePtr>& sources,
+                       const FrameworkPtr& target, const NugetDependency& dep) {
+  std::string key = target->tfm + "\n" + dep.Name + "\n";
+  for (const auto& range : dep.VersionRanges) key += String(range) + ";";
+  for (const auto& source : sources) key += "\n" + source->String();
+  return key;
+}
+
+Result<ResolvedPackage> ResolveRemembered(const std::vector<NugetPackagesSourcePtr>& sources,
+                                          const FrameworkPtr& target, NugetDependency& dep,
+                                          NugetResolutionCache* cache) {
+  if (cache == nullptr) return ResolveNugetDep(sources, target, dep);
+  const std::string key = PackageKey(sources, target, dep);
+  auto it = cache->packages.find(key);
+  if (it == cache->packages.end()) {
+    Result<ResolvedPackage> result = ResolveNugetDep(sources, target, dep);
+    it = cache->packages.emplace(key, NugetResolutionCache::Package{result, dep.VersionRanges})
+             .first;
+  }
+  dep.VersionRanges = it->second.ranges;
+  return it->second.result;
+}
+
+Result<NuspecGroups> ReadRemembered(const std::string& nuspec_file, const std::string& parent,
+                                    NugetResolutionCache* cache) {
+  if (cache == nullptr) return ReadNuspecDependencies(nuspec_file, parent);
+  const std::string key = nuspec_file + "\n" + parent;
+  if (auto it = cache->manifests.find(key); it != cache->manifests.end()) return it->second;
+  auto groups = ReadNuspecDependencies(nuspec_file, parent);
+  if (groups.ok()) cache->manifests.emplace(key, *groups);
+  return groups;
+}
+
 // Resolves one package record in place and returns the dependencies its manifest names for the
 // target framework. A package no source offers, or that fails to resolve, is left missing.
 Result<std::vector<NugetDependency>> ResolvePackage(
     const std::vector<NugetPackagesSourcePtr>& sources, const FrameworkPtr& target,
-    NugetDependency& dep) {
-  auto resolved = ResolveNugetDep(sources, target, dep);
+    NugetDependency& dep, NugetResolutionCache* cache) {
+  auto resolved = ResolveRemembered(sources, target, dep, cache);
   if (!resolved.ok()) {
     if (IsNotFound(resolved.error())) {
       logging::Debugf("NugetDependency not present: %s %s", dep.Name, dep.Version);
@@ -114,7 +148,7 @@ Result<std::vector<NugetDependency>> ResolvePackage(
     dep.Present = false;
     return std::vector<NugetDependency>{};
   }
-  dep.Filenames = std::move(resolved->Files);
+  dep.Filenames = resolved->Files;
   dep.NuspecFilename = resolved->NuspecFilename;
   dep.Present = true;
   dep.ActualVersion = StringN(resolved->Version, 3);
@@ -122,7 +156,7 @@ Result<std::vector<NugetDependency>> ResolvePackage(
   const std::string parent = dep.UniqueID();
 
   logging::Debugf("Resolving transitive dependencies from nuspec file '%s'", dep.NuspecFilename);
-  auto groups = ReadNuspecDependencies(dep.NuspecFilename, parent);
+  auto groups = ReadRemembered(dep.NuspecFilename, parent, cache);
   if (!groups.ok()) return groups.error();
   const std::string group = SelectGroupTfm(*groups, target);
   logging::Debugf("SelectGroupTfm for %q returned %q", String(target), group);
@@ -244,7 +278,7 @@ Result<MSBuildResolutionResults> ResolveMSBuildDeps(const NugetRun& run,
   // 5. Target framework.
   auto [single, listed] = GetTargetFrameworkNames(sdk, properties);
   std::vector<std::string> names = single.empty() ? listed : std::vector<std::string>{single};
-  logging::Debugf("targetFrameworks = %s", ListText(names));
+  if (logging::IsDebugEnabled()) logging::Debugf("targetFrameworks = %s", ListText(names));
   auto chosen = ChooseTargetFramework(*sources, names);
   if (!chosen.ok()) return chosen.error();
   const FrameworkPtr target = *chosen;
@@ -356,7 +390,7 @@ Result<MSBuildResolutionResults> ResolveMSBuildDeps(const NugetRun& run,
         }
         continue;
       }
-      auto transitive = ResolvePackage(*sources, target, *dep);
+      auto transitive = ResolvePackage(*sources, target, *dep, run.Cache);
       if (!transitive.ok()) return transitive.error();
       for (NugetDependency& child : *transitive) {
         logging::Debugf("Adding transitive dependency %s %s for resolution", child.Name,

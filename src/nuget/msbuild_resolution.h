@@ -11,6 +11,7 @@
 #include "net/downloader.h"
 #include "nuget/nuget_dependency.h"
 #include "nuget/nuget_folders.h"
+#include "nuget/package_resolution.h"
 #include "nuget/package_sources.h"
 #include "util/environment.h"
 #include "util/error.h"
@@ -44,6 +45,22 @@ struct MSBuildResolutionResults {
   std::shared_ptr<net::DownloaderConnectionInfo> ConnectionInfo;
 };
 
+using NuspecGroups = std::map<std::string, std::vector<NugetDependency>>;
+
+// What the projects of one run have already resolved: the same package asked for with the same
+// ranges, for the same framework, from the same sources gets the same answer, and a manifest is
+// read once. Owned by whoever makes the run (one per strategy run); never shared between threads.
+struct NugetResolutionCache {
+  struct Package {
+    Result<ResolvedPackage> result;
+    // The dependency's ranges after resolution (an inferred range included).
+    std::vector<PkgVersionRangePtr> ranges;
+  };
+  std::map<std::string, Package> packages;
+  // Manifest path and parent identifier -> its dependency groups.
+  std::map<std::string, NuspecGroups> manifests;
+};
+
 // What every MSBuild resolution of one run shares.
 struct NugetRun {
   const Environment& Env;
@@ -56,6 +73,8 @@ struct NugetRun {
   std::string NugetCacheLocation;
   // The feed used when configuration names none.
   std::string StandardFeed = kStandardNugetFeed;
+  // Answers already found in this run; may be null (nothing remembered).
+  NugetResolutionCache* Cache = nullptr;
 };
 
 // One project file to resolve.
@@ -80,7 +99,6 @@ Result<MSBuildResolutionResults> ResolveMSBuildDeps(const NugetRun& run,
 // targetFramework (as written when not recognised; the empty key for dependencies outside any
 // group), each list in manifest order, every record included by `parent`. A missing manifest
 // has none.
-using NuspecGroups = std::map<std::string, std::vector<NugetDependency>>;
 Result<NuspecGroups> ReadNuspecDependencies(const std::string& nuspec_file,
                                             const std::string& parent);
 

@@ -169,7 +169,9 @@ Result<std::vector<FrameworkPtr>> CandidateFrameworks(const std::string& package
     while (at != sorted.end() && PreferredCompatibleFramework(target, f, *at) != f) ++at;
     sorted.insert(at, f);
   }
-  logging::Debugf("ResolveNugetDep: targetFrameworks = %s", FrameworksText(sorted));
+  if (logging::IsDebugEnabled()) {
+    logging::Debugf("ResolveNugetDep: targetFrameworks = %s", FrameworksText(sorted));
+  }
   return sorted;
 }
 
@@ -177,8 +179,10 @@ Result<ResolvedPackage> ResolveNugetDep(const std::vector<NugetPackagesSourcePtr
                                         const FrameworkPtr& target, NugetDependency& dep) {
   logging::Debugf("Resolving Nuget dependency %s %s for target framework %s", dep.Name, dep.Version,
                   String(target));
-  logging::Debugf("ResolveNugetDep: name = %s, version = %s, packagesSources = %s", dep.Name,
-                  dep.Version, SourcesText(sources));
+  if (logging::IsDebugEnabled()) {
+    logging::Debugf("ResolveNugetDep: name = %s, version = %s, packagesSources = %s", dep.Name,
+                    dep.Version, SourcesText(sources));
+  }
 
   // Step 1: ranges.
   if (dep.VersionRanges.empty()) {
@@ -262,7 +266,9 @@ Result<ResolvedPackage> ResolveNugetDep(const std::vector<NugetPackagesSourcePtr
       ref_dirs.push_back(Join(version_dir, "Facades"));
       ref_dirs.push_back(package_dir);
     }
-    logging::Debugf("ResolveNugetDep: refDirs = %s", ListText(ref_dirs));
+    if (logging::IsDebugEnabled()) {
+      logging::Debugf("ResolveNugetDep: refDirs = %s", ListText(ref_dirs));
+    }
     const AssemblyFilter filter = dep.AssemblyFilterFunc(tfm);
     bool added = false;
     for (const std::string& ref_dir : ref_dirs) {
@@ -290,8 +296,10 @@ Result<ResolvedPackage> ResolveNugetDep(const std::vector<NugetPackagesSourcePtr
     }
     if (added) break;
   }
-  logging::Debugf("ResolveNugetDep: returning depFilenames = %s, nuspecFilename = %s",
-                  ListText(result.Files), result.NuspecFilename);
+  if (logging::IsDebugEnabled()) {
+    logging::Debugf("ResolveNugetDep: returning depFilenames = %s, nuspecFilename = %s",
+                    ListText(result.Files), result.NuspecFilename);
+  }
   return result;
 }
 

@@ -38,8 +38,10 @@ Result<ModuleTable> MSBuildStrategy::BuildModules(const BuildRequest& request) c
   if (auto it = java.BlessedRepoUrls.find("Nuget"); it != java.BlessedRepoUrls.end()) {
     blessed = it->second;
   }
-  const nuget::NugetRun run{java.Env, folders,
-                            net::NewDownloader(java.Http, java.ConnectionInfo, 3), blessed, ""};
+  nuget::NugetResolutionCache cache;
+  nuget::NugetRun run{java.Env, folders, net::NewDownloader(java.Http, java.ConnectionInfo, 3),
+                      blessed, ""};
+  run.Cache = &cache;
 
   for (const std::string& file : sorted) {
     if (PathExt(file) != ".csproj") continue;
