@@ -8,6 +8,7 @@
 #include "gradle/script_blocks.h"
 #include "util/format.h"
 #include "util/logging.h"
+#include "util/paths.h"
 
 namespace tw::gradle {
 namespace {
@@ -267,6 +268,17 @@ JavaDependencyList identifyThirdPartyDependencies(std::string_view text,
     // right before it: with group 1 alone, project(':a:b') would pass for external coordinates.
     std::string_view before = m[0].substr(0, m[1].size() + 1);
     if (MatchesAnywhere(re.isProjectRe, before)) continue;
+    // A text assigned to a name (libs.junit = 'junit:junit:4.12') or a map key defines
+    // coordinates for later use; the declaration that uses the name is the dependency.
+    {
+      std::string_view lead = before;
+      while (!lead.empty() && (lead.back() == ' ' || lead.back() == '\t')) lead.remove_suffix(1);
+      if (!lead.empty() && (lead.back() == '=' || lead.back() == ':')) {
+        logging::Debugf("GradleParser skipped \"%s:%s:%s\": a definition, not a declaration", m[3],
+                        m[4], m[5]);
+        continue;
+      }
+    }
     const bool dq = m[2] == "\"";
     std::string group = Evaluated(m[3], dq, evaluator);
     std::string artifact = Evaluated(m[4], dq, evaluator);
@@ -287,6 +299,39 @@ JavaDependencyList identifyThirdPartyDependencies(std::string_view text,
     AddCandidate(&found, static_cast<size_t>(m[3].data() - text.data()), false, std::string(m[3]),
                  std::string(m[4]), "", "", true,
                  "GradleParser identified Dependency-> gid:%s aid:%s v:%s, c:%s");
+  }
+  // Names of values that hold coordinates (compile libraries.junit, implementation(guavaDep)).
+  if (evaluator != nullptr) {
+    static const RE2* refs = new RE2(
+        R"re(\b([A-Za-z]\w*)[ \t]*(?:\([ \t]*|[ \t]+)([A-Za-z_][\w.]*(?:[ \t]*,[ \t]*[A-Za-z_][\w.]*)*)[ \t]*(?:\)|\r?\n|$|\{|//))re",
+        RE2::Latin1);
+    static const RE2* name = new RE2(R"re([A-Za-z_][\w.]*)re", RE2::Latin1);
+    for (const Submatches& m : FindAllSubmatches(*refs, text)) {
+      if (!IsConfigurationName(m[1])) continue;
+      for (const Submatches& r : FindAllSubmatches(*name, m[2])) {
+        const std::string_view ref = r[0];
+        const std::string_view head = ref.substr(0, ref.find('.'));
+        if (head == "project" || head == "projects" || head == "platform" || head == "files" ||
+            head == "fileTree" || (catalogs != nullptr && catalogs->count(head) != 0)) {
+          continue;
+        }
+        std::optional<std::string> value = evaluator->Lookup(ref);
+        if (!value || std::count(value->begin(), value->end(), ':') < 2) continue;
+        std::vector<std::string> parts;
+        size_t start = 0;
+        for (;;) {
+          size_t colon = value->find(':', start);
+          parts.push_back(value->substr(start, colon - start));
+          if (colon == std::string::npos) break;
+          start = colon + 1;
+        }
+        if (parts.size() > 4) continue;
+        parts.resize(4);
+        AddCandidate(&found, static_cast<size_t>(r[0].data() - text.data()), false, parts[0],
+                     parts[1], parts[2], parts[3], false,
+                     "GradleParser identified Dependency-> gid:%s aid:%s v:%s, c:%s");
+      }
+    }
   }
   // Catalog references stand in the script among the string notations.
   if (catalogs != nullptr) AddCatalogReferences(text, *catalogs, &found);
@@ -486,6 +531,50 @@ bool IsSettingsScriptName(std::string_view path) {
   return EndsWithLowered(path, "settings.gradle") || EndsWithLowered(path, "settings.gradle.kts");
 }
 
+namespace {
+
+// The text of the script with the local scripts it applies (apply from: 'other.gradle') after
+// it: what they define and declare is the applying project's own.
+std::string WithAppliedScripts(const std::string& script, std::string text,
+                               const std::string& root_dir, std::set<std::string>* seen,
+                               int depth) {
+  static const RE2* re = new RE2(
+      R"re(\bapply\s*\(?\s*from\s*[:=]\s*(?:(?:file|rootProject\.file)\s*\(\s*)?['"]([^'"\n]+)['"])re",
+      RE2::Latin1);
+  if (depth > 4) return text;
+  const std::string dir = PathDir(script);
+  std::string applied;
+  for (const Submatches& m : FindAllSubmatches(*re, text)) {
+    std::string target(m[1]);
+    if (target.find("://") != std::string::npos) continue;
+    for (const char* prefix :
+         {"$rootDir/", "${rootDir}/", "$rootProject.projectDir/", "${rootProject.projectDir}/"}) {
+      if (target.rfind(prefix, 0) == 0 && !root_dir.empty()) {
+        target = root_dir + "/" + target.substr(std::string_view(prefix).size());
+      }
+    }
+    for (const char* prefix : {"$projectDir/", "${projectDir}/"}) {
+      if (target.rfind(prefix, 0) == 0)
+        target = dir + "/" + target.substr(std::string_view(prefix).size());
+    }
+    if (target.find('$') != std::string::npos) continue;
+    if (target.front() != '/') target = dir + "/" + target;
+    target = CleanPath(target);
+    if (!seen->insert(target).second) continue;
+    Result<std::string> content = ReadFileText(target);
+    if (!content.ok()) {
+      logging::Debugf("GradleParser couldn't read applied script \"%s\"", target);
+      continue;
+    }
+    logging::Debugf("GradleParser reads applied script \"%s\"", target);
+    applied += "\n" + WithAppliedScripts(target, WithoutBuildPluginBlocks(*content), root_dir, seen,
+                                         depth + 1);
+  }
+  return text + applied;
+}
+
+}  // namespace
+
 std::string WithoutBuildPluginBlocks(std::string_view text) {
   return BlankBlocks(text, {"buildscript", "pluginManagement"});
 }
@@ -498,7 +587,11 @@ Result<std::shared_ptr<PartialGradleProject>> ParseBuildScript(const std::string
                        Sprintf("Couldn't read content of project file \"%s\"", path));
   }
   logging::Debugf("Project File Content: %s", *content);
-  const std::string text = WithoutBuildPluginBlocks(*content);
+  std::set<std::string> seen{CleanPath(path)};
+  const std::string text =
+      IsSettingsScriptName(path)
+          ? WithoutBuildPluginBlocks(*content)
+          : WithAppliedScripts(path, WithoutBuildPluginBlocks(*content), context.RootDir, &seen, 0);
   auto project = std::make_shared<PartialGradleProject>();
   project->GradleFile = path;
   if (IsSettingsScriptName(path)) {

@@ -59,6 +59,8 @@ struct PartialGradleProject : maven::JavaProject {
 
 // What a script sees from outside itself.
 struct ScriptContext {
+  // The root project's directory (where the settings script is); empty when unknown.
+  std::string RootDir;
   // The build's version catalogs by name.
   VersionCatalogs Catalogs;
   // gradle.properties values and the parent projects' extra properties, the one that wins in

@@ -119,6 +119,7 @@ const ScriptContext& ScriptContexts::For(const std::string& script) {
   ScriptContext context;
   const std::string settings = SettingsFor(dir);
   const std::string root = settings.empty() ? dir : PathDir(settings);
+  context.RootDir = root;
   if (!settings.empty()) context.Catalogs = CatalogsFor(settings);
   const std::vector<std::string> dirs = DirectoriesFromRoot(root, dir);
   // The parents' extra properties, the nearest parent's winning; then gradle.properties over

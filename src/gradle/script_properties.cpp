@@ -147,6 +147,21 @@ ScriptDefinitions CollectScriptDefinitions(std::string_view text) {
   CollectAssignments(text, ExtIndexRe(), &out.Extra);
   CollectAssignments(text, ByExtraRe(), &out.Extra);
   CollectMaps(text, ExtMapStartRe(), &out.Extra);
+  // Entries set one by one in a map (libraries.junit = 'junit:junit:4.12').
+  {
+    static const RE2* re = new RE2(
+        R"re((?m)^[ \t]*((?:[A-Za-z_]\w*)\.[A-Za-z_]\w*)\s*=\s*(?:'([^'\n]*)'|"([^"\n]*)"))re",
+        Latin1());
+    ScriptValues entries;
+    CollectAssignments(text, *re, &entries);
+    for (auto& [name, value] : entries) {
+      if (name.rfind("ext.", 0) == 0 || name.rfind("project.", 0) == 0 ||
+          name.rfind("rootProject.", 0) == 0) {
+        continue;
+      }
+      out.Extra.emplace(name, std::move(value));
+    }
+  }
   for (std::string_view name : {std::string_view("ext"), std::string_view("extra.apply")}) {
     for (const ScriptBlock& block : FindBlocks(text, name)) {
       std::string_view body = text.substr(block.body, block.end - block.body);

@@ -16,7 +16,7 @@ namespace {
 // Packagings whose artifact has an extension of its own (other than "jar").
 bool HasOwnExtension(const std::string& packaging) {
   static const std::set<std::string, std::less<>> kOwn = {"aar", "apk", "aab", "klib", "war",
-                                                           "ear", "rar", "par", "zip"};
+                                                          "ear", "rar", "par", "zip"};
   return kOwn.count(packaging) != 0;
 }
 
@@ -32,8 +32,8 @@ void AdoptPackagingExtension(JavaDependency& dependency, const std::string& pack
       location.ok()) {
     dependency.ExpectedLocationInRep = *location;
   }
-  logging::Debugf("Dependency %s takes the extension of its packaging \"%s\"",
-                  dependency.String(), packaging);
+  logging::Debugf("Dependency %s takes the extension of its packaging \"%s\"", dependency.String(),
+                  packaging);
 }
 
 const char kIncludedByDirect[] = "DIRECT";

@@ -211,7 +211,9 @@ TEST_F(GradleInspectTest, KotlinDslCatalogDynamicVersionsAndAar) {
                  "version.ref = \"gx\" }\ngx_lib = \"org.gx:lib:1.0\"\n"
                  "droid = { group = \"org.gx\", name = \"droid\", version = \"1.0\" }\n"
                  "[bundles]\nboth = [\"gx-a\", \"gx_lib\"]\n");
-  dir_.WriteFile("kt/gradle.properties", "tVersion=1.+\n");
+  // The user's Gradle home overrides the project's value.
+  dir_.WriteFile("kt/gradle.properties", "tVersion=9.9\n");
+  dir_.WriteFile("gradle-home/gradle.properties", "tVersion=1.+\n");
   const std::string app = dir_.WriteFile(
       "kt/app/build.gradle.kts",
       "buildscript {\n  dependencies { classpath(\"org.gx:plugin:9.9\") }\n}\n"

@@ -215,9 +215,10 @@ TEST_F(ResolveGradleDepsTest, DynamicVersionsAndUnsettledVersions) {
                  "</versions></versioning></metadata>");
   const std::string script = dir_.WriteFile(
       "project/dyn/build.gradle",
-      "repositories {\n  maven { url\t'" + server_.url() + "/' }\n}\n"
-      "dependencies {\n  implementation 'd:x:1.2.+'\n  testImplementation 'd:x:[1.0,2.0)'\n"
-      "  runtimeOnly \"t:a:$nowhere\"\n  api 'd:x:3.+'\n}\n");
+      "repositories {\n  maven { url\t'" + server_.url() +
+          "/' }\n}\n"
+          "dependencies {\n  implementation 'd:x:1.2.+'\n  testImplementation 'd:x:[1.0,2.0)'\n"
+          "  runtimeOnly \"t:a:$nowhere\"\n  api 'd:x:3.+'\n}\n");
   LogCapture capture;
   auto results = Resolve(maven::ResolutionType::kSkipBinaryDownloads, script, {}, "",
                          std::vector<std::string>{});

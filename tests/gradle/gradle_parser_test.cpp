@@ -233,6 +233,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "include(\n    \":c:d\",\n    \"e\"\n)\nincludeBuild(\"plugins\")\n"
                      "project(\":b\").projectDir = file(\"libs/b\")\n",
                      {{":", ""}, {":a", "a"}, {":b", "libs/b"}, {":c:d", "c/d"}, {":e", "e"}}},
+        SettingsCase{
+            "ProjectDirForms",
+            "include ':a', ':b', ':c'\nproject(':a').projectDir = \"$rootDir/api\" as File\n"
+            "project(':b').projectDir = new File(rootDir, 'libs/b')\n"
+            "project(\":c\").projectDir = file(\"x/c\")\n",
+            {{":", ""}, {":a", "api"}, {":b", "libs/b"}, {":c", "x/c"}}},
         SettingsCase{"GroovyMultiLineInclude",
                      "include 'a',\n        'b'\n",
                      {{":", ""}, {":a", "a"}, {":b", "b"}}},
@@ -437,6 +443,34 @@ INSTANTIATE_TEST_SUITE_P(
                    "  testImplementation(libs.bundles.test.libs)\n"
                    "}\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Coordinates kept in a map of an applied script and declared by name; the definitions
+// themselves are no dependencies.
+TEST(ParseBuildScriptTest, AppliedScriptsAndNamedCoordinates) {
+  testing::TempDir dir;
+  dir.WriteFile("gradle/dependencies.gradle",
+                "ext {\n  libraries = [:]\n}\ndef versions = [:]\nversions.bytebuddy = '1.9.0'\n"
+                "libraries.junit4 = 'junit:junit:4.12'\n"
+                "libraries.bytebuddy = \"net.bytebuddy:byte-buddy:${versions.bytebuddy}\"\n"
+                "ext.guava = 'com.google.guava:guava:31.1-jre'\n");
+  const std::string path = dir.WriteFile(
+      "build.gradle",
+      "apply from: \"$rootDir/gradle/dependencies.gradle\"\napply from: "
+      "'https://x.example/a.gradle'\n"
+      "def asm = 'org.ow2.asm:asm:6.2'\n"
+      "dependencies {\n  compile libraries.bytebuddy, libraries.junit4\n  implementation(guava)\n"
+      "  testCompile asm\n  compile project(':x')\n  compile libraries.unknown\n}\n");
+  ScriptContext context;
+  context.RootDir = dir.path();
+  auto got = ParseBuildScript(path, context);
+  ASSERT_TRUE(got.ok()) << got.error().Text();
+  EXPECT_EQ(
+      DepTexts((*got)->Dependencies),
+      (std::vector<std::string>{
+          "EXTERNAL net.bytebuddy:byte-buddy:1.9.0::jar", "EXTERNAL junit:junit:4.12::jar",
+          "EXTERNAL com.google.guava:guava:31.1-jre::jar", "EXTERNAL org.ow2.asm:asm:6.2::jar"}));
+  EXPECT_EQ((*got)->ExtraProperties.at("libraries.junit4"), "junit:junit:4.12");
+}
 
 TEST(ParseBuildScriptTest, PluginManagementIsLeftOut) {
   testing::TempDir dir;

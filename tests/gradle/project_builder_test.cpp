@@ -79,9 +79,9 @@ TEST_F(BuilderTest, KotlinScriptsCatalogsAndOutsideValues) {
       "  implementation(\"g:a:${property(\"a\")}\")\n  implementation(\"g:b:${property(\"b\")}\")\n"
       "  implementation(\"g:p:$parentOnly\")\n  implementation(\"g:s:$shadowed\")\n"
       "  implementation(deps.x.lib)\n  implementation(libs.y)\n}\n");
-  const std::string app = Write(
-      "app/build.gradle",
-      "dependencies {\n  implementation project(':lib:core')\n  implementation \"g:l:$local\"\n}\n");
+  const std::string app = Write("app/build.gradle",
+                                "dependencies {\n  implementation project(':lib:core')\n  "
+                                "implementation \"g:l:$local\"\n}\n");
 
   auto built = GradleProjectBuilder(dir_.path()).BuildProject(core, {});
   ASSERT_TRUE(built.ok()) << built.error().Text();
@@ -103,10 +103,10 @@ TEST_F(BuilderTest, TypeSafeProjectAccessors) {
   Write("settings.gradle.kts", "include(\":feature:data-model\", \":feature\", \":app\")\n");
   const std::string model = Write("feature/data-model/build.gradle.kts", "");
   const std::string feature = Write("feature/build.gradle.kts", "");
-  const std::string app = Write(
-      "app/build.gradle.kts",
-      "dependencies {\n  implementation(projects.feature.dataModel)\n"
-      "  implementation(projects.feature)\n  implementation(projects.unknown)\n}\n");
+  const std::string app =
+      Write("app/build.gradle.kts",
+            "dependencies {\n  implementation(projects.feature.dataModel)\n"
+            "  implementation(projects.feature)\n  implementation(projects.unknown)\n}\n");
   auto built = GradleProjectBuilder(dir_.path()).BuildProject(app, {});
   ASSERT_TRUE(built.ok()) << built.error().Text();
   EXPECT_EQ(Deps(built->Dependencies),
