@@ -123,14 +123,30 @@ Result<ResolvedPackage> ResolveRemembered(const std::vector<NugetPackagesSourceP
   return it->second.result;
 }
 
-Result<NuspecGroups> ReadRemembered(const std::string& nuspec_file, const std::string& parent,
-                                    NugetResolutionCache* cache) {
-  if (cache == nullptr) return ReadNuspecDependencies(nuspec_file, parent);
-  const std::string key = nuspec_file + "\n" + parent;
-  if (auto it = cache->manifests.find(key); it != cache->manifests.end()) return it->second;
+// The dependencies of the manifest's group for the target framework.
+Result<std::vector<NugetDependency>> GroupDependencies(const std::string& nuspec_file,
+                                                       const std::string& parent,
+                                                       const FrameworkPtr& target) {
   auto groups = ReadNuspecDependencies(nuspec_file, parent);
-  if (groups.ok()) cache->manifests.emplace(key, *groups);
-  return groups;
+  if (!groups.ok()) return groups.error();
+  const std::string group = SelectGroupTfm(*groups, target);
+  logging::Debugf("SelectGroupTfm for %q returned %q", String(target), group);
+  auto it = groups->find(group);
+  if (it == groups->end()) return std::vector<NugetDependency>{};
+  return std::move(it->second);
+}
+
+Result<std::vector<NugetDependency>> GroupRemembered(const std::string& nuspec_file,
+                                                     const std::string& parent,
+                                                     const FrameworkPtr& target,
+                                                     NugetResolutionCache* cache) {
+  if (cache == nullptr) return GroupDependencies(nuspec_file, parent, target);
+  const std::string key = nuspec_file + "\n" + parent + "\n" + target->tfm;
+  auto it = cache->manifests.find(key);
+  if (it == cache->manifests.end()) {
+    it = cache->manifests.emplace(key, GroupDependencies(nuspec_file, parent, target)).first;
+  }
+  return it->second;
 }
 
 // Resolves one package record in place and returns the dependencies its manifest names for the
@@ -156,13 +172,7 @@ Result<std::vector<NugetDependency>> ResolvePackage(
   const std::string parent = dep.UniqueID();
 
   logging::Debugf("Resolving transitive dependencies from nuspec file '%s'", dep.NuspecFilename);
-  auto groups = ReadRemembered(dep.NuspecFilename, parent, cache);
-  if (!groups.ok()) return groups.error();
-  const std::string group = SelectGroupTfm(*groups, target);
-  logging::Debugf("SelectGroupTfm for %q returned %q", String(target), group);
-  auto it = groups->find(group);
-  if (it == groups->end()) return std::vector<NugetDependency>{};
-  return std::move(it->second);
+  return GroupRemembered(dep.NuspecFilename, parent, target, cache);
 }
 
 }  // namespace

@@ -57,8 +57,9 @@ struct NugetResolutionCache {
     std::vector<PkgVersionRangePtr> ranges;
   };
   std::map<std::string, Package> packages;
-  // Manifest path and parent identifier -> its dependency groups.
-  std::map<std::string, NuspecGroups> manifests;
+  // Manifest path, parent identifier and target framework -> the dependencies of the group
+  // chosen for that framework (or the manifest's reading error).
+  std::map<std::string, Result<std::vector<NugetDependency>>> manifests;
 };
 
 // What every MSBuild resolution of one run shares.

@@ -21,16 +21,21 @@ std::string Join(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
-// The entries of a directory (without "." and ".."), or the error of opening or reading it.
-// Sorted by name. `open_failed` tells the caller whether the failure came from opening.
-Result<std::vector<std::string>> ReadDirNames(const std::string& dir, bool* open_failed) {
+struct DirEntry {
+  std::string name;
+  unsigned char type;  // d_type: DT_DIR, DT_REG, DT_LNK, ... or DT_UNKNOWN
+};
+
+// The entries of a directory (without "." and ".."), sorted by name, or the error of opening
+// or reading it. `open_failed` tells the caller whether the failure came from opening.
+Result<std::vector<DirEntry>> ReadDirEntries(const std::string& dir, bool* open_failed) {
   *open_failed = false;
   DIR* handle = ::opendir(dir.c_str());
   if (handle == nullptr) {
     *open_failed = true;
     return FileError("open", dir, errno);
   }
-  std::vector<std::string> names;
+  std::vector<DirEntry> entries;
   for (;;) {
     errno = 0;
     dirent* entry = ::readdir(handle);
@@ -40,11 +45,27 @@ Result<std::vector<std::string>> ReadDirNames(const std::string& dir, bool* open
       if (err != 0) return FileError("readdirent", dir, err);
       break;
     }
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") entries.push_back({std::move(name), entry->d_type});
   }
-  std::sort(names.begin(), names.end());
-  return names;
+  std::sort(entries.begin(), entries.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return entries;
+}
+
+// Whether the entry is a directory, links followed.
+bool IsDirectoryEntry(const std::string& dir, const DirEntry& entry) {
+  if (entry.type == DT_DIR) return true;
+  if (entry.type != DT_LNK && entry.type != DT_UNKNOWN) return false;
+  struct stat st {};
+  return ::stat(Join(dir, entry.name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Whether the entry itself is a regular file (a link is not).
+bool IsRegularEntry(const std::string& dir, const DirEntry& entry) {
+  if (entry.type != DT_UNKNOWN) return entry.type == DT_REG;
+  struct stat st {};
+  return ::lstat(Join(dir, entry.name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::string ListText(const std::vector<std::string>& items) {
@@ -133,26 +154,31 @@ Result<Choice> ChooseVersion(const std::vector<NugetPackagesSourcePtr>& sources,
 
 }  // namespace
 
-Result<std::vector<FrameworkPtr>> CandidateFrameworks(const std::string& packageDir,
-                                                      const FrameworkPtr& target) {
+namespace {
+
+// The candidate frameworks; `opened` receives the asset folders (ref, lib, build, ...) that
+// could be opened.
+Result<std::vector<FrameworkPtr>> FindCandidateFrameworks(const std::string& packageDir,
+                                                          const FrameworkPtr& target,
+                                                          std::set<std::string>* opened) {
   std::map<std::string, FrameworkPtr> by_tfm;
   by_tfm[target->tfm] = target;
   for (const char* sub : {"ref", "lib", "build", "build/.NETFramework"}) {
     const std::string dir = Join(packageDir, sub);
     bool open_failed = false;
-    auto names = ReadDirNames(dir, &open_failed);
-    if (!names.ok()) {
+    auto entries = ReadDirEntries(dir, &open_failed);
+    if (!entries.ok()) {
       if (open_failed) continue;
-      return Error::Wrap(names.error(),
+      return Error::Wrap(entries.error(),
                          "ResolveNugetDep: error reading potential frameworks directory");
     }
+    opened->insert(sub);
     const bool version_folders = std::string_view(sub) == "build/.NETFramework";
-    for (const std::string& name : *names) {
-      struct stat st {};
-      if (::stat(Join(dir, name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-      std::string tfm = name;
+    for (const DirEntry& entry : *entries) {
+      if (!IsDirectoryEntry(dir, entry)) continue;
+      std::string tfm = entry.name;
       if (version_folders) {
-        auto [short_name, ok] = dotnetFrameworkName(name);
+        auto [short_name, ok] = dotnetFrameworkName(entry.name);
         if (!ok) continue;
         tfm = short_name;
       }
@@ -173,6 +199,14 @@ Result<std::vector<FrameworkPtr>> CandidateFrameworks(const std::string& package
     logging::Debugf("ResolveNugetDep: targetFrameworks = %s", FrameworksText(sorted));
   }
   return sorted;
+}
+
+}  // namespace
+
+Result<std::vector<FrameworkPtr>> CandidateFrameworks(const std::string& packageDir,
+                                                      const FrameworkPtr& target) {
+  std::set<std::string> opened;
+  return FindCandidateFrameworks(packageDir, target, &opened);
 }
 
 Result<ResolvedPackage> ResolveNugetDep(const std::vector<NugetPackagesSourcePtr>& sources,
@@ -222,7 +256,9 @@ Result<ResolvedPackage> ResolveNugetDep(const std::vector<NugetPackagesSourcePtr
   logging::Debugf("Nuspec filename for dependency is %s", result.NuspecFilename);
 
   // Step 4: the framework folders the target can use.
-  auto frameworks = CandidateFrameworks(package_dir, target);
+  // Folders below an asset folder that could not be opened cannot be there either.
+  std::set<std::string> opened;
+  auto frameworks = FindCandidateFrameworks(package_dir, target, &opened);
   if (!frameworks.ok()) return frameworks.error();
 
   // Step 5: the main assembly.
@@ -230,6 +266,7 @@ Result<ResolvedPackage> ResolveNugetDep(const std::vector<NugetPackagesSourcePtr
   const std::string main_name = dep.Name + ".dll";
   bool found_main = false;
   for (const char* sub : {"ref", "lib"}) {
+    if (opened.count(sub) == 0) continue;
     for (const FrameworkPtr& f : *frameworks) {
       logging::Debugf("ResolveNugetDep: frameworkToCheck = %q, assemblySubDir = %s", f->tfm, sub);
       const std::string path = Join(Join(Join(package_dir, sub), f->tfm), main_name);
@@ -272,25 +309,30 @@ Result<ResolvedPackage> ResolveNugetDep(const std::vector<NugetPackagesSourcePtr
     const AssemblyFilter filter = dep.AssemblyFilterFunc(tfm);
     bool added = false;
     for (const std::string& ref_dir : ref_dirs) {
+      if (ref_dir != package_dir) {
+        // The asset folder the reference folder lies in: ref, lib or build.
+        std::string rest = ref_dir.substr(package_dir.size());
+        if (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
+        if (opened.count(rest.substr(0, rest.find('/'))) == 0) continue;
+      }
       bool open_failed = false;
-      auto names = ReadDirNames(ref_dir, &open_failed);
-      if (!names.ok()) {
+      auto entries = ReadDirEntries(ref_dir, &open_failed);
+      if (!entries.ok()) {
         if (open_failed) {
-          if (IsNotFound(names.error())) continue;
-          logging::Debugf("ResolveNugetDep: %s", names.error().Text());
-          return Error::Wrap(names.error(),
+          if (IsNotFound(entries.error())) continue;
+          logging::Debugf("ResolveNugetDep: %s", entries.error().Text());
+          return Error::Wrap(entries.error(),
                              "ResolveNugetDep: error opening dependency ref directory");
         }
-        return Error::Wrap(names.error(),
+        return Error::Wrap(entries.error(),
                            "ResolveNugetDep: error reading dependency ref directory");
       }
       logging::Debugf("ResolveNugetDep: refDir of interest = %q", ref_dir);
-      for (const std::string& name : *names) {
-        const std::string path = Join(ref_dir, name);
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (taken.count(name) > 0 || !filter(ref_dir, name)) continue;
-        result.Files.push_back(path);
-        taken.insert(name);
+      for (const DirEntry& entry : *entries) {
+        if (taken.count(entry.name) > 0 || !IsRegularEntry(ref_dir, entry)) continue;
+        if (!filter(ref_dir, entry.name)) continue;
+        result.Files.push_back(Join(ref_dir, entry.name));
+        taken.insert(entry.name);
         added = true;
       }
     }
