@@ -93,8 +93,8 @@ const std::map<std::string, JavaRepository>& builtInRepositories() {
   return *table;
 }
 
-const std::map<std::string, std::shared_ptr<JavaDependency>>& builtInDependencies() {
-  static const auto* table = new std::map<std::string, std::shared_ptr<JavaDependency>>{
+const std::map<std::string, std::shared_ptr<const JavaDependency>>& builtInDependencies() {
+  static const auto* table = new std::map<std::string, std::shared_ptr<const JavaDependency>>{
       {"gradle-core-api",
        NewDependency(maven::kDependencyTypeExternal, "org.gradle", "gradle-core-api", "", "")},
       {"gradle-test-kit",
@@ -357,11 +357,12 @@ JavaDependencyList identifyThirdPartyDependencies(std::string_view text,
   }
   if (MatchesAnywhere(re.pluginDependenciesRe, text)) {
     for (const char* key : {"gradle-core-api", "gradle-test-kit"}) {
-      const std::shared_ptr<JavaDependency>& dep = builtInDependencies().at(key);
+      const std::shared_ptr<const JavaDependency>& dep = builtInDependencies().at(key);
       logging::Debugf("GradleParser identified Dependency-> gid:%s aid:%s v:%s, c:%s ",
                       dep->Coordinates->GroupId, dep->Coordinates->ArtifactId,
                       dep->Coordinates->Version, dep->Classifier);
-      deps.push_back(dep);
+      // Every script gets its own record: what one module's walk records stays there.
+      deps.push_back(CloneDependency(dep));
     }
   }
   return deps;

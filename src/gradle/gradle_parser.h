@@ -83,8 +83,8 @@ bool IsSettingsScriptName(std::string_view path);
 // "google"). The table never changes, so every project that declares one gets the same record.
 const std::map<std::string, JavaRepository>& builtInRepositories();
 // The dependencies a script gets for gradleApi() / gradleTestKit(), keyed "gradle-core-api"
-// and "gradle-test-kit"; shared records.
-const std::map<std::string, std::shared_ptr<JavaDependency>>& builtInDependencies();
+// and "gradle-test-kit"; shared, read-only records (a script gets copies).
+const std::map<std::string, std::shared_ptr<const JavaDependency>>& builtInDependencies();
 
 // Reads and scans one script. Fails only when the file cannot be read.
 Result<std::shared_ptr<PartialGradleProject>> ParseBuildScript(const std::string& path,

@@ -1,5 +1,6 @@
 #include "maven/artifact_resolver.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <unordered_map>
@@ -52,6 +53,25 @@ const RE2& improperVersionStringRe() {
 // Built when the program starts, so that a broken expression shows at once.
 [[maybe_unused]] const bool kExpressionsReady =
     propertiesRegexp().ok() && improperVersionStringRe().ok();
+
+// Maven's scope table: the scope of a dependency declared with `child` below one whose scope
+// on its path is `parent`.
+std::string DeriveScope(const std::string& parent, const std::string& child) {
+  if (child == kScopeSystem || child == kScopeTest) return child;
+  if (parent.empty() || parent == kScopeCompile) return child;
+  if (parent == kScopeTest || parent == kScopeRuntime) return parent;
+  if (parent == kScopeSystem || parent == kScopeProvided) return kScopeProvided;
+  return kScopeRuntime;
+}
+
+// How much of the class paths a scope reaches: compile > runtime > provided > test.
+int ScopeWidth(const std::string& scope) {
+  if (scope == kScopeCompile) return 4;
+  if (scope == kScopeRuntime) return 3;
+  if (scope == kScopeProvided) return 2;
+  if (scope == kScopeTest) return 1;
+  return 0;
+}
 
 bool isTestOrProvided(const std::string& scope) {
   return scope == kScopeTest || scope == kScopeProvided;
@@ -202,7 +222,10 @@ std::string ConflictIdKey(const JavaDependency& dependency) {
   const JavaCoordinates& c = dependency.Coordinates ? *dependency.Coordinates : kNone;
   const ArtifactType* known = FindArtifactType(c.Type);
   static const std::string kNoClassifier;
-  const std::string& classifier = known != nullptr ? known->Classifier : kNoClassifier;
+  // A jar and its classified jars (natives, sources, ...) are different artifacts.
+  const std::string& classifier = !dependency.Classifier.empty() ? dependency.Classifier
+                                  : known != nullptr             ? known->Classifier
+                                                                 : kNoClassifier;
   const std::string& extension = known != nullptr ? known->Extension : c.Type;
   std::string key;
   key.reserve(c.GroupId.size() + c.ArtifactId.size() + classifier.size() + extension.size() + 3);
@@ -338,27 +361,78 @@ Result<CollectResults> ArtifactResolver::CollectDependencies(
     // record has the conflict key already, and a dependency that loses needs nothing more.
     std::string key = ConflictIdKey(context.Declared());
     if (auto found = walk.Winners.find(key); found != walk.Winners.end()) {
-      MergeIntoWinner(context, *found->second, walk);
+      const JavaDependencyPtr winner = found->second;
+      WidenScope(context, key, winner, walk);
+      MergeIntoWinner(context, *winner, walk);
       continue;
     }
     const JavaDependencyPtr dependency = TakeRecord(context, walk);
-    walk.Winners.emplace(std::move(key), dependency);
+    if (context.Depth == 0) walk.DirectKeys.insert(key);
+    walk.Winners.emplace(key, dependency);
 
     const DependencyFilterPtr child_filter =
         childFilterOf(context.Filter->ChildFilter(), *dependency);
     if (dependency->Type == kDependencyTypeProject) {
       FollowModule(context, dependency, child_filter, walk);
     } else if (dependency->Type == kDependencyTypeExternal) {
-      FollowExternal(context, dependency, child_filter, walk);
+      FollowExternal(context, key, dependency, child_filter, walk);
     }
   }
+  RenameReferences(walk);
   return std::move(walk.Results);
+}
+
+std::string ArtifactResolver::PathScope(const DependencyCollectionContext& context,
+                                        const JavaDependency& record, const Walk& walk) {
+  if (context.Depth == 0 || !context.Parent) return record.Scope;
+  const JavaDependency* managing = walk.Management.ManagingEntry(record);
+  if (managing != nullptr && !managing->Scope.empty()) return managing->Scope;
+  return DeriveScope(context.Parent->Scope, record.Scope);
+}
+
+void ArtifactResolver::WidenScope(const DependencyCollectionContext& context,
+                                  const std::string& key, const JavaDependencyPtr& winner,
+                                  Walk& walk) {
+  // A winner without scope (a Gradle declaration) has no scope to widen.
+  if (walk.DirectKeys.count(key) != 0 || winner->Scope.empty() || winner->Scope == kScopeSystem) {
+    return;
+  }
+  const std::string scope = PathScope(context, context.Declared(), walk);
+  if (ScopeWidth(scope) <= ScopeWidth(winner->Scope)) return;
+  if (logging::IsDebugEnabled()) {
+    logging::Debugf("Widen scope of %s to %s", winner->String(), scope);
+  }
+  walk.Renamed.emplace_back(winner->Uuid(), winner);
+  winner->Scope = scope;
+}
+
+void ArtifactResolver::RenameReferences(Walk& walk) {
+  std::unordered_map<std::string, std::string> renamed;
+  for (const auto& [before, record] : walk.Renamed) {
+    std::string now = record->Uuid();
+    if (now != before) renamed[before] = std::move(now);
+  }
+  if (renamed.empty()) return;
+  for (auto* list : {&walk.Results.CollectedDependencies, &walk.Results.UncollectedDependencies}) {
+    for (DependencyDownload& entry : *list) {
+      JavaDependency& d = *entry.Dependency;
+      for (std::string& includer : d.IncludedBy) {
+        if (auto found = renamed.find(includer); found != renamed.end()) includer = found->second;
+      }
+      if (auto found = renamed.find(d.ShadedBy); found != renamed.end()) {
+        d.ShadedBy = found->second;
+      }
+    }
+  }
 }
 
 void ArtifactResolver::SeedQueue(const JavaDependencyList& dependencies, Walk& walk) {
   const bool top_level = ResolvingShadedDeps.empty();
-  for (const JavaDependencyPtr& dependency : dependencies) {
-    if (!dependency) continue;
+  for (const JavaDependencyPtr& declared : dependencies) {
+    if (!declared) continue;
+    // The walk changes its records (includers, versions, scopes): the caller's records, which
+    // may be shared with other modules (built-in or cached ones), stay as they are.
+    const JavaDependencyPtr dependency = CloneDependency(declared);
     if (top_level) dependency->IncludedBy.push_back(kIncludedByDirect);
     LookForLatestVersion(*dependency, true);
     std::vector<std::string> errors = ValidateCoordinates(*dependency);
@@ -439,18 +513,23 @@ JavaDependencyPtr ArtifactResolver::TakeRecord(const DependencyCollectionContext
     }
   }
   const JavaDependency& declared = own ? *own : *context.Shared;
+  JavaDependencyPtr taken;
   if (JavaDependencyPtr managed = walk.Management.ManagedCopy(context.Depth == 0, declared)) {
     if (logging::IsInfoEnabled()) {
       logging::Infof("Manage dependency: <%s> -> <%s>", declared.String(), managed->String());
     }
     managed->IncludedBy = declared.IncludedBy;
     if (!own) managed->IncludedBy.push_back(*context.Includer);
-    return managed;
+    taken = std::move(managed);
+  } else if (own) {
+    taken = std::move(own);
+  } else {
+    taken = CloneDependency(context.Shared);
+    taken->IncludedBy.push_back(*context.Includer);
   }
-  if (own) return own;
-  JavaDependencyPtr copy = CloneDependency(context.Shared);
-  copy->IncludedBy.push_back(*context.Includer);
-  return copy;
+  std::string scope = PathScope(context, *taken, walk);
+  if (scope != taken->Scope) taken->Scope = std::move(scope);
+  return taken;
 }
 
 void ArtifactResolver::FollowModule(const DependencyCollectionContext& context,
@@ -468,13 +547,13 @@ void ArtifactResolver::FollowModule(const DependencyCollectionContext& context,
     logging::Debugf("Resolve dependency %s: project dependency \"%s\"", dependency->String(),
                     dependency->ProjectDependencyFilePath);
   }
-  EnqueueChildren(project->GetDependencies(), context,
+  EnqueueChildren(project->GetDependencies(), context, dependency,
                   std::make_shared<const std::string>(dependency->Uuid()), nullptr, child_filter,
                   extendRepositories(context.Repositories, project->GetRepositories()), walk);
 }
 
 void ArtifactResolver::FollowExternal(const DependencyCollectionContext& context,
-                                      const JavaDependencyPtr& dependency,
+                                      const std::string& key, const JavaDependencyPtr& dependency,
                                       const DependencyFilterPtr& child_filter, Walk& walk) {
   const RepositoryList& scope_repositories = context.Repositories;
   CollectResults& results = walk.Results;
@@ -505,40 +584,83 @@ void ArtifactResolver::FollowExternal(const DependencyCollectionContext& context
         dependency->String(), location.error().Text());
     return;
   }
+
+  std::optional<ConstMavenProjectPtr> model = FollowRelocations(dependency);
+  if (const std::string relocated_key = ConflictIdKey(*dependency); relocated_key != key) {
+    // The relocated artifact may have been met already: that one stands for this one too.
+    auto [slot, added] = walk.Winners.emplace(relocated_key, dependency);
+    if (!added) {
+      const JavaDependencyPtr winner = slot->second;
+      walk.Winners[key] = winner;
+      for (const std::string& includer : dependency->IncludedBy) {
+        if (std::find(winner->IncludedBy.begin(), winner->IncludedBy.end(), includer) ==
+            winner->IncludedBy.end()) {
+          winner->IncludedBy.push_back(includer);
+        }
+      }
+      return;
+    }
+    location = TransformDependencyToPrimaryArtifactPath(*dependency);
+    if (!location.ok()) {
+      results.UncollectedDependencies.push_back({dependency, scope_repositories});
+      return;
+    }
+  }
   dependency->ExpectedLocationInRep = *location;
   if (logging::IsDebugEnabled()) {
     logging::Debugf("Resolve dependency %s: external dependency", dependency->String());
   }
   results.CollectedDependencies.push_back({dependency, scope_repositories});
+  if (!model) return;
 
-  MavenDownload pom = Downloader->DownloadArtifactDescriptor(*dependency->Coordinates);
-  if (!pom.ok()) {
-    logging::Warnf("Skip transitive dependencies of %s: error resolving pom. Reason: %s",
-                   dependency->String(), pom.Err->Text());
-    return;
+  if (PackagingGivesExtension) AdoptPackagingExtension(*dependency, (*model)->Coordinates.Type);
+  if (!(*model)->DependenciesWithShaded.empty()) {
+    CollectShadedDependencies(dependency, **model, walk.RootRepositories, results);
   }
-  if (logging::IsDebugEnabled()) {
-    logging::Debugf("Build project model for %s: \"%s\"", dependency->Coordinates->String(),
-                    pom.Path);
+  EnqueueChildren((*model)->Dependencies, context, dependency,
+                  std::make_shared<const std::string>(dependency->Uuid()), *model, child_filter,
+                  extendRepositories(scope_repositories, (*model)->Repositories), walk);
+}
+
+std::optional<ConstMavenProjectPtr> ArtifactResolver::FollowRelocations(
+    const JavaDependencyPtr& dependency) {
+  std::set<std::string> seen{dependency->Coordinates->String()};
+  for (;;) {
+    MavenDownload pom = Downloader->DownloadArtifactDescriptor(*dependency->Coordinates);
+    if (!pom.ok()) {
+      logging::Warnf("Skip transitive dependencies of %s: error resolving pom. Reason: %s",
+                     dependency->String(), pom.Err->Text());
+      return std::nullopt;
+    }
+    if (logging::IsDebugEnabled()) {
+      logging::Debugf("Build project model for %s: \"%s\"", dependency->Coordinates->String(),
+                      pom.Path);
+    }
+    Result<ConstMavenProjectPtr> built = Builder->BuildProjectForDep(pom.Path, dependency);
+    if (!built.ok()) {
+      logging::Warnf("Skip transitive dependencies of %s: error parsing \"%s\". Reason: %s",
+                     dependency->String(), pom.Path, built.error().Text());
+      return std::nullopt;
+    }
+    const PomXmlRelocation& relocation = (*built)->Relocation;
+    if (!relocation.Present) return *built;
+    JavaCoordinates target = *dependency->Coordinates;
+    if (!relocation.GroupId.empty()) target.GroupId = relocation.GroupId;
+    if (!relocation.ArtifactId.empty()) target.ArtifactId = relocation.ArtifactId;
+    if (!relocation.Version.empty()) target.Version = relocation.Version;
+    if (!seen.insert(target.String()).second) {
+      logging::Warnf("Relocations of %s form a cycle at %s, stopping there", dependency->String(),
+                     target.String());
+      return *built;
+    }
+    logging::Infof("Relocate dependency %s to %s", dependency->String(), target.String());
+    dependency->Coordinates = std::make_shared<JavaCoordinates>(std::move(target));
   }
-  Result<ConstMavenProjectPtr> built = Builder->BuildProjectForDep(pom.Path, dependency);
-  if (!built.ok()) {
-    logging::Warnf("Skip transitive dependencies of %s: error parsing \"%s\". Reason: %s",
-                   dependency->String(), pom.Path, built.error().Text());
-    return;
-  }
-  const ConstMavenProjectPtr model = *built;
-  if (PackagingGivesExtension) AdoptPackagingExtension(*dependency, model->Coordinates.Type);
-  if (!model->DependenciesWithShaded.empty()) {
-    CollectShadedDependencies(dependency, *model, walk.RootRepositories, results);
-  }
-  EnqueueChildren(model->Dependencies, context,
-                  std::make_shared<const std::string>(dependency->Uuid()), model, child_filter,
-                  extendRepositories(scope_repositories, model->Repositories), walk);
 }
 
 void ArtifactResolver::EnqueueChildren(const JavaDependencyList& children,
                                        const DependencyCollectionContext& parent,
+                                       const JavaDependencyPtr& parent_record,
                                        const std::shared_ptr<const std::string>& includer,
                                        const std::shared_ptr<const MavenProject>& declaring_model,
                                        const DependencyFilterPtr& filter,
@@ -554,12 +676,13 @@ void ArtifactResolver::EnqueueChildren(const JavaDependencyList& children,
       next.Includer = includer;
       next.DeclaringModel = declaring_model;
     } else {
-      child->IncludedBy.push_back(*includer);
-      next.Own = child;
+      next.Own = CloneDependency(child);
+      next.Own->IncludedBy.push_back(*includer);
     }
     next.Filter = filter;
     next.Repositories = repositories;
     next.Depth = parent.Depth + 1;
+    next.Parent = parent_record;
     walk.Queue.Enqueue(std::move(next));
   }
 }
@@ -593,9 +716,16 @@ void ArtifactResolver::CollectShadedDependencies(const JavaDependencyPtr& depend
   if (shaded.ok()) {
     logging::Debugf("Collected %d shaded dependencies for dependency %s",
                     shaded->CollectedDependencies.size(), dependency->String());
+    // The model may come from the cache, built for the same jar reached in another way (another
+    // scope, another module): what it marks as shaded by that jar is shaded by this one.
+    std::set<std::string> marked;
+    for (const JavaDependencyPtr& d : project.DependenciesWithShaded) {
+      if (d && !d->ShadedBy.empty()) marked.insert(d->ShadedBy);
+    }
     for (const DependencyDownload& entry : shaded->CollectedDependencies) {
-      const JavaDependency& d = *entry.Dependency;
+      JavaDependency& d = *entry.Dependency;
       if (!d.ShadedBy.empty() && !isTestOrProvided(d.Scope)) {
+        if (marked.count(d.ShadedBy) != 0) d.ShadedBy = uuid;
         results.CollectedDependencies.push_back(entry);
       }
     }

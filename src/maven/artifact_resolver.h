@@ -13,9 +13,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -110,6 +112,9 @@ struct DependencyCollectionContext {
   DependencyFilterPtr Filter;
   RepositoryList Repositories;
   int Depth = 0;  // 0 for a direct dependency
+  // The walk's record of the dependency whose POM or module declares this one (nullptr for a
+  // direct dependency): its scope, read when this one is taken, gives this one's scope.
+  JavaDependencyPtr Parent;
 
   // The record as its POM declares it.
   const JavaDependency& Declared() const { return Own ? *Own : *Shared; }
@@ -133,8 +138,8 @@ class ArtifactResolver {
                    resolver::ProjectDependencyProvider provider);
 
   // The graph below the direct dependencies, with the managed dependencies applied and the
-  // repositories to look in. The direct dependencies are the caller's records: they get their
-  // includer and settled version in place.
+  // repositories to look in. The caller's records are never changed: the walk works on its own
+  // copies, which the results hold.
   Result<CollectResults> CollectDependencies(const JavaDependencyList& dependencies,
                                              const JavaDependencyList& managed_dependencies,
                                              const std::vector<JavaRepository>& repositories);
@@ -159,9 +164,28 @@ class ArtifactResolver {
     RepositoryList RootRepositories;
     DependencyManagementApplicator Management;
     std::unordered_map<std::string, JavaDependencyPtr> Winners;
+    // The conflict keys whose winner is a direct dependency: its declared scope stands.
+    std::unordered_set<std::string> DirectKeys;
+    // Winners whose scope was widened after others took their Uuid as includer: the Uuid each
+    // had before.
+    std::vector<std::pair<std::string, JavaDependencyPtr>> Renamed;
     DependencyQueue Queue;
     CollectResults Results;
   };
+  // The scope a dependency takes on its path: a scope set by management for a transitive
+  // dependency is final; otherwise Maven's scope table over the parent's scope.
+  static std::string PathScope(const DependencyCollectionContext& context,
+                               const JavaDependency& record, const Walk& walk);
+  // Widens the winner's scope to the loser's path scope when that is wider (unless the winner
+  // is direct).
+  static void WidenScope(const DependencyCollectionContext& context, const std::string& key,
+                         const JavaDependencyPtr& winner, Walk& walk);
+  // Rewrites the includer and shading references to winners whose Uuid changed.
+  static void RenameReferences(Walk& walk);
+  // Follows the relocations of the dependency's POM: the dependency takes the coordinates of
+  // the last POM of the chain (a cycle stops where it closes). Returns that POM's model, or
+  // nothing when a POM could not be had.
+  std::optional<ConstMavenProjectPtr> FollowRelocations(const JavaDependencyPtr& dependency);
 
   // Queues the valid direct dependencies; the invalid ones are uncollected at once.
   void SeedQueue(const JavaDependencyList& dependencies, Walk& walk);
@@ -178,7 +202,7 @@ class ArtifactResolver {
                     const DependencyFilterPtr& child_filter, Walk& walk);
   // Collects a dependency from a repository (or the disk), builds its POM's model and queues
   // the dependencies that model declares.
-  void FollowExternal(const DependencyCollectionContext& context,
+  void FollowExternal(const DependencyCollectionContext& context, const std::string& key,
                       const JavaDependencyPtr& dependency, const DependencyFilterPtr& child_filter,
                       Walk& walk);
   // Queues children one level below `parent`, with the filter and repositories given. The
@@ -186,6 +210,7 @@ class ArtifactResolver {
   // now; those of a cached model (`declaring_model` set) stay shared.
   static void EnqueueChildren(const JavaDependencyList& children,
                               const DependencyCollectionContext& parent,
+                              const JavaDependencyPtr& parent_record,
                               const std::shared_ptr<const std::string>& includer,
                               const std::shared_ptr<const MavenProject>& declaring_model,
                               const DependencyFilterPtr& filter, const RepositoryList& repositories,
@@ -197,7 +222,8 @@ class ArtifactResolver {
   void LookForLatestVersion(JavaDependency& dependency, bool log);
 };
 
-// The conflict identity: group, artifact and the classifier and extension of the artifact type.
+// The conflict identity: group, artifact, classifier (the dependency's own, else that of its
+// artifact type) and the extension of the artifact type.
 std::string ConflictIdKey(const JavaDependency& dependency);
 
 // Whether the dependency's version should be settled through the repositories' metadata.

@@ -96,6 +96,13 @@ JavaDependencyPtr DependencyManagementApplicator::ManagedCopy(
                    : manageTransitiveDependency(dependency, *it->second);
 }
 
+const JavaDependency* DependencyManagementApplicator::ManagingEntry(
+    const JavaDependency& dependency) const {
+  if (managed_.empty()) return nullptr;
+  auto it = managed_.find(toKey(&dependency));
+  return it == managed_.end() ? nullptr : it->second.get();
+}
+
 DependencyManagementApplicator NewApplicator(const JavaDependencyList& managed) {
   return DependencyManagementApplicator(managed);
 }

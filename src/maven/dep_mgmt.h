@@ -28,6 +28,8 @@ class DependencyManagementApplicator {
   JavaDependencyPtr ApplyDepMgmt(bool is_direct, const JavaDependencyPtr& dependency) const;
   // The managed copy of the dependency, or nullptr when nothing manages it.
   JavaDependencyPtr ManagedCopy(bool is_direct, const JavaDependency& dependency) const;
+  // The entry managing the dependency, or nullptr.
+  const JavaDependency* ManagingEntry(const JavaDependency& dependency) const;
 
   const std::unordered_map<std::string, JavaDependencyPtr>& managedDependencies() const {
     return managed_;

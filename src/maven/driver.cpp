@@ -50,6 +50,8 @@ SettingsInfo LoadMavenSettings(const std::string& project_dir) {
   SettingsInfo settings = NewSettingsInfo();
   settings.LocalMavenCache = conf.Settings.LocalRepository;
   settings.JvmProperties = conf.JvmProperties;
+  settings.ActiveProfiles = conf.ActiveProfiles;
+  settings.InactiveProfiles = conf.InactiveProfiles;
   for (const MavenRepositoryXml& repository : conf.Settings.Repositories) {
     settings.Repositories.push_back(XmlToJavaRepository(repository));
   }
@@ -153,8 +155,12 @@ Result<JavaResolutionResults> ResolveMavenDeps(const JavaRun& run,
   }
 
   std::shared_ptr<net::Downloader> downloader = net::NewDownloader(run.Http, run.ConnectionInfo, 3);
-  std::shared_ptr<ProjectBuilder> builder =
+  std::vector<std::string> local_poms = request.ModuleFiles;
+  local_poms.push_back(module_file);
+  std::shared_ptr<PomProjectBuilder> own_builder =
       NewProjectBuilder(&settings, downloader, run.Poms, blessed, false);
+  own_builder->RegisterLocalPoms(local_poms);
+  std::shared_ptr<ProjectBuilder> builder = own_builder;
 
   Result<MavenProjectPtr> built_root = builder->BuildProject(module_file);
   if (!built_root.ok()) {
@@ -204,7 +210,10 @@ Result<JavaResolutionResults> ResolveMavenDeps(const JavaRun& run,
       run.Access.NewDownloader(downloader, root->Repositories, settings.Mirrors, settings.Proxies,
                                settings.LocalMavenCache, blessed);
   if (request.IncludeShaded) {
-    builder = NewProjectBuilder(&settings, downloader, run.Poms, blessed, true);
+    std::shared_ptr<PomProjectBuilder> shading_builder =
+        NewProjectBuilder(&settings, downloader, run.Poms, blessed, true);
+    shading_builder->RegisterLocalPoms(local_poms);
+    builder = shading_builder;
   }
   resolver::ArtifactResolver collector(access, builder,
                                        resolver::NewCoordinatesDependencyProvider(module_map));

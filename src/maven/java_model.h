@@ -24,6 +24,9 @@ inline constexpr const char* kScopeCompile = "compile";
 inline constexpr const char* kScopeTest = "test";
 inline constexpr const char* kScopeRuntime = "runtime";
 inline constexpr const char* kScopeProvided = "provided";
+inline constexpr const char* kScopeSystem = "system";
+// Only in dependency management: the entry names a BOM whose management is imported.
+inline constexpr const char* kScopeImport = "import";
 
 // "PROJECT": another module of the inspected tree; "EXTERNAL": from a repository or the disk.
 using JavaDependencyType = std::string;
@@ -113,6 +116,9 @@ struct SettingsInfo {
   std::vector<JavaRepository> Repositories;
   std::vector<MavenRepositoryMirror> Mirrors;
   std::vector<MavenRepositoryProxy> Proxies;
+  // Profiles named in .mvn/maven.config (-P): activated and deactivated ones.
+  std::vector<std::string> ActiveProfiles;
+  std::vector<std::string> InactiveProfiles;
 };
 
 SettingsInfo NewSettingsInfo();

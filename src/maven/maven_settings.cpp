@@ -31,9 +31,7 @@ FileKind StatPath(const std::string& path, std::string* error) {
   return FileKind::kOther;
 }
 
-bool IsConfSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
+bool IsConfSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 bool StartsWith(const std::string& s, std::string_view prefix) {
   return s.compare(0, prefix.size(), prefix) == 0;
@@ -160,9 +158,9 @@ MavenRepositoryProxy XmlToMavenRepositoryProxy(const ProxyXml& proxy) {
 Result<std::string> locateDotMvnDir(const std::string& dir) {
   auto abs = getAbsolutePath(dir);
   if (!abs.ok()) {
-    return Error::Wrap(abs.error(),
-                       Sprintf("locateDotMvnDir: Couldn't get absolute path for directory \"%s\"",
-                               dir));
+    return Error::Wrap(
+        abs.error(),
+        Sprintf("locateDotMvnDir: Couldn't get absolute path for directory \"%s\"", dir));
   }
   const std::string volume = getVolumeName(*abs);
   std::string current = *abs;
@@ -195,6 +193,24 @@ std::vector<std::string> getTokensFromFile(const std::string& path) {
   }
   return tokens;
 }
+
+namespace {
+
+// The ids of a profile list ("a, !b,-c"), trimmed, empty ones left out.
+std::vector<std::string> SplitProfileList(const std::string& list) {
+  std::vector<std::string> ids;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t comma = list.find(',', start);
+    if (comma == std::string::npos) comma = list.size();
+    std::string id = TrimSpace(std::string_view(list).substr(start, comma - start));
+    if (!id.empty() && id != "!" && id != "-" && id != "+") ids.push_back(std::move(id));
+    start = comma + 1;
+  }
+  return ids;
+}
+
+}  // namespace
 
 dotMvnInfo readDotMvnInfo(const std::string& dot_mvn_dir) {
   std::vector<std::string> tokens;
@@ -229,6 +245,19 @@ dotMvnInfo readDotMvnInfo(const std::string& dot_mvn_dir) {
         info.jvmProps[property] = value;
         logging::Debugf("Found .mvn Java property \"%s\" with value \"%s\"", property, value);
       }
+    } else if (StartsWith(token, "-P") || StartsWith(token, "--activate-profiles")) {
+      std::string list = value;
+      if (StartsWith(token, "-P") && token != "-P" && eq == std::string::npos) {
+        list = token.substr(2);
+      }
+      for (std::string id : SplitProfileList(list)) {
+        if (id[0] == '!' || id[0] == '-') {
+          info.inactiveProfiles.push_back(id.substr(1));
+        } else {
+          info.activeProfiles.push_back(id[0] == '+' ? id.substr(1) : id);
+        }
+        logging::Debugf("Found .mvn profile selection \"%s\"", id);
+      }
     } else if (StartsWith(token, "--global-settings")) {
       if (info.systemSettings.empty()) {
         info.systemSettings = value;
@@ -244,7 +273,8 @@ dotMvnInfo readDotMvnInfo(const std::string& dot_mvn_dir) {
   return info;
 }
 
-std::pair<std::string, PropertyMap> getProjectConf(const std::string& project_dir) {
+std::pair<std::string, PropertyMap> getProjectConf(const std::string& project_dir,
+                                                   dotMvnInfo* info_out) {
   dotMvnInfo info;
   auto dot_mvn = locateDotMvnDir(project_dir);
   if (dot_mvn.ok()) {
@@ -258,6 +288,7 @@ std::pair<std::string, PropertyMap> getProjectConf(const std::string& project_di
     if (!m2.empty()) settings = PathJoin(m2, "settings.xml");
   }
   if (!settings.empty() && !PathIsAbs(settings)) settings = PathJoin(project_dir, settings);
+  if (info_out != nullptr) *info_out = info;
   return {settings, info.jvmProps};
 }
 
@@ -315,7 +346,8 @@ Result<MavenSettings> resolveSettingsFile(const std::string& path, const Propert
 MavenConf loadConf(const std::string& project_dir) {
   MavenSettings defaults;
   defaults.LocalRepository = CalcDefaultMavenCacheLocation();
-  auto [path, properties] = getProjectConf(project_dir);
+  dotMvnInfo info;
+  auto [path, properties] = getProjectConf(project_dir, &info);
   if (!path.empty()) {
     logging::Debugf("Using maven settings file \"%s\"", path);
     std::string stat_error;
@@ -337,14 +369,17 @@ MavenConf loadConf(const std::string& project_dir) {
         break;
       case FileKind::kRegular: {
         auto settings = resolveSettingsFile(path, properties, defaults);
-        if (settings.ok()) return MavenConf{std::move(settings).value(), properties};
+        if (settings.ok()) {
+          return MavenConf{std::move(settings).value(), properties, info.activeProfiles,
+                           info.inactiveProfiles};
+        }
         break;
       }
     }
   } else {
     logging::Warn("Settings file location couldn't be found");
   }
-  return MavenConf{defaults, properties};
+  return MavenConf{defaults, properties, info.activeProfiles, info.inactiveProfiles};
 }
 
 }  // namespace tw::maven

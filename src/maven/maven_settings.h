@@ -42,6 +42,9 @@ struct MavenSettings {
 // What the .mvn directory says.
 struct dotMvnInfo {
   PropertyMap jvmProps;
+  // Profiles named with -P / --activate-profiles: activated, and deactivated ("!id", "-id").
+  std::vector<std::string> activeProfiles;
+  std::vector<std::string> inactiveProfiles;
   std::string userSettings;
   std::string systemSettings;
 };
@@ -50,6 +53,8 @@ struct dotMvnInfo {
 struct MavenConf {
   MavenSettings Settings;
   PropertyMap JvmProperties;
+  std::vector<std::string> ActiveProfiles;
+  std::vector<std::string> InactiveProfiles;
 };
 
 // Replaceable file-system steps.
@@ -70,8 +75,10 @@ MavenRepositoryProxy XmlToMavenRepositoryProxy(const ProxyXml& proxy);
 
 // The steps of LoadConf, exposed for their own tests.
 MavenConf loadConf(const std::string& project_dir);
-// The settings file path (empty when none is known) and the "-D" properties.
-std::pair<std::string, PropertyMap> getProjectConf(const std::string& project_dir);
+// The settings file path (empty when none is known) and the "-D" properties; the whole .mvn
+// information goes to `info` when given.
+std::pair<std::string, PropertyMap> getProjectConf(const std::string& project_dir,
+                                                   dotMvnInfo* info = nullptr);
 Result<std::string> locateDotMvnDir(const std::string& dir);
 dotMvnInfo readDotMvnInfo(const std::string& dot_mvn_dir);
 std::vector<std::string> getTokensFromFile(const std::string& path);

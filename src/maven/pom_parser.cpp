@@ -1,6 +1,7 @@
 #include "maven/pom_parser.h"
 
 #include "maven/file_paths.h"
+#include "maven/profile_activation.h"
 #include "util/format.h"
 #include "util/logging.h"
 
@@ -74,13 +75,15 @@ DecodedPom DecodePom(const std::string& path, const std::string& content) {
 }
 
 Result<PartialMavenProject> ParsePomFile(const std::string& path, const std::string& content,
-                                         const ResolverProvider& provider) {
-  return ParsePomFile(path, content, DecodePom(path, content), provider);
+                                         const ResolverProvider& provider,
+                                         const ProfileActivationContext& profiles) {
+  return ParsePomFile(path, content, DecodePom(path, content), provider, profiles);
 }
 
 Result<PartialMavenProject> ParsePomFile(const std::string& path, const std::string& content,
                                          const DecodedPom& decoded,
-                                         const ResolverProvider& provider) {
+                                         const ResolverProvider& provider,
+                                         const ProfileActivationContext& profiles) {
   static const PomPropertyMaps kNoMaps;
   const PomPropertyMaps& maps = decoded.PropertyMaps ? *decoded.PropertyMaps : kNoMaps;
   if (!decoded.PropertyMaps.has_value() && decoded.PropertiesError.has_value()) {
@@ -90,9 +93,14 @@ Result<PartialMavenProject> ParsePomFile(const std::string& path, const std::str
   if (decoded.DecodeError.has_value()) {
     return Error::Wrap(*decoded.DecodeError, "ParsePomFile: Pom file couldn't be parsed");
   }
-  const PomXml& raw = decoded.Raw;
+  // The active profiles join the model before anything is interpolated, as in Maven.
+  const std::vector<size_t> active =
+      SelectActiveProfiles(decoded.Raw.Profiles, profiles, PathDir(path));
+  const PomXml raw = InjectProfiles(decoded.Raw, active);
+  const PropertyMap explicit_properties =
+      InjectProfileProperties(maps.Explicit, decoded.Raw.Profiles, active);
 
-  Resolver resolver = provider.NewResolver(maps.Explicit, maps.Implicit);
+  Resolver resolver = provider.NewResolver(explicit_properties, maps.Implicit);
   std::string substituted = ReplacePomProperties(content, resolver);
 
   PomXml resolved = NewPomXml();
@@ -103,6 +111,8 @@ Result<PartialMavenProject> ParsePomFile(const std::string& path, const std::str
         "Parsing file with resolved properties failed. Using original file without resolved "
         "properties.");
     resolved = raw;
+  } else {
+    resolved = InjectProfiles(resolved, active);
   }
 
   // The project's property map: what the resolver holds now, then the explicit and the
@@ -112,8 +122,8 @@ Result<PartialMavenProject> ParsePomFile(const std::string& path, const std::str
   std::vector<std::string> added;
   resolver.AddedNames = &added;
   std::vector<std::pair<const std::string*, std::string>> assigned;
-  assigned.reserve(maps.Explicit.size() + provider.ParentProperties.size());
-  for (const auto& [name, value] : maps.Explicit) {
+  assigned.reserve(explicit_properties.size() + provider.ParentProperties.size());
+  for (const auto& [name, value] : explicit_properties) {
     assigned.emplace_back(&name, resolver.Resolve(name).value_or(value));
   }
   for (const auto& [name, value] : provider.ParentProperties) {
@@ -122,7 +132,7 @@ Result<PartialMavenProject> ParsePomFile(const std::string& path, const std::str
   resolver.AddedNames = nullptr;
   PropertyMap properties = std::move(resolver.ResolvedProperties);
   for (const std::string& name : added) {
-    if (maps.Explicit.count(name) == 0 && provider.ParentProperties.count(name) == 0) {
+    if (explicit_properties.count(name) == 0 && provider.ParentProperties.count(name) == 0) {
       properties.erase(name);
     }
   }
@@ -145,6 +155,13 @@ Result<PartialMavenProject> ParsePomFile(const std::string& path, const std::str
   for (const auto& d : raw.Dependencies) project.Dependencies.push_back(TrimDependency(d));
   for (const auto& d : raw.DependencyManagement) {
     project.DependencyManagement.push_back(TrimDependency(d));
+  }
+  if (resolved.Relocation.Present) {
+    project.Relocation.Present = true;
+    project.Relocation.GroupId = TrimSpace(resolved.Relocation.GroupId);
+    project.Relocation.ArtifactId = TrimSpace(resolved.Relocation.ArtifactId);
+    project.Relocation.Version = TrimSpace(resolved.Relocation.Version);
+    project.Relocation.Message = TrimSpace(resolved.Relocation.Message);
   }
 
   const JavaCoordinates& parent = project.ParentPomInfo.Coordinates;

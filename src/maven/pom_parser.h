@@ -11,6 +11,7 @@
 
 #include "maven/java_model.h"
 #include "maven/pom_xml.h"
+#include "maven/profile_activation.h"
 #include "maven/properties.h"
 #include "util/error.h"
 
@@ -56,6 +57,8 @@ struct PartialMavenProject {
   std::vector<PomXmlDependency> DependencyManagement;
   std::vector<std::string> Modules;
   std::set<std::string> Plugins;
+  // The POM's own relocation (not inherited), trimmed.
+  PomXmlRelocation Relocation;
   // A memo of the cache entry: filled while the entry is only read.
   mutable CompletedModelMemo Completed;
 
@@ -73,13 +76,16 @@ struct DecodedPom {
 };
 DecodedPom DecodePom(const std::string& path, const std::string& content);
 
-// The POM at `path` (used for its directory) with the given content.
-Result<PartialMavenProject> ParsePomFile(const std::string& path, const std::string& content,
-                                         const ResolverProvider& provider);
+// The POM at `path` (used for its directory) with the given content, the profiles that the
+// context activates merged in.
+Result<PartialMavenProject> ParsePomFile(
+    const std::string& path, const std::string& content, const ResolverProvider& provider,
+    const ProfileActivationContext& profiles = NewProfileActivationContext({}, {}, {}));
 // The same with the content decoded already by DecodePom.
-Result<PartialMavenProject> ParsePomFile(const std::string& path, const std::string& content,
-                                         const DecodedPom& decoded,
-                                         const ResolverProvider& provider);
+Result<PartialMavenProject> ParsePomFile(
+    const std::string& path, const std::string& content, const DecodedPom& decoded,
+    const ResolverProvider& provider,
+    const ProfileActivationContext& profiles = NewProfileActivationContext({}, {}, {}));
 
 Result<PomXmlCoordinates> ParsePomCoordinates(const std::string& content);
 

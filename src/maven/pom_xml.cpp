@@ -67,8 +67,19 @@ size_t DecodeRune(std::string_view s, size_t i, uint32_t* cp) {
 
 bool IsUnicodeSpace(uint32_t r) {
   switch (r) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
     case 0x3000:
       return true;
     default:
@@ -105,6 +116,66 @@ PomXml NewPomXml() { return PomXml{}; }
 
 namespace {
 
+XmlRecord<PomXmlActivation> ActivationBinding() {
+  auto mark = [](bool PomXmlActivation::*flag) {
+    return [flag](const XmlElement&, PomXmlActivation& a) {
+      a.*flag = true;
+      return Ok();
+    };
+  };
+  XmlRecord<PomXmlActivation> b;
+  b.Text("activeByDefault", &PomXmlActivation::ActiveByDefault)
+      .Text("jdk", &PomXmlActivation::Jdk)
+      .Custom("jdk", mark(&PomXmlActivation::HasJdk))
+      .Text("os>name", &PomXmlActivation::OsName)
+      .Text("os>family", &PomXmlActivation::OsFamily)
+      .Text("os>arch", &PomXmlActivation::OsArch)
+      .Text("os>version", &PomXmlActivation::OsVersion)
+      .Custom("os", mark(&PomXmlActivation::HasOs))
+      .Text("property>name", &PomXmlActivation::PropertyName)
+      .Text("property>value", &PomXmlActivation::PropertyValue)
+      .Custom("property", mark(&PomXmlActivation::HasProperty))
+      .Text("file>exists", &PomXmlActivation::FileExists)
+      .Text("file>missing", &PomXmlActivation::FileMissing)
+      .Custom("file", mark(&PomXmlActivation::HasFile));
+  return b;
+}
+
+XmlRecord<PomXmlProfile> ProfileBinding() {
+  XmlRecord<MavenProperty> property;
+  property.LocalName("", &MavenProperty::Id).Text("", &MavenProperty::Value);
+  XmlRecord<PomXmlProfile> b;
+  b.Text("id", &PomXmlProfile::Id)
+      .Custom("activation",
+              [](const XmlElement&, PomXmlProfile& p) {
+                p.HasActivation = true;
+                return Ok();
+              })
+      .Record("activation", &PomXmlProfile::Activation, ActivationBinding())
+      .RecordList("repositories>repository", &PomXmlProfile::Repositories, RepositoryBinding())
+      .RecordList("dependencies>dependency", &PomXmlProfile::Dependencies, DependencyBinding())
+      .RecordList("dependencyManagement>dependencies>dependency",
+                  &PomXmlProfile::DependencyManagement, DependencyBinding())
+      .RecordList("properties>*", &PomXmlProfile::Properties, property)
+      .TextList("modules>module", &PomXmlProfile::Modules)
+      .TextList("build>plugins>plugin>artifactId", &PomXmlProfile::Plugins);
+  return b;
+}
+
+XmlRecord<PomXmlRelocation> RelocationBinding() {
+  XmlRecord<PomXmlRelocation> b;
+  b.Custom("",
+           [](const XmlElement&, PomXmlRelocation& r) {
+             r.Present = true;
+             return Ok();
+           })
+      .Text("groupId", &PomXmlRelocation::GroupId)
+      .Text("artifactId", &PomXmlRelocation::ArtifactId)
+      .Text("version", &PomXmlRelocation::Version)
+      .Text("message", &PomXmlRelocation::Message);
+  return b;
+}
+
 const XmlRecord<PomXml>& PomXmlBinding() {
   static const auto* binding = [] {
     auto* b = new XmlRecord<PomXml>();
@@ -121,7 +192,9 @@ const XmlRecord<PomXml>& PomXmlBinding() {
         .RecordList("dependencyManagement>dependencies>dependency", &PomXml::DependencyManagement,
                     DependencyBinding())
         .TextList("modules>module", &PomXml::Modules)
-        .TextList("build>plugins>plugin>artifactId", &PomXml::Plugins);
+        .TextList("build>plugins>plugin>artifactId", &PomXml::Plugins)
+        .RecordList("profiles>profile", &PomXml::Profiles, ProfileBinding())
+        .Record("distributionManagement>relocation", &PomXml::Relocation, RelocationBinding());
     return b;
   }();
   return *binding;

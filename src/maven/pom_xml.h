@@ -20,14 +20,14 @@ struct PomXmlDependencyExclusion {
 };
 
 struct PomXmlDependency {
-  std::string GroupId;     // groupId
-  std::string ArtifactId;  // artifactId
-  std::string Version;     // version
-  std::string Scope;       // scope
-  std::string Classifier;  // classifier
-  std::string Type;        // type
-  std::string FilePath;    // systemPath
-  std::string Optional;    // optional
+  std::string GroupId;                                // groupId
+  std::string ArtifactId;                             // artifactId
+  std::string Version;                                // version
+  std::string Scope;                                  // scope
+  std::string Classifier;                             // classifier
+  std::string Type;                                   // type
+  std::string FilePath;                               // systemPath
+  std::string Optional;                               // optional
   std::vector<PomXmlDependencyExclusion> Exclusions;  // exclusions>exclusion
 };
 
@@ -36,6 +36,53 @@ struct MavenRepositoryXml {
   std::string Id;    // id
   std::string Name;  // name
   std::string Url;   // url
+};
+
+// One child element of a properties element: its local name and its own character data.
+struct MavenProperty {
+  std::string Id;
+  std::string Value;
+};
+
+// profiles>profile>activation
+struct PomXmlActivation {
+  std::string ActiveByDefault;  // activeByDefault
+  std::string Jdk;              // jdk
+  std::string OsName;           // os>name
+  std::string OsFamily;         // os>family
+  std::string OsArch;           // os>arch
+  std::string OsVersion;        // os>version
+  std::string PropertyName;     // property>name
+  std::string PropertyValue;    // property>value
+  std::string FileExists;       // file>exists
+  std::string FileMissing;      // file>missing
+  // Which of the condition elements are there at all (an empty one still counts).
+  bool HasJdk = false;
+  bool HasOs = false;
+  bool HasProperty = false;
+  bool HasFile = false;
+};
+
+struct PomXmlProfile {
+  std::string Id;  // id
+  bool HasActivation = false;
+  PomXmlActivation Activation;                   // activation
+  std::vector<MavenRepositoryXml> Repositories;  // repositories>repository
+  std::vector<PomXmlDependency> Dependencies;    // dependencies>dependency
+  // dependencyManagement>dependencies>dependency
+  std::vector<PomXmlDependency> DependencyManagement;
+  std::vector<MavenProperty> Properties;  // properties>*
+  std::vector<std::string> Modules;       // modules>module
+  std::vector<std::string> Plugins;       // build>plugins>plugin>artifactId
+};
+
+// distributionManagement>relocation
+struct PomXmlRelocation {
+  bool Present = false;
+  std::string GroupId;
+  std::string ArtifactId;
+  std::string Version;
+  std::string Message;
 };
 
 struct PomXml {
@@ -48,12 +95,14 @@ struct PomXml {
   std::string ParentVersion;     // parent>version
   // parent>relativePath: a list, so that an absent and an empty element differ.
   std::vector<std::string> ParentRelativePath;
-  std::vector<MavenRepositoryXml> Repositories;         // repositories>repository
-  std::vector<PomXmlDependency> Dependencies;           // dependencies>dependency
+  std::vector<MavenRepositoryXml> Repositories;  // repositories>repository
+  std::vector<PomXmlDependency> Dependencies;    // dependencies>dependency
   // dependencyManagement>dependencies>dependency
   std::vector<PomXmlDependency> DependencyManagement;
-  std::vector<std::string> Modules;                     // modules>module
-  std::vector<std::string> Plugins;                     // build>plugins>plugin>artifactId
+  std::vector<std::string> Modules;     // modules>module
+  std::vector<std::string> Plugins;     // build>plugins>plugin>artifactId
+  std::vector<PomXmlProfile> Profiles;  // profiles>profile
+  PomXmlRelocation Relocation;          // distributionManagement>relocation
 };
 
 PomXml NewPomXml();
@@ -65,12 +114,6 @@ struct PomXmlCoordinates {
   std::string GroupId;
   std::string ArtifactId;
   std::string Version;
-};
-
-// One child element of a properties element: its local name and its own character data.
-struct MavenProperty {
-  std::string Id;
-  std::string Value;
 };
 
 // Every child element of the matched element(s), whatever its name, in document order.

@@ -201,6 +201,16 @@ Result<std::string> retrieveParentPomForProject(MavenDownloader& access,
   return got.Path;
 }
 
+void PomProjectBuilder::RegisterLocalPoms(const std::vector<std::string>& pom_paths) {
+  for (const std::string& path : pom_paths) {
+    Result<std::string> content = ReadWholeFile(path);
+    if (!content.ok()) continue;
+    Result<PomXmlCoordinates> c = ParsePomCoordinates(*content);
+    if (!c.ok() || c->GroupId.empty() || c->ArtifactId.empty() || c->Version.empty()) continue;
+    LocalPoms.emplace(c->GroupId + ":" + c->ArtifactId + ":" + c->Version, path);
+  }
+}
+
 std::string ReplaceKnownProperties(const std::string& text, const PropertyMap& properties) {
   if (properties.empty() || text.find("${") == std::string::npos) return text;
   std::string out;
@@ -237,8 +247,11 @@ JavaDependencyPtr convertPomXmlDependencyToJavaDependency(const PomXmlDependency
   dependency->Classifier = TrimSpace(replace(raw.Classifier));
   dependency->SystemDependencyPath = TrimSpace(replace(raw.FilePath));
 
+  // An absent scope stays empty until dependency management has had its say (a managed entry
+  // without scope sets none); the completed model then defaults it to compile.
   std::string scope = TrimSpace(replace(raw.Scope));
-  if (scope == kScopeTest || scope == kScopeRuntime || scope == kScopeProvided) {
+  if (scope.empty() || scope == kScopeTest || scope == kScopeRuntime || scope == kScopeProvided ||
+      scope == kScopeImport) {
     dependency->Scope = scope;
   } else {
     dependency->Scope = kScopeCompile;
@@ -266,7 +279,10 @@ PomProjectBuilder::PomProjectBuilder(const SettingsInfo& settings,
       BlessedRepoUrls(std::move(blessed_urls)),
       PomCachePtr(cache),
       includeShadedDeps(include_shaded),
-      propertiesResolverProvider(NewResolverProvider(settings.JvmProperties, GetEnvProperties)) {
+      propertiesResolverProvider(NewResolverProvider(settings.JvmProperties, GetEnvProperties)),
+      ownProfiles_(NewProfileActivationContext(settings.JvmProperties, settings.ActiveProfiles,
+                                               settings.InactiveProfiles)),
+      dependencyProfiles_(WithoutProfileIds(ownProfiles_)) {
   if (PomCachePtr == nullptr) {
     ownedCache_ = std::make_unique<PomCache>();
     PomCachePtr = ownedCache_.get();
@@ -324,12 +340,13 @@ const PartialMavenProject* PomProjectBuilder::finalizeEffectiveModel(
 
 Result<PartialMavenProject> PomProjectBuilder::internalBuildProject(
     const std::string& pom_path, std::set<std::string>& identified_parents) {
-  TW_TRY(const PartialMavenProject* entry, buildCached(pom_path, identified_parents));
+  TW_TRY(const PartialMavenProject* entry, buildCached(pom_path, identified_parents, false));
   return entry->Clone();
 }
 
 Result<const PartialMavenProject*> PomProjectBuilder::buildCached(
-    const std::string& pom_path, std::set<std::string>& identified_parents) {
+    const std::string& pom_path, std::set<std::string>& identified_parents, bool project_own) {
+  const ProfileActivationContext& profiles = project_own ? ownProfiles_ : dependencyProfiles_;
   logging::Debugf("Building project file \"%s\"", pom_path);
   auto cached = PomCachePtr->find(pom_path);
   if (cached != PomCachePtr->end()) {
@@ -345,7 +362,7 @@ Result<const PartialMavenProject*> PomProjectBuilder::buildCached(
   // Both readings start from the same decoded content.
   const DecodedPom decoded = DecodePom(pom_path, content);
   TW_TRY(PartialMavenProject first,
-         ParsePomFile(pom_path, content, decoded, propertiesResolverProvider));
+         ParsePomFile(pom_path, content, decoded, propertiesResolverProvider, profiles));
   first.Repositories = applyExternalRepositories(first);
 
   const JavaCoordinates parent_coordinates = first.ParentPomInfo.Coordinates;
@@ -380,7 +397,8 @@ Result<const PartialMavenProject*> PomProjectBuilder::buildCached(
 
   logging::Debugf("Building effective pom for parent pom \"%s\" ...", *parent_path);
   // The parent is read where the cache keeps it.
-  Result<const PartialMavenProject*> parent = buildCached(*parent_path, identified_parents);
+  Result<const PartialMavenProject*> parent =
+      buildCached(*parent_path, identified_parents, project_own);
   if (!parent.ok()) {
     logging::Warnf("Failed to parse parent pom: \"%s\". Err: %s", *parent_path,
                    parent.error().Text());
@@ -395,7 +413,7 @@ Result<const PartialMavenProject*> PomProjectBuilder::buildCached(
   // Second reading, with the parent's properties.
   propertiesResolverProvider.SetParentProperties(parent_model.Properties);
   Result<PartialMavenProject> second =
-      ParsePomFile(pom_path, content, decoded, propertiesResolverProvider);
+      ParsePomFile(pom_path, content, decoded, propertiesResolverProvider, profiles);
   propertiesResolverProvider.SetParentProperties({});
   if (!second.ok()) {
     logging::Warnf("Failed to parse interpolated pom: \"%s\". Err: %s", pom_path,
@@ -405,19 +423,90 @@ Result<const PartialMavenProject*> PomProjectBuilder::buildCached(
   return finalizeEffectiveModel(pom_path, std::move(*second), &parent_model);
 }
 
-MavenProjectPtr PomProjectBuilder::toCompleteMavenProject(
-    const std::string& pom_path, const PartialMavenProject& partial) const {
+JavaDependencyList PomProjectBuilder::effectiveManagement(const PartialMavenProject& partial,
+                                                          std::set<std::string>& importing) {
   const PropertyMap& properties = partial.Properties;
-
   JavaDependencyList inherited_managed;
   for (const auto& level : partial.ParentPomInfo.DependencyManagement) {
     inherited_managed = Merge(ConvertAll(level, properties), inherited_managed);
   }
+  JavaDependencyList own_managed = ConvertAll(partial.DependencyManagement, properties);
+  JavaDependencyList declared = Merge(own_managed, inherited_managed);
+
+  // Imports are taken out; what they bring joins after the declared entries, the first import
+  // winning over later ones.
+  JavaDependencyList managed;
+  JavaDependencyList imports;
+  for (const JavaDependencyPtr& d : declared) {
+    if (d && d->Scope == kScopeImport && d->Coordinates && d->Coordinates->Type == "pom") {
+      imports.push_back(d);
+    } else {
+      managed.push_back(d);
+    }
+  }
+  for (const JavaDependencyPtr& bom : imports) {
+    JavaDependencyList imported =
+        importedManagement(*bom->Coordinates, partial.Repositories, importing);
+    if (!imported.empty()) managed = Merge(managed, CloneDependencies(imported));
+  }
+  return managed;
+}
+
+JavaDependencyList PomProjectBuilder::importedManagement(
+    const JavaCoordinates& bom, const std::vector<JavaRepository>& repositories,
+    std::set<std::string>& importing) {
+  std::vector<std::string> errors;
+  if (!hasValidParentPomCoordinates(bom, &errors)) {
+    logging::Warnf("Skip import of dependency management %s: invalid coordinates: %s", bom.String(),
+                   ListText(errors));
+    return {};
+  }
+  const std::string key = bom.GroupId + ":" + bom.ArtifactId + ":" + bom.Version;
+  if (importing.count(key) != 0) {
+    logging::Debugf("Import cycle detected at %s, skipping it", key);
+    return {};
+  }
+  std::string path;
+  if (auto local = LocalPoms.find(key); local != LocalPoms.end()) {
+    path = local->second;
+  } else {
+    JavaCoordinates pom = bom;
+    pom.Type = "pom";
+    std::shared_ptr<MavenDownloader> access = RepositoryAccess(repositories);
+    MavenDownload got = access->DownloadArtifactDescriptor(pom);
+    if (!got.ok()) {
+      logging::Warnf("Failed to import dependency management %s: %s", key, got.Err->Text());
+      return {};
+    }
+    path = got.Path;
+  }
+  std::set<std::string> identified_parents;
+  Result<const PartialMavenProject*> built = buildCached(path, identified_parents, false);
+  if (!built.ok()) {
+    logging::Warnf("Failed to import dependency management %s: %s", key, built.error().Text());
+    return {};
+  }
+  importing.insert(key);
+  JavaDependencyList managed = effectiveManagement(**built, importing);
+  importing.erase(key);
+  return managed;
+}
+
+MavenProjectPtr PomProjectBuilder::toCompleteMavenProject(const std::string& pom_path,
+                                                          const PartialMavenProject& partial) {
+  std::set<std::string> importing;
+  return toCompleteMavenProject(pom_path, partial, importing);
+}
+
+MavenProjectPtr PomProjectBuilder::toCompleteMavenProject(const std::string& pom_path,
+                                                          const PartialMavenProject& partial,
+                                                          std::set<std::string>& importing) {
+  const PropertyMap& properties = partial.Properties;
+
   JavaDependencyList inherited;
   for (const auto& level : partial.ParentPomInfo.Dependencies) {
     inherited = Merge(ConvertAll(level, properties), inherited);
   }
-  JavaDependencyList own_managed = ConvertAll(partial.DependencyManagement, properties);
   JavaDependencyList own = ConvertAll(partial.Dependencies, properties);
 
   auto project = std::make_shared<MavenProject>();
@@ -427,21 +516,26 @@ MavenProjectPtr PomProjectBuilder::toCompleteMavenProject(
   project->DependenciesWithShaded = partial.DependenciesWithShaded;
   project->DependencyManagementForShaded = partial.DependencyManagementForShaded;
   project->Modules = partial.Modules;
-  project->DependencyManagement = Merge(own_managed, inherited_managed);
+  project->Relocation = partial.Relocation;
+  project->DependencyManagement = effectiveManagement(partial, importing);
 
   JavaDependencyList dependencies = Merge(own, inherited);
   DependencyManagementApplicator applicator = NewApplicator(project->DependencyManagement);
   project->Dependencies.reserve(dependencies.size());
   for (const JavaDependencyPtr& dependency : dependencies) {
-    project->Dependencies.push_back(applicator.ApplyDepMgmt(true, dependency));
+    JavaDependencyPtr managed = applicator.ApplyDepMgmt(true, dependency);
+    // Every record here is this model's own (converted above, or a managed copy).
+    if (managed && managed->Scope.empty()) managed->Scope = kScopeCompile;
+    project->Dependencies.push_back(std::move(managed));
   }
   return project;
 }
 
 Result<const PartialMavenProject*> PomProjectBuilder::BuildPartialOrWrap(
-    const std::string& pom_path) {
+    const std::string& pom_path, bool project_own) {
   std::set<std::string> identified_parents;
-  Result<const PartialMavenProject*> partial = buildCached(pom_path, identified_parents);
+  Result<const PartialMavenProject*> partial =
+      buildCached(pom_path, identified_parents, project_own);
   if (!partial.ok()) {
     return WrapErrorf(partial.error(),
                       "BuildProject: failed to build project for pom file '%s': %w", pom_path,
@@ -451,7 +545,7 @@ Result<const PartialMavenProject*> PomProjectBuilder::BuildPartialOrWrap(
 }
 
 Result<MavenProjectPtr> PomProjectBuilder::BuildProject(const std::string& pom_path) {
-  TW_TRY(const PartialMavenProject* partial, BuildPartialOrWrap(pom_path));
+  TW_TRY(const PartialMavenProject* partial, BuildPartialOrWrap(pom_path, true));
   return toCompleteMavenProject(pom_path, *partial);
 }
 
@@ -491,7 +585,7 @@ Result<ConstMavenProjectPtr> PomProjectBuilder::BuildProjectForDep(
     logging::Debugf("Retrieved project file \"%s\" from cache", pom_path);
     return sharedModel(pom_path, cached->second);
   }
-  TW_TRY(const PartialMavenProject* partial, BuildPartialOrWrap(pom_path));
+  TW_TRY(const PartialMavenProject* partial, BuildPartialOrWrap(pom_path, false));
   if (shades(*partial)) {
     // The shading step replaces the cache entry: it works on a copy.
     return buildShadedProject(*this, pom_path, dependency, partial->Clone());

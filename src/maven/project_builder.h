@@ -37,6 +37,8 @@ class MavenProject : public JavaProject {
   JavaDependencyList DependenciesWithShaded;
   JavaDependencyList DependencyManagementForShaded;
   std::vector<std::string> Modules;
+  // The POM's relocation, when it has one (the parts as written, trimmed).
+  PomXmlRelocation Relocation;
 
   JavaDependencyList GetDependencies() const override { return Dependencies; }
   std::string GetProjectFile() const override { return PomFile; }
@@ -82,11 +84,32 @@ class PomProjectBuilder : public ProjectBuilder {
   // coordinates texts of the parents met so far in this build.
   Result<PartialMavenProject> internalBuildProject(const std::string& pom_path,
                                                    std::set<std::string>& identified_parents);
-  // The same, read where the cache keeps it (valid while the entry stays in the cache).
+  // The same, read where the cache keeps it (valid while the entry stays in the cache). The
+  // project's own POMs (`project_own`) see the profiles named in the .mvn configuration.
   Result<const PartialMavenProject*> buildCached(const std::string& pom_path,
-                                                 std::set<std::string>& identified_parents);
+                                                 std::set<std::string>& identified_parents,
+                                                 bool project_own = false);
+  // The completed model: inherited and own dependencies, interpolated, managed by the effective
+  // dependency management (imports included), a scope still missing then "compile".
   MavenProjectPtr toCompleteMavenProject(const std::string& pom_path,
-                                         const PartialMavenProject& partial) const;
+                                         const PartialMavenProject& partial);
+  // The same inside imports whose coordinates texts are in `importing` (cycles are cut there).
+  MavenProjectPtr toCompleteMavenProject(const std::string& pom_path,
+                                         const PartialMavenProject& partial,
+                                         std::set<std::string>& importing);
+  // The dependency management of a partial model: own entries, then inherited ones (nearer
+  // ancestors first), then those of each imported BOM (type pom, scope import) in declaration
+  // order; an import entry itself is left out.
+  JavaDependencyList effectiveManagement(const PartialMavenProject& partial,
+                                         std::set<std::string>& importing);
+  // The effective dependency management of a BOM, found among the local POMs or fetched from
+  // the repositories (as parents are); empty when it cannot be had.
+  JavaDependencyList importedManagement(const JavaCoordinates& bom,
+                                        const std::vector<JavaRepository>& repositories,
+                                        std::set<std::string>& importing);
+  // Makes the POMs of the inspected tree known by their coordinates, so that imports of them
+  // are read from the disk.
+  void RegisterLocalPoms(const std::vector<std::string>& pom_paths);
   // Finishes a partial model: inheritance from the parent (if any), external repositories;
   // the result is kept in the cache and read there.
   const PartialMavenProject* finalizeEffectiveModel(const std::string& pom_path,
@@ -105,13 +128,18 @@ class PomProjectBuilder : public ProjectBuilder {
   PomCache* PomCachePtr;
   bool includeShadedDeps;
   ResolverProvider propertiesResolverProvider;
+  // "group:artifact:version" -> POM path of the inspected tree.
+  std::map<std::string, std::string> LocalPoms;
 
  private:
-  Result<const PartialMavenProject*> BuildPartialOrWrap(const std::string& pom_path);
+  Result<const PartialMavenProject*> BuildPartialOrWrap(const std::string& pom_path,
+                                                        bool project_own);
   // The completed model kept beside a cache entry (made on first use), or a copy of it whose
   // shaded lists are the caller's own.
   ConstMavenProjectPtr sharedModel(const std::string& pom_path, const PartialMavenProject& entry);
 
+  ProfileActivationContext ownProfiles_;
+  ProfileActivationContext dependencyProfiles_;
   std::unique_ptr<PomCache> ownedCache_;
   // The managed dependency records of the completed models this builder keeps in the cache, by
   // their content.

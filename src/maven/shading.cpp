@@ -233,9 +233,19 @@ MavenProjectPtr buildShadedProject(PomProjectBuilder& builder, const std::string
     return builder.toCompleteMavenProject(pom_path, published);
   }
 
+  // Only what ships in the jar is shaded into it: the compile and runtime dependencies. Test and
+  // provided ones are never fetched for the shaded tree.
+  auto shipped = [](const JavaDependencyList& list) {
+    JavaDependencyList kept;
+    for (const JavaDependencyPtr& d : list) {
+      if (d && (d->Scope == kScopeCompile || d->Scope == kScopeRuntime)) kept.push_back(d);
+    }
+    return kept;
+  };
   MavenProjectPtr complete_model = builder.toCompleteMavenProject(pom_path, *complete);
+  JavaDependencyList shaded = shipped(complete_model->Dependencies);
   const std::string shaded_by = dependency->Uuid();
-  for (const JavaDependencyPtr& d : complete_model->Dependencies) {
+  for (const JavaDependencyPtr& d : shaded) {
     d->ShadedBy = shaded_by;
     d->Type = kDependencyTypeExternal;
   }
@@ -243,8 +253,7 @@ MavenProjectPtr buildShadedProject(PomProjectBuilder& builder, const std::string
 
   PartialMavenProject augmented = published.Clone();
   for (const auto& [name, value] : complete->Properties) augmented.Properties.emplace(name, value);
-  augmented.DependenciesWithShaded =
-      Merge(published_model->Dependencies, complete_model->Dependencies);
+  augmented.DependenciesWithShaded = Merge(shipped(published_model->Dependencies), shaded);
   augmented.DependencyManagementForShaded = complete_model->DependencyManagement;
   (*builder.PomCachePtr)[pom_path] = augmented.Clone();
   return builder.toCompleteMavenProject(pom_path, augmented);

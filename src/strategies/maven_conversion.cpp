@@ -86,8 +86,28 @@ ModuleInfo JavaResultsToModuleInfo(const std::string& module_file, const std::st
     index[results.Dependencies[i].Id] = &texts[i];
   }
 
+  // Only components reachable from the module are written: directly, through an includer, or
+  // through the jar that shades them. Anything else would stand in the output with nothing
+  // pointing at it.
+  std::unordered_map<std::string_view, bool> anchored;
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (const maven::MavenDependency& dependency : results.Dependencies) {
+      if (anchored[dependency.Id]) continue;
+      bool reached = !dependency.ShadedBy.empty() && anchored[dependency.ShadedBy];
+      for (const std::string& includer : dependency.IncludedBy) {
+        reached = reached || includer == results.RootModuleID || anchored[includer];
+      }
+      if (reached) anchored[dependency.Id] = changed = true;
+    }
+  }
+
   for (size_t i = 0; i < results.Dependencies.size(); ++i) {
     const maven::MavenDependency& dependency = results.Dependencies[i];
+    if (!anchored[dependency.Id]) {
+      logging::Warnf("Dependency \"%s\" is not reached from the module, leaving it out", texts[i]);
+      continue;
+    }
     Dependency component;
     if (!dependency.ArtifactPath.empty()) {
       component.Artifacts = std::vector<std::string>{dependency.ArtifactPath};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -291,6 +292,34 @@ TEST_F(ResolveGradleDepsTest, ProjectDependencyBringsInTheOtherModulesDependenci
   auto ids = Ids(calls_[0].repositories);
   EXPECT_EQ(ids[ids.size() - 2], "settings-repo " + server_.url() + "/");
   EXPECT_EQ(ids.back(), "builtIn-mavenLocal file://" + dir_.Sub("cache") + "/");
+}
+
+// gradleApi() gives every module the same built-in records, and a POM of the cache is shared
+// too: each module's resolution starts from records of its own, so every module lists the
+// dependency once, included by the module alone (it used to be 2, 4, 6 entries for three
+// modules).
+TEST_F(ResolveGradleDepsTest, ModulesSharingBuiltInAndCachedRecordsListThemOnce) {
+  const std::string body = "repositories {\n  maven { url\t'" + server_.url() +
+                           "/' }\n}\ndependencies {\n  implementation gradleApi()\n"
+                           "  implementation 't:a:1.0'\n}\n";
+  dir_.WriteFile("project/app/build.gradle", body);
+  dir_.WriteFile("project/core/build.gradle", body);
+  const std::string tools = dir_.WriteFile("project/tools/build.gradle", body);
+  dir_.WriteFile("project/settings.gradle", "include ':core', ':app', ':tools'\n");
+  for (const std::string& script : {core_, app_, tools, core_}) {
+    SCOPED_TRACE(script);
+    auto results = Resolve(maven::ResolutionType::kSkipBinaryDownloads, script, {}, "",
+                           std::vector<std::string>{settings_, app_, core_, tools});
+    ASSERT_TRUE(results.ok()) << results.error().Text();
+    std::vector<std::string> lines = Describe(*results);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "org.gradle:gradle-core-api:jar: | ROOT | - | -",
+                         "org.gradle:gradle-test-kit:jar: | ROOT | - | -",
+                         "t:a:jar:1.0 | ROOT | - | -",
+                         "t:dep:jar:1.0:compile | a | - | -",
+                     }));
+  }
 }
 
 TEST_F(ResolveGradleDepsTest, DirectDependenciesOnlyListsTheProjectDependency) {

@@ -136,11 +136,22 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"NothingRecognised", "apply plugin: 'java'\nversion = '1.0'\n", {}}),
     CaseName);
 
-TEST(DependenciesTest, GradleApiRecordsAreShared) {
-  auto deps = identifyThirdPartyDependencies("implementation gradleApi()\n");
-  ASSERT_EQ(deps.size(), 2u);
-  EXPECT_EQ(deps[0], builtInDependencies().at("gradle-core-api"));
-  EXPECT_EQ(deps[1], builtInDependencies().at("gradle-test-kit"));
+// Every script gets records of its own: what one module's resolution writes into them never
+// reaches another module.
+TEST(DependenciesTest, GradleApiRecordsAreCopies) {
+  auto first = identifyThirdPartyDependencies("implementation gradleApi()\n");
+  auto second = identifyThirdPartyDependencies("implementation gradleApi()\n");
+  ASSERT_EQ(first.size(), 2u);
+  ASSERT_EQ(second.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    const auto& shared = builtInDependencies().at(i == 0 ? "gradle-core-api" : "gradle-test-kit");
+    EXPECT_NE(first[i].get(), shared.get());
+    EXPECT_NE(first[i].get(), second[i].get());
+    EXPECT_EQ(first[i]->String(), shared->String());
+    first[i]->IncludedBy.push_back("DIRECT");
+    EXPECT_TRUE(second[i]->IncludedBy.empty());
+    EXPECT_TRUE(shared->IncludedBy.empty());
+  }
 }
 
 class RepositoriesTest : public ::testing::TestWithParam<TextCase> {};

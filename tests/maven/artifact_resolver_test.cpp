@@ -330,14 +330,15 @@ INSTANTIATE_TEST_SUITE_P(
         CollectCase{"ScopesAndOptional",
                     {{"t:f:1.0", "test", true}},
                     {},
-                    {"t:f:jar:1.0:test <- DIRECT", "t:j:jar:1.0:compile <- t:f:jar:1.0:test",
-                     "t:k:jar:1.0:runtime <- t:j:jar:1.0:compile"},
+                    // Below a test dependency everything is test (Maven's scope table).
+                    {"t:f:jar:1.0:test <- DIRECT", "t:j:jar:1.0:test <- t:f:jar:1.0:test",
+                     "t:k:jar:1.0:test <- t:j:jar:1.0:test"},
                     {}},
         // A missing version and a range are settled through the metadata's release.
         CollectCase{"LatestVersionFromMetadata",
                     {{"t:k"}, {"t:k:[1.0,4.0)", "", false, "", "", "sources"}},
                     {},
-                    {"t:k:jar:3.1:compile <- DIRECT"},
+                    {"t:k:jar:3.1:compile <- DIRECT", "t:k:jar:sources:3.1:compile <- DIRECT"},
                     {}},
         CollectCase{"UndefinedProperty",
                     {{"t:m:${undefined.version}"}, {"t:x:1.0"}},
@@ -347,11 +348,12 @@ INSTANTIATE_TEST_SUITE_P(
         // A version that would take the path out of the repository layout is not collected.
         CollectCase{
             "VersionLeavingTheLayout", {{"t:x:.."}}, {}, {}, {"t:x:jar:..:compile <- DIRECT"}},
-        // A jar and its sources variant share a conflict key; the first one met wins.
-        CollectCase{"ClassifierSharesConflictKey",
+        // A jar and its sources variant are different artifacts (Maven's conflict key holds the
+        // classifier).
+        CollectCase{"ClassifiersAreDifferentArtifacts",
                     {{"t:x:1.0", "", false, "", "", "sources"}, {"t:x:1.0"}},
                     {},
-                    {"t:x:jar:sources:1.0:compile <- DIRECT"},
+                    {"t:x:jar:sources:1.0:compile <- DIRECT", "t:x:jar:1.0:compile <- DIRECT"},
                     {}},
         // The shaded artifacts are reported once each, marked with their jar, whatever the
         // number of paths to the jar; their own dependencies and test ones are not reported.
@@ -509,7 +511,8 @@ TEST(CollectDependencies, ConflictKeys) {
   };
   for (const Case& c : std::vector<Case>{
            {{"g:a:1.0"}, "g:a::jar"},
-           {{"g:a:2.0", "", false, "", "", "sources"}, "g:a::jar"},
+           {{"g:a:2.0", "", false, "", "", "sources"}, "g:a:sources:jar"},
+           {{"g:a:1.0", "", false, "", "test-jar", "more-tests"}, "g:a:more-tests:jar"},
            {{"g:a:1.0", "", false, "", "test-jar"}, "g:a:tests:jar"},
            {{"g:a:1.0", "", false, "", "pom"}, "g:a::pom"},
            {{"g:a:1.0", "", false, "", "zip"}, "g:a::zip"},

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -299,6 +302,75 @@ TEST(MavenSettingsForResolution, ReadFromTheProjectConfiguration) {
   EXPECT_TRUE(settings.Proxies[0].Active);
   EXPECT_EQ(settings.Proxies[0].Port, 8080);
 }
+
+// What real Maven resolves, case by case. Each case of tests/fixtures/maven-fidelity holds a
+// repository (repo/), a project (project/) and maven-dependency-list.txt: the list that
+// `mvn -B -q dependency:list` (Maven 3.8.7) printed for that project with that repository as a
+// file:// repository, recorded by run-maven.sh in the same directory. Here the repository is
+// served over HTTP and the module is resolved without binaries; the artifacts and scopes must be
+// Maven's, one for one.
+class MavenFidelityTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  MavenFidelityTest()
+      : home_(userHomeFn, [this]() -> Result<std::string> { return dir_.Sub("home"); }) {}
+
+  static std::vector<std::string> ReadLines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
+  }
+
+  TempDir dir_;
+  Replace<std::function<Result<std::string>()>> home_;
+  PomCache pom_cache_;
+};
+
+TEST_P(MavenFidelityTest, ResolvesWhatMavenResolves) {
+  namespace fs = std::filesystem;
+  const std::string source =
+      std::string(TW_SOURCE_DIR) + "/tests/fixtures/maven-fidelity/" + GetParam();
+  fs::copy(source, dir_.path(), fs::copy_options::recursive);
+  dir_.MakeDir("home");
+  HttpServer server(dir_.Sub("repo"));
+  server.Start();
+  const std::string project = dir_.Sub("project");
+  std::string config;
+  {
+    std::ifstream in(project + "/.mvn/maven.config");
+    std::getline(in, config);
+  }
+  dir_.WriteFile("project/.mvn/maven.config", config + " --settings settings.xml\n");
+  dir_.WriteFile("project/settings.xml",
+                 "<settings><localRepository>" + dir_.Sub("cache") +
+                     "</localRepository><mirrors><mirror><id>fixture</id><mirrorOf>*</mirrorOf>"
+                     "<url>" +
+                     server.url() + "/</url></mirror></mirrors></settings>");
+  const std::string pom = project + "/pom.xml";
+  RepositoryDownloaderFactory access;
+  const JavaRun run{
+      tw::testing::SystemEnv(),          tw::testing::CurlHttp(), access, {}, &pom_cache_,
+      net::NewDownloaderConnectionInfo()};
+  Result<JavaResolutionResults> results =
+      ResolveMavenDeps(run, {pom, project, ResolutionType::kSkipBinaryDownloads, {pom}, false});
+  server.Stop();
+  ASSERT_TRUE(results.ok()) << results.error().Text();
+  std::vector<std::string> ours;
+  for (const MavenDependency& d : results->Dependencies) ours.push_back(d.String());
+  std::sort(ours.begin(), ours.end());
+  EXPECT_EQ(ours, ReadLines(dir_.Sub("maven-dependency-list.txt")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MavenFidelityTest,
+                         ::testing::Values("scopes", "management-scope", "bom-imports",
+                                           "relocations", "profiles", "classifiers"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string name = info.param;
+                           name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace tw::maven

@@ -39,8 +39,7 @@ TEST_F(MavenSettingsTest, TokensOfDotMvnFiles) {
   LogCapture logs;
   dotMvnInfo info = readDotMvnInfo(dot_mvn);
   std::string out = logs.Finish();
-  EXPECT_EQ(info.jvmProps,
-            (PropertyMap{{"foo", "-Dbar=1"}, {"bar", "1"}, {"shared", "jvm"}}));
+  EXPECT_EQ(info.jvmProps, (PropertyMap{{"foo", "-Dbar=1"}, {"bar", "1"}, {"shared", "jvm"}}));
   EXPECT_EQ(info.userSettings, "./my-settings.xml");
   EXPECT_EQ(info.systemSettings, "/etc/global.xml");
   EXPECT_TRUE(Has(out, "[DEBUG] Found jvm.config file in .mvn directory\n"));
@@ -50,6 +49,16 @@ TEST_F(MavenSettingsTest, TokensOfDotMvnFiles) {
   EXPECT_TRUE(Has(out, "[DEBUG] Found .mvn system settings file location \"/etc/global.xml\"\n"));
   EXPECT_TRUE(Has(out, "[DEBUG] Found tokens in .mvn file \"" + dot_mvn + "/jvm.config\": "));
   EXPECT_FALSE(Has(out, "other.xml\"\n"));
+}
+
+TEST_F(MavenSettingsTest, ProfilesNamedInMavenConfig) {
+  std::string dot_mvn = tree_.MakeDir("profiles/.mvn");
+  tree_.WriteFile("profiles/.mvn/maven.config",
+                  "-Pfast,!slow -P +extra,-docs --activate-profiles=ci , -Dp=1\n");
+  dotMvnInfo info = readDotMvnInfo(dot_mvn);
+  EXPECT_EQ(info.activeProfiles, (std::vector<std::string>{"fast", "extra", "ci"}));
+  EXPECT_EQ(info.inactiveProfiles, (std::vector<std::string>{"slow", "docs"}));
+  EXPECT_EQ(info.jvmProps, (PropertyMap{{"p", "1"}}));
 }
 
 TEST_F(MavenSettingsTest, SettingsFileChoice) {
@@ -175,8 +184,8 @@ TEST_F(MavenSettingsTest, LoadConfReadsTheSettingsFile) {
   EXPECT_TRUE(Has(out, "[DEBUG] Found .mvn directory for project dir \"" + project + "\"\n"));
   EXPECT_TRUE(Has(out, "[DEBUG] Using maven settings file \"" + settings_path + "\"\n"));
   EXPECT_TRUE(Has(out, "[DEBUG] Parsing settings file \"" + settings_path + "\"\n"));
-  EXPECT_TRUE(Has(out, "[INFO] Using settings defined local cache \"" + home_dir_.path() +
-                           "/m2cache\"\n"));
+  EXPECT_TRUE(
+      Has(out, "[INFO] Using settings defined local cache \"" + home_dir_.path() + "/m2cache\"\n"));
 
   MavenRepositoryProxy p = XmlToMavenRepositoryProxy(s.Proxies[0]);
   EXPECT_TRUE(p.Active);
@@ -256,8 +265,9 @@ TEST_F(MavenSettingsTest, UnsubstitutedRetry) {
   MavenConf conf = LoadConf(project);
   std::string out = logs.Finish();
   EXPECT_EQ(conf.Settings.LocalRepository, "/repo${v");
-  EXPECT_TRUE(Has(out, "[DEBUG] Parsing settings.xml with resolved properties failed. Retrying "
-                       "parsing the original file.\n"));
+  EXPECT_TRUE(Has(out,
+                  "[DEBUG] Parsing settings.xml with resolved properties failed. Retrying "
+                  "parsing the original file.\n"));
 }
 
 TEST_F(MavenSettingsTest, UnknownHome) {

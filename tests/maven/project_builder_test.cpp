@@ -87,9 +87,10 @@ TEST_F(ProjectBuilderTest, RemoteParentsTwoLevelsDeep) {
   EXPECT_EQ(Texts(p.Dependencies),
             (std::vector<std::string>{"org.hollowmere:hollow-log:jar:1.7.5:compile",
                                       "org.hollowmere:hollow-check:jar:0.9:test"}));
+  // Managed entries without a scope keep none: they set no scope on what they manage.
   EXPECT_EQ(Texts(p.DependencyManagement),
-            (std::vector<std::string>{"org.hollowmere:hollow-json:jar:2.1:compile",
-                                      "org.hollowmere:hollow-log:jar:1.7.5:compile"}));
+            (std::vector<std::string>{"org.hollowmere:hollow-json:jar:2.1",
+                                      "org.hollowmere:hollow-log:jar:1.7.5"}));
   ASSERT_EQ(p.DependencyManagement[0]->Exclusions.size(), 1u);
   EXPECT_EQ(p.DependencyManagement[0]->Exclusions[0]->ArtifactId, "hollow-log");
 
@@ -267,7 +268,7 @@ TEST_F(ProjectBuilderTest, UnreachableParentLeavesTheModuleWithoutParent) {
       << out;
   EXPECT_TRUE((*built)->Dependencies.empty());
   EXPECT_EQ(Texts((*built)->DependencyManagement),
-            (std::vector<std::string>{"org.hollowmere:hollow-json:jar:2.1:compile"}));
+            (std::vector<std::string>{"org.hollowmere:hollow-json:jar:2.1"}));
   EXPECT_EQ(RepoTexts((*built)->Repositories),
             (std::vector<std::string>{"central=https://repo.maven.apache.org/maven2/"}));
 }
@@ -318,12 +319,13 @@ TEST(ProjectCompletionTest, RawDependenciesAreConverted) {
     std::string want_optional;
   };
   const std::vector<Case> cases = {
-      {"", "", "compile", ""},
+      // No scope yet: dependency management may still give one.
+      {"", "", "", ""},
       {" test ", "TRUE", "test", "true"},
       {"runtime", " false", "runtime", "false"},
       {"provided", "yes", "provided", ""},
       {"system", "", "compile", ""},
-      {"import", "", "compile", ""},
+      {"import", "", "import", ""},
       {"Test", "", "compile", ""},
       {"${the.scope}", "${opt}", "test", "true"},
   };
@@ -384,6 +386,44 @@ TEST(ProjectCompletionTest, ParentCoordinateChecks) {
     EXPECT_EQ(hasValidParentPomCoordinates(c.coordinates, &errors), c.valid);
     EXPECT_EQ(errors, c.errors);
   }
+}
+
+// Imports forming a cycle: real Maven refuses such a project ("The dependencies of type=pom and
+// with scope=import form a cycle"); here the cycle is cut where it closes and the rest of the
+// management is kept.
+TEST(BomImportTest, ImportCyclesAreCutAndDeclaredEntriesWin) {
+  TempDir repo;
+  TempDir cache;
+  TempDir project;
+  auto pom = [](const std::string& artifact, const std::string& managed) {
+    return "<project><groupId>t</groupId><artifactId>" + artifact +
+           "</artifactId><version>1</version><packaging>pom</packaging><dependencyManagement>"
+           "<dependencies>" +
+           managed + "</dependencies></dependencyManagement></project>";
+  };
+  auto entry = [](const std::string& artifact, const std::string& version,
+                  const std::string& extra = "") {
+    return "<dependency><groupId>t</groupId><artifactId>" + artifact + "</artifactId><version>" +
+           version + "</version>" + extra + "</dependency>";
+  };
+  const std::string import = "<type>pom</type><scope>import</scope>";
+  repo.WriteFile("t/a/1/a-1.pom", pom("a", entry("x", "1") + entry("b", "1", import)));
+  repo.WriteFile("t/b/1/b-1.pom", pom("b", entry("y", "2") + entry("a", "1", import)));
+  const std::string module = project.WriteFile(
+      "pom.xml", pom("m", entry("y", "3", "<scope>test</scope>") + entry("a", "1", import)));
+  HttpServer server(repo.path());
+  server.Start();
+  SettingsInfo settings = NewSettingsInfo();
+  settings.LocalMavenCache = cache.path();
+  settings.Mirrors = {{"fixture", server.url() + "/", "*"}};
+  auto builder = NewProjectBuilder(
+      &settings, net::NewDownloader(tw::testing::CurlHttp(), net::NewDownloaderConnectionInfo(), 3),
+      nullptr, {}, false);
+  Result<MavenProjectPtr> built = builder->BuildProject(module);
+  server.Stop();
+  ASSERT_TRUE(built.ok()) << built.error().Text();
+  EXPECT_EQ(Texts((*built)->DependencyManagement),
+            (std::vector<std::string>{"t:y:jar:3:test", "t:x:jar:1"}));
 }
 
 }  // namespace

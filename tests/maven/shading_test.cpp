@@ -193,7 +193,8 @@ TEST_F(ShadingStepTest, TheCompletePomAddsTheShadedArtifacts) {
   Result<ConstMavenProjectPtr> built = Build(bundle);
   ASSERT_TRUE(built.ok()) << built.error().Text();
   const MavenProject& p = **built;
-  // The model's own dependencies are those of the published POM.
+  // The model's own dependencies are those of the published POM. The complete POM's test and
+  // provided dependencies do not ship in the jar: they are not in the shaded list.
   EXPECT_EQ(Texts(p.Dependencies),
             (std::vector<std::string>{"org.hollowmere:hollow-log:jar:1.7.5:compile"}));
   EXPECT_EQ(
@@ -204,7 +205,7 @@ TEST_F(ShadingStepTest, TheCompletePomAddsTheShadedArtifacts) {
   EXPECT_EQ(p.DependenciesWithShaded[0]->ShadedBy, "");
   EXPECT_EQ(p.DependenciesWithShaded[2]->Type, "EXTERNAL");
   EXPECT_EQ(Texts(p.DependencyManagementForShaded),
-            (std::vector<std::string>{"org.hollowmere:hollow-yaml:jar:1.3:compile"}));
+            (std::vector<std::string>{"org.hollowmere:hollow-yaml:jar:1.3"}));
   // The jar was read in place from the file repository.
   EXPECT_EQ(bundle->ResolvedPath, Jar());
 

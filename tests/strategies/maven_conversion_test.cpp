@@ -62,12 +62,12 @@ TEST(ToOutputModel, ConvertsEveryDependency) {
   lib.ArtifactPath = jar;
   MavenDependency both = Dep("id-both", "both", {"ROOT", "id-lib", "id-unknown"});
   both.Coordinates.ArtifactType = "zip";
+  both.ArtifactPath = jar + "/inside.jar";  // not a directory: the state is unknown
   MavenDependency shaded = Dep("id-shaded", "shaded", {});
   shaded.ShadedBy = "id-lib";
   shaded.ArtifactPath = dir.Sub("cache/gone.jar");
   MavenDependency lost = Dep("id-lost", "lost", {});
   lost.ShadedBy = "id-ghost";
-  lost.ArtifactPath = jar + "/inside.jar";  // not a directory: the state is unknown
   results.Dependencies = {core, lib, both, shaded, lost};
 
   maven::testing::LogCapture capture;
@@ -84,7 +84,9 @@ TEST(ToOutputModel, ConvertsEveryDependency) {
   EXPECT_EQ((*module.Dependencies)[0].Id, "id-core");
   EXPECT_EQ((*module.Dependencies)[0].Description, "g:core:jar:1.0:compile");
   EXPECT_EQ((*module.Dependencies)[1].Id, "id-both");
-  ASSERT_EQ(module.Components.size(), 5u);
+  // id-lost is reached neither from the module nor through a jar of it: it is left out.
+  ASSERT_EQ(module.Components.size(), 4u);
+  EXPECT_EQ(module.Components.count("id-lost"), 0u);
 
   const Dependency& c = module.Components.at("id-core");
   EXPECT_EQ(c.InclusionType, "DIRECT");
@@ -115,7 +117,7 @@ TEST(ToOutputModel, ConvertsEveryDependency) {
   ASSERT_EQ(b.IncludedBy.size(), 1u);
   EXPECT_EQ(b.IncludedBy[0].Id, "id-lib");
   EXPECT_EQ(b.MavenCoordinates->ArtifactType, "zip");
-  EXPECT_EQ(b.Present, "MISSING");
+  EXPECT_EQ(b.Present, "UNKNOWN");
 
   const Dependency& s = module.Components.at("id-shaded");
   ASSERT_TRUE(s.ShadedBy.has_value());
@@ -124,14 +126,11 @@ TEST(ToOutputModel, ConvertsEveryDependency) {
   EXPECT_EQ(s.Present, "MISSING");
   EXPECT_EQ(s.InclusionType, "TRANSITIVE");
 
-  const Dependency& lo = module.Components.at("id-lost");
-  EXPECT_FALSE(lo.ShadedBy.has_value());
-  EXPECT_EQ(lo.Present, "UNKNOWN");
-
   EXPECT_NE(log.find("[WARN] Transitive dep with id \"id-unknown\" couldn't be identified\n"),
             std::string::npos)
       << log;
-  EXPECT_NE(log.find("[WARN] Shaded including dep with id \"id-ghost\" couldn't be identified\n"),
+  EXPECT_NE(log.find("[WARN] Dependency \"g:lost:jar:1.0:compile\" is not reached from the "
+                     "module, leaving it out\n"),
             std::string::npos)
       << log;
 }
