@@ -27,7 +27,11 @@ if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null 2>&1; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -q
 $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
-# tinyproxy's package starts a system service; the tests run their own instances.
-if command -v systemctl >/dev/null 2>&1; then $SUDO systemctl disable --now tinyproxy >/dev/null 2>&1 || true; fi
-$SUDO pkill -x tinyproxy >/dev/null 2>&1 || true
+# tinyproxy's package starts a system service; the tests run their own instances. The service
+# is stopped through the service manager only: tinyproxy processes of others are left alone.
+if command -v systemctl >/dev/null 2>&1 && [ -d /run/systemd/system ]; then
+  $SUDO systemctl disable --now tinyproxy >/dev/null 2>&1 || true
+elif command -v service >/dev/null 2>&1; then
+  $SUDO service tinyproxy stop >/dev/null 2>&1 || true
+fi
 echo "setup: installed ${missing[*]}"
