@@ -26,6 +26,11 @@ class TreeBuilder {
 
   static void OnStart(void* data, const XML_Char* name, const XML_Char** attrs) {
     auto* self = static_cast<TreeBuilder*>(data);
+    if (self->stack_.size() >= static_cast<size_t>(kXmlMaxDepth)) {
+      self->error_ = XmlDepthError(static_cast<int>(XML_GetCurrentLineNumber(self->parser_)));
+      XML_StopParser(self->parser_, XML_FALSE);
+      return;
+    }
     XmlElement element;
     element.name = name;
     element.local = LocalName(element.name);
@@ -49,6 +54,7 @@ class TreeBuilder {
 
   static void OnEnd(void* data, const XML_Char*) {
     auto* self = static_cast<TreeBuilder*>(data);
+    if (self->stack_.empty()) return;
     self->stack_.pop_back();
     if (self->stack_.empty()) {
       // Nothing after the root element is read.
@@ -64,9 +70,11 @@ class TreeBuilder {
 
   bool done() const { return done_; }
   std::shared_ptr<XmlElement> root() const { return root_; }
+  const std::optional<Error>& error() const { return error_; }
 
  private:
   XML_Parser parser_;
+  std::optional<Error> error_;
   std::shared_ptr<XmlElement> root_;
   // Children vectors of open elements are not appended to while a deeper element is open,
   // so these pointers stay valid.
@@ -75,6 +83,23 @@ class TreeBuilder {
 };
 
 }  // namespace
+
+Error XmlDepthError(int line) {
+  return Errorf("XML syntax error on line %d: elements nested deeper than %d", line, kXmlMaxDepth);
+}
+
+XmlElement::~XmlElement() {
+  if (children.empty()) return;
+  // The descendants are moved into a flat list and freed one by one: each element freed there
+  // has had its children moved out, so no destructor below this one recurses.
+  std::vector<XmlElement> pending = std::move(children);
+  while (!pending.empty()) {
+    XmlElement last = std::move(pending.back());
+    pending.pop_back();
+    for (XmlElement& child : last.children) pending.push_back(std::move(child));
+    last.children.clear();
+  }
+}
 
 const std::string* XmlElement::Attribute(std::string_view local_name) const {
   for (const auto& a : attributes) {
@@ -110,7 +135,9 @@ Result<const XmlElement*> XmlDecoder::Root() {
       pos += n;
       if (status != XML_STATUS_OK || last) break;
     } while (true);
-    if (builder.done()) {
+    if (builder.error()) {
+      error_ = builder.error();
+    } else if (builder.done()) {
       root_ = builder.root();
     } else {
       XML_Error code = XML_GetErrorCode(parser);

@@ -12,6 +12,14 @@
 
 namespace tw {
 
+// Elements may nest this deep (the root element is at depth 1); a deeper document is refused
+// while it is parsed, before its tree or token list grows further. Real build files stay far
+// below it.
+inline constexpr int kXmlMaxDepth = 1000;
+
+// The error of a document nested deeper than kXmlMaxDepth, at the line of the offending tag.
+Error XmlDepthError(int line);
+
 struct XmlAttribute {
   std::string name;   // as written, prefix included
   std::string local;  // local name (after the namespace prefix)
@@ -28,6 +36,14 @@ struct XmlElement {
   std::string text;
   std::vector<XmlElement> children;
   int line = 0;  // line of the start tag
+
+  XmlElement() = default;
+  XmlElement(const XmlElement&) = default;
+  XmlElement(XmlElement&&) noexcept = default;
+  XmlElement& operator=(const XmlElement&) = default;
+  XmlElement& operator=(XmlElement&&) noexcept = default;
+  // Frees the subtree without recursion, however deep it is.
+  ~XmlElement();
 
   // The value of the attribute with this local name, or nullptr.
   const std::string* Attribute(std::string_view local_name) const;
@@ -47,7 +63,8 @@ class XmlDecoder {
 
   // The root element. The document must be well-formed XML up to the end of its root element;
   // whatever follows the root element is not read. Errors read
-  // "XML syntax error on line N: <reason>".
+  // "XML syntax error on line N: <reason>"; a document nested deeper than kXmlMaxDepth fails
+  // with XmlDepthError.
   Result<const XmlElement*> Root();
 
  private:

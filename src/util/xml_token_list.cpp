@@ -26,6 +26,11 @@ class TokenCollector {
   static void OnStart(void* data, const XML_Char* name, const XML_Char** attrs) {
     auto* self = static_cast<TokenCollector*>(data);
     self->FlushText();
+    if (self->depth_ >= kXmlMaxDepth) {
+      self->error_ = XmlDepthError(static_cast<int>(XML_GetCurrentLineNumber(self->parser_)));
+      XML_StopParser(self->parser_, XML_FALSE);
+      return;
+    }
     XmlToken token;
     token.kind = XmlToken::Kind::kStartElement;
     token.name = name;
@@ -82,9 +87,11 @@ class TokenCollector {
   }
 
   bool done() const { return done_; }
+  const std::optional<Error>& error() const { return error_; }
 
  private:
   XML_Parser parser_;
+  std::optional<Error> error_;
   XmlTokenList* out_;
   std::string text_;
   bool has_text_ = false;
@@ -125,7 +132,9 @@ XmlTokenList ReadXmlTokens(std::string_view utf8_text, size_t buffer_size) {
     pos += n;
     if (status != XML_STATUS_OK || last) break;
   }
-  if (!collector.done()) {
+  if (collector.error()) {
+    out.error = collector.error();
+  } else if (!collector.done()) {
     collector.FlushText();
     XML_Error code = XML_GetErrorCode(parser);
     int line = static_cast<int>(XML_GetCurrentLineNumber(parser));

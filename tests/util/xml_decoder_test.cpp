@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -78,7 +79,8 @@ TEST(XmlDecoderTest, TextPiecesAreJoined) {
 TEST(XmlDecoderTest, NamesAndAttributes) {
   auto decoder = NewXmlDecoder(
       "<p:project xmlns:p=\"urn:x\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-      "xsi:schemaLocation=\"urn:x x.xsd\"><p:groupId>g</p:groupId><Item Include=\"a\"/></p:project>");
+      "xsi:schemaLocation=\"urn:x x.xsd\"><p:groupId>g</p:groupId><Item "
+      "Include=\"a\"/></p:project>");
   auto root = decoder.Root();
   ASSERT_TRUE(root.ok()) << root.error().Text();
   EXPECT_EQ((*root)->name, "p:project");
@@ -109,6 +111,50 @@ TEST(XmlDecoderTest, StrictErrors) {
     // The result is kept.
     EXPECT_EQ(decoder.Root().error().Text(), c.want);
   }
+}
+
+// A document of `depth` nested elements, one start tag per line.
+std::string NestedDocument(int depth) {
+  std::string doc;
+  for (int i = 0; i < depth; ++i) doc += "<e>\n";
+  for (int i = 0; i < depth; ++i) doc += "</e>";
+  return doc;
+}
+
+TEST(XmlDecoderTest, NestingDepthIsBounded) {
+  struct Case {
+    int depth;
+    std::string want;  // empty: parses
+  } cases[] = {
+      {kXmlMaxDepth, ""},
+      {kXmlMaxDepth + 1, "XML syntax error on line 1001: elements nested deeper than 1000"},
+      {400000, "XML syntax error on line 1001: elements nested deeper than 1000"},
+  };
+  for (const Case& c : cases) {
+    auto decoder = NewXmlDecoder(NestedDocument(c.depth));
+    auto root = decoder.Root();
+    if (c.want.empty()) {
+      ASSERT_TRUE(root.ok()) << c.depth << ": " << root.error().Text();
+      int depth = 1;
+      for (const XmlElement* e = *root; !e->children.empty(); e = &e->children.front()) ++depth;
+      EXPECT_EQ(depth, c.depth);
+    } else {
+      ASSERT_FALSE(root.ok()) << c.depth;
+      EXPECT_EQ(root.error().Text(), c.want);
+    }
+  }
+}
+
+TEST(XmlDecoderTest, DeepTreesAreFreedWithoutRecursion) {
+  // Built by hand: the parser would refuse this depth.
+  auto root = std::make_unique<XmlElement>();
+  XmlElement* e = root.get();
+  for (int i = 0; i < 400000; ++i) {
+    e->children.emplace_back();
+    e = &e->children.back();
+    e->local = "e";
+  }
+  root.reset();
 }
 
 TEST(XmlDecoderTest, NothingAfterTheRootIsRead) {

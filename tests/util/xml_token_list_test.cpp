@@ -78,5 +78,31 @@ TEST(ReadXmlTokensTest, TextIsOneRunWhateverTheBufferSize) {
   }
 }
 
+TEST(ReadXmlTokensTest, NestingDepthIsBounded) {
+  struct Case {
+    int depth;
+    std::string want;  // empty: well-formed
+  } cases[] = {
+      {kXmlMaxDepth, ""},
+      {kXmlMaxDepth + 1, "XML syntax error on line 1001: elements nested deeper than 1000"},
+      {400000, "XML syntax error on line 1001: elements nested deeper than 1000"},
+  };
+  for (const Case& c : cases) {
+    std::string doc;
+    for (int i = 0; i < c.depth; ++i) doc += "<e>\n";
+    for (int i = 0; i < c.depth; ++i) doc += "</e>";
+    XmlTokenList list = ReadXmlTokens(doc);
+    if (c.want.empty()) {
+      EXPECT_FALSE(list.error.has_value()) << list.error->Text();
+      // A start tag, the line end after it and an end tag per level.
+      EXPECT_EQ(list.tokens.size(), 3u * static_cast<size_t>(c.depth));
+    } else {
+      ASSERT_TRUE(list.error.has_value()) << c.depth;
+      EXPECT_EQ(list.error->Text(), c.want);
+      EXPECT_EQ(list.tokens.size(), 2u * static_cast<size_t>(kXmlMaxDepth));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tw
