@@ -322,6 +322,11 @@ Result<MavenSettings> resolveSettingsFile(const std::string& path, const Propert
   ResolverProvider provider = NewResolverProvider(jvm_props, GetEnvProperties);
   Resolver resolver = provider.NewResolver(own, GetSettingsCalcProperties(path));
   std::string substituted = ReplacePomProperties(*content, resolver);
+  if (resolver.Failure) {
+    logging::Warnf("An error occurred when parsing the Maven settings file \"%s\". %s", path,
+                   resolver.Failure->Text());
+    return Error::Wrap(*resolver.Failure, "Error parsing settings file");
+  }
 
   auto settings = parseSettingsFile(substituted);
   if (!settings.ok()) {

@@ -130,6 +130,10 @@ Result<PartialMavenProject> ParsePomFile(const std::string& path, const std::str
     assigned.emplace_back(&name, resolver.Resolve(name).value_or(value));
   }
   resolver.AddedNames = nullptr;
+  if (resolver.Failure) {
+    return Error::Wrap(*resolver.Failure,
+                       Sprintf("ParsePomFile: properties of %q could not be expanded", path));
+  }
   PropertyMap properties = std::move(resolver.ResolvedProperties);
   for (const std::string& name : added) {
     if (explicit_properties.count(name) == 0 && provider.ParentProperties.count(name) == 0) {

@@ -10,6 +10,7 @@
 #include "maven/file_paths.h"
 #include "maven/pom_xml.h"
 #include "util/format.h"
+#include "util/limits.h"
 #include "util/logging.h"
 #include "util/paths.h"
 
@@ -21,19 +22,29 @@ const RE2& propertiesRegexp() {
   return *re;
 }
 
-void ReplaceAll(std::string* s, const std::string& from, const std::string& to) {
-  if (from.empty()) return;
+// Replaces every occurrence of `from`; false (and `s` unchanged) when the result would pass
+// `max_size` bytes.
+bool ReplaceAll(std::string* s, const std::string& from, const std::string& to, size_t max_size) {
+  if (from.empty()) return true;
   std::string out;
   size_t pos = 0;
   while (true) {
     size_t found = s->find(from, pos);
     if (found == std::string::npos) break;
+    if (out.size() + (found - pos) + to.size() > max_size) return false;
     out.append(*s, pos, found - pos);
     out += to;
     pos = found + from.size();
   }
+  if (out.size() + (s->size() - pos) > max_size) return false;
   out.append(*s, pos, std::string::npos);
   *s = std::move(out);
+  return true;
+}
+
+Error PropertyTooLong(const std::string& name) {
+  return Errorf("the value of property %q expands to more than %d bytes", name,
+                kMaxPropertyValueSize);
 }
 
 Result<std::string> WorkingDirectory() {
@@ -105,6 +116,10 @@ std::optional<std::string> Resolver::resolve(const std::string& name,
     raw = *env;
   }
   std::string value = resolveReferencedProps(raw, in_progress);
+  if (value.size() > kMaxPropertyValueSize) {
+    if (!Failure) Failure = PropertyTooLong(name);
+    return std::nullopt;
+  }
   ResolvedProperties[name] = value;
   if (AddedNames != nullptr) AddedNames->push_back(name);
   return value;
@@ -124,7 +139,11 @@ std::string Resolver::resolveReferencedProps(const std::string& value,
   std::string current = value;
   for (const auto& [text, ref] : matches) {
     std::optional<std::string> resolved = resolve(ref, in_progress);
-    if (resolved) ReplaceAll(&current, text, *resolved);
+    // One byte past the bound is enough for the caller to see the value is too long.
+    if (resolved && !ReplaceAll(&current, text, *resolved, kMaxPropertyValueSize)) {
+      current.resize(kMaxPropertyValueSize + 1);
+      break;
+    }
   }
   return current;
 }
@@ -186,14 +205,30 @@ std::string EscapeXmlText(std::string_view s) {
       }
     }
     switch (r) {
-      case '"': out += "&#34;"; break;
-      case '\'': out += "&#39;"; break;
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '\t': out += "&#x9;"; break;
-      case '\n': out += "&#xA;"; break;
-      case '\r': out += "&#xD;"; break;
+      case '"':
+        out += "&#34;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '\t':
+        out += "&#x9;";
+        break;
+      case '\n':
+        out += "&#xA;";
+        break;
+      case '\r':
+        out += "&#xD;";
+        break;
       default:
         if (!IsXmlChar(r)) {
           out += "&#xFFFD;";
@@ -226,6 +261,12 @@ std::string ReplacePomProperties(const std::string& content, Resolver& resolver)
     if (std::optional<std::string> value = resolver.Resolve(name)) {
       out.append(content, copied, i - copied);
       out += EscapeXmlText(*value);
+      if (out.size() > kMaxDocumentSize) {
+        if (!resolver.Failure) {
+          resolver.Failure = Errorf("the file expands to more than %d bytes", kMaxDocumentSize);
+        }
+        return content;
+      }
       copied = close + 1;
       replaced = true;
     }
@@ -249,8 +290,8 @@ Result<PomPropertyMaps> ParsePomProperties(const std::string& path, XmlDecoder& 
                        "ParsePomProperties: Pom file properties couldn't be parsed");
   }
   for (std::string* field :
-       {&pom.GroupId, &pom.ArtifactId, &pom.Version, &pom.Packaging, &pom.Name,
-        &pom.InceptionYear, &pom.ParentGroupId, &pom.ParentArtifactId, &pom.ParentVersion}) {
+       {&pom.GroupId, &pom.ArtifactId, &pom.Version, &pom.Packaging, &pom.Name, &pom.InceptionYear,
+        &pom.ParentGroupId, &pom.ParentArtifactId, &pom.ParentVersion}) {
     *field = TrimSpace(*field);
   }
   if (pom.GroupId.empty() && !pom.ParentGroupId.empty()) {

@@ -31,6 +31,10 @@ struct Resolver {
   EnvPropertiesLookup EnvPropertiesProvider;
   // When set, receives every name a resolution adds to ResolvedProperties.
   std::vector<std::string>* AddedNames = nullptr;
+  // Set by the first value that grows past kMaxPropertyValueSize (that name then does not
+  // resolve) or a substituted document past kMaxDocumentSize. The file is then unusable: its
+  // reader fails with this error.
+  std::optional<Error> Failure;
 
   // A top-level resolution; nullopt when the name does not resolve.
   std::optional<std::string> Resolve(const std::string& name);
@@ -59,6 +63,8 @@ ResolverProvider NewResolverProvider(const PropertyMap& user_properties,
 
 // Substitutes every resolvable ${name} of the raw text; inserted values are escaped as XML
 // character data. Unresolvable references, ${} and a "${" without a later "}" stay as written.
+// A result that would pass kMaxDocumentSize sets the resolver's Failure and gives the content
+// unchanged.
 std::string ReplacePomProperties(const std::string& content, Resolver& resolver);
 
 // XML character data for a text: quotes, "&", "<", ">", tab, line feed and carriage return

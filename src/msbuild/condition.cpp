@@ -11,6 +11,7 @@
 #include "msbuild/project_properties.h"
 #include "util/encoding.h"
 #include "util/format.h"
+#include "util/limits.h"
 #include "util/paths.h"
 
 namespace tw::msbuild {
@@ -562,7 +563,14 @@ Result<bool> evaluateCondition(std::string_view condition, const PropertyMap& pr
 
 Result<std::string> tryExpandProperties(std::string_view text, const PropertyMap& properties) {
   TW_TRY(PropertyString tree, propertyParser.ParseString(text));
-  return Evaluate(tree, properties);
+  TW_TRY(std::string value, Evaluate(tree, properties));
+  // Values that double one another from property to property would otherwise grow without
+  // bound; a value past the bound is refused (and its property keeps its text as written).
+  if (value.size() > kMaxPropertyValueSize) {
+    return Errorf("the expanded value of %q is longer than %d bytes",
+                  std::string(text.substr(0, 80)), kMaxPropertyValueSize);
+  }
+  return value;
 }
 
 std::string expandProperties(std::string_view text, const PropertyMap& properties) {

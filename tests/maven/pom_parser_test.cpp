@@ -4,6 +4,7 @@
 
 #include "maven_test_support.h"
 #include "support/temp_dir.h"
+#include "util/format.h"
 #include "util/paths.h"
 #include "util/xml_decoder.h"
 
@@ -83,8 +84,9 @@ TEST_F(PomParserTest, Windows1252Pom) {
   EXPECT_EQ(project->Properties.at("auteur"), "Fran\xC3\xA7ois M\xC3\xBCller");
   EXPECT_EQ(project->Properties.at("project.name"), "Soci\xC3\xA9t\xC3\xA9 G\xC3\xA9n\xC3\xA9rale");
   // The substituted accented value reads back unchanged inside the windows-1252 text.
-  EXPECT_EQ(project->Modules,
-            (std::vector<std::string>{"donn\xC3\xA9" "es", "Fran\xC3\xA7ois M\xC3\xBCller"}));
+  EXPECT_EQ(project->Modules, (std::vector<std::string>{"donn\xC3\xA9"
+                                                        "es",
+                                                        "Fran\xC3\xA7ois M\xC3\xBCller"}));
 }
 
 TEST_F(PomParserTest, Utf8PomWithLateAccents) {
@@ -129,7 +131,8 @@ TEST_F(PomParserTest, ExpectedPathNeedsACompleteParent) {
       {"", ""},
   };
   for (const Case& c : cases) {
-    auto project = ParsePomFile("/w/m/pom.xml", "<project>" + c.parent + "<artifactId>a</artifactId></project>",
+    auto project = ParsePomFile("/w/m/pom.xml",
+                                "<project>" + c.parent + "<artifactId>a</artifactId></project>",
                                 NewResolverProvider({}, GetEnvProperties));
     ASSERT_TRUE(project.ok()) << project.error().Text();
     EXPECT_EQ(project->ParentPomInfo.ExpectedPath, c.want) << c.parent;
@@ -179,9 +182,57 @@ TEST_F(PomParserTest, Failures) {
   auto broken = ParsePomFile("/w/pom.xml", "<project><artifactId>a</project>",
                              NewResolverProvider({}, GetEnvProperties));
   ASSERT_FALSE(broken.ok());
-  EXPECT_EQ(broken.error().Text(),
-            "ParsePomFile: Pom file couldn't be parsed: XML syntax error on line 1: mismatched tag");
+  EXPECT_EQ(
+      broken.error().Text(),
+      "ParsePomFile: Pom file couldn't be parsed: XML syntax error on line 1: mismatched tag");
+}
 
+// A POM whose property p1 doubles p2, p2 doubles p3 and so on down to p<levels> = base; its
+// description names ${p1} `uses` times.
+std::string DoublingPom(int levels, const std::string& base, int uses) {
+  std::string pom = "<project><artifactId>a</artifactId><description>";
+  for (int i = 0; i < uses; ++i) pom += "${p1}";
+  pom += "</description><properties>";
+  for (int i = 1; i < levels; ++i) {
+    pom += Sprintf("<p%d>${p%d}${p%d}</p%d>", i, i + 1, i + 1, i);
+  }
+  pom += Sprintf("<p%d>%s</p%d></properties></project>", levels, base, levels);
+  return pom;
+}
+
+TEST_F(PomParserTest, ExpandedValuesAreBounded) {
+  struct Case {
+    int levels;
+    std::string base;
+    int uses;
+    std::string want;  // empty: parses
+  } cases[] = {
+      // p1 is exactly 1 MiB.
+      {21, "x", 0, ""},
+      {21, "xx", 0,
+       "ParsePomFile: properties of \"/w/pom.xml\" could not be expanded: the value of property "
+       "\"p1\" expands to more than 1048576 bytes"},
+      // 2^40 bytes if nothing stopped it.
+      {40, "x", 0,
+       "ParsePomFile: properties of \"/w/pom.xml\" could not be expanded: the value of property "
+       "\"p19\" expands to more than 1048576 bytes"},
+      // The substituted document: 63 MiB and a little, then past 64 MiB.
+      {21, "x", 63, ""},
+      {21, "x", 64,
+       "ParsePomFile: properties of \"/w/pom.xml\" could not be expanded: the file expands to "
+       "more than 67108864 bytes"},
+  };
+  for (const Case& c : cases) {
+    auto project = ParsePomFile("/w/pom.xml", DoublingPom(c.levels, c.base, c.uses),
+                                NewResolverProvider({}, GetEnvProperties));
+    if (c.want.empty()) {
+      ASSERT_TRUE(project.ok()) << c.levels << ": " << project.error().Text();
+      EXPECT_EQ(project->Properties.at("p1").size(), size_t{1} << 20);
+    } else {
+      ASSERT_FALSE(project.ok()) << c.levels;
+      EXPECT_EQ(project.error().Text(), c.want);
+    }
+  }
 }
 
 TEST_F(PomParserTest, ParsePomCoordinates) {
@@ -211,8 +262,10 @@ TEST_F(PomParserTest, Metadata) {
       {"", ""},
   };
   for (const Case& c : cases) {
-    auto m = ParseMetadataXml("<metadata><groupId>g</groupId><artifactId>a</artifactId>"
-                              "<versioning>" + c.versioning + "</versioning></metadata>");
+    auto m = ParseMetadataXml(
+        "<metadata><groupId>g</groupId><artifactId>a</artifactId>"
+        "<versioning>" +
+        c.versioning + "</versioning></metadata>");
     ASSERT_TRUE(m.ok()) << m.error().Text();
     EXPECT_EQ(GetLatestAvailableVersion(*m), c.latest) << c.versioning;
   }

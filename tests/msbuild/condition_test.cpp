@@ -200,6 +200,20 @@ TEST(EvaluateConditionTest, NestingIsLimited) {
   EXPECT_FALSE(tryExpandProperties(exprs, props).ok());
 }
 
+TEST(ExpandPropertiesTest, ExpandedValuesAreBounded) {
+  // A value of exactly 1 MiB expands; one byte more is refused, so values that double from
+  // property to property stop growing there.
+  const PropertyMap props{{"Half", std::string(size_t{1} << 19, 'x')}};
+  auto at_limit = tryExpandProperties("$(Half)$(Half)", props);
+  ASSERT_TRUE(at_limit.ok()) << at_limit.error().Text();
+  EXPECT_EQ(at_limit->size(), size_t{1} << 20);
+  auto past = tryExpandProperties("$(Half)$(Half)y", props);
+  ASSERT_FALSE(past.ok());
+  EXPECT_EQ(past.error().Text(),
+            "the expanded value of \"$(Half)$(Half)y\" is longer than 1048576 bytes");
+  EXPECT_EQ(expandProperties("$(Half)$(Half)y", props), "$(Half)$(Half)y");
+}
+
 TEST(EvaluateConditionTest, NeverChangesTheMap) {
   PropertyMap props{{"A", "x"}};
   EXPECT_EQ(Eval("'$(B)$(C.Substring(0))' == '' and '$(A)' == 'x'", props), "true");

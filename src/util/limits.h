@@ -1,0 +1,17 @@
+// Bounds on what outside input may make the program build in memory. Each limit fails the file,
+// module or dependency that passes it, never the whole run.
+#pragma once
+
+#include <cstddef>
+
+namespace tw {
+
+// A property value after its references are expanded (Maven, Gradle and MSBuild properties).
+inline constexpr size_t kMaxPropertyValueSize = size_t{1} << 20;
+
+// A build or metadata file read or downloaded into memory (POM, maven-metadata.xml,
+// settings.xml, .nuspec, NuGet.Config, project files), and an archive entry inflated into
+// memory.
+inline constexpr size_t kMaxDocumentSize = size_t{64} << 20;
+
+}  // namespace tw
