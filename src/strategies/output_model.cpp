@@ -1,14 +1,19 @@
 #include "strategies/output_model.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <optional>
+#include <system_error>
 
 #include "util/format.h"
 #include "util/json_writer.h"
 #include "util/logging.h"
+#include "util/paths.h"
 
 namespace tw::strategies {
 namespace {
@@ -199,15 +204,12 @@ std::string SerializeOutput(const InspectionOutput& output) {
   return out;
 }
 
-Status SerializeOutputToFile(const InspectionOutput& output, const std::string& path) {
-  logging::Debugf("Writing output file to location '%s'", path);
-  // Nothing can fail before the file is opened, so a failure to open leaves an existing file as
-  // it was. The text goes out a few modules at a time rather than being made whole first.
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    return Error::Wrap(Errorf("open %s: %s", path, ErrnoText(errno)),
-                       "SerializeOutputToFile: error writing inspection output file");
-  }
+namespace {
+
+// Writes the output text to an open descriptor a few modules at a time rather than making it
+// whole first.
+std::optional<Error> WriteOutputTo(int fd, const InspectionOutput& output,
+                                   const std::string& path) {
   constexpr size_t kChunk = 1 << 20;
   std::optional<Error> failure;
   auto flush = [&](std::string& text) {
@@ -220,10 +222,63 @@ Status SerializeOutputToFile(const InspectionOutput& output, const std::string& 
     if (made.size() >= kChunk) flush(made);
   });
   flush(text);
-  ::close(fd);  // a failure to close changes nothing for the caller
+  return failure;
+}
+
+Error WriteFailure(const Error& cause) {
+  return Error::Wrap(cause, "SerializeOutputToFile: error serializing inspection output model");
+}
+
+Error OpenFailure(const std::string& path, int err) {
+  return Error::Wrap(Errorf("open %s: %s", path, ErrnoText(err)),
+                     "SerializeOutputToFile: error writing inspection output file");
+}
+
+}  // namespace
+
+Status SerializeOutputToFile(const InspectionOutput& output, const std::string& path) {
+  logging::Debugf("Writing output file to location '%s'", path);
+  struct stat existing {};
+  bool exists = ::stat(path.c_str(), &existing) == 0;
+  if (exists && S_ISDIR(existing.st_mode)) return OpenFailure(path, EISDIR);
+  if (exists && !S_ISREG(existing.st_mode)) {
+    // A device or a pipe (/dev/stdout, for one) is written as it is: it cannot be replaced.
+    int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return OpenFailure(path, errno);
+    std::optional<Error> failure = WriteOutputTo(fd, output, path);
+    ::close(fd);
+    if (failure) return WriteFailure(*failure);
+    return Ok();
+  }
+
+  // The text goes to a temporary file beside the target, which replaces the target only once
+  // it is complete: a full disk or a killed run leaves the previous output as it was. A
+  // symbolic link keeps pointing where it did; the file it names is the one replaced.
+  std::string target = path;
+  if (exists) {
+    std::error_code ec;
+    std::filesystem::path real = std::filesystem::canonical(path, ec);
+    if (!ec) target = real.string();
+  }
+  const std::string prefix = PathJoin(PathDir(target), "." + PathBase(target) + kOutputTempMarker);
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temp = Sprintf("%s%d-%d", prefix, static_cast<int>(::getpid()), attempt);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno != EEXIST || attempt >= 100)) return OpenFailure(path, errno);
+  }
+  // A replaced file keeps its permissions.
+  if (exists) (void)::fchmod(fd, existing.st_mode & 07777);
+  std::optional<Error> failure = WriteOutputTo(fd, output, path);
+  if (!failure && ::fsync(fd) != 0) failure = Errorf("write %s: %s", path, ErrnoText(errno));
+  if (::close(fd) != 0 && !failure) failure = Errorf("write %s: %s", path, ErrnoText(errno));
+  if (!failure && ::rename(temp.c_str(), target.c_str()) != 0) {
+    failure = Errorf("rename %s: %s", path, ErrnoText(errno));
+  }
   if (failure) {
-    return Error::Wrap(*failure,
-                       "SerializeOutputToFile: error serializing inspection output model");
+    ::unlink(temp.c_str());
+    return WriteFailure(*failure);
   }
   return Ok();
 }

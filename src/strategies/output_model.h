@@ -42,19 +42,19 @@ struct Dependency {
   std::string DependencySource;
   std::string Name;
   std::string Version;
-  std::string Present;  // omitted when empty
+  std::string Present;                                // omitted when empty
   std::optional<std::vector<std::string>> Artifacts;  // null when absent
-  std::string MetadataFile;  // omitted when empty
-  std::string ModuleFile;    // omitted when empty
-  std::string Scope;         // omitted when empty
-  std::optional<DependencyRef> ShadedBy;  // omitted when absent
+  std::string MetadataFile;                           // omitted when empty
+  std::string ModuleFile;                             // omitted when empty
+  std::string Scope;                                  // omitted when empty
+  std::optional<DependencyRef> ShadedBy;              // omitted when absent
 };
 
 struct ModuleInfo {
   std::string ModuleFile;
   std::string ModuleDir;
-  std::string ModuleName;     // omitted when empty
-  std::string ModuleVersion;  // omitted when empty
+  std::string ModuleName;                                  // omitted when empty
+  std::string ModuleVersion;                               // omitted when empty
   std::optional<std::vector<DependencyRef>> Dependencies;  // null when absent
   std::map<std::string, Dependency> Components;
   // The JSON text of the components once PackComponents has run; written in place of
@@ -76,7 +76,13 @@ void PackComponents(ModuleInfo& module);
 // The whole output as one compact JSON line followed by a line feed.
 std::string SerializeOutput(const InspectionOutput& output);
 
-// Writes the output file (created or truncated).
+// Marks the temporary file the output is written to before it replaces the target:
+// ".<name>" + this + "<pid>-<n>" in the target's directory.
+inline constexpr char kOutputTempMarker[] = ".tw-tmp-";
+
+// Writes the output file: to a temporary file in the same directory, renamed over the target
+// once complete. On any failure the previous file is untouched and the temporary one removed.
+// A target that is neither a regular file nor absent (a device, a pipe) is written directly.
 Status SerializeOutputToFile(const InspectionOutput& output, const std::string& path);
 
 }  // namespace tw::strategies

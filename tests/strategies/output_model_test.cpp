@@ -2,7 +2,16 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "scan/log_child.h"
 #include "support/temp_dir.h"
@@ -35,8 +44,8 @@ TEST(SerializeOutputTest, Forms) {
   };
   std::vector<Case> cases;
 
-  cases.push_back({"no module", InspectionOutput{"/src/app", {}},
-                   "{\"Dir\":\"/src/app\",\"Modules\":{}}\n"});
+  cases.push_back(
+      {"no module", InspectionOutput{"/src/app", {}}, "{\"Dir\":\"/src/app\",\"Modules\":{}}\n"});
 
   {
     InspectionOutput out{"/src", {}};
@@ -247,15 +256,15 @@ TEST(SerializeOutputToFileTest, Failures) {
   Status st = SerializeOutputToFile(InspectionOutput{"/d", {}}, missing);
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().Text(),
-            "SerializeOutputToFile: error writing inspection output file: open " +
-                missing + ": no such file or directory");
+            "SerializeOutputToFile: error writing inspection output file: open " + missing +
+                ": no such file or directory");
   ASSERT_TRUE(st.error().Cause().has_value());
 
   st = SerializeOutputToFile(InspectionOutput{"/d", {}}, dir.path());
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().Text(),
-            "SerializeOutputToFile: error writing inspection output file: open " +
-                dir.path() + ": is a directory");
+            "SerializeOutputToFile: error writing inspection output file: open " + dir.path() +
+                ": is a directory");
 
   // A device that takes no data: the open works, the write fails.
   st = SerializeOutputToFile(InspectionOutput{"/d", {}}, "/dev/full");
@@ -263,6 +272,87 @@ TEST(SerializeOutputToFileTest, Failures) {
   EXPECT_EQ(st.error().Text(),
             "SerializeOutputToFile: error serializing inspection output model: write /dev/full: "
             "no space left on device");
+}
+
+// The names in a directory, sorted.
+std::vector<std::string> DirNames(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// An output of about 100 KB.
+InspectionOutput LargeOutput() {
+  InspectionOutput out{"/src", {}};
+  for (int i = 0; i < 1000; ++i) {
+    out.Modules["m" + std::to_string(i)] = MavenModule(std::string(80, 'a') + std::to_string(i));
+  }
+  return out;
+}
+
+TEST(SerializeOutputToFileTest, AFailedWriteLeavesThePreviousFileAsItWas) {
+  TempDir dir;
+  const std::string path = dir.WriteFile("out.json", "previous\n");
+  // A file size limit below the output's size makes the write fail with EFBIG, as a full disk
+  // would; the child process keeps the limit to itself.
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {
+      16384, 16384
+    };
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    Status st = SerializeOutputToFile(LargeOutput(), path);
+    bool want = !st.ok() && st.error().Text() ==
+                                "SerializeOutputToFile: error serializing inspection output "
+                                "model: write " +
+                                    path + ": file too large";
+    ::_exit(want ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(ReadFile(path), "previous\n");
+  EXPECT_THAT(DirNames(dir.path()), ElementsAre("out.json"));
+
+  // Without the limit the file is replaced whole, keeping its permissions.
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  ASSERT_TRUE(SerializeOutputToFile(LargeOutput(), path).ok());
+  EXPECT_EQ(ReadFile(path), SerializeOutput(LargeOutput()));
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_THAT(DirNames(dir.path()), ElementsAre("out.json"));
+}
+
+TEST(SerializeOutputToFileTest, AReadOnlyDirectoryLeavesThePreviousFileAsItWas) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+  TempDir dir;
+  const std::string path = dir.WriteFile("ro/out.json", "previous\n");
+  ASSERT_EQ(::chmod(dir.Sub("ro").c_str(), 0555), 0);
+  Status st = SerializeOutputToFile(LargeOutput(), path);
+  ::chmod(dir.Sub("ro").c_str(), 0755);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().Text(),
+            "SerializeOutputToFile: error writing inspection output file: open " + path +
+                ": permission denied");
+  EXPECT_EQ(ReadFile(path), "previous\n");
+  EXPECT_THAT(DirNames(dir.Sub("ro")), ElementsAre("out.json"));
+}
+
+TEST(SerializeOutputToFileTest, ALinkKeepsPointingAtTheReplacedFile) {
+  TempDir dir;
+  const std::string real = dir.WriteFile("real.json", "previous\n");
+  ASSERT_EQ(::symlink(real.c_str(), dir.Sub("link.json").c_str()), 0);
+  ASSERT_TRUE(SerializeOutputToFile(InspectionOutput{"/d", {}}, dir.Sub("link.json")).ok());
+  EXPECT_EQ(ReadFile(real), "{\"Dir\":\"/d\",\"Modules\":{}}\n");
+  struct stat st {};
+  ASSERT_EQ(::lstat(dir.Sub("link.json").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 TEST(SerializeOutputToFileTest, LogsTheLocationAtDebug) {
