@@ -216,9 +216,10 @@ TEST_F(PomParserTest, ExpandedValuesAreBounded) {
       {40, "x", 0,
        "ParsePomFile: properties of \"/w/pom.xml\" could not be expanded: the value of property "
        "\"p19\" expands to more than 1048576 bytes"},
-      // The substituted document: 63 MiB and a little, then past 64 MiB.
-      {21, "x", 63, ""},
-      {21, "x", 64,
+      // The substituted document (the properties section itself grows by 2 MiB): 63 MiB and a
+      // little, then 64 MiB and a little.
+      {21, "x", 61, ""},
+      {21, "x", 62,
        "ParsePomFile: properties of \"/w/pom.xml\" could not be expanded: the file expands to "
        "more than 67108864 bytes"},
   };
