@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "util/format.h"
+#include "util/limits.h"
 
 namespace tw::gradle {
 
@@ -40,6 +41,10 @@ Result<std::string> ReadFileText(const std::string& path, bool* missing) {
       return Errorf("read %s: %s", path, std::strerror(err));
     }
     if (n == 0) break;
+    if (out.size() + static_cast<size_t>(n) > kMaxDocumentSize) {
+      ::close(fd);
+      return Errorf("read %s: file is larger than %d bytes", path, kMaxDocumentSize);
+    }
     out.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);

@@ -12,6 +12,7 @@
 
 #include "maven/dep_mgmt.h"
 #include "util/format.h"
+#include "util/limits.h"
 #include "util/logging.h"
 
 namespace tw::maven {
@@ -175,6 +176,10 @@ Result<std::string> getFullPomFromJar(const std::string& jar_path,
       return WrapErrorf(cause, "getFullPomFromJar: failed to read content of zip entry: %w", cause);
     }
     if (n == 0) break;
+    if (content.size() + static_cast<size_t>(n) > kMaxDocumentSize) {
+      return Errorf("getFullPomFromJar: zip entry '%s' inflates to more than %d bytes", found_name,
+                    kMaxDocumentSize);
+    }
     content.append(buf, static_cast<size_t>(n));
   }
   return content;

@@ -11,6 +11,7 @@
 
 #include "nuget/package_source.h"
 #include "util/format.h"
+#include "util/limits.h"
 #include "util/paths.h"
 
 namespace tw::nuget {
@@ -139,11 +140,17 @@ Status NugetConfigInfo::AddConfigFile(const std::string& path) {
                       path, cause.Text());
   };
   char buffer[1 << 14];
+  size_t total = 0;
   while (true) {
     ssize_t n = ::read(file->fd(), buffer, sizeof(buffer));
     if (n < 0) {
       if (errno == EINTR) continue;
       return parseError(FileError("read", file->path(), errno));
+    }
+    total += static_cast<size_t>(n);
+    if (total > kMaxDocumentSize) {
+      return parseError(
+          Errorf("read %s: file is larger than %d bytes", file->path(), kMaxDocumentSize));
     }
     bool final = n == 0;
     if (XML_Parse(parser.get(), buffer, static_cast<int>(n), final) == XML_STATUS_ERROR) {

@@ -8,11 +8,13 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <vector>
 
 #include "nuget/package_source.h"
 #include "util/format.h"
+#include "util/limits.h"
 #include "util/paths.h"
 
 namespace tw::nuget {
@@ -94,17 +96,24 @@ bool IsAbsoluteEntryName(const std::string& name) {
          ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
 }
 
-Status WriteEntry(zip_t* archive, zip_uint64_t index, const std::string& target) {
+// Writes the entry's bytes to `target`; an entry that inflates past `max_size` bytes fails.
+Status WriteEntry(zip_t* archive, zip_uint64_t index, const std::string& target, size_t max_size) {
   zip_file_t* file = zip_fopen_index(archive, index, 0);
   if (file == nullptr) return Errorf("open zip entry: %s", zip_strerror(archive));
   std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> closer(file, zip_fclose);
   TW_TRY(int fd, CreateFile(target, O_WRONLY));
   Fd out(fd);
   std::vector<char> buffer(1 << 16);
+  size_t total = 0;
   while (true) {
     zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
     if (n < 0) return Errorf("read zip entry: %s", zip_file_strerror(file));
     if (n == 0) break;
+    total += static_cast<size_t>(n);
+    if (total > max_size) {
+      return Errorf("read zip entry %s: inflates to more than %d bytes",
+                    zip_get_name(archive, index, ZIP_FL_ENC_RAW), max_size);
+    }
     TW_RETURN_IF_ERROR(WriteAll(out.get(), buffer.data(), static_cast<size_t>(n), target));
   }
   if (int err = out.Close(); err != 0) return FileError("close", target, err);
@@ -150,10 +159,14 @@ Status extractZipEntry(zip_t* archive, zip_uint64_t index, const std::string& de
     TW_RETURN_IF_ERROR_WRAP(MakeDirs(target_dir), "extractZipEntry");
   }
   if (file_name.empty()) return Ok();
+  // The manifest is read into memory later and so is bounded; the other entries (assemblies,
+  // content) are only written to disk.
+  size_t max_size = std::numeric_limits<size_t>::max();
   if (file_name.size() >= 7 && ToLowerAscii(file_name.substr(file_name.size() - 7)) == ".nuspec") {
     file_name = ToLowerAscii(file_name);
+    max_size = kMaxDocumentSize;
   }
-  TW_RETURN_IF_ERROR_WRAP(WriteEntry(archive, index, target_dir + "/" + file_name),
+  TW_RETURN_IF_ERROR_WRAP(WriteEntry(archive, index, target_dir + "/" + file_name, max_size),
                           "extractZipEntry");
   return Ok();
 }

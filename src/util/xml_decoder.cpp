@@ -154,13 +154,17 @@ Result<const XmlElement*> XmlDecoder::Root() {
 
 XmlDecoder NewXmlDecoder(std::string bytes) { return XmlDecoder(std::move(bytes)); }
 
-Result<std::string> ReadWholeFile(const std::string& path) {
+Result<std::string> ReadWholeFile(const std::string& path, size_t max_size) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return Errorf("open %s: %s", path, std::strerror(errno));
   std::string content;
   char buf[65536];
   while (true) {
     size_t n = std::fread(buf, 1, sizeof buf, f);
+    if (content.size() + n > max_size) {
+      std::fclose(f);
+      return Errorf("read %s: file is larger than %d bytes", path, max_size);
+    }
     content.append(buf, n);
     if (n < sizeof buf) {
       if (std::ferror(f)) {

@@ -9,6 +9,7 @@
 
 #include "util/encoding.h"
 #include "util/error.h"
+#include "util/limits.h"
 
 namespace tw {
 
@@ -78,10 +79,11 @@ class XmlDecoder {
 // A decoder over the bytes of a document.
 XmlDecoder NewXmlDecoder(std::string bytes);
 
-// A decoder over the content of a file, or the read error.
+// A decoder over the content of a file (at most kMaxDocumentSize bytes), or the read error.
 Result<XmlDecoder> NewXmlFileDecoder(const std::string& path);
 
-// Reads a whole file. Errors read "open <path>: <reason>" or "read <path>: <reason>".
-Result<std::string> ReadWholeFile(const std::string& path);
+// Reads a whole file of at most `max_size` bytes. Errors read "open <path>: <reason>",
+// "read <path>: <reason>" or "read <path>: file is larger than N bytes".
+Result<std::string> ReadWholeFile(const std::string& path, size_t max_size = kMaxDocumentSize);
 
 }  // namespace tw

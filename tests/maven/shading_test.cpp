@@ -15,6 +15,7 @@
 #include "maven/maven_test_support.h"
 #include "support/environment.h"
 #include "support/temp_dir.h"
+#include "util/limits.h"
 
 namespace tw::maven {
 namespace {
@@ -115,6 +116,20 @@ TEST(FullPomFromJarTest, ChoosesTheCompletePomEntry) {
       EXPECT_EQ(*got, c.want);
     }
   }
+}
+
+TEST(FullPomFromJarTest, TheEntryIsReadUpToTheDocumentLimit) {
+  TempDir dir;
+  const std::string jar = dir.Sub("bundle.jar");
+  WriteJar(jar, {{kFullPomEntry, std::string(kMaxDocumentSize, ' ')}});
+  Result<std::string> got = getFullPomFromJar(jar, *BundleDependency());
+  ASSERT_TRUE(got.ok()) << got.error().Text();
+  EXPECT_EQ(got->size(), kMaxDocumentSize);
+  WriteJar(jar, {{kFullPomEntry, std::string(kMaxDocumentSize + 1, ' ')}});
+  got = getFullPomFromJar(jar, *BundleDependency());
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error().Text(), "getFullPomFromJar: zip entry '" + std::string(kFullPomEntry) +
+                                    "' inflates to more than 67108864 bytes");
 }
 
 TEST(FullPomFromJarTest, AClimbingEntryIsLoggedAndNeverOpened) {

@@ -6,6 +6,7 @@
 #include "nuget/package_source.h"
 #include "support/nuget_feed.h"
 #include "support/temp_dir.h"
+#include "util/limits.h"
 
 namespace tw::nuget {
 namespace {
@@ -65,6 +66,36 @@ TEST(ExtractZipEntryTest, NamesAreCheckedAndMapped) {
     if (c.written.empty()) continue;
     EXPECT_EQ(ReadFile(dest + "/" + c.written), "content");
     EXPECT_EQ(Mode(dest + "/" + c.written), 0600u);
+  }
+}
+
+TEST(ExtractZipEntryTest, TheManifestIsBoundedAndOtherEntriesAreNot) {
+  struct Case {
+    std::string name;
+    size_t size;
+    std::string error;
+  } cases[] = {
+      {"pkg.nuspec", kMaxDocumentSize, ""},
+      {"pkg.nuspec", kMaxDocumentSize + 1,
+       "extractZipEntry: read zip entry pkg.nuspec: inflates to more than 67108864 bytes"},
+      {"lib/big.dll", kMaxDocumentSize + 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " " + std::to_string(c.size));
+    TempDir dir("tw-entry-");
+    const std::string zipPath = dir.Sub("a.zip");
+    WriteBytes(zipPath, BuildZip({{c.name, std::string(c.size, ' ')}}));
+    int code = 0;
+    zip_t* archive = zip_open(zipPath.c_str(), ZIP_RDONLY, &code);
+    ASSERT_NE(archive, nullptr);
+    Status status = extractZipEntry(archive, 0, dir.MakeDir("out"));
+    zip_discard(archive);
+    if (c.error.empty()) {
+      EXPECT_TRUE(status.ok()) << status.error().Text();
+    } else {
+      ASSERT_FALSE(status.ok());
+      EXPECT_EQ(status.error().Text(), c.error);
+    }
   }
 }
 

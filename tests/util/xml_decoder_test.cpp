@@ -66,6 +66,18 @@ TEST(XmlFileDecoderTest, MissingFileGivesReadError) {
   EXPECT_EQ(as_dir.error().Text(), "read " + dir.path() + ": Is a directory");
 }
 
+TEST(XmlFileDecoderTest, FilesAreReadUpToTheDocumentLimit) {
+  testing::TempDir dir;
+  const std::string at_limit = dir.WriteFile("at.xml", std::string(kMaxDocumentSize, ' '));
+  const std::string past = dir.WriteFile("past.xml", std::string(kMaxDocumentSize + 1, ' '));
+  auto read = ReadWholeFile(at_limit);
+  ASSERT_TRUE(read.ok()) << read.error().Text();
+  EXPECT_EQ(read->size(), kMaxDocumentSize);
+  auto refused = NewXmlFileDecoder(past);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().Text(), "read " + past + ": file is larger than 67108864 bytes");
+}
+
 TEST(XmlDecoderTest, TextPiecesAreJoined) {
   auto decoder = NewXmlDecoder(
       "<r><a>one &amp; <![CDATA[<two>]]>&#x41;<!-- c --> three<b>nested</b> four</a></r>");
