@@ -18,6 +18,32 @@
 namespace tw::maven {
 namespace {
 
+// The root element a downloaded file must have to be cached: "project" for a POM, "metadata"
+// for a repository metadata file; nullopt for other files (archives), which are not checked.
+std::optional<std::string> ExpectedDocumentRoot(const std::string& relative_path) {
+  auto ends_with = [&](std::string_view end) {
+    return relative_path.size() >= end.size() &&
+           relative_path.compare(relative_path.size() - end.size(), end.size(), end) == 0;
+  };
+  if (ends_with(".pom")) return std::string("project");
+  const std::string base = PathBase(relative_path);
+  if (base.rfind("maven-metadata", 0) == 0 && ends_with(".xml")) return std::string("metadata");
+  return std::nullopt;
+}
+
+net::DocumentCheck DocumentCheckFor(const std::string& root_name) {
+  net::DocumentCheck check;
+  check.Accept = [root_name](const std::string& path) -> Status {
+    TW_TRY(XmlDecoder decoder, NewXmlFileDecoder(path));
+    TW_TRY(const XmlElement* root, decoder.Root());
+    if (root->local != root_name) {
+      return Errorf("the document's root element is %q, not %q", root->local, root_name);
+    }
+    return Ok();
+  };
+  return check;
+}
+
 std::string LowerFirst(std::string text) {
   if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' &&
       !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) {
@@ -341,8 +367,14 @@ MavenDownload RepositoryDownloader::AskRepositories(
       if (it != proxies_.end()) proxy = it->second;
       // The repository's URL is the server key; a password in it is masked, because the key
       // appears in messages ("Maximum connection failures exceeded, skipping server ...").
+      // A POM or metadata file enters the cache only as the XML document it should be: an HTML
+      // page answered with 200 or a document cut short is a failed download from this
+      // repository.
+      std::optional<std::string> root = ExpectedDocumentRoot(relative_path);
       net::DownloadFileResult status =
-          downloader_->DownloadFile(resolved->text, *target, shown_url, proxy);
+          root ? downloader_->DownloadDocument(resolved->text, *target, shown_url, proxy,
+                                               DocumentCheckFor(*root))
+               : downloader_->DownloadFile(resolved->text, *target, shown_url, proxy);
       if (!status.Err.ok()) {
         errors->push_back({repository.Url, status.Err.error()});
         continue;

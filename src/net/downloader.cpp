@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <random>
+#include <system_error>
 
 #include "net/url_parts.h"
 #include "util/format.h"
@@ -123,7 +125,7 @@ class TempFile {
     int err = 0;
     std::string path;
     for (int attempt = 0; attempt < 10000; ++attempt) {
-      path = prefix + base + "-" + std::to_string(random() % 10000000000ULL);
+      path = prefix + base + kDownloadTempMarker + std::to_string(random() % 10000000000ULL);
       int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
       if (fd >= 0) {
         fd_ = fd;
@@ -185,6 +187,47 @@ void SplitTarget(const std::string& target, std::string* dir, std::string* base)
   *dir = end == 0 ? "/" : target.substr(0, end);
 }
 
+// Runs the document check over a complete download.
+Status CheckDocument(const std::string& path, const std::string& url, const DocumentCheck& check) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && static_cast<size_t>(st.st_size) > check.MaxSize) {
+    return Errorf("DownloadFile: the answer from \"%s\" is larger than %d bytes", RedactUrl(url),
+                  check.MaxSize);
+  }
+  if (!check.Accept) return Ok();
+  Status accepted = check.Accept(path);
+  if (accepted.ok()) return accepted;
+  return Error::Wrap(accepted.error(),
+                     Sprintf("DownloadFile: the answer from \"%s\" is not usable", RedactUrl(url)));
+}
+
+DownloadFileResult DownloadChecked(CurlDownloader& d, const std::string& url,
+                                   const std::string& targetPath, const std::string& serverKey,
+                                   const std::optional<DownloaderProxy>& proxy,
+                                   const DocumentCheck* check);
+
+// Removes the temporary files of downloads into `dir` that a killed run left behind: those
+// named for this marker and older than kStaleDownloadAge next to `fresh`, a file just made.
+void RemoveStaleTempFiles(const std::string& dir, const std::string& fresh) {
+  struct stat now {};
+  if (::stat(fresh.c_str(), &now) != 0) return;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(dir, ec);
+  if (ec) return;
+  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    if (ec) return;
+    const std::string name = it->path().filename().string();
+    if (name.find(kDownloadTempMarker) == std::string::npos) continue;
+    const std::string path = it->path().string();
+    struct stat st {};
+    if (path == fresh || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (now.st_mtime - st.st_mtime > kStaleDownloadAge.count()) {
+      logging::Debugf("Removing stale temporary download file %s", path);
+      ::unlink(path.c_str());
+    }
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<DownloaderConnectionInfo> NewDownloaderConnectionInfo() {
@@ -220,6 +263,9 @@ DownloadDataResult CurlDownloader::DownloadData(const std::string& url,
   CurlDownloader& d = *this;
   std::string data;
   FetchResult fetched = downloadReadCloser(d, url, serverKey, proxy, [&](std::string_view chunk) {
+    if (data.size() + chunk.size() > kMaxDocumentSize) {
+      return Status(Errorf("the answer is larger than %d bytes", kMaxDocumentSize));
+    }
     data.append(chunk);
     return Ok();
   });
@@ -238,7 +284,38 @@ DownloadFileResult CurlDownloader::DownloadFile(const std::string& url,
                                                 const std::string& targetPath,
                                                 const std::string& serverKey,
                                                 const std::optional<DownloaderProxy>& proxy) {
-  CurlDownloader& d = *this;
+  return DownloadChecked(*this, url, targetPath, serverKey, proxy, nullptr);
+}
+
+DownloadFileResult CurlDownloader::DownloadDocument(const std::string& url,
+                                                    const std::string& targetPath,
+                                                    const std::string& serverKey,
+                                                    const std::optional<DownloaderProxy>& proxy,
+                                                    const DocumentCheck& check) {
+  return DownloadChecked(*this, url, targetPath, serverKey, proxy, &check);
+}
+
+DownloadFileResult Downloader::DownloadDocument(const std::string& url,
+                                                const std::string& targetPath,
+                                                const std::string& serverKey,
+                                                const std::optional<DownloaderProxy>& proxy,
+                                                const DocumentCheck& check) {
+  DownloadFileResult result = DownloadFile(url, targetPath, serverKey, proxy);
+  if (!result.Err.ok()) return result;
+  Status accepted = CheckDocument(targetPath, url, check);
+  if (!accepted.ok()) {
+    ::unlink(targetPath.c_str());
+    result.Err = accepted;
+  }
+  return result;
+}
+
+namespace {
+
+DownloadFileResult DownloadChecked(CurlDownloader& d, const std::string& url,
+                                   const std::string& targetPath, const std::string& serverKey,
+                                   const std::optional<DownloaderProxy>& proxy,
+                                   const DocumentCheck* check) {
   std::string dir;
   std::string base;
   SplitTarget(targetPath, &dir, &base);
@@ -253,9 +330,17 @@ DownloadFileResult CurlDownloader::DownloadFile(const std::string& url,
                                     targetPath))};
   }
 
+  RemoveStaleTempFiles(dir, temp.path());
+
   const std::string shown = RedactUrl(url);
-  FetchResult fetched = downloadReadCloser(
-      d, url, serverKey, proxy, [&](std::string_view chunk) { return temp.Write(chunk); });
+  size_t received = 0;
+  FetchResult fetched = downloadReadCloser(d, url, serverKey, proxy, [&](std::string_view chunk) {
+    received += chunk.size();
+    if (check != nullptr && received > check->MaxSize) {
+      return Status(Errorf("the answer is larger than %d bytes", check->MaxSize));
+    }
+    return temp.Write(chunk);
+  });
   if (!fetched.err.ok()) {
     logging::Debugf("Failed to download file %s with error: %s", shown, fetched.err.error());
     return {fetched.status, fetched.err};
@@ -269,9 +354,16 @@ DownloadFileResult CurlDownloader::DownloadFile(const std::string& url,
                                 temp.path()))};
   }
 
-  logging::Debugf("Renaming temporary file %s to final location %s", temp.path(), targetPath);
   const std::string tempPath = temp.path();
   Status placed = temp.Close();
+  if (placed.ok() && check != nullptr) {
+    Status accepted = CheckDocument(tempPath, url, *check);
+    if (!accepted.ok()) {
+      logging::Debugf("Download failed: %s. err: %s", shown, accepted.error());
+      return {fetched.status, accepted};
+    }
+  }
+  logging::Debugf("Renaming temporary file %s to final location %s", tempPath, targetPath);
   if (placed.ok()) placed = temp.RenameTo(targetPath);
   if (!placed.ok()) {
     logging::Debugf("Download failed: %s. err: %s", shown, placed.error());
@@ -283,6 +375,8 @@ DownloadFileResult CurlDownloader::DownloadFile(const std::string& url,
   logging::Debugf("Downloaded: %s", shown);
   return {fetched.status, Ok()};
 }
+
+}  // namespace
 
 std::shared_ptr<Downloader> NewDownloader(HttpClientFactory& http,
                                           std::shared_ptr<DownloaderConnectionInfo> info,

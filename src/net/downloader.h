@@ -5,6 +5,7 @@
 // contacted again.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,6 +15,7 @@
 
 #include "net/http_client.h"
 #include "util/error.h"
+#include "util/limits.h"
 
 namespace tw::net {
 
@@ -44,6 +46,20 @@ struct DownloadFileResult {
   Status Err;
 };
 
+// What a downloaded document (a POM, a metadata file) must be before it is placed in the
+// cache: at most MaxSize bytes, and accepted by Accept, which is given the path of the complete
+// temporary file.
+struct DocumentCheck {
+  size_t MaxSize = kMaxDocumentSize;
+  std::function<Status(const std::string& path)> Accept;
+};
+
+// Temporary download files are named "<target name>" + this + "<random digits>" beside the
+// target. One older than kStaleDownloadAge (left by a killed run) is removed by a later download
+// into the same directory.
+inline constexpr char kDownloadTempMarker[] = ".tw-download-";
+inline constexpr std::chrono::seconds kStaleDownloadAge{3600};
+
 class Downloader {
  public:
   virtual ~Downloader() = default;
@@ -54,6 +70,13 @@ class Downloader {
   virtual DownloadFileResult DownloadFile(const std::string& url, const std::string& targetPath,
                                           const std::string& serverKey,
                                           const std::optional<DownloaderProxy>& proxy) = 0;
+  // DownloadFile for a document that must pass `check` before it reaches `targetPath`; one that
+  // does not is a failed download and leaves nothing behind. This form checks the placed file
+  // and removes it when refused; CurlDownloader checks before placing.
+  virtual DownloadFileResult DownloadDocument(const std::string& url, const std::string& targetPath,
+                                              const std::string& serverKey,
+                                              const std::optional<DownloaderProxy>& proxy,
+                                              const DocumentCheck& check);
 };
 
 // The downloader of the program: each GET goes through a client of the given factory (libcurl
@@ -69,6 +92,10 @@ class CurlDownloader : public Downloader {
   DownloadFileResult DownloadFile(const std::string& url, const std::string& targetPath,
                                   const std::string& serverKey,
                                   const std::optional<DownloaderProxy>& proxy) override;
+  DownloadFileResult DownloadDocument(const std::string& url, const std::string& targetPath,
+                                      const std::string& serverKey,
+                                      const std::optional<DownloaderProxy>& proxy,
+                                      const DocumentCheck& check) override;
 
   HttpClientFactory& http;
   std::shared_ptr<DownloaderConnectionInfo> connectionInfo;

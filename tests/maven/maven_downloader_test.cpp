@@ -11,6 +11,7 @@
 #include "support/environment.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
+#include "util/limits.h"
 
 namespace tw::maven {
 namespace {
@@ -498,6 +499,98 @@ TEST_F(RepositoryServerTest, MetadataFailures) {
   EXPECT_EQ(got.Path, cache_.path() + "/org/absent/nothing/maven-metadata-local.xml");
   EXPECT_EQ(got.Err->Text(),
             "DownloadArtifactMetadata: Failed to download metadata org.absent:nothing:jar:");
+}
+
+TEST_F(RepositoryServerTest, ABadAnswerIsNotCachedAndTheNextRepositoryIsAsked) {
+  const std::string pom_path = "/org/hollowmere/hollow-log/1.7.5/hollow-log-1.7.5.pom";
+  const std::string pom = tw::testing::ReadFile(kFixtureRepo + pom_path);
+  struct Case {
+    std::string name;
+    std::function<void(HttpServer&)> misbehave;
+    std::string error;  // the bad repository's error, after "<url> => "
+  } cases[] = {
+      {"an HTML page answered with 200",
+       [&](HttpServer& s) { s.SetContent(pom_path, "<html><body>Sign in</body></html>"); },
+       "DownloadFile: the answer from \"@URL@\" is not usable: the document's root element is "
+       "\"html\", not \"project\""},
+      {"a body cut short",
+       [&](HttpServer& s) { s.SetShortBody(pom_path, pom.substr(0, 40), pom.size()); },
+       "DownloadFile: Couldn't write downloaded data to the target file"},
+      {"a document that is not XML",
+       [&](HttpServer& s) { s.SetContent(pom_path, "Service unavailable"); },
+       "DownloadFile: the answer from \"@URL@\" is not usable: XML syntax error on line 1: "
+       "syntax error"},
+      {"a POM just past the size limit",
+       [&](HttpServer& s) {
+         s.SetContent(pom_path, pom + std::string(kMaxDocumentSize + 1 - pom.size(), ' '));
+       },
+       "DownloadFile: Couldn't write downloaded data to the target file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpServer bad;
+    c.misbehave(bad);
+    bad.Start();
+    TempDir cache;
+    const std::string bad_url = bad.url() + "/";
+    const std::string cached = cache.path() + pom_path;
+
+    // Alone, the bad repository fails the download and leaves nothing in the cache.
+    auto alone = Make(std::vector<JavaRepository>{Repo("bad", bad_url)}, cache.path());
+    MavenDownload got =
+        alone->DownloadArtifactDescriptor(Coords("org.hollowmere", "hollow-log", "1.7.5"));
+    ASSERT_FALSE(got.ok());
+    std::string want = c.error;
+    if (size_t at = want.find("@URL@"); at != std::string::npos) {
+      want.replace(at, 5, bad.url() + pom_path);
+    }
+    EXPECT_NE(got.Err->Text().find(bad_url + " => " + want), std::string::npos) << got.Err->Text();
+    EXPECT_FALSE(fs::exists(cached));
+    std::vector<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(cache.path())) {
+      if (e.is_regular_file()) left.push_back(e.path().string());
+    }
+    EXPECT_TRUE(left.empty()) << left.front();
+
+    // With a healthy repository after it, the POM is fetched from there.
+    auto both = Make(std::vector<JavaRepository>{Repo("bad", bad_url), Repo("good", RepoUrl())},
+                     cache.path());
+    got = both->DownloadArtifactDescriptor(Coords("org.hollowmere", "hollow-log", "1.7.5"));
+    ASSERT_TRUE(got.ok()) << got.Err->Text();
+    EXPECT_EQ(got.Result, "REMOTE");
+    EXPECT_EQ(tw::testing::ReadFile(cached), pom);
+    bad.Stop();
+  }
+}
+
+TEST_F(RepositoryServerTest, APomAtTheSizeLimitIsCached) {
+  const std::string pom_path = "/org/hollowmere/hollow-log/1.7.5/hollow-log-1.7.5.pom";
+  const std::string pom = tw::testing::ReadFile(kFixtureRepo + pom_path);
+  server_.SetContent(pom_path, pom + std::string(kMaxDocumentSize - pom.size(), ' '));
+  auto access = Make(std::vector<JavaRepository>{Repo("fixture", RepoUrl())}, cache_.path());
+  MavenDownload got =
+      access->DownloadArtifactDescriptor(Coords("org.hollowmere", "hollow-log", "1.7.5"));
+  ASSERT_TRUE(got.ok()) << got.Err->Text();
+  EXPECT_EQ(fs::file_size(got.Path), kMaxDocumentSize);
+}
+
+TEST_F(RepositoryServerTest, StaleTemporaryDownloadsAreRemoved) {
+  const std::string dir = cache_.path() + "/org/hollowmere/hollow-log/1.7.5";
+  const std::string stale =
+      cache_.WriteFile("org/hollowmere/hollow-log/1.7.5/hollow-log-1.7.5.pom.tw-download-123", "x");
+  const std::string recent =
+      cache_.WriteFile("org/hollowmere/hollow-log/1.7.5/hollow-log-1.7.5.jar.tw-download-456", "x");
+  const std::string other = cache_.WriteFile("org/hollowmere/hollow-log/1.7.5/notes.txt", "x");
+  const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(2);
+  fs::last_write_time(stale, old_time);
+  fs::last_write_time(other, old_time);
+  auto access = Make(std::vector<JavaRepository>{Repo("fixture", RepoUrl())}, cache_.path());
+  MavenDownload got =
+      access->DownloadArtifactDescriptor(Coords("org.hollowmere", "hollow-log", "1.7.5"));
+  ASSERT_TRUE(got.ok()) << got.Err->Text();
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(recent));
+  EXPECT_TRUE(fs::exists(other));
 }
 
 TEST_F(RepositoryServerTest, FileRepositoryMetadataIsReadInPlace) {

@@ -82,7 +82,8 @@ TEST_F(DownloaderLogTest, VerboseRunShowsEveryStep) {
   std::vector<std::string> lines = DebugLines(run.out);
   ASSERT_EQ(lines.size(), 15u) << run.out;
 
-  const std::string renaming_prefix = "[DEBUG] Renaming temporary file " + target + "-";
+  const std::string renaming_prefix =
+      "[DEBUG] Renaming temporary file " + target + kDownloadTempMarker;
   std::vector<std::string> expected = {
       "[DEBUG] Http GET: " + base + "/a.pom",
       "[DEBUG] Downloaded: " + base + "/a.pom",
@@ -104,7 +105,7 @@ TEST_F(DownloaderLogTest, VerboseRunShowsEveryStep) {
     if (expected[i].empty()) continue;
     EXPECT_EQ(lines[i], expected[i]) << "line " << i;
   }
-  // "Renaming temporary file <target>-<digits> to final location <target>"
+  // "Renaming temporary file <target>.tw-download-<digits> to final location <target>"
   ASSERT_EQ(lines[5].rfind(renaming_prefix, 0), 0u) << lines[5];
   std::string rest = lines[5].substr(renaming_prefix.size());
   size_t blank = rest.find(' ');

@@ -396,8 +396,8 @@ TEST_F(DownloaderTest, ReadErrorNamesTheTemporaryFileInTheTargetDirectory) {
   server_.SetShortBody("/f.jar", "partial", 9000);
   std::string target = dir_.Sub("repo/f.jar");
   DownloadFileResult r = downloader_->DownloadFile(Url("/f.jar"), target, "", std::nullopt);
-  std::string prefix =
-      "DownloadFile: Couldn't write downloaded data to the target file \"" + target + "-";
+  std::string prefix = "DownloadFile: Couldn't write downloaded data to the target file \"" +
+                       target + kDownloadTempMarker;
   ASSERT_TRUE(StartsWith(ErrorText(r.Err), prefix)) << ErrorText(r.Err);
   std::string rest = ErrorText(r.Err).substr(prefix.size());
   size_t quote = rest.find('"');
@@ -422,8 +422,9 @@ TEST_F(DownloaderTest, TargetThatCannotBeReplacedLeavesNoTemporaryFile) {
   dir_.WriteFile("repo/lib-1.0.pom/inside", "x");
   DownloadFileResult r = downloader_->DownloadFile(Url(kPomPath), target, "", std::nullopt);
   EXPECT_EQ(r.StatusCode, 200);
-  EXPECT_TRUE(StartsWith(ErrorText(r.Err),
-                         "DownloadFile: Couldn't write file to final location \"" + target + "-"))
+  EXPECT_TRUE(StartsWith(
+      ErrorText(r.Err),
+      "DownloadFile: Couldn't write file to final location \"" + target + kDownloadTempMarker))
       << ErrorText(r.Err);
   EXPECT_EQ(Entries(dir_.Sub("repo")), std::vector<std::string>{"lib-1.0.pom"});
   EXPECT_EQ(Entries(target), std::vector<std::string>{"inside"});
