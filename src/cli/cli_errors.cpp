@@ -8,6 +8,7 @@
 #include "util/json_writer.h"
 #include "util/logging.h"
 #include "util/paths.h"
+#include "util/secrets.h"
 
 namespace tw::cli {
 namespace {
@@ -96,7 +97,7 @@ void CLIError::Output() const {
     JsonValue::Object data;
     data["error-type"] = ErrorType;
     data["error-code"] = ErrorCode;
-    data["error-message"] = Message;
+    data["error-message"] = MaskUrlUserInfo(Message);
     Status st = logging::WriteJson("error", data);
     if (!st.ok()) logging::Warn(st.error().Text());
     return;

@@ -11,6 +11,7 @@
 #include "util/format.h"
 #include "util/logging.h"
 #include "util/paths.h"
+#include "util/secrets.h"
 #include "util/xml_decoder.h"
 #include "util/xml_record.h"
 
@@ -243,7 +244,8 @@ dotMvnInfo readDotMvnInfo(const std::string& dot_mvn_dir) {
       if (property.empty()) continue;
       if (info.jvmProps.count(property) == 0) {
         info.jvmProps[property] = value;
-        logging::Debugf("Found .mvn Java property \"%s\" with value \"%s\"", property, value);
+        logging::Debugf("Found .mvn Java property \"%s\" with value \"%s\"", property,
+                        ShownPropertyValue(property, value));
       }
     } else if (StartsWith(token, "-P") || StartsWith(token, "--activate-profiles")) {
       std::string list = value;

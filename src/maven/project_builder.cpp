@@ -12,6 +12,7 @@
 #include "util/format.h"
 #include "util/logging.h"
 #include "util/paths.h"
+#include "util/secrets.h"
 #include "util/xml_decoder.h"
 
 namespace tw::maven {
@@ -46,14 +47,14 @@ std::string ListText(const std::vector<std::string>& items) {
   return out + "]";
 }
 
-// "map[a:1 b:2]": a property map with its names in ascending order.
+// "map[a:1 b:2]": a property map with its names in ascending order; secret values as "***".
 std::string MapText(const PropertyMap& properties) {
   std::string out = "map[";
   bool first = true;
   for (const auto& [name, value] : properties) {
     if (!first) out += " ";
     first = false;
-    out += name + ":" + value;
+    out += name + ":" + ShownPropertyValue(name, value);
   }
   return out + "]";
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "util/secrets.h"
+
 namespace tw::net {
 
 namespace {
@@ -71,15 +73,7 @@ std::string UrlWithoutUserInfo(std::string_view url) {
   return std::string(url.substr(0, start)) + parts->hostport + parts->rest;
 }
 
-std::string RedactUrl(std::string_view url) {
-  auto parts = SplitUrl(url);
-  if (!parts || !parts->has_userinfo) return std::string(url);
-  size_t colon = parts->userinfo.find(':');
-  if (colon == std::string::npos) return std::string(url);
-  size_t start = url.find("://") + 3;
-  return std::string(url.substr(0, start)) + parts->userinfo.substr(0, colon) + ":xxxxx@" +
-         parts->hostport + parts->rest;
-}
+std::string RedactUrl(std::string_view url) { return MaskUrlUserInfo(url); }
 
 std::string PercentDecode(std::string_view text) {
   std::string out;

@@ -9,13 +9,13 @@
 namespace tw::net {
 
 struct UrlParts {
-  std::string scheme;     // lower-cased
+  std::string scheme;  // lower-cased
   bool has_userinfo = false;
-  std::string userinfo;   // as written (still percent-encoded)
-  std::string hostport;   // host and port exactly as written (brackets of an IPv6 literal kept)
-  std::string host;       // as written, without the brackets of an IPv6 literal
-  std::string port;       // as written; empty when the URL names none
-  std::string rest;       // path, query and fragment, from the first "/", "?" or "#"
+  std::string userinfo;  // as written (still percent-encoded)
+  std::string hostport;  // host and port exactly as written (brackets of an IPv6 literal kept)
+  std::string host;      // as written, without the brackets of an IPv6 literal
+  std::string port;      // as written; empty when the URL names none
+  std::string rest;      // path, query and fragment, from the first "/", "?" or "#"
 };
 
 // Splits an absolute URL with an authority; nullopt when there is no "scheme://".
@@ -24,7 +24,7 @@ std::optional<UrlParts> SplitUrl(std::string_view url);
 // The URL with its user information (and the "@") removed.
 std::string UrlWithoutUserInfo(std::string_view url);
 
-// The URL with the password of its user information replaced by "xxxxx", for logs and messages.
+// The URL with its user information masked (MaskUrlUserInfo), for logs and messages.
 std::string RedactUrl(std::string_view url);
 
 // Decodes %XX escapes; malformed escapes are kept as written.

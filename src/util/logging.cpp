@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "util/secrets.h"
+
 namespace tw::logging {
 namespace {
 
@@ -126,7 +128,9 @@ void Emit(const Logger& logger, std::string_view message) {
   if (logger.kind == Kind::kDiscard) return;
   std::string line;
   if (logger.kind == Kind::kPlain) line = "[" + logger.level + "] ";
-  line.append(message);
+  // Whatever a line quotes (a repository URL, an error text holding one), credentials in URLs
+  // never reach the log.
+  line.append(MaskUrlUserInfo(message));
   if (line.empty() || line.back() != '\n') line += '\n';
   if (logger.kind == Kind::kPlain) {
     WriteAll(logger.fd, line);  // write errors of plain loggers are ignored

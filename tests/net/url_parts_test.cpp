@@ -33,7 +33,8 @@ TEST(UrlPartsTest, Splits) {
 TEST(UrlPartsTest, SafeForms) {
   EXPECT_EQ(RedactUrl("https://deploy:hunter2@repo.corp/m2/a.pom"),
             "https://deploy:xxxxx@repo.corp/m2/a.pom");
-  EXPECT_EQ(RedactUrl("https://token@repo.corp/m2"), "https://token@repo.corp/m2");
+  // A user name alone is most often a token.
+  EXPECT_EQ(RedactUrl("https://token@repo.corp/m2"), "https://xxxxx@repo.corp/m2");
   EXPECT_EQ(RedactUrl("https://repo.corp/a@b"), "https://repo.corp/a@b");
   EXPECT_EQ(UrlWithoutUserInfo("http://u:p@proxy:3128"), "http://proxy:3128");
   EXPECT_EQ(UrlWithoutUserInfo("http://proxy:3128"), "http://proxy:3128");

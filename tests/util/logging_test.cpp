@@ -17,8 +17,8 @@ const TimeValue kFixedTime{1700000000, 120000000, 0};
 const char kStamp[] = "2023-11-14T22:13:20.12Z";
 
 std::string Record(const std::string& level, const std::string& message) {
-  return "{\"data\":{\"level\":\"" + level + "\",\"message\":\"" + message +
-         "\",\"timestamp\":\"" + kStamp + "\"},\"type\":\"log\"}\n";
+  return "{\"data\":{\"level\":\"" + level + "\",\"message\":\"" + message + "\",\"timestamp\":\"" +
+         kStamp + "\"},\"type\":\"log\"}\n";
 }
 
 void Stray() {
@@ -57,8 +57,8 @@ TEST(LoggingTest, RoutingTable) {
       Stray();
       return 0;
     });
-    SCOPED_TRACE(::testing::Message() << "mode " << static_cast<int>(c.mode) << " style "
-                                      << static_cast<int>(c.style));
+    SCOPED_TRACE(::testing::Message()
+                 << "mode " << static_cast<int>(c.mode) << " style " << static_cast<int>(c.style));
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
@@ -123,6 +123,35 @@ TEST(LoggingTest, JsonRecordsTrimTheMessageAndEscapeWithoutHtmlEscapes) {
                        Record("ERROR", "ctl\\u0001 bad\xEF\xBF\xBD line\\u2028sep") +
                        Record("INFO", "nbsp-trimmed"));
   EXPECT_EQ(r.err, "");
+}
+
+TEST(LoggingTest, CredentialsInUrlsAreMaskedInEveryStyle) {
+  auto log = [] {
+    Warn("Couldn't parse \"https://user:pa/ss@repo.corp/m2\"");
+    Info("Using https://TOKEN@repo.corp/m2");
+    Debug("Http GET: https://deploy:hunter2@repo.corp/a.pom");
+    Error("Download: https://u:p@repo.corp failed");
+  };
+  RunResult plain = RunInChild([&] {
+    SetModeStyle(Mode::kVerbose, Style::kPlain);
+    log();
+    return 0;
+  });
+  EXPECT_EQ(plain.out,
+            "[WARN] Couldn't parse \"https://user:xxxxx@repo.corp/m2\"\n"
+            "[INFO] Using https://xxxxx@repo.corp/m2\n"
+            "[DEBUG] Http GET: https://deploy:xxxxx@repo.corp/a.pom\n");
+  EXPECT_EQ(plain.err, "[ERROR] Download: https://u:xxxxx@repo.corp failed\n");
+  RunResult json = RunInChild([&] {
+    TimeNow = [] { return kFixedTime; };
+    SetModeStyle(Mode::kVerbose, Style::kJson);
+    log();
+    return 0;
+  });
+  EXPECT_EQ(json.out, Record("WARN", "Couldn't parse \\\"https://user:xxxxx@repo.corp/m2\\\"") +
+                          Record("INFO", "Using https://xxxxx@repo.corp/m2") +
+                          Record("DEBUG", "Http GET: https://deploy:xxxxx@repo.corp/a.pom") +
+                          Record("ERROR", "Download: https://u:xxxxx@repo.corp failed"));
 }
 
 TEST(LoggingTest, WriteJsonGoesToTheNormalStandardOutput) {
