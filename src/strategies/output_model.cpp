@@ -260,7 +260,7 @@ Status SerializeOutputToFile(const InspectionOutput& output, const std::string& 
     std::filesystem::path real = std::filesystem::canonical(path, ec);
     if (!ec) target = real.string();
   }
-  const std::string prefix = PathJoin(PathDir(target), "." + PathBase(target) + kOutputTempMarker);
+  const std::string prefix = PathDir(target) + "/." + PathBase(target) + kOutputTempMarker;
   std::string temp;
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {
