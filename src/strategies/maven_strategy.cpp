@@ -23,6 +23,9 @@ Result<ModuleTable> MavenStrategy::BuildModules(const BuildRequest& request) con
         request.Run, {file, request.TargetDir, request.Type, request.Files, true});
     if (!results.ok()) {
       logging::Debugf("Failed to get dependencies for module file: \"%s\"", file);
+      // The user learns at the default level which module is missing and why.
+      logging::Warnf("Module file \"%s\" is left out of the output: %s", file,
+                     results.error().Text());
       continue;
     }
     ModuleInfo& module = modules[file];

@@ -166,6 +166,13 @@ TEST(MavenStrategyBuild, ResolvesEachFileAndLeavesFailuresOut) {
   EXPECT_NE(log.find("[DEBUG] Failed to get dependencies for module file: \"" + absent + "\"\n"),
             std::string::npos)
       << log;
+  EXPECT_NE(log.find("[WARN] Module file \"" + absent +
+                     "\" is left out of the output: ResolveMavenDeps: error building project for "
+                     "target pom.xml: BuildProject: failed to build project for pom file '" +
+                     absent + "': Couldn't read content of project file \"" + absent + "\": open " +
+                     absent + ": No such file or directory\n"),
+            std::string::npos)
+      << log;
 }
 
 }  // namespace
