@@ -49,16 +49,7 @@ Result<ModuleTable> GradleStrategy::BuildModules(const BuildRequest& request) co
     logging::Debugf("Resolving module \"%s\" with secondary modules %v", file, listText(secondary));
     Result<maven::JavaResolutionResults> results = gradle::ResolveGradleDeps(
         request.Run, {file, request.TargetDir, request.Type, secondary, true, ""});
-    if (!results.ok()) {
-      logging::Debugf("Failed to get dependencies for module file: \"%s\"", file);
-      // The user learns at the default level which module is missing and why.
-      logging::Warnf("Module file \"%s\" is left out of the output: %s", file,
-                     results.error().Text());
-      continue;
-    }
-    ModuleInfo& module = modules[file];
-    module = JavaResultsToModuleInfo(file, request.TargetDir, kStrategyGradle, *results);
-    PackComponents(module);
+    AddJavaModule(modules, file, request.TargetDir, kStrategyGradle, results);
   }
   return modules;
 }

@@ -151,4 +151,18 @@ ModuleInfo JavaResultsToModuleInfo(const std::string& module_file, const std::st
   return module;
 }
 
+void AddJavaModule(ModuleTable& modules, const std::string& module_file,
+                   const std::string& module_dir, const std::string& strategy,
+                   const Result<maven::JavaResolutionResults>& results) {
+  if (!results.ok()) {
+    logging::Debugf("Failed to get dependencies for module file: \"%s\"", module_file);
+    logging::Warnf("Module file \"%s\" is left out of the output: %s", module_file,
+                   results.error().Text());
+    return;
+  }
+  ModuleInfo& module = modules[module_file];
+  module = JavaResultsToModuleInfo(module_file, module_dir, strategy, *results);
+  PackComponents(module);
+}
+
 }  // namespace tw::strategies

@@ -7,6 +7,7 @@
 
 #include "maven/driver.h"
 #include "strategies/output_model.h"
+#include "strategies/strategies.h"
 #include "util/error.h"
 
 namespace tw::strategies {
@@ -15,6 +16,12 @@ namespace tw::strategies {
 ModuleInfo JavaResultsToModuleInfo(const std::string& module_file, const std::string& module_dir,
                                    const std::string& strategy,
                                    const maven::JavaResolutionResults& results);
+
+// Adds a module's converted results to the table; when its resolution failed, the module is left
+// out and the user is told which and why (at warning level; the debug line stays).
+void AddJavaModule(ModuleTable& modules, const std::string& module_file,
+                   const std::string& module_dir, const std::string& strategy,
+                   const Result<maven::JavaResolutionResults>& results);
 
 // The name of the file's directory and the file's name without extension, e.g. "app/pom".
 std::string CalcModuleNameFromFile(const std::string& path);

@@ -21,16 +21,7 @@ Result<ModuleTable> MavenStrategy::BuildModules(const BuildRequest& request) con
   for (const std::string& file : request.Files) {
     Result<maven::JavaResolutionResults> results = maven::ResolveMavenDeps(
         request.Run, {file, request.TargetDir, request.Type, request.Files, true});
-    if (!results.ok()) {
-      logging::Debugf("Failed to get dependencies for module file: \"%s\"", file);
-      // The user learns at the default level which module is missing and why.
-      logging::Warnf("Module file \"%s\" is left out of the output: %s", file,
-                     results.error().Text());
-      continue;
-    }
-    ModuleInfo& module = modules[file];
-    module = JavaResultsToModuleInfo(file, request.TargetDir, kStrategyMaven, *results);
-    PackComponents(module);
+    AddJavaModule(modules, file, request.TargetDir, kStrategyMaven, results);
   }
   return modules;
 }
