@@ -1,3 +1,7 @@
 #include "cli/app.h"
+#include "util/environment.h"
 
-int main(int argc, char** argv) { return tw::cli::Main(argc, argv); }
+int main(int argc, char** argv) {
+  const tw::SystemEnvironment env;
+  return tw::cli::Main(argc, argv, env);
+}

@@ -127,15 +127,15 @@ int ReportCommandError(const Error& error) {
     AppExit(code);
     return code;
   }
-  Error record = MakeCLIError(kOperationalErrorType,
-                              operationalErrorCodeToString(kGenericUnexpectedError),
-                              "An unexpected error occurred: " + error.Text(), error);
+  Error record =
+      MakeCLIError(kOperationalErrorType, operationalErrorCodeToString(kGenericUnexpectedError),
+                   "An unexpected error occurred: " + error.Text(), error);
   record.As<CLIError>()->Output();
   AppExit(2);
   return 2;
 }
 
-int Run(const std::vector<std::string>& args) {
+int Run(const std::vector<std::string>& args, const Environment& env) {
   if (args.empty()) {
     WriteAll(logging::NormalStdout(), kGlobalUsage);
     AppExit(0);
@@ -163,7 +163,7 @@ int Run(const std::vector<std::string>& args) {
 
   std::vector<std::string> command_args = {word};
   for (const auto& a : GetList(*global, "<args>")) command_args.push_back(a);
-  auto parsed = ParseOrExit(it->second.usage, command_args, /*help_enabled=*/true, "",
+  auto parsed = ParseOrExit(it->second.Usage, command_args, /*help_enabled=*/true, "",
                             /*options_first=*/false);
   if (!parsed.ok()) {
     if (auto code = ExitCodeOf(parsed.error())) return *code;
@@ -177,7 +177,7 @@ int Run(const std::vector<std::string>& args) {
     if (key.size() > 2 && key.compare(0, 2, "--") == 0) global_options[key] = value;
   }
 
-  Status status = it->second.cmdFunc(global_options, command_options);
+  Status status = it->second.Function(env, global_options, command_options);
   if (status.ok()) return 0;
   if (auto code = ExitCodeOf(status.error())) return *code;
   return ReportCommandError(status.error());
@@ -205,10 +205,10 @@ int Fatal(const std::string& what) {
 
 }  // namespace
 
-const std::map<std::string, command>& commands() {
-  static const std::map<std::string, command> table = {
-      {"inspect", command{kInspectUsage, inspectCmd}},
-      {"help", command{helpUsage, help}},
+const std::map<std::string, CommandEntry>& commands() {
+  static const std::map<std::string, CommandEntry> table = {
+      {"inspect", CommandEntry{kInspectUsage, inspectCmd}},
+      {"help", CommandEntry{helpUsage, help}},
   };
   return table;
 }
@@ -244,23 +244,23 @@ void setupLogging(const OptionsMap& global) {
 
 void displayHeader() { logging::Info(std::string("tarnwick ") + Version); }
 
-Status help(const OptionsMap& /*global*/, OptionsMap& command_options) {
+Status help(const Environment& /*env*/, const OptionsMap& /*global*/, OptionsMap& command_options) {
   std::optional<std::string> name = GetText(command_options, "<command>");
   if (!name.has_value()) return HelpAndExit(kGlobalUsage);
   auto it = commands().find(*name);
   if (it == commands().end()) return Errorf("The command '%s' is not valid.", *name);
   if (*name == "help") return HelpAndExit(kGlobalUsage);
-  auto parsed = ParseOrExit(it->second.usage, {*name, "-h"}, /*help_enabled=*/true, "",
+  auto parsed = ParseOrExit(it->second.Usage, {*name, "-h"}, /*help_enabled=*/true, "",
                             /*options_first=*/false);
   if (!parsed.ok()) return parsed.error();
   return Ok();
 }
 
-int Main(int argc, char** argv) {
+int Main(int argc, char** argv, const Environment& env) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   try {
-    return Run(args);
+    return Run(args, env);
   } catch (const std::exception& e) {
     return Fatal(e.what());
   } catch (...) {

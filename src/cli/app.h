@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "cli/usage_parser.h"
+#include "util/environment.h"
 #include "util/error.h"
 
 namespace tw::cli {
 
 // Runs the program with the process's command line and returns the exit code.
-int Main(int argc, char** argv);
+int Main(int argc, char** argv, const Environment& env);
 
 // The program version, fixed when the program is built.
 extern const char* const Version;
@@ -26,16 +27,17 @@ extern std::function<void(int)> AppExit;
 extern const char* const kGlobalUsage;
 extern const char* const helpUsage;
 
-// A command's function: takes the global and the command options maps.
-using CmdFunc = std::function<Status(const OptionsMap& global, OptionsMap& command)>;
+// A command's function: takes the environment and the global and the command options maps.
+using CommandFunction = Status (*)(const Environment& env, const OptionsMap& global,
+                                   OptionsMap& command);
 
-struct command {
-  std::string usage;  // grammar and help screen at once
-  CmdFunc cmdFunc;
+struct CommandEntry {
+  std::string Usage;  // grammar and help screen at once
+  CommandFunction Function;
 };
 
 // Command word (exact) to command.
-const std::map<std::string, command>& commands();
+const std::map<std::string, CommandEntry>& commands();
 
 // Parses the words after the program path against the global usage text (help, version and
 // malformed command lines end the process) and checks the global options.
@@ -48,6 +50,6 @@ void setupLogging(const OptionsMap& global);
 void displayHeader();
 
 // The help command.
-Status help(const OptionsMap& global, OptionsMap& command);
+Status help(const Environment& env, const OptionsMap& global, OptionsMap& command);
 
 }  // namespace tw::cli

@@ -222,7 +222,8 @@ Result<std::vector<std::string>> validateRepositories(const std::vector<std::str
   return out;
 }
 
-Result<inspectOptions> validateArgs(const OptionsMap& /*global*/, OptionsMap& command) {
+Result<inspectOptions> validateArgs(const Environment& env, const OptionsMap& /*global*/,
+                                    OptionsMap& command) {
   // The deprecated repository options are "--conf" values of their own.
   std::vector<std::string> conf = GetList(command, "--conf");
   const std::pair<const char*, const char*> deprecated[] = {
@@ -236,13 +237,13 @@ Result<inspectOptions> validateArgs(const OptionsMap& /*global*/, OptionsMap& co
   command["--conf"] = OptValue::List(conf);
 
   inspectOptions options;
-  auto target = Abs(GetText(command, "--dir").value_or(""));
+  auto target = env.Abs(GetText(command, "--dir").value_or(""));
   if (!target.ok()) {
     return Error::Wrap(target.error(),
                        "validateArgs failed to retrieve absolute path of target directory.");
   }
   options.targetDir = *target;
-  auto output = Abs(GetText(command, "--output-file").value_or(""));
+  auto output = env.Abs(GetText(command, "--output-file").value_or(""));
   if (!output.ok()) {
     return Error::Wrap(output.error(),
                        "validateArgs failed to retrieve absolute path of output file.");
@@ -291,9 +292,10 @@ Result<inspectOptions> validateArgs(const OptionsMap& /*global*/, OptionsMap& co
   return options;
 }
 
-Result<strategies::InspectionOutput> inspect(const inspectOptions& options) {
-  // What the run reads from the machine and the network, made once and handed down.
-  const SystemEnvironment env;
+Result<strategies::InspectionOutput> inspect(const Environment& env,
+                                             const inspectOptions& options) {
+  // What the run reads from the network and keeps for all its modules, made once and handed
+  // down with the environment.
   net::CurlHttpClientFactory http(env);
   maven::RepositoryDownloaderFactory repository_access;
   maven::PomCache poms;
@@ -324,13 +326,14 @@ Result<strategies::InspectionOutput> inspect(const inspectOptions& options) {
   return output;
 }
 
-Status inspectCmd(const OptionsMap& global, OptionsMap& command) {
+Status inspectCmd(const Environment& env, const OptionsMap& global, OptionsMap& command) {
   logging::Debugf("Executing inspection with params: %v", FormatOptionsMap(command));
   // Errors are handed up as they are: the front end prints one line per level of the chain.
-  auto options = validateArgs(global, command);
+
+  auto options = validateArgs(env, global, command);
   if (!options.ok()) return options.error();
   logging::Debugf("Executing inspection with adjusted params: %v", FormatOptionsMap(command));
-  auto output = inspect(*options);
+  auto output = inspect(env, *options);
   if (!output.ok()) return output.error();
   return strategies::SerializeOutputToFile(*output, options->outputFile);
 }

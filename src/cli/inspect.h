@@ -7,6 +7,7 @@
 #include "cli/usage_parser.h"
 #include "strategies/output_model.h"
 #include "strategies/strategies.h"
+#include "util/environment.h"
 #include "util/error.h"
 
 namespace tw::cli {
@@ -29,9 +30,10 @@ struct inspectOptions {
 
 // The command function of "inspect"; the global options are not used. Adds the repository
 // options to the "--conf" list of `command`.
-Status inspectCmd(const OptionsMap& global, OptionsMap& command);
+Status inspectCmd(const Environment& env, const OptionsMap& global, OptionsMap& command);
 
-Result<inspectOptions> validateArgs(const OptionsMap& global, OptionsMap& command);
+Result<inspectOptions> validateArgs(const Environment& env, const OptionsMap& global,
+                                    OptionsMap& command);
 
 // A user error DIRECTORY-NOT-EXIST with `not_exist_msg` when the path is absent, NOT-DIRECTORY
 // with `not_dir_msg` when it is not a directory.
@@ -45,6 +47,6 @@ Result<std::vector<std::string>> validateRepositories(const std::vector<std::str
 // Parses an absolute http or https URL; returns it re-serialised with a lower-case scheme.
 Result<std::string> parseRepoUrl(const std::string& text);
 
-Result<strategies::InspectionOutput> inspect(const inspectOptions& options);
+Result<strategies::InspectionOutput> inspect(const Environment& env, const inspectOptions& options);
 
 }  // namespace tw::cli

@@ -90,7 +90,7 @@ Result<maven::JavaResolutionResults> ResolveGradleDeps(const maven::JavaRun& run
   const std::string& maven_cache_location = request.MavenCacheLocation;
   // A Gradle module is resolved without the mirrors and proxies of the Maven settings; its
   // proxy comes from gradle.properties below.
-  maven::SettingsInfo settings = maven::LoadMavenSettings(project_dir);
+  maven::SettingsInfo settings = maven::LoadMavenSettings(run.Env, project_dir);
   std::vector<std::string> blessed;
   if (auto found = run.BlessedRepoUrls.find(kBlessedGradle); found != run.BlessedRepoUrls.end()) {
     blessed = found->second;
@@ -130,8 +130,8 @@ Result<maven::JavaResolutionResults> ResolveGradleDeps(const maven::JavaRun& run
   settings.Proxies = gradlePropertiesProxies(project_dir);
 
   std::shared_ptr<net::Downloader> downloader = net::NewDownloader(run.Http, run.ConnectionInfo, 3);
-  std::shared_ptr<maven::ProjectBuilder> builder =
-      maven::NewProjectBuilder(&settings, downloader, run.Poms, blessed, request.IncludeShaded);
+  std::shared_ptr<maven::ProjectBuilder> builder = maven::NewProjectBuilder(
+      run.Env, &settings, downloader, run.Poms, blessed, request.IncludeShaded);
   std::shared_ptr<maven::MavenDownloader> access =
       run.Access.NewDownloader(downloader, model.Repositories, settings.Mirrors, settings.Proxies,
                                settings.LocalMavenCache, blessed);

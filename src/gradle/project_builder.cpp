@@ -9,6 +9,7 @@
 #include "gradle/gradle_regexes.h"
 #include "gradle/platforms.h"
 #include "gradle/script_context.h"
+#include "util/environment.h"
 #include "util/format.h"
 #include "util/logging.h"
 #include "util/paths.h"
@@ -112,7 +113,7 @@ std::vector<std::string> UserGradleProperties(const std::string& project_dir) {
 }  // namespace
 
 std::function<Result<std::string>(const std::string&)> getAbsolutePath = [](const std::string& p) {
-  return Abs(p);
+  return SystemEnvironment().Abs(p);
 };
 std::function<std::string(std::string_view)> getVolumeName = [](std::string_view p) {
   return GetVolumeName(p);

@@ -45,8 +45,8 @@ std::shared_ptr<MavenDownloader> RepositoryDownloaderFactory::NewDownloader(
                             local_cache, blessed_urls);
 }
 
-SettingsInfo LoadMavenSettings(const std::string& project_dir) {
-  MavenConf conf = LoadConf(project_dir);
+SettingsInfo LoadMavenSettings(const Environment& env, const std::string& project_dir) {
+  MavenConf conf = LoadConf(env, project_dir);
   SettingsInfo settings = NewSettingsInfo();
   settings.LocalMavenCache = conf.Settings.LocalRepository;
   settings.JvmProperties = conf.JvmProperties;
@@ -148,7 +148,7 @@ std::vector<DependencyDownload> downloadDependencies(
 Result<JavaResolutionResults> ResolveMavenDeps(const JavaRun& run,
                                                const MavenResolveRequest& request) {
   const std::string& module_file = request.ModuleFile;
-  SettingsInfo settings = LoadMavenSettings(request.ProjectDir);
+  SettingsInfo settings = LoadMavenSettings(run.Env, request.ProjectDir);
   std::vector<std::string> blessed;
   if (auto found = run.BlessedRepoUrls.find(kBlessedMaven); found != run.BlessedRepoUrls.end()) {
     blessed = found->second;
@@ -158,7 +158,7 @@ Result<JavaResolutionResults> ResolveMavenDeps(const JavaRun& run,
   std::vector<std::string> local_poms = request.ModuleFiles;
   local_poms.push_back(module_file);
   std::shared_ptr<PomProjectBuilder> own_builder =
-      NewProjectBuilder(&settings, downloader, run.Poms, blessed, false);
+      NewProjectBuilder(run.Env, &settings, downloader, run.Poms, blessed, false);
   own_builder->RegisterLocalPoms(local_poms);
   std::shared_ptr<ProjectBuilder> builder = own_builder;
 
@@ -211,7 +211,7 @@ Result<JavaResolutionResults> ResolveMavenDeps(const JavaRun& run,
                                settings.LocalMavenCache, blessed);
   if (request.IncludeShaded) {
     std::shared_ptr<PomProjectBuilder> shading_builder =
-        NewProjectBuilder(&settings, downloader, run.Poms, blessed, true);
+        NewProjectBuilder(run.Env, &settings, downloader, run.Poms, blessed, true);
     shading_builder->RegisterLocalPoms(local_poms);
     builder = shading_builder;
   }

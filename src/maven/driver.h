@@ -115,7 +115,7 @@ struct MavenResolveRequest {
 };
 
 // The settings as a resolution sees them, for a project directory.
-SettingsInfo LoadMavenSettings(const std::string& project_dir);
+SettingsInfo LoadMavenSettings(const Environment& env, const std::string& project_dir);
 
 Result<JavaResolutionResults> ResolveMavenDeps(const JavaRun& run,
                                                const MavenResolveRequest& request);

@@ -38,9 +38,9 @@ bool StartsWith(const std::string& s, std::string_view prefix) {
   return s.compare(0, prefix.size(), prefix) == 0;
 }
 
-void setDefaultValues(MavenSettings* settings) {
+void setDefaultValues(const Environment& env, MavenSettings* settings) {
   if (settings->LocalRepository.empty()) {
-    settings->LocalRepository = CalcDefaultMavenCacheLocation();
+    settings->LocalRepository = CalcDefaultMavenCacheLocation(env);
   }
   for (MirrorXml& m : settings->Mirrors) {
     if (m.Id.empty()) m.Id = "default";
@@ -85,36 +85,14 @@ const XmlRecord<MavenSettings>& SettingsBinding() {
 
 }  // namespace
 
-std::function<Result<std::string>(const std::string&)> getAbsolutePath =
-    [](const std::string& path) { return Abs(path); };
-
-std::function<std::string(const std::string&)> getDir = [](const std::string& path) {
-  return PathDir(path);
-};
-
-std::function<std::string(const std::string&)> getVolumeName = [](const std::string& path) {
-  return GetVolumeName(path);
-};
-
-std::function<std::optional<std::string>(const std::string&)> hasDotMvnDir =
-    [](const std::string& dir) -> std::optional<std::string> {
-  std::string candidate = PathJoin(dir, ".mvn");
-  if (StatPath(candidate, nullptr) == FileKind::kDirectory) return candidate;
-  return std::nullopt;
-};
-
-std::function<std::string()> calcDefaultMavenHomeDir = []() -> std::string {
-  auto home = GetUserHome();
+std::string CalcDefaultMavenHomeDir(const Environment& env) {
+  auto home = GetUserHome(env);
   if (!home.ok()) return "";
   return PathJoin(*home, ".m2");
-};
+}
 
-std::function<MavenConf(const std::string&)> LoadConf = [](const std::string& project_dir) {
-  return loadConf(project_dir);
-};
-
-std::string CalcDefaultMavenCacheLocation() {
-  std::string m2 = calcDefaultMavenHomeDir();
+std::string CalcDefaultMavenCacheLocation(const Environment& env) {
+  std::string m2 = CalcDefaultMavenHomeDir(env);
   if (m2.empty()) return "";
   return PathJoin(m2, "repository");
 }
@@ -156,19 +134,23 @@ MavenRepositoryProxy XmlToMavenRepositoryProxy(const ProxyXml& proxy) {
   return p;
 }
 
-Result<std::string> locateDotMvnDir(const std::string& dir) {
-  auto abs = getAbsolutePath(dir);
+Result<std::string> locateDotMvnDir(const Environment& env, const std::string& dir) {
+  auto abs = env.Abs(dir);
   if (!abs.ok()) {
     return Error::Wrap(
         abs.error(),
         Sprintf("locateDotMvnDir: Couldn't get absolute path for directory \"%s\"", dir));
   }
-  const std::string volume = getVolumeName(*abs);
-  std::string current = *abs;
+  return LocateDotMvnDirBelow(*abs, GetVolumeName(*abs));
+}
+
+Result<std::string> LocateDotMvnDirBelow(const std::string& abs_dir, const std::string& volume) {
+  std::string current = abs_dir;
   // The volume root itself is never examined.
   while (current != volume) {
-    if (std::optional<std::string> found = hasDotMvnDir(current)) return *found;
-    std::string parent = getDir(current);
+    std::string candidate = PathJoin(current, ".mvn");
+    if (StatPath(candidate, nullptr) == FileKind::kDirectory) return candidate;
+    std::string parent = PathDir(current);
     if (parent == current) break;
     current = parent;
   }
@@ -275,10 +257,11 @@ dotMvnInfo readDotMvnInfo(const std::string& dot_mvn_dir) {
   return info;
 }
 
-std::pair<std::string, PropertyMap> getProjectConf(const std::string& project_dir,
+std::pair<std::string, PropertyMap> getProjectConf(const Environment& env,
+                                                   const std::string& project_dir,
                                                    dotMvnInfo* info_out) {
   dotMvnInfo info;
-  auto dot_mvn = locateDotMvnDir(project_dir);
+  auto dot_mvn = locateDotMvnDir(env, project_dir);
   if (dot_mvn.ok()) {
     logging::Debugf("Found .mvn directory for project dir \"%s\"", project_dir);
     info = readDotMvnInfo(*dot_mvn);
@@ -286,7 +269,7 @@ std::pair<std::string, PropertyMap> getProjectConf(const std::string& project_di
   std::string settings = info.userSettings;
   if (settings.empty()) settings = info.systemSettings;
   if (settings.empty()) {
-    std::string m2 = calcDefaultMavenHomeDir();
+    std::string m2 = CalcDefaultMavenHomeDir(env);
     if (!m2.empty()) settings = PathJoin(m2, "settings.xml");
   }
   if (!settings.empty() && !PathIsAbs(settings)) settings = PathJoin(project_dir, settings);
@@ -294,18 +277,19 @@ std::pair<std::string, PropertyMap> getProjectConf(const std::string& project_di
   return {settings, info.jvmProps};
 }
 
-Result<MavenSettings> parseSettingsFile(const std::string& content) {
+Result<MavenSettings> parseSettingsFile(const Environment& env, const std::string& content) {
   MavenSettings settings;
   XmlDecoder decoder = NewXmlDecoder(content);
   Status decoded = SettingsBinding().Decode(decoder, &settings);
   if (!decoded.ok()) {
     return Error::Wrap(decoded.error(), "parseSettingsFile: Settings file couldn't be parsed");
   }
-  setDefaultValues(&settings);
+  setDefaultValues(env, &settings);
   return settings;
 }
 
-Result<MavenSettings> resolveSettingsFile(const std::string& path, const PropertyMap& jvm_props,
+Result<MavenSettings> resolveSettingsFile(const Environment& env, const std::string& path,
+                                          const PropertyMap& jvm_props,
                                           const MavenSettings& defaults) {
   logging::Debugf("Parsing settings file \"%s\"", path);
   auto content = ReadWholeFile(path);
@@ -321,8 +305,8 @@ Result<MavenSettings> resolveSettingsFile(const std::string& path, const Propert
   } else {
     logging::Debugf("Couldn't parse settings.xml properties: %s", parsed_props.error().Text());
   }
-  ResolverProvider provider = NewResolverProvider(jvm_props, GetEnvProperties);
-  Resolver resolver = provider.NewResolver(own, GetSettingsCalcProperties(path));
+  ResolverProvider provider = NewResolverProvider(env, jvm_props);
+  Resolver resolver = provider.NewResolver(own, GetSettingsCalcProperties(env, path));
   std::string substituted = ReplacePomProperties(*content, resolver);
   if (resolver.Failure) {
     logging::Warnf("An error occurred when parsing the Maven settings file \"%s\". %s", path,
@@ -330,12 +314,12 @@ Result<MavenSettings> resolveSettingsFile(const std::string& path, const Propert
     return Error::Wrap(*resolver.Failure, "Error parsing settings file");
   }
 
-  auto settings = parseSettingsFile(substituted);
+  auto settings = parseSettingsFile(env, substituted);
   if (!settings.ok()) {
     logging::Debug(
         "Parsing settings.xml with resolved properties failed. Retrying parsing the original "
         "file.");
-    settings = parseSettingsFile(*content);
+    settings = parseSettingsFile(env, *content);
     if (!settings.ok()) {
       logging::Warnf("An error occurred when parsing the Maven settings file \"%s\". %s", path,
                      settings.error().Text());
@@ -350,11 +334,11 @@ Result<MavenSettings> resolveSettingsFile(const std::string& path, const Propert
   return settings;
 }
 
-MavenConf loadConf(const std::string& project_dir) {
+MavenConf LoadConf(const Environment& env, const std::string& project_dir) {
   MavenSettings defaults;
-  defaults.LocalRepository = CalcDefaultMavenCacheLocation();
+  defaults.LocalRepository = CalcDefaultMavenCacheLocation(env);
   dotMvnInfo info;
-  auto [path, properties] = getProjectConf(project_dir, &info);
+  auto [path, properties] = getProjectConf(env, project_dir, &info);
   if (!path.empty()) {
     logging::Debugf("Using maven settings file \"%s\"", path);
     std::string stat_error;
@@ -375,7 +359,7 @@ MavenConf loadConf(const std::string& project_dir) {
             path);
         break;
       case FileKind::kRegular: {
-        auto settings = resolveSettingsFile(path, properties, defaults);
+        auto settings = resolveSettingsFile(env, path, properties, defaults);
         if (settings.ok()) {
           return MavenConf{std::move(settings).value(), properties, info.activeProfiles,
                            info.inactiveProfiles};

@@ -11,6 +11,7 @@
 #include "maven/java_model.h"
 #include "maven/pom_xml.h"
 #include "maven/properties.h"
+#include "util/environment.h"
 #include "util/error.h"
 
 namespace tw::maven {
@@ -57,33 +58,30 @@ struct MavenConf {
   std::vector<std::string> InactiveProfiles;
 };
 
-// Replaceable file-system steps.
-extern std::function<Result<std::string>(const std::string&)> getAbsolutePath;
-extern std::function<std::string(const std::string&)> getDir;
-extern std::function<std::string(const std::string&)> getVolumeName;
-// The path of the directory's .mvn subdirectory when it exists as a directory.
-extern std::function<std::optional<std::string>(const std::string&)> hasDotMvnDir;
 // The user's home directory joined with ".m2"; empty when the home directory is unknown.
-extern std::function<std::string()> calcDefaultMavenHomeDir;
-// Loads the configuration for a project directory.
-extern std::function<MavenConf(const std::string&)> LoadConf;
-
+std::string CalcDefaultMavenHomeDir(const Environment& env);
 // The .m2 directory joined with "repository", or empty.
-std::string CalcDefaultMavenCacheLocation();
+std::string CalcDefaultMavenCacheLocation(const Environment& env);
 
 MavenRepositoryProxy XmlToMavenRepositoryProxy(const ProxyXml& proxy);
 
+// Loads the configuration for a project directory.
+MavenConf LoadConf(const Environment& env, const std::string& project_dir);
+
 // The steps of LoadConf, exposed for their own tests.
-MavenConf loadConf(const std::string& project_dir);
 // The settings file path (empty when none is known) and the "-D" properties; the whole .mvn
 // information goes to `info` when given.
-std::pair<std::string, PropertyMap> getProjectConf(const std::string& project_dir,
+std::pair<std::string, PropertyMap> getProjectConf(const Environment& env,
+                                                   const std::string& project_dir,
                                                    dotMvnInfo* info = nullptr);
-Result<std::string> locateDotMvnDir(const std::string& dir);
+Result<std::string> locateDotMvnDir(const Environment& env, const std::string& dir);
+// The nearest .mvn directory from an absolute directory up to, but not including, `volume`.
+Result<std::string> LocateDotMvnDirBelow(const std::string& abs_dir, const std::string& volume);
 dotMvnInfo readDotMvnInfo(const std::string& dot_mvn_dir);
 std::vector<std::string> getTokensFromFile(const std::string& path);
-Result<MavenSettings> resolveSettingsFile(const std::string& path, const PropertyMap& jvm_props,
+Result<MavenSettings> resolveSettingsFile(const Environment& env, const std::string& path,
+                                          const PropertyMap& jvm_props,
                                           const MavenSettings& defaults);
-Result<MavenSettings> parseSettingsFile(const std::string& content);
+Result<MavenSettings> parseSettingsFile(const Environment& env, const std::string& content);
 
 }  // namespace tw::maven

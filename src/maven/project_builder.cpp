@@ -272,7 +272,7 @@ JavaDependencyPtr convertPomXmlDependencyToJavaDependency(const PomXmlDependency
 // ---------------------------------------------------------------------------------------------
 // The builder
 
-PomProjectBuilder::PomProjectBuilder(const SettingsInfo& settings,
+PomProjectBuilder::PomProjectBuilder(const Environment& env, const SettingsInfo& settings,
                                      std::shared_ptr<net::Downloader> downloader, PomCache* cache,
                                      std::vector<std::string> blessed_urls, bool include_shaded)
     : Downloader(std::move(downloader)),
@@ -280,7 +280,7 @@ PomProjectBuilder::PomProjectBuilder(const SettingsInfo& settings,
       BlessedRepoUrls(std::move(blessed_urls)),
       PomCachePtr(cache),
       includeShadedDeps(include_shaded),
-      propertiesResolverProvider(NewResolverProvider(settings.JvmProperties, GetEnvProperties)),
+      propertiesResolverProvider(NewResolverProvider(env, settings.JvmProperties)),
       ownProfiles_(NewProfileActivationContext(settings.JvmProperties, settings.ActiveProfiles,
                                                settings.InactiveProfiles)),
       dependencyProfiles_(WithoutProfileIds(ownProfiles_)) {
@@ -290,13 +290,14 @@ PomProjectBuilder::PomProjectBuilder(const SettingsInfo& settings,
   }
 }
 
-std::shared_ptr<PomProjectBuilder> NewProjectBuilder(const SettingsInfo* settings,
+std::shared_ptr<PomProjectBuilder> NewProjectBuilder(const Environment& env,
+                                                     const SettingsInfo* settings,
                                                      std::shared_ptr<net::Downloader> downloader,
                                                      PomCache* cache,
                                                      std::vector<std::string> blessed_urls,
                                                      bool include_shaded) {
   SettingsInfo effective = settings != nullptr ? *settings : NewSettingsInfo();
-  return std::make_shared<PomProjectBuilder>(effective, std::move(downloader), cache,
+  return std::make_shared<PomProjectBuilder>(env, effective, std::move(downloader), cache,
                                              std::move(blessed_urls), include_shaded);
 }
 

@@ -18,6 +18,7 @@
 #include "maven/pom_parser.h"
 #include "maven/properties.h"
 #include "net/downloader.h"
+#include "util/environment.h"
 #include "util/error.h"
 
 namespace tw::maven {
@@ -73,8 +74,9 @@ JavaRepository CentralRepository();
 
 class PomProjectBuilder : public ProjectBuilder {
  public:
-  PomProjectBuilder(const SettingsInfo& settings, std::shared_ptr<net::Downloader> downloader,
-                    PomCache* cache, std::vector<std::string> blessed_urls, bool include_shaded);
+  PomProjectBuilder(const Environment& env, const SettingsInfo& settings,
+                    std::shared_ptr<net::Downloader> downloader, PomCache* cache,
+                    std::vector<std::string> blessed_urls, bool include_shaded);
 
   Result<MavenProjectPtr> BuildProject(const std::string& pom_path) override;
   Result<ConstMavenProjectPtr> BuildProjectForDep(const std::string& pom_path,
@@ -148,7 +150,8 @@ class PomProjectBuilder : public ProjectBuilder {
 
 // (settings or nullptr, downloader, cache or nullptr, blessed URLs, include-shaded flag).
 // Missing settings are the empty ones; a missing cache is a new one owned by the builder.
-std::shared_ptr<PomProjectBuilder> NewProjectBuilder(const SettingsInfo* settings,
+std::shared_ptr<PomProjectBuilder> NewProjectBuilder(const Environment& env,
+                                                     const SettingsInfo* settings,
                                                      std::shared_ptr<net::Downloader> downloader,
                                                      PomCache* cache,
                                                      std::vector<std::string> blessed_urls,

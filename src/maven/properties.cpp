@@ -47,26 +47,17 @@ Error PropertyTooLong(const std::string& name) {
                 kMaxPropertyValueSize);
 }
 
-Result<std::string> WorkingDirectory() {
-  std::string buf(4096, '\0');
-  while (::getcwd(buf.data(), buf.size()) == nullptr) {
-    if (errno != ERANGE) return Errorf("getwd: %s", std::strerror(errno));
-    buf.resize(buf.size() * 2);
-  }
-  return std::string(buf.c_str());
-}
-
 // "user.home", "user.dir" and the two separators, shared by both computed maps.
-void AddCommonCalcProperties(PropertyMap* m) {
+void AddCommonCalcProperties(const Environment& env, PropertyMap* m) {
   (*m)["file.separator"] = "/";
   (*m)["path.separator"] = ":";
-  auto home = GetUserHome();
+  auto home = GetUserHome(env);
   if (home.ok()) {
     (*m)["user.home"] = *home;
   } else {
     logging::Debug("Couldn't retrieve user home dir for ${user.home} property");
   }
-  auto wd = WorkingDirectory();
+  auto wd = env.Abs(".");
   if (wd.ok()) {
     (*m)["user.dir"] = *wd;
   } else {
@@ -169,12 +160,11 @@ Resolver ResolverProvider::NewResolver(const PropertyMap& explicit_properties,
   return r;
 }
 
-ResolverProvider NewResolverProvider(const PropertyMap& user_properties,
-                                     EnvPropertiesLookup env_lookup) {
+ResolverProvider NewResolverProvider(const Environment& env, const PropertyMap& user_properties) {
   ResolverProvider p;
   p.userJvmProps = user_properties;
-  p.jvmProps = GetJavaCalcProperties();
-  p.envPropertiesProvider = std::move(env_lookup);
+  p.jvmProps = GetJavaCalcProperties(env);
+  p.envPropertiesProvider = EnvProperties(env);
   return p;
 }
 
@@ -342,25 +332,25 @@ Result<PropertyMap> ParseSettingsXmlProperties(const std::string& content) {
   return m;
 }
 
-std::optional<std::string> GetEnvProperties(const std::string& name) {
-  if (name.size() <= 3 || name.compare(0, 4, "env.") != 0) return std::nullopt;
-  std::string variable = name.substr(4);
-  if (variable.empty()) return std::nullopt;
-  const char* value = std::getenv(variable.c_str());
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
+EnvPropertiesLookup EnvProperties(const Environment& env) {
+  return [&env](const std::string& name) -> std::optional<std::string> {
+    if (name.size() <= 3 || name.compare(0, 4, "env.") != 0) return std::nullopt;
+    std::string variable = name.substr(4);
+    if (variable.empty()) return std::nullopt;
+    return env.GetEnv(variable);
+  };
 }
 
-PropertyMap GetJavaCalcProperties() {
+PropertyMap GetJavaCalcProperties(const Environment& env) {
   PropertyMap m;
-  AddCommonCalcProperties(&m);
+  AddCommonCalcProperties(env, &m);
   m["line.separator"] = std::string(RuntimeOS) == "windows" ? "\r\n" : "\n";
   return m;
 }
 
-PropertyMap GetSettingsCalcProperties(const std::string& settings_path) {
+PropertyMap GetSettingsCalcProperties(const Environment& env, const std::string& settings_path) {
   PropertyMap m;
-  AddCommonCalcProperties(&m);
+  AddCommonCalcProperties(env, &m);
   m["basedir"] = PathDir(settings_path);
   return m;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "util/environment.h"
 #include "util/error.h"
 #include "util/xml_decoder.h"
 
@@ -58,8 +59,8 @@ struct ResolverProvider {
                        const PropertyMap& override_properties) const;
 };
 
-ResolverProvider NewResolverProvider(const PropertyMap& user_properties,
-                                     EnvPropertiesLookup env_lookup);
+// The Java-computed values and the "env." names come from the environment.
+ResolverProvider NewResolverProvider(const Environment& env, const PropertyMap& user_properties);
 
 // Substitutes every resolvable ${name} of the raw text; inserted values are escaped as XML
 // character data. Unresolvable references, ${} and a "${" without a later "}" stay as written.
@@ -84,11 +85,12 @@ Result<PomPropertyMaps> ParsePomProperties(const std::string& path, XmlDecoder& 
 
 Result<PropertyMap> ParseSettingsXmlProperties(const std::string& content);
 
-// "env.NAME" looked up in the process environment; any other name is not found.
-std::optional<std::string> GetEnvProperties(const std::string& name);
+// "env.NAME" looked up in the environment (which must outlive the lookup); any other name is not
+// found.
+EnvPropertiesLookup EnvProperties(const Environment& env);
 
-PropertyMap GetJavaCalcProperties();
+PropertyMap GetJavaCalcProperties(const Environment& env);
 
-PropertyMap GetSettingsCalcProperties(const std::string& settings_path);
+PropertyMap GetSettingsCalcProperties(const Environment& env, const std::string& settings_path);
 
 }  // namespace tw::maven

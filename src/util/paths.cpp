@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "util/environment.h"
 #include "util/format.h"
 
 namespace tw {
@@ -32,24 +33,19 @@ std::string ErrnoText(int err) {
   return text;
 }
 
-Result<std::string> DefaultAbs(const std::string& path) {
-  if (!path.empty() && path[0] == '/') return CleanPath(path);
-  auto wd = WorkingDirectory();
-  if (!wd.ok()) return wd.error();
-  return CleanPath(*wd + "/" + path);
-}
-
-Result<std::string> DefaultUserHome() {
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || *home == '\0') return Error("$HOME is not defined");
-  return std::string(home);
-}
-
 bool ShouldEscapeInSegment(unsigned char c) {
   if (std::isalnum(c)) return false;
   switch (c) {
-    case '-': case '_': case '.': case '~':
-    case '$': case '&': case '+': case ':': case '=': case '@':
+    case '-':
+    case '_':
+    case '.':
+    case '~':
+    case '$':
+    case '&':
+    case '+':
+    case ':':
+    case '=':
+    case '@':
       return false;
     default:
       return true;
@@ -98,19 +94,7 @@ Result<std::string> WorkingDirectory() {
   return std::string(buf.data());
 }
 
-std::function<Result<std::string>(const std::string&)> absFn = DefaultAbs;
-std::function<Result<std::string>()> userHomeFn = DefaultUserHome;
-std::function<std::string(std::optional<std::string_view>)> StringToUniqueID = Md5UniqueId;
-
-Result<std::string> Abs(const std::string& path) {
-  auto result = absFn(path);
-  if (!result.ok()) return result.error();  // unchanged, no extra level
-  std::string abs = std::move(*result);
-  if (abs.size() >= 2 && abs[1] == ':') {
-    abs[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(abs[0])));
-  }
-  return abs;
-}
+std::string StringToUniqueID(std::optional<std::string_view> text) { return Md5UniqueId(text); }
 
 bool IsCleanPath(std::string_view path) {
   if (path.empty()) return false;
@@ -191,12 +175,12 @@ int RememberedStat(const std::string& path, unsigned* mode) {
 
 void ForgetRememberedStats() { rememberedStats().clear(); }
 
-Result<std::string> GetUserHome() {
-  auto home = userHomeFn();
+Result<std::string> GetUserHome(const Environment& env) {
+  auto home = env.UserHome();
   if (!home.ok()) {
     return Error::Wrap(home.error(), "GetUserHome: Failed to retrieve the user home directory.");
   }
-  auto abs = Abs(*home);
+  auto abs = env.Abs(*home);
   if (!abs.ok()) {
     return Error::Wrap(
         abs.error(), "GetUserHome: Failed to retrieve the absolute path for user home directory.");

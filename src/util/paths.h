@@ -1,7 +1,6 @@
 // Path, file and identifier helpers shared by the whole program.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,15 +9,13 @@
 
 namespace tw {
 
+class Environment;
+
 // The operating system the program runs on: "linux" here ("windows" on a Windows build).
 extern const char* const RuntimeOS;
 
-// Makes a path absolute (join with the working directory when relative, then clean); a
-// leading drive letter is upper-cased. absFn is the replaceable step that does the work.
-extern std::function<Result<std::string>(const std::string&)> absFn;
-// The process's working directory.
+// The process's working directory (what SystemEnvironment::Abs joins relative paths to).
 Result<std::string> WorkingDirectory();
-Result<std::string> Abs(const std::string& path);
 
 // Lexical clean of a path in the platform's style ("/" separators).
 std::string CleanPath(std::string_view path);
@@ -44,9 +41,8 @@ int RememberedStat(const std::string& path, unsigned* mode);
 // Starts over: every path is asked again. Called when a run starts.
 void ForgetRememberedStats();
 
-// The user's home directory, absolute. Replaceable for tests through userHomeFn.
-extern std::function<Result<std::string>()> userHomeFn;
-Result<std::string> GetUserHome();
+// The environment's home directory, made absolute and clean; failures are wrapped.
+Result<std::string> GetUserHome(const Environment& env);
 
 // The root of the path's volume. Paths here have no volume name, so this is always "/".
 std::string GetVolumeName(std::string_view path);
@@ -59,6 +55,6 @@ std::string DirToFileUrl(std::string_view dir);
 std::string UrlPathToFSPath(std::string_view url_path);
 
 // 36-character identifier (MD5 of the text, 8-4-4-4-12 hex) ; nullopt gives all zeros.
-extern std::function<std::string(std::optional<std::string_view>)> StringToUniqueID;
+std::string StringToUniqueID(std::optional<std::string_view> text);
 
 }  // namespace tw

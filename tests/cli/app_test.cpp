@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "cli/cli_errors.h"
+#include "support/environment.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "util/build_config.h"
@@ -17,13 +18,22 @@ namespace {
 using ::tw::testing::RunInChild;
 using ::tw::testing::RunResult;
 
-int CallMain(std::vector<std::string> args) {
+int CallMain(std::vector<std::string> args, const Environment& env = tw::testing::SystemEnv()) {
   args.insert(args.begin(), "tarnwick");
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  return Main(static_cast<int>(args.size()), argv.data());
+  return Main(static_cast<int>(args.size()), argv.data(), env);
 }
+
+// An environment whose Abs throws, as a fault deep in a run would.
+class ThrowingEnvironment : public SystemEnvironment {
+ public:
+  Result<std::string> Abs(const std::string&) const override {
+    std::vector<int> v;
+    return std::to_string(v.at(3));
+  }
+};
 
 // Runs Main in a child with AppExit replaced by one that records the code (and returns), so that
 // the test sees both the code handed to AppExit and the code Main returns: 100 * exit + return.
@@ -75,9 +85,9 @@ TEST(MainTest, JsonStyleHeaderAndErrorRecord) {
 
 TEST(MainTest, CommandErrorsThatAreNotRecordsAreUnexpectedErrors) {
   testing::TempDir dir;
+  const tw::testing::NoWorkingDirEnvironment gone("getwd: gone");
   RunResult r = RunInChild([&] {
-    absFn = [](const std::string&) -> Result<std::string> { return Error("getwd: gone"); };
-    return CallMain({"inspect", "--dir", dir.path(), "--output-file", dir.Sub("o.json")});
+    return CallMain({"inspect", "--dir", dir.path(), "--output-file", dir.Sub("o.json")}, gone);
   });
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.err,
@@ -88,8 +98,7 @@ TEST(MainTest, CommandErrorsThatAreNotRecordsAreUnexpectedErrors) {
   EXPECT_NE(r.out.find(std::string("contact ") + kSupportEmail + "\n"), std::string::npos);
 
   RunResult json = RunInChild([&] {
-    absFn = [](const std::string&) -> Result<std::string> { return Error("getwd: gone"); };
-    return CallMain({"--mach", "json", "-q", "inspect", "--dir", "d", "--output-file", "o"});
+    return CallMain({"--mach", "json", "-q", "inspect", "--dir", "d", "--output-file", "o"}, gone);
   });
   EXPECT_EQ(json.exit_code, 2);
   EXPECT_EQ(json.out,
@@ -101,16 +110,10 @@ TEST(MainTest, CommandErrorsThatAreNotRecordsAreUnexpectedErrors) {
 }
 
 TEST(MainTest, FatalRunTimeErrorsEndWithExitCodeTwo) {
-  auto throwing = [](const std::string&) -> Result<std::string> {
-    std::vector<int> v;
-    return std::to_string(v.at(3));
-  };
+  const ThrowingEnvironment throwing;
   const std::vector<std::string> inspect = {"inspect", "--dir", "d", "--output-file", "o"};
 
-  RunResult normal = RunInChild([&] {
-    absFn = throwing;
-    return CallMain(inspect);
-  });
+  RunResult normal = RunInChild([&] { return CallMain(inspect, throwing); });
   EXPECT_EQ(normal.exit_code, 2);
   EXPECT_EQ(normal.out, "[INFO] tarnwick v2024.12.1\n");
   EXPECT_EQ(normal.err.substr(0, 8), "[ERROR] ");
@@ -119,10 +122,7 @@ TEST(MainTest, FatalRunTimeErrorsEndWithExitCodeTwo) {
 
   std::vector<std::string> verbose_args = {"-V"};
   verbose_args.insert(verbose_args.end(), inspect.begin(), inspect.end());
-  RunResult verbose = RunInChild([&] {
-    absFn = throwing;
-    return CallMain(verbose_args);
-  });
+  RunResult verbose = RunInChild([&] { return CallMain(verbose_args, throwing); });
   EXPECT_EQ(verbose.exit_code, 2);
   EXPECT_EQ(verbose.err, normal.err);
   // The header, the parameters and then the stack trace with an empty line after it.
@@ -133,10 +133,7 @@ TEST(MainTest, FatalRunTimeErrorsEndWithExitCodeTwo) {
   // Quiet mode and json style send the standard streams to the null device.
   std::vector<std::string> quiet_args = {"-q"};
   quiet_args.insert(quiet_args.end(), inspect.begin(), inspect.end());
-  RunResult quiet = RunInChild([&] {
-    absFn = throwing;
-    return CallMain(quiet_args);
-  });
+  RunResult quiet = RunInChild([&] { return CallMain(quiet_args, throwing); });
   EXPECT_EQ(quiet.exit_code, 2);
   EXPECT_EQ(quiet.out, "");
   EXPECT_EQ(quiet.err, "");

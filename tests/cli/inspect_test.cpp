@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "cli/cli_errors.h"
+#include "support/environment.h"
 #include "support/temp_dir.h"
 #include "util/paths.h"
 
@@ -123,9 +124,8 @@ TEST(ValidateExclusionsTest, CompilesInOrderOrNamesTheBadPattern) {
   for (const char* bad : {"a(", "(\\d+)\\1", "[z-a]"}) {
     auto r = validateExclusions({"fine", bad, "("});
     ASSERT_FALSE(r.ok()) << bad;
-    EXPECT_EQ(r.error().Text(),
-              std::string("Received exclusion pattern \"") + bad +
-                  "\" is an invalid regex expression");
+    EXPECT_EQ(r.error().Text(), std::string("Received exclusion pattern \"") + bad +
+                                    "\" is an invalid regex expression");
     EXPECT_EQ(CodeOf(r.error()), "INVALID-EXCLUSION-PATTERN");
   }
 }
@@ -186,7 +186,7 @@ TEST(ValidateArgsTest, RepositoryOptionsBecomeConfValuesAndBlessedLists) {
   m["--force-nuget-repos"] = OptValue::List({"https://n2.example.com/v3/index.json"});
   m["--skip-binary-downloads"] = OptValue::Bool(true);
 
-  auto r = validateArgs({}, m);
+  auto r = validateArgs(tw::testing::SystemEnv(), {}, m);
   ASSERT_TRUE(r.ok()) << r.error().Text();
   EXPECT_EQ(FormatOptValue(m["--conf"]),
             "[MAVEN.REPO:https://m1.example.com:8443/r  "
@@ -197,9 +197,8 @@ TEST(ValidateArgsTest, RepositoryOptionsBecomeConfValuesAndBlessedLists) {
                                           "https://g1.example.com/x"};
   const std::vector<std::string> nuget = {"https://n1.example.com/v3/index.json",
                                           "https://n2.example.com/v3/index.json"};
-  EXPECT_EQ(r->blessedRepos,
-            (strategies::BlessedRepoUrlsMap{
-                {"Maven", maven}, {"Gradle", maven}, {"Nuget", nuget}}));
+  EXPECT_EQ(r->blessedRepos, (strategies::BlessedRepoUrlsMap{
+                                 {"Maven", maven}, {"Gradle", maven}, {"Nuget", nuget}}));
   EXPECT_TRUE(r->skipBinaryDownloads);
   EXPECT_EQ(r->targetDir, dir.path());
   EXPECT_EQ(r->outputFile, dir.Sub("out.json"));
@@ -209,7 +208,7 @@ TEST(ValidateArgsTest, RepositoryOptionsBecomeConfValuesAndBlessedLists) {
 TEST(ValidateArgsTest, WithoutRepositoriesTheBlessedListsAreEmpty) {
   TempDir dir;
   OptionsMap m = CommandMap(dir.path(), dir.Sub("out.json"));
-  auto r = validateArgs({}, m);
+  auto r = validateArgs(tw::testing::SystemEnv(), {}, m);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->blessedRepos,
             (strategies::BlessedRepoUrlsMap{{"Maven", {}}, {"Gradle", {}}, {"Nuget", {}}}));
@@ -224,7 +223,7 @@ TEST(ValidateArgsTest, RelativePathsBecomeAbsolute) {
   ASSERT_NE(::getcwd(old, sizeof old), nullptr);
   ASSERT_EQ(::chdir(dir.path().c_str()), 0);
   OptionsMap m = CommandMap("./tree/", "tree/../out.json");
-  auto r = validateArgs({}, m);
+  auto r = validateArgs(tw::testing::SystemEnv(), {}, m);
   ASSERT_EQ(::chdir(old), 0);
   ASSERT_TRUE(r.ok()) << r.error().Text();
   EXPECT_EQ(r->targetDir, dir.Sub("tree"));
@@ -243,20 +242,20 @@ TEST(ValidateArgsTest, FailuresInOrder) {
     return [v](OptionsMap& m, const TempDir&) { m["--conf"] = OptValue::List(v); };
   };
   const FailureCase cases[] = {
-      {"target absent", [](OptionsMap& m, const TempDir& d) {
+      {"target absent",
+       [](OptionsMap& m, const TempDir& d) {
          m["--dir"] = OptValue::Text(d.Sub("missing"));
          m["--conf"] = OptValue::List({""});  // checked later
        },
        "Received target dir doesn't exists.", "INVALID-TARGET-DIR"},
-      {"target a file", [](OptionsMap& m, const TempDir& d) {
-         m["--dir"] = OptValue::Text(d.WriteFile("f", ""));
-       },
+      {"target a file",
+       [](OptionsMap& m, const TempDir& d) { m["--dir"] = OptValue::Text(d.WriteFile("f", "")); },
        "Received target dir isn't a directory.", "INVALID-TARGET-DIR"},
-      {"output a folder", [](OptionsMap& m, const TempDir& d) {
-         m["--output-file"] = OptValue::Text(d.MakeDir("o"));
-       },
+      {"output a folder",
+       [](OptionsMap& m, const TempDir& d) { m["--output-file"] = OptValue::Text(d.MakeDir("o")); },
        "Output file exists but it isn't a regular file", "INVALID-TARGET-DIR"},
-      {"output parent absent", [](OptionsMap& m, const TempDir& d) {
+      {"output parent absent",
+       [](OptionsMap& m, const TempDir& d) {
          m["--output-file"] = OptValue::Text(d.Sub("x/y/out.json"));
        },
        "Output file can't be created, parent dir doesn't exist", "INVALID-TARGET-DIR"},
@@ -267,25 +266,29 @@ TEST(ValidateArgsTest, FailuresInOrder) {
        "Received invalid --conf parameter \"maven.repo\"", "INVALID-CLI-COMMAND"},
       {"conf of another key", conf({" gradle.repo:https://x "}),
        "Received invalid --conf parameter \"gradle.repo:https://x\"", "INVALID-CLI-COMMAND"},
-      {"bad exclusion before bad strategy", [](OptionsMap& m, const TempDir&) {
+      {"bad exclusion before bad strategy",
+       [](OptionsMap& m, const TempDir&) {
          m["--exclude"] = OptValue::List({"ok", "(("});
          m["--build-system"] = OptValue::List({"NPM"});
        },
        "Received exclusion pattern \"((\" is an invalid regex expression",
        "INVALID-EXCLUSION-PATTERN"},
-      {"bad strategy before bad URL", [](OptionsMap& m, const TempDir&) {
+      {"bad strategy before bad URL",
+       [](OptionsMap& m, const TempDir&) {
          m["--build-system"] = OptValue::List({"npm"});
          m["--conf"] = OptValue::List({"maven.repo:"});
        },
        "Error enabling strategy \"NPM\"", "INVALID-STRATEGY-COMBINATION"},
       {"empty maven URL", conf({"maven.repo:", "nuget.repo:x"}),
        "Maven override received invalid repository URL \"\"", "INVALID-MAVEN-URL"},
-      {"gradle URL checked as maven", [](OptionsMap& m, const TempDir&) {
+      {"gradle URL checked as maven",
+       [](OptionsMap& m, const TempDir&) {
          m["--force-gradle-repos"] = OptValue::List({"ftp://g.example.com"});
        },
        "Maven override received invalid repository URL \"ftp://g.example.com\"",
        "INVALID-MAVEN-URL"},
-      {"nuget URL", [](OptionsMap& m, const TempDir&) {
+      {"nuget URL",
+       [](OptionsMap& m, const TempDir&) {
          m["--force-nuget-repos"] = OptValue::List({"nuget.example.com"});
        },
        "Nuget override received invalid repository URL \"nuget.example.com\"", "INVALID-NUGET-URL"},
@@ -294,7 +297,7 @@ TEST(ValidateArgsTest, FailuresInOrder) {
     TempDir dir;
     OptionsMap m = CommandMap(dir.path(), dir.Sub("out.json"));
     c.setup(m, dir);
-    auto r = validateArgs({}, m);
+    auto r = validateArgs(tw::testing::SystemEnv(), {}, m);
     ASSERT_FALSE(r.ok()) << c.name;
     EXPECT_EQ(r.error().Text(), c.message) << c.name;
     EXPECT_EQ(CodeOf(r.error()), c.code) << c.name;
@@ -303,16 +306,19 @@ TEST(ValidateArgsTest, FailuresInOrder) {
   }
 }
 
+// An environment whose working directory cannot be had for relative paths.
+class OutputOutsideEnvironment : public SystemEnvironment {
+ public:
+  Result<std::string> Abs(const std::string& path) const override {
+    if (path == "bad-out") return Error("getwd: no such file or directory");
+    return SystemEnvironment::Abs(path);
+  }
+};
+
 TEST(ValidateArgsTest, AbsFailuresAreNotUserErrors) {
-  auto saved = absFn;
-  absFn = [](const std::string& p) -> Result<std::string> {
-    if (p == "bad-out") return Error("getwd: no such file or directory");
-    return p;
-  };
   TempDir dir;
   OptionsMap m = CommandMap(dir.path(), "bad-out");
-  auto r = validateArgs({}, m);
-  absFn = saved;
+  auto r = validateArgs(OutputOutsideEnvironment(), {}, m);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().Text(),
             "validateArgs failed to retrieve absolute path of output file.: getwd: no such file "

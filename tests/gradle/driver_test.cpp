@@ -100,7 +100,7 @@ class GradleUserHome {
 class ResolveGradleDepsTest : public ::testing::Test {
  protected:
   ResolveGradleDepsTest()
-      : home_(userHomeFn, [this]() -> Result<std::string> { return dir_.Sub("home"); }),
+      : home_(dir_.Sub("home")),
         has_settings_(hasSettingsGradleFile, InsideTree(hasSettingsGradleFile, dir_.path())),
 
         server_(dir_.MakeDir("repo")) {
@@ -194,7 +194,7 @@ class ResolveGradleDepsTest : public ::testing::Test {
 
   TempDir dir_;
   GradleUserHome gradle_user_home_{std::nullopt};
-  Replace<std::function<Result<std::string>()>> home_;
+  tw::testing::HomeEnvironment home_;
   Replace<std::function<std::optional<std::string>(const std::string&)>> has_settings_;
   std::vector<AccessCall> calls_;
   RecordingAccess access_{&calls_};
@@ -509,8 +509,7 @@ TEST(GradleExampleTest, ResolvesOfflineFromTheShippedRepository) {
   const std::vector<std::string> secondary{project + "/app/build.gradle", project + "/build.gradle",
                                            project + "/core/build.gradle",
                                            project + "/settings.gradle"};
-  Replace<std::function<Result<std::string>()>> home(
-      userHomeFn, [&dir]() -> Result<std::string> { return dir.MakeDir("home"); });
+  tw::testing::HomeEnvironment home(dir.MakeDir("home"));
   OfflineHttp offline;
   maven::RepositoryDownloaderFactory access;
   GradleUserHome gradle_user_home(std::nullopt);
@@ -546,8 +545,7 @@ TEST(GradleExampleTest, ResolvesOfflineFromTheShippedRepository) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
-    const maven::JavaRun run{tw::testing::SystemEnv(), offline, access, {}, &pom_cache,
-                             connection_info};
+    const maven::JavaRun run{home, offline, access, {}, &pom_cache, connection_info};
     auto results =
         ResolveGradleDeps(run, {project + "/" + c.script, project,
                                 maven::ResolutionType::kFullResolution, secondary, true, ""});

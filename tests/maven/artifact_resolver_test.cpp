@@ -162,7 +162,8 @@ class FixtureRepository {
     auto downloader =
         net::NewDownloader(tw::testing::CurlHttp(), net::NewDownloaderConnectionInfo(), 3);
     auto access = NewMavenDownloader(downloader, Repositories(), settings_.Mirrors, {}, cache_, {});
-    auto builder = NewProjectBuilder(&settings_, downloader, &pom_cache_, {}, true);
+    auto builder =
+        NewProjectBuilder(tw::testing::SystemEnv(), &settings_, downloader, &pom_cache_, {}, true);
     return std::make_shared<ArtifactResolver>(access, builder, std::move(provider));
   }
 

@@ -43,9 +43,7 @@ std::string Deps(const std::string& inner) { return "<dependencies>" + inner + "
 // the server and whose local repository lies in the temporary directory.
 class ResolveMavenDepsTest : public ::testing::Test {
  protected:
-  ResolveMavenDepsTest()
-      : home_(userHomeFn, [this]() -> Result<std::string> { return dir_.Sub("home"); }),
-        server_(dir_.MakeDir("repo")) {
+  ResolveMavenDepsTest() : home_(dir_.Sub("home")), server_(dir_.MakeDir("repo")) {
     dir_.MakeDir("home");
     server_.Start();
     Artifact("t", "lib", "1.0", "", true);
@@ -89,9 +87,8 @@ class ResolveMavenDepsTest : public ::testing::Test {
       ResolutionType type, std::vector<std::string> modules = {},
       std::map<std::string, std::vector<std::string>> blessed = {}) {
     if (modules.empty()) modules = {root_pom_, core_pom_, app_pom_};
-    const JavaRun run{
-        tw::testing::SystemEnv(), tw::testing::CurlHttp(), access_, blessed, &pom_cache_,
-        connection_info_};
+    const JavaRun run{home_,       tw::testing::CurlHttp(), access_, blessed,
+                      &pom_cache_, connection_info_};
     return ResolveMavenDeps(run, {app_pom_, project_, type, modules, true});
   }
 
@@ -113,7 +110,7 @@ class ResolveMavenDepsTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  Replace<std::function<Result<std::string>()>> home_;
+  tw::testing::HomeEnvironment home_;
   HttpServer server_;
   RepositoryDownloaderFactory access_;
   PomCache pom_cache_;
@@ -197,8 +194,7 @@ TEST_F(ResolveMavenDepsTest, TheLaterModuleWithTheSameCoordinatesWins) {
 }
 
 TEST_F(ResolveMavenDepsTest, UnreadableRootFails) {
-  const JavaRun run{tw::testing::SystemEnv(), tw::testing::CurlHttp(), access_, {}, &pom_cache_,
-                    connection_info_};
+  const JavaRun run{home_, tw::testing::CurlHttp(), access_, {}, &pom_cache_, connection_info_};
   auto results = ResolveMavenDeps(
       run, {dir_.Sub("project/nope.xml"), project_, ResolutionType::kFullResolution, {}, true});
   ASSERT_FALSE(results.ok());
@@ -279,8 +275,7 @@ TEST(MavenResultModel, JavaDependencyToMavenDependency) {
 
 TEST(MavenSettingsForResolution, ReadFromTheProjectConfiguration) {
   TempDir dir;
-  Replace<std::function<Result<std::string>()>> home(
-      userHomeFn, [&]() -> Result<std::string> { return dir.Sub("home"); });
+  tw::testing::HomeEnvironment home(dir.Sub("home"));
   dir.WriteFile("project/.mvn/maven.config", "--settings s.xml -Dk=v");
   dir.WriteFile("project/s.xml",
                 "<settings><localRepository>/cache</localRepository>"
@@ -289,7 +284,7 @@ TEST(MavenSettingsForResolution, ReadFromTheProjectConfiguration) {
                 "</url></mirror></mirrors><profiles><profile><repositories><repository>"
                 "<id> r </id><url> http://r.example/ </url></repository></repositories>"
                 "</profile></profiles></settings>");
-  SettingsInfo settings = LoadMavenSettings(dir.Sub("project"));
+  SettingsInfo settings = LoadMavenSettings(home, dir.Sub("project"));
   EXPECT_EQ(settings.LocalMavenCache, "/cache");
   EXPECT_EQ(settings.JvmProperties, (std::map<std::string, std::string>{{"k", "v"}}));
   ASSERT_EQ(settings.Mirrors.size(), 1u);
@@ -311,8 +306,7 @@ TEST(MavenSettingsForResolution, ReadFromTheProjectConfiguration) {
 // Maven's, one for one.
 class MavenFidelityTest : public ::testing::TestWithParam<std::string> {
  protected:
-  MavenFidelityTest()
-      : home_(userHomeFn, [this]() -> Result<std::string> { return dir_.Sub("home"); }) {}
+  MavenFidelityTest() : home_(dir_.Sub("home")) {}
 
   static std::vector<std::string> ReadLines(const std::string& path) {
     std::ifstream in(path);
@@ -324,7 +318,7 @@ class MavenFidelityTest : public ::testing::TestWithParam<std::string> {
   }
 
   TempDir dir_;
-  Replace<std::function<Result<std::string>()>> home_;
+  tw::testing::HomeEnvironment home_;
   PomCache pom_cache_;
 };
 
@@ -350,9 +344,8 @@ TEST_P(MavenFidelityTest, ResolvesWhatMavenResolves) {
                      server.url() + "/</url></mirror></mirrors></settings>");
   const std::string pom = project + "/pom.xml";
   RepositoryDownloaderFactory access;
-  const JavaRun run{
-      tw::testing::SystemEnv(),          tw::testing::CurlHttp(), access, {}, &pom_cache_,
-      net::NewDownloaderConnectionInfo()};
+  const JavaRun run{home_,       tw::testing::CurlHttp(),           access, {},
+                    &pom_cache_, net::NewDownloaderConnectionInfo()};
   Result<JavaResolutionResults> results =
       ResolveMavenDeps(run, {pom, project, ResolutionType::kSkipBinaryDownloads, {pom}, false});
   server.Stop();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "maven_test_support.h"
+#include "support/environment.h"
 #include "support/temp_dir.h"
 #include "util/paths.h"
 
@@ -11,7 +12,6 @@ namespace tw::maven {
 namespace {
 
 using testing::LogCapture;
-using testing::Replace;
 
 bool Has(const std::string& log, const std::string& line) {
   return log.find(line) != std::string::npos;
@@ -19,15 +19,13 @@ bool Has(const std::string& log, const std::string& line) {
 
 class MavenSettingsTest : public ::testing::Test {
  protected:
-  MavenSettingsTest()
-      : home_(userHomeFn,
-              [this]() -> Result<std::string> { return std::string(home_dir_.path()); }) {}
+  MavenSettingsTest() : env_(home_dir_.path()) {}
 
   std::string M2() const { return home_dir_.path() + "/.m2"; }
 
   tw::testing::TempDir home_dir_{"tw-home-"};
   tw::testing::TempDir tree_{"tw-tree-"};
-  Replace<std::function<Result<std::string>()>> home_;
+  tw::testing::HomeEnvironment env_;
 };
 
 TEST_F(MavenSettingsTest, TokensOfDotMvnFiles) {
@@ -78,7 +76,7 @@ TEST_F(MavenSettingsTest, SettingsFileChoice) {
     tw::testing::TempDir tree("tw-tree-");
     std::string project = tree.MakeDir("proj");
     if (!c.maven_config.empty()) tree.WriteFile("proj/.mvn/maven.config", c.maven_config);
-    auto [path, props] = getProjectConf(project);
+    auto [path, props] = getProjectConf(env_, project);
     std::string want = c.want;
     if (want == "~") want = M2() + "/settings.xml";
     if (want[0] == '@') want = project + want.substr(1);
@@ -89,7 +87,7 @@ TEST_F(MavenSettingsTest, SettingsFileChoice) {
 TEST_F(MavenSettingsTest, DotMvnSearchGoesUpButNotToTheVolumeRoot) {
   tree_.MakeDir("repo/.mvn");
   std::string deep = tree_.MakeDir("repo/a/b");
-  auto found = locateDotMvnDir(deep);
+  auto found = locateDotMvnDir(env_, deep);
   ASSERT_TRUE(found.ok()) << found.error().Text();
   EXPECT_EQ(*found, tree_.path() + "/repo/.mvn");
 
@@ -97,20 +95,16 @@ TEST_F(MavenSettingsTest, DotMvnSearchGoesUpButNotToTheVolumeRoot) {
   tw::testing::TempDir volume("tw-volume-");
   volume.MakeDir(".mvn");
   std::string project = volume.MakeDir("x/y");
-  Replace<std::function<std::string(const std::string&)>> root(
-      getVolumeName, [&](const std::string&) { return volume.path(); });
-  auto missing = locateDotMvnDir(project);
+  auto missing = LocateDotMvnDirBelow(project, volume.path());
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().Text(), "locateDorMvnDir: Couldn't find .mvn dir for directory");
   // The project directory itself is examined.
   volume.MakeDir("x/y/.mvn");
-  EXPECT_EQ(*locateDotMvnDir(project), project + "/.mvn");
+  EXPECT_EQ(*LocateDotMvnDirBelow(project, volume.path()), project + "/.mvn");
 }
 
 TEST_F(MavenSettingsTest, AbsolutePathFailure) {
-  Replace<std::function<Result<std::string>(const std::string&)>> abs(
-      getAbsolutePath, [](const std::string&) -> Result<std::string> { return Error("no cwd"); });
-  auto r = locateDotMvnDir("rel");
+  auto r = locateDotMvnDir(tw::testing::NoWorkingDirEnvironment("no cwd"), "rel");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().Text(),
             "locateDotMvnDir: Couldn't get absolute path for directory \"rel\": no cwd");
@@ -158,7 +152,7 @@ TEST_F(MavenSettingsTest, LoadConfReadsTheSettingsFile) {
   tree_.WriteFile("proj/.mvn/maven.config", "-Dproxy.user=alice --settings conf/settings.xml");
   std::string settings_path = tree_.WriteFile("proj/conf/settings.xml", kSettings);
   LogCapture logs;
-  MavenConf conf = LoadConf(project);
+  MavenConf conf = LoadConf(env_, project);
   std::string out = logs.Finish();
 
   EXPECT_EQ(conf.JvmProperties, (PropertyMap{{"proxy.user", "alice"}}));
@@ -200,7 +194,7 @@ TEST_F(MavenSettingsTest, DefaultSettingsFileAndItsAbsence) {
   std::string project = tree_.MakeDir("proj");
   {
     LogCapture logs;
-    MavenConf conf = LoadConf(project);
+    MavenConf conf = LoadConf(env_, project);
     std::string out = logs.Finish();
     EXPECT_EQ(conf.Settings.LocalRepository, M2() + "/repository");
     EXPECT_TRUE(conf.Settings.Proxies.empty());
@@ -215,7 +209,7 @@ TEST_F(MavenSettingsTest, DefaultSettingsFileAndItsAbsence) {
   std::fputs("<settings><mirrors><mirror><id>m</id></mirror></mirrors></settings>", f);
   std::fclose(f);
   LogCapture logs;
-  MavenConf conf = LoadConf(project);
+  MavenConf conf = LoadConf(env_, project);
   std::string out = logs.Finish();
   EXPECT_EQ(conf.Settings.Mirrors.size(), 1u);
   EXPECT_TRUE(Has(out, "[INFO] Using settings defined local cache \"" + M2() + "/repository\"\n"));
@@ -245,7 +239,7 @@ TEST_F(MavenSettingsTest, BrokenSettingsFallBackToDefaults) {
       tree.WriteFile("p/s.xml", c.content);
     }
     LogCapture logs;
-    MavenConf conf = LoadConf(project);
+    MavenConf conf = LoadConf(env_, project);
     std::string out = logs.Finish();
     EXPECT_EQ(conf.Settings.LocalRepository, M2() + "/repository") << c.name;
     std::string want = c.log;
@@ -262,7 +256,7 @@ TEST_F(MavenSettingsTest, UnsubstitutedRetry) {
                   "<settings><localRepository>/repo${v</localRepository><mirrors>}</mirrors>"
                   "</settings>");
   LogCapture logs;
-  MavenConf conf = LoadConf(project);
+  MavenConf conf = LoadConf(env_, project);
   std::string out = logs.Finish();
   EXPECT_EQ(conf.Settings.LocalRepository, "/repo${v");
   EXPECT_TRUE(Has(out,
@@ -271,14 +265,13 @@ TEST_F(MavenSettingsTest, UnsubstitutedRetry) {
 }
 
 TEST_F(MavenSettingsTest, UnknownHome) {
-  Replace<std::function<Result<std::string>()>> no_home(
-      userHomeFn, []() -> Result<std::string> { return Error("no home"); });
+  tw::testing::HomeEnvironment no_home(std::nullopt);
   LogCapture logs;
-  MavenConf conf = LoadConf(tree_.path());
+  MavenConf conf = LoadConf(no_home, tree_.path());
   std::string out = logs.Finish();
   EXPECT_EQ(conf.Settings.LocalRepository, "");
   EXPECT_TRUE(Has(out, "[WARN] Settings file location couldn't be found\n"));
-  EXPECT_EQ(CalcDefaultMavenCacheLocation(), "");
+  EXPECT_EQ(CalcDefaultMavenCacheLocation(no_home), "");
 }
 
 TEST(XmlToMavenRepositoryProxyTest, Cases) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "maven_test_support.h"
+#include "support/environment.h"
 #include "support/temp_dir.h"
 #include "util/format.h"
 #include "util/paths.h"
@@ -12,25 +13,22 @@ namespace tw::maven {
 namespace {
 
 using testing::LogCapture;
-using testing::Replace;
 
 std::string FixtureDir() { return std::string(TW_SOURCE_DIR) + "/tests/fixtures/maven"; }
 
 class PomParserTest : public ::testing::Test {
  protected:
-  PomParserTest()
-      : home_(userHomeFn,
-              [this]() -> Result<std::string> { return std::string(home_dir_.path()); }) {}
+  PomParserTest() : env_(home_dir_.path()) {}
 
   tw::testing::TempDir home_dir_{"tw-home-"};
-  Replace<std::function<Result<std::string>()>> home_;
+  tw::testing::HomeEnvironment env_;
 };
 
 TEST_F(PomParserTest, ReadsARealLookingPom) {
   std::string path = FixtureDir() + "/app/child/pom.xml";
   auto content = ReadWholeFile(path);
   ASSERT_TRUE(content.ok());
-  ResolverProvider provider = NewResolverProvider({}, GetEnvProperties);
+  ResolverProvider provider = NewResolverProvider(env_, {});
   LogCapture logs;
   auto project = ParsePomFile(path, *content, provider);
   std::string out = logs.Finish();
@@ -79,7 +77,7 @@ TEST_F(PomParserTest, Windows1252Pom) {
   std::string path = FixtureDir() + "/latin/pom.xml";
   auto content = ReadWholeFile(path);
   ASSERT_TRUE(content.ok());
-  auto project = ParsePomFile(path, *content, NewResolverProvider({}, GetEnvProperties));
+  auto project = ParsePomFile(path, *content, NewResolverProvider(env_, {}));
   ASSERT_TRUE(project.ok()) << project.error().Text();
   EXPECT_EQ(project->Properties.at("auteur"), "Fran\xC3\xA7ois M\xC3\xBCller");
   EXPECT_EQ(project->Properties.at("project.name"), "Soci\xC3\xA9t\xC3\xA9 G\xC3\xA9n\xC3\xA9rale");
@@ -93,7 +91,7 @@ TEST_F(PomParserTest, Utf8PomWithLateAccents) {
   std::string pom = "<project>\n<!--" + std::string(1100, '=') +
                     "-->\n<artifactId>a</artifactId><modules><module>na\xC3\xAFve</module>"
                     "</modules></project>";
-  auto project = ParsePomFile("/w/pom.xml", pom, NewResolverProvider({}, GetEnvProperties));
+  auto project = ParsePomFile("/w/pom.xml", pom, NewResolverProvider(env_, {}));
   ASSERT_TRUE(project.ok()) << project.error().Text();
   EXPECT_EQ(project->Modules, std::vector<std::string>{"na\xC3\xAFve"});
 }
@@ -133,7 +131,7 @@ TEST_F(PomParserTest, ExpectedPathNeedsACompleteParent) {
   for (const Case& c : cases) {
     auto project = ParsePomFile("/w/m/pom.xml",
                                 "<project>" + c.parent + "<artifactId>a</artifactId></project>",
-                                NewResolverProvider({}, GetEnvProperties));
+                                NewResolverProvider(env_, {}));
     ASSERT_TRUE(project.ok()) << project.error().Text();
     EXPECT_EQ(project->ParentPomInfo.ExpectedPath, c.want) << c.parent;
   }
@@ -147,7 +145,7 @@ TEST_F(PomParserTest, ParentPropertiesAndUserProperties) {
   <properties><own>o</own><shared>child</shared><fromD>pom</fromD></properties>
   <dependencies><dependency><groupId>x</groupId><artifactId>y</artifactId><version>${own}</version></dependency></dependencies>
 </project>)";
-  ResolverProvider provider = NewResolverProvider({{"fromD", "d"}}, GetEnvProperties);
+  ResolverProvider provider = NewResolverProvider(env_, {{"fromD", "d"}});
   provider.SetParentProperties({{"fromParent", "pp"}, {"shared", "parent"}, {"chain", "${own}"}});
   auto project = ParsePomFile("/w/pom.xml", pom, provider);
   ASSERT_TRUE(project.ok()) << project.error().Text();
@@ -165,8 +163,7 @@ TEST_F(PomParserTest, SubstitutionThatBreaksTheXmlFallsBack) {
   const std::string pom =
       "<project><groupId>g</groupId><artifactId>${a}</artifactId>"
       "<version>${v</version><name>}</name></project>";
-  ResolverProvider provider =
-      NewResolverProvider({{"a", "art"}, {"v</version><name>", "1"}}, GetEnvProperties);
+  ResolverProvider provider = NewResolverProvider(env_, {{"a", "art"}, {"v</version><name>", "1"}});
   LogCapture logs;
   auto project = ParsePomFile("/w/pom.xml", pom, provider);
   std::string out = logs.Finish();
@@ -179,8 +176,8 @@ TEST_F(PomParserTest, SubstitutionThatBreaksTheXmlFallsBack) {
 }
 
 TEST_F(PomParserTest, Failures) {
-  auto broken = ParsePomFile("/w/pom.xml", "<project><artifactId>a</project>",
-                             NewResolverProvider({}, GetEnvProperties));
+  auto broken =
+      ParsePomFile("/w/pom.xml", "<project><artifactId>a</project>", NewResolverProvider(env_, {}));
   ASSERT_FALSE(broken.ok());
   EXPECT_EQ(
       broken.error().Text(),
@@ -225,7 +222,7 @@ TEST_F(PomParserTest, ExpandedValuesAreBounded) {
   };
   for (const Case& c : cases) {
     auto project = ParsePomFile("/w/pom.xml", DoublingPom(c.levels, c.base, c.uses),
-                                NewResolverProvider({}, GetEnvProperties));
+                                NewResolverProvider(env_, {}));
     if (c.want.empty()) {
       ASSERT_TRUE(project.ok()) << c.levels << ": " << project.error().Text();
       EXPECT_EQ(project->Properties.at("p1").size(), size_t{1} << 20);

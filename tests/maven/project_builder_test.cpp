@@ -51,8 +51,9 @@ class ProjectBuilderTest : public ::testing::Test {
   void TearDown() override { server_.Stop(); }
 
   std::shared_ptr<PomProjectBuilder> Builder(bool include_shaded = false) {
-    return NewProjectBuilder(&settings_, net::NewDownloader(tw::testing::CurlHttp(), info_, 3),
-                             &pom_cache_, {}, include_shaded);
+    return NewProjectBuilder(tw::testing::SystemEnv(), &settings_,
+                             net::NewDownloader(tw::testing::CurlHttp(), info_, 3), &pom_cache_, {},
+                             include_shaded);
   }
   std::string Project(const std::string& relative) const { return projects_.Sub(relative); }
 
@@ -417,8 +418,9 @@ TEST(BomImportTest, ImportCyclesAreCutAndDeclaredEntriesWin) {
   settings.LocalMavenCache = cache.path();
   settings.Mirrors = {{"fixture", server.url() + "/", "*"}};
   auto builder = NewProjectBuilder(
-      &settings, net::NewDownloader(tw::testing::CurlHttp(), net::NewDownloaderConnectionInfo(), 3),
-      nullptr, {}, false);
+      tw::testing::SystemEnv(), &settings,
+      net::NewDownloader(tw::testing::CurlHttp(), net::NewDownloaderConnectionInfo(), 3), nullptr,
+      {}, false);
   Result<MavenProjectPtr> built = builder->BuildProject(module);
   server.Stop();
   ASSERT_TRUE(built.ok()) << built.error().Text();

@@ -7,6 +7,7 @@
 
 #include "maven/pom_xml.h"
 #include "maven_test_support.h"
+#include "support/environment.h"
 #include "support/temp_dir.h"
 #include "util/paths.h"
 #include "util/xml_decoder.h"
@@ -15,16 +16,13 @@ namespace tw::maven {
 namespace {
 
 using testing::LogCapture;
-using testing::Replace;
 
 class PropertiesTest : public ::testing::Test {
  protected:
-  PropertiesTest()
-      : home_(userHomeFn,
-              [this]() -> Result<std::string> { return std::string(home_dir_.path()); }) {}
+  PropertiesTest() : env_(home_dir_.path()) {}
 
   tw::testing::TempDir home_dir_{"tw-home-"};
-  Replace<std::function<Result<std::string>()>> home_;
+  tw::testing::HomeEnvironment env_;
 };
 
 TEST_F(PropertiesTest, Precedence) {
@@ -38,19 +36,33 @@ TEST_F(PropertiesTest, Precedence) {
       {"POM wins over the parent", {}, {{"p", "parent"}}, {{"p", "pom"}}, {}, "p", "pom"},
       {"parent used when the POM lacks it", {}, {{"p", "parent"}}, {}, {}, "p", "parent"},
       {"POM wins over user.home", {}, {}, {{"user.home", "/pom"}}, {}, "user.home", "/pom"},
-      {"parent wins over user.home", {}, {{"user.home", "/parent"}}, {}, {}, "user.home",
+      {"parent wins over user.home",
+       {},
+       {{"user.home", "/parent"}},
+       {},
+       {},
+       "user.home",
        "/parent"},
       {"computed project.version wins over everything",
-       {{"project.version", "d"}}, {{"project.version", "parent"}},
-       {{"project.version", "pom"}}, {{"project.version", "1.0"}}, "project.version", "1.0"},
+       {{"project.version", "d"}},
+       {{"project.version", "parent"}},
+       {{"project.version", "pom"}},
+       {{"project.version", "1.0"}},
+       "project.version",
+       "1.0"},
       {"-D wins over the parent", {{"p", "d"}}, {{"p", "parent"}}, {}, {}, "p", "d"},
-      {"explicit references resolved", {{"v", "2"}}, {}, {{"p", "v${v}-${missing}"}}, {}, "p",
+      {"explicit references resolved",
+       {{"v", "2"}},
+       {},
+       {{"p", "v${v}-${missing}"}},
+       {},
+       "p",
        "v2-${missing}"},
       {"unknown name", {}, {}, {}, {}, "nothing", std::nullopt},
       {"empty name", {}, {}, {}, {}, "", std::nullopt},
   };
   for (const Case& c : cases) {
-    ResolverProvider provider = NewResolverProvider(c.user, GetEnvProperties);
+    ResolverProvider provider = NewResolverProvider(env_, c.user);
     provider.SetParentProperties(c.parent);
     Resolver r = provider.NewResolver(c.explicit_props, c.override_props);
     EXPECT_EQ(r.Resolve(c.property), c.want) << c.name;
@@ -58,7 +70,7 @@ TEST_F(PropertiesTest, Precedence) {
 }
 
 TEST_F(PropertiesTest, JavaComputedProperties) {
-  PropertyMap m = GetJavaCalcProperties();
+  PropertyMap m = GetJavaCalcProperties(env_);
   EXPECT_EQ(m["file.separator"], "/");
   EXPECT_EQ(m["path.separator"], ":");
   EXPECT_EQ(m["line.separator"], "\n");
@@ -68,7 +80,7 @@ TEST_F(PropertiesTest, JavaComputedProperties) {
   EXPECT_EQ(m["user.dir"], cwd);
   EXPECT_EQ(m.size(), 5u);
 
-  PropertyMap s = GetSettingsCalcProperties("/etc/maven/conf/settings.xml");
+  PropertyMap s = GetSettingsCalcProperties(env_, "/etc/maven/conf/settings.xml");
   EXPECT_EQ(s["basedir"], "/etc/maven/conf");
   EXPECT_EQ(s["user.home"], home_dir_.path());
   EXPECT_EQ(s.count("line.separator"), 0u);
@@ -76,10 +88,9 @@ TEST_F(PropertiesTest, JavaComputedProperties) {
 }
 
 TEST_F(PropertiesTest, UnknownHomeLeavesUserHomeOut) {
-  Replace<std::function<Result<std::string>()>> no_home(
-      userHomeFn, []() -> Result<std::string> { return Error("no home"); });
+  tw::testing::HomeEnvironment no_home(std::nullopt);
   LogCapture logs;
-  PropertyMap m = GetJavaCalcProperties();
+  PropertyMap m = GetJavaCalcProperties(no_home);
   std::string out = logs.Finish();
   EXPECT_EQ(m.count("user.home"), 0u);
   EXPECT_NE(out.find("Couldn't retrieve user home dir for ${user.home} property"),
@@ -87,26 +98,28 @@ TEST_F(PropertiesTest, UnknownHomeLeavesUserHomeOut) {
 }
 
 TEST_F(PropertiesTest, EnvironmentLookup) {
-  ::setenv("TW_PROPERTIES_TEST_VAR", "from-env", 1);
-  EXPECT_EQ(GetEnvProperties("env.TW_PROPERTIES_TEST_VAR"), "from-env");
-  EXPECT_EQ(GetEnvProperties("TW_PROPERTIES_TEST_VAR"), std::nullopt);
-  EXPECT_EQ(GetEnvProperties("env."), std::nullopt);
-  EXPECT_EQ(GetEnvProperties("env.TW_PROPERTIES_TEST_UNSET"), std::nullopt);
+  FakeEnvironment env;
+  env.Vars = {{"TW_PROPERTIES_TEST_VAR", "from-env"}};
+  EnvPropertiesLookup lookup = EnvProperties(env);
+  EXPECT_EQ(lookup("env.TW_PROPERTIES_TEST_VAR"), "from-env");
+  EXPECT_EQ(lookup("TW_PROPERTIES_TEST_VAR"), std::nullopt);
+  EXPECT_EQ(lookup("env."), std::nullopt);
+  EXPECT_EQ(lookup("env.TW_PROPERTIES_TEST_UNSET"), std::nullopt);
 
   // The environment comes last: a POM property of the same name wins.
-  ResolverProvider provider = NewResolverProvider({}, GetEnvProperties);
+  ResolverProvider provider = NewResolverProvider(env, {});
   Resolver r = provider.NewResolver({{"env.TW_PROPERTIES_TEST_VAR", "pom"}}, {});
   EXPECT_EQ(r.Resolve("env.TW_PROPERTIES_TEST_VAR"), "pom");
   Resolver plain = provider.NewResolver({}, {});
   EXPECT_EQ(plain.Resolve("env.TW_PROPERTIES_TEST_VAR"), "from-env");
   // A provider without a lookup never finds such names.
-  ResolverProvider bare = NewResolverProvider({}, nullptr);
+  ResolverProvider bare = NewResolverProvider(env, {});
+  bare.envPropertiesProvider = nullptr;
   EXPECT_EQ(bare.NewResolver({}, {}).Resolve("env.TW_PROPERTIES_TEST_VAR"), std::nullopt);
-  ::unsetenv("TW_PROPERTIES_TEST_VAR");
 }
 
 TEST_F(PropertiesTest, CyclesTerminate) {
-  ResolverProvider provider = NewResolverProvider({}, GetEnvProperties);
+  ResolverProvider provider = NewResolverProvider(env_, {});
   Resolver r = provider.NewResolver({{"a", "${b}"}, {"b", "${a}"}, {"self", "x${self}"}}, {});
   LogCapture logs;
   EXPECT_EQ(r.Resolve("a"), "${a}");
@@ -119,13 +132,13 @@ TEST_F(PropertiesTest, CyclesTerminate) {
 }
 
 TEST_F(PropertiesTest, ReplaceAllOccurrencesOfAMatch) {
-  ResolverProvider provider = NewResolverProvider({}, GetEnvProperties);
+  ResolverProvider provider = NewResolverProvider(env_, {});
   Resolver r = provider.NewResolver({{"v", "1"}, {"p", "${v}.${v}-${w}"}, {"w", "${v}"}}, {});
   EXPECT_EQ(r.Resolve("p"), "1.1-1");
 }
 
 TEST_F(PropertiesTest, ReplacePomProperties) {
-  ResolverProvider provider = NewResolverProvider({}, GetEnvProperties);
+  ResolverProvider provider = NewResolverProvider(env_, {});
   struct Case {
     std::string name;
     std::string content;
@@ -136,7 +149,8 @@ TEST_F(PropertiesTest, ReplacePomProperties) {
       {"empty name stays", "<v>${}${a}</v>", "<v>${}A</v>"},
       {"no closing brace keeps the rest", "<v>${a}</v><w>${a</w>${b}", "<v>A</v><w>${a</w>${b}"},
       {"escaped value", "<v>${special}</v>",
-       "<v>a&lt;b &amp; &#34;c&#34; &#39;d&#39;&gt;&#x9;&#xA;&#xD;&#xFFFD;&#xE9;&#x1F600;&#xFFFD;</v>"},
+       "<v>a&lt;b &amp; &#34;c&#34; "
+       "&#39;d&#39;&gt;&#x9;&#xA;&#xD;&#xFFFD;&#xE9;&#x1F600;&#xFFFD;</v>"},
       {"inserted text is not scanned again", "${dollar}{a}", "${a}"},
       {"references in comments and attributes", "<r x=\"${a}\"><!-- ${b} --></r>",
        "<r x=\"A\"><!-- B --></r>"},
@@ -145,15 +159,19 @@ TEST_F(PropertiesTest, ReplacePomProperties) {
       {"nested braces", "${${a}}", "${${a}}"},
   };
   for (const Case& c : cases) {
-    Resolver r = provider.NewResolver(
-        {{"a", "A"}, {"b", "B"}, {"special", "a<b & \"c\" 'd'>\t\n\r\x01\xC3\xA9\xF0\x9F\x98\x80\xFF"}, {"dollar", "$"}}, {});
+    Resolver r =
+        provider.NewResolver({{"a", "A"},
+                              {"b", "B"},
+                              {"special", "a<b & \"c\" 'd'>\t\n\r\x01\xC3\xA9\xF0\x9F\x98\x80\xFF"},
+                              {"dollar", "$"}},
+                             {});
     EXPECT_EQ(ReplacePomProperties(c.content, r), c.want) << c.name;
   }
 }
 
 TEST_F(PropertiesTest, SubstitutedValuesDecodeBack) {
   std::string value = "x < y && z > \"q\" 'r'\tend\r\n caf\xC3\xA9 ]]> ${not}";
-  ResolverProvider provider = NewResolverProvider({}, GetEnvProperties);
+  ResolverProvider provider = NewResolverProvider(env_, {});
   Resolver r = provider.NewResolver({{"v", value}}, {});
   XmlDecoder decoder = NewXmlDecoder(ReplacePomProperties("<r>${v}</r>", r));
   auto root = decoder.Root();

@@ -186,9 +186,9 @@ class ShadingStepTest : public ::testing::Test {
 
   Result<ConstMavenProjectPtr> Build(const JavaDependencyPtr& dependency,
                                      bool include_shaded = true) {
-    auto builder =
-        NewProjectBuilder(&settings_, net::NewDownloader(tw::testing::CurlHttp(), nullptr, 3),
-                          &pom_cache_, {}, include_shaded);
+    auto builder = NewProjectBuilder(tw::testing::SystemEnv(), &settings_,
+                                     net::NewDownloader(tw::testing::CurlHttp(), nullptr, 3),
+                                     &pom_cache_, {}, include_shaded);
     return builder->BuildProjectForDep(PublishedPom(), dependency);
   }
 
@@ -280,8 +280,9 @@ TEST_F(ShadingStepTest, APomWithoutTheShadePluginIsNotInspected) {
   auto log = std::make_shared<JavaDependency>();
   log->Coordinates = std::make_shared<JavaCoordinates>(
       JavaCoordinates{"org.hollowmere", "hollow-log", "1.7.5", ""});
-  auto builder = NewProjectBuilder(
-      &settings_, net::NewDownloader(tw::testing::CurlHttp(), nullptr, 3), &pom_cache_, {}, true);
+  auto builder = NewProjectBuilder(tw::testing::SystemEnv(), &settings_,
+                                   net::NewDownloader(tw::testing::CurlHttp(), nullptr, 3),
+                                   &pom_cache_, {}, true);
   Result<ConstMavenProjectPtr> built = builder->BuildProjectForDep(
       repo_.Sub("org/hollowmere/hollow-log/1.7.5/hollow-log-1.7.5.pom"), log);
   ASSERT_TRUE(built.ok()) << built.error().Text();

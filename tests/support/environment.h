@@ -2,6 +2,10 @@
 // in-process servers through the real client.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "net/http_client.h"
 #include "util/environment.h"
 
@@ -16,5 +20,29 @@ inline net::HttpClientFactory& CurlHttp() {
   static net::CurlHttpClientFactory factory(SystemEnv());
   return factory;
 }
+
+// The machine's environment with another home directory (or none: UserHome fails as with an
+// unset $HOME).
+class HomeEnvironment : public SystemEnvironment {
+ public:
+  explicit HomeEnvironment(std::optional<std::string> home) : home_(std::move(home)) {}
+  Result<std::string> UserHome() const override {
+    if (!home_) return Error("$HOME is not defined");
+    return *home_;
+  }
+
+ private:
+  std::optional<std::string> home_;
+};
+
+// The machine's environment whose Abs fails with the given text.
+class NoWorkingDirEnvironment : public SystemEnvironment {
+ public:
+  explicit NoWorkingDirEnvironment(std::string error) : error_(std::move(error)) {}
+  Result<std::string> Abs(const std::string&) const override { return Error(error_); }
+
+ private:
+  std::string error_;
+};
 
 }  // namespace tw::testing

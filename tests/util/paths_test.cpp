@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "support/temp_dir.h"
+#include "util/environment.h"
 
 namespace tw {
 namespace {
@@ -16,14 +17,6 @@ TEST(StringToUniqueIDTest, IsTheMd5DigestInGroupsOfHexDigits) {
   // Bytes are hashed as they are, whatever the text holds.
   EXPECT_EQ(StringToUniqueID(std::string_view("a\0b", 3)).size(), 36u);
   EXPECT_NE(StringToUniqueID(std::string_view("a\0b", 3)), StringToUniqueID(std::string_view("a")));
-}
-
-TEST(StringToUniqueIDTest, CanBeReplaced) {
-  auto saved = StringToUniqueID;
-  StringToUniqueID = [](std::optional<std::string_view> s) { return "id-" + std::string(*s); };
-  EXPECT_EQ(StringToUniqueID(std::string_view("x")), "id-x");
-  StringToUniqueID = saved;
-  EXPECT_EQ(StringToUniqueID(std::string_view("abc")), "90015098-3cd2-4fb0-d696-3f7d28e17f72");
 }
 
 TEST(CleanPathTest, Table) {
@@ -56,30 +49,15 @@ TEST(AbsTest, JoinsRelativePathsWithTheWorkingDirectory) {
   char old[4096];
   ASSERT_NE(::getcwd(old, sizeof old), nullptr);
   ASSERT_EQ(::chdir(dir.path().c_str()), 0);
-  auto rel = Abs("sub/../x/./y");
-  auto dot = Abs(".");
-  auto abs = Abs("/p//q/");
+  const SystemEnvironment env;
+  auto rel = env.Abs("sub/../x/./y");
+  auto dot = env.Abs(".");
+  auto abs = env.Abs("/p//q/");
   ASSERT_EQ(::chdir(old), 0);
   ASSERT_TRUE(rel.ok());
   EXPECT_EQ(*rel, dir.path() + "/x/y");
   EXPECT_EQ(*dot, dir.path());
   EXPECT_EQ(*abs, "/p/q");
-}
-
-TEST(AbsTest, UpperCasesADriveLetterAndPassesErrorsOn) {
-  auto saved = absFn;
-  absFn = [](const std::string& p) -> Result<std::string> {
-    if (p == "bad") return Error("getwd: no such file or directory");
-    return p;
-  };
-  EXPECT_EQ(*Abs("c:/src"), "C:/src");
-  EXPECT_EQ(*Abs("C:/src"), "C:/src");
-  EXPECT_EQ(*Abs("//server/share"), "//server/share");
-  auto bad = Abs("bad");
-  absFn = saved;
-  ASSERT_FALSE(bad.ok());
-  EXPECT_EQ(bad.error().Text(), "getwd: no such file or directory");
-  EXPECT_FALSE(bad.error().Cause().has_value());  // handed on unchanged
 }
 
 TEST(IsFileTest, RegularFilesDirectoriesAndAbsentPaths) {
@@ -127,32 +105,23 @@ TEST(RememberedStatTest, SuccessesAreRememberedUntilForgottenFailuresAreNot) {
 }
 
 TEST(GetUserHomeTest, MakesTheHomeAbsoluteAndWrapsFailures) {
-  auto saved = userHomeFn;
-  userHomeFn = []() -> Result<std::string> { return std::string("/home/me/../you/"); };
-  auto home = GetUserHome();
-  userHomeFn = []() -> Result<std::string> { return Error("$HOME is not defined"); };
-  auto missing = GetUserHome();
-  userHomeFn = saved;
+  FakeEnvironment env;
+  env.Home = "/home/me/../you/";
+  auto home = GetUserHome(env);
+  env.WorkingDir = "/w";
+  env.Home = "rel/home";
+  auto relative = GetUserHome(env);
+  env.Home = std::nullopt;
+  auto missing = GetUserHome(env);
 
   ASSERT_TRUE(home.ok());
   EXPECT_EQ(*home, "/home/you");
+  ASSERT_TRUE(relative.ok());
+  EXPECT_EQ(*relative, "/w/rel/home");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().Text(),
             "GetUserHome: Failed to retrieve the user home directory.: $HOME is not defined");
   ASSERT_TRUE(missing.error().Cause().has_value());
-}
-
-TEST(GetUserHomeTest, DefaultReadsHome) {
-  const char* old = std::getenv("HOME");
-  std::string saved = old ? old : "";
-  ::setenv("HOME", "/tmp/some-home", 1);
-  auto home = GetUserHome();
-  ::unsetenv("HOME");
-  auto none = GetUserHome();
-  if (old) ::setenv("HOME", saved.c_str(), 1);
-  ASSERT_TRUE(home.ok());
-  EXPECT_EQ(*home, "/tmp/some-home");
-  EXPECT_FALSE(none.ok());
 }
 
 TEST(GetVolumeNameTest, PathsHaveNoVolumeHere) {
