@@ -53,12 +53,9 @@ DESCRIPTION:
 
 const char* const Version = kBuildVersion;
 
-std::function<void(int)> AppExit = [](int code) { std::exit(code); };
-
 namespace {
 
-// The request to end the process, handed up when AppExit has returned (it only does when it was
-// replaced).
+// The request to end the process with a code: handed up to Main, which returns the code.
 class ExitRequest : public ErrorNode {
  public:
   explicit ExitRequest(int code) : ErrorNode("exit", nullptr), code_(code) {}
@@ -68,10 +65,7 @@ class ExitRequest : public ErrorNode {
   int code_;
 };
 
-Error Exit(int code) {
-  AppExit(code);
-  return Error(std::make_shared<ExitRequest>(code));
-}
+Error Exit(int code) { return Error(std::make_shared<ExitRequest>(code)); }
 
 std::optional<int> ExitCodeOf(const Error& error) {
   if (const auto* exit = error.Innermost().As<ExitRequest>()) return exit->code();
@@ -124,21 +118,18 @@ int ReportCommandError(const Error& error) {
   if (const auto* cli = inner.As<CLIError>()) {
     cli->Output();
     int code = cli->ErrorType == kUserErrorType ? 1 : 2;
-    AppExit(code);
     return code;
   }
   Error record =
       MakeCLIError(kOperationalErrorType, operationalErrorCodeToString(kGenericUnexpectedError),
                    "An unexpected error occurred: " + error.Text(), error);
   record.As<CLIError>()->Output();
-  AppExit(2);
   return 2;
 }
 
 int Run(const std::vector<std::string>& args, const Environment& env) {
   if (args.empty()) {
     WriteAll(logging::NormalStdout(), kGlobalUsage);
-    AppExit(0);
     return 0;
   }
 
@@ -146,7 +137,6 @@ int Run(const std::vector<std::string>& args, const Environment& env) {
   if (!global.ok()) {
     if (auto code = ExitCodeOf(global.error())) return *code;
     logging::Error(global.error().Text());
-    AppExit(1);
     return 1;
   }
   setupLogging(*global);
@@ -157,7 +147,6 @@ int Run(const std::vector<std::string>& args, const Environment& env) {
     displayHeader();
     Error unknown = NewUserErrorf(kInvalidCliCommand, "The command '%s' is not valid.", word);
     unknown.As<CLIError>()->Output();
-    AppExit(1);
     return 1;
   }
 
@@ -199,7 +188,6 @@ int Fatal(const std::string& what) {
     }
     WriteAll(1, trace + "\n");
   }
-  AppExit(2);
   return 2;
 }
 

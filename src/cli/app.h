@@ -2,7 +2,6 @@
 // error records and exit codes, and the last-resort handler for fatal run-time errors.
 #pragma once
 
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,10 +17,6 @@ int Main(int argc, char** argv, const Environment& env);
 
 // The program version, fixed when the program is built.
 extern const char* const Version;
-
-// Ends the process at once with the given exit code. Every exit the program decides itself goes
-// through it.
-extern std::function<void(int)> AppExit;
 
 // The global usage text and the usage text of the help command.
 extern const char* const kGlobalUsage;

@@ -35,22 +35,19 @@ class ThrowingEnvironment : public SystemEnvironment {
   }
 };
 
-// Runs Main in a child with AppExit replaced by one that records the code (and returns), so that
-// the test sees both the code handed to AppExit and the code Main returns: 100 * exit + return.
-RunResult RecordedMain(const std::vector<std::string>& args) {
+// Runs Main in a child whose exit status is the code Main returns; log records are stamped
+// 2023-11-14T22:13:20.000005Z.
+RunResult MainInChild(const std::vector<std::string>& args) {
   return RunInChild([args] {
-    static int exit_code = -1;
-    AppExit = [](int code) { exit_code = code; };
     logging::TimeNow = [] { return logging::TimeValue{1700000000, 5000, 0}; };
-    int returned = CallMain(args);
-    return (exit_code < 0 ? 99 : exit_code) * 10 + returned;
+    return CallMain(args);
   });
 }
 
-TEST(MainTest, EveryDecidedExitGoesThroughAppExit) {
+TEST(MainTest, ExitCodesOfTheDecidedExits) {
   struct Case {
     std::vector<std::string> args;
-    int exit_code;  // handed to AppExit
+    int exit_code;
   };
   const Case cases[] = {
       {{}, 0},
@@ -67,14 +64,14 @@ TEST(MainTest, EveryDecidedExitGoesThroughAppExit) {
       {{"help", "foo"}, 2},
   };
   for (const Case& c : cases) {
-    RunResult r = RecordedMain(c.args);
-    EXPECT_EQ(r.exit_code, c.exit_code * 10 + c.exit_code) << ::testing::PrintToString(c.args);
+    RunResult r = MainInChild(c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << ::testing::PrintToString(c.args);
   }
 }
 
 TEST(MainTest, JsonStyleHeaderAndErrorRecord) {
-  RunResult r = RecordedMain({"--mach", "json", "foo"});
-  EXPECT_EQ(r.exit_code, 11);
+  RunResult r = MainInChild({"--mach", "json", "foo"});
+  EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out,
             "{\"data\":{\"level\":\"INFO\",\"message\":\"tarnwick v2024.12.1\",\"timestamp\":"
             "\"2023-11-14T22:13:20.000005Z\"},\"type\":\"log\"}\n"
