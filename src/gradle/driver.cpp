@@ -66,8 +66,9 @@ void completeRepositories(std::vector<JavaRepository>& repositories,
 // the JVM reaches it in plain HTTP and tunnels through it with CONNECT. The repository access
 // reaches a proxy with the record's protocol, so the record keeps the Id of the setting it came
 // from ("gradle.properties-https") but is reached over http.
-std::vector<maven::MavenRepositoryProxy> gradlePropertiesProxies(const std::string& project_dir) {
-  Result<PropertySet> properties = ParseJavaPropertiesFiles(FindGradleProperties(project_dir));
+std::vector<maven::MavenRepositoryProxy> gradlePropertiesProxies(const Environment& env,
+                                                                 const std::string& project_dir) {
+  Result<PropertySet> properties = ParseJavaPropertiesFiles(FindGradleProperties(env, project_dir));
   if (!properties.ok()) {
     logging::Debugf("Failed to parse Gradle Java property files: %s", properties.error().Text());
     return {};
@@ -102,8 +103,8 @@ Result<maven::JavaResolutionResults> ResolveGradleDeps(const maven::JavaRun& run
   settings.Mirrors.clear();
   settings.Proxies.clear();
 
-  Result<GradleProject> built =
-      GradleProjectBuilder(project_dir).BuildProject(module_file, request.SecondaryScripts);
+  Result<GradleProject> built = GradleProjectBuilder(run.Env, project_dir)
+                                    .BuildProject(module_file, request.SecondaryScripts);
   if (!built.ok()) {
     return Error::Wrap(built.error(),
                        "ResolveGradleDeps: error building project for target gradle file");
@@ -127,7 +128,7 @@ Result<maven::JavaResolutionResults> ResolveGradleDeps(const maven::JavaRun& run
   }
 
   completeRepositories(model.Repositories, settings);
-  settings.Proxies = gradlePropertiesProxies(project_dir);
+  settings.Proxies = gradlePropertiesProxies(run.Env, project_dir);
 
   std::shared_ptr<net::Downloader> downloader = net::NewDownloader(run.Http, run.ConnectionInfo, 3);
   std::shared_ptr<maven::ProjectBuilder> builder = maven::NewProjectBuilder(

@@ -1,7 +1,7 @@
 #include "gradle/gradle_properties.h"
 
-#include <cstdlib>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "util/format.h"
@@ -47,35 +47,22 @@ const std::string* Find(const PropertySet& properties, const std::string& key) {
   return it == properties.end() ? nullptr : &it->second;
 }
 
-// Sends the properties reader's notes to the debug log until it goes out of scope.
-class ReaderNotesToDebugLog {
- public:
-  ReaderNotesToDebugLog() : saved_(std::move(propertiesLogFn)) {
-    propertiesLogFn = [](std::string_view message) { logging::Debug(message); };
-  }
-  ~ReaderNotesToDebugLog() { propertiesLogFn = std::move(saved_); }
-  ReaderNotesToDebugLog(const ReaderNotesToDebugLog&) = delete;
-  ReaderNotesToDebugLog& operator=(const ReaderNotesToDebugLog&) = delete;
-
- private:
-  std::function<void(std::string_view)> saved_;
-};
-
 }  // namespace
 
-std::vector<std::string> FindGradleProperties(const std::string& project_dir) {
+std::vector<std::string> FindGradleProperties(const Environment& env,
+                                              const std::string& project_dir) {
   std::vector<std::string> paths{JoinClean(project_dir, kPropertiesFileName)};
-  if (const char* user_home = std::getenv("GRADLE_USER_HOME"); user_home != nullptr) {
-    paths.push_back(JoinClean(user_home, kPropertiesFileName));
+  if (std::optional<std::string> user_home = env.GetEnv("GRADLE_USER_HOME")) {
+    paths.push_back(JoinClean(*user_home, kPropertiesFileName));
   }
   return paths;
 }
 
 Result<PropertySet> ParseJavaPropertiesFiles(const std::vector<std::string>& paths) {
-  ReaderNotesToDebugLog notes;
-  Result<PropertySet> utf8 = LoadPropertiesFiles(paths, PropertiesEncoding::kUtf8, true);
+  const auto note = [](std::string_view message) { logging::Debug(message); };
+  Result<PropertySet> utf8 = LoadPropertiesFiles(paths, PropertiesEncoding::kUtf8, true, note);
   if (utf8.ok()) return utf8;
-  return LoadPropertiesFiles(paths, PropertiesEncoding::kIso88591, true);
+  return LoadPropertiesFiles(paths, PropertiesEncoding::kIso88591, true, note);
 }
 
 Result<maven::MavenRepositoryProxy> PropertiesToProxy(const PropertySet& properties,

@@ -7,6 +7,7 @@
 
 #include "gradle/java_properties.h"
 #include "maven/java_model.h"
+#include "util/environment.h"
 #include "util/error.h"
 
 namespace tw::gradle {
@@ -16,11 +17,12 @@ using ProxyProtocol = std::string;
 
 // The property files that apply to a project directory: its gradle.properties, then, when
 // GRADLE_USER_HOME is set (even to an empty text), the one there. The files need not exist.
-std::vector<std::string> FindGradleProperties(const std::string& project_dir);
+std::vector<std::string> FindGradleProperties(const Environment& env,
+                                              const std::string& project_dir);
 
 // Reads the files in order into one set (later files win); missing files are skipped. The files
 // are read as UTF-8, and once more as ISO-8859-1 when that fails. The reader's notes go to the
-// debug log meanwhile.
+// debug log.
 Result<PropertySet> ParseJavaPropertiesFiles(const std::vector<std::string>& paths);
 
 // The proxy that the systemProp.<protocol>.proxy* entries describe; an error when there is no

@@ -10,10 +10,6 @@
 
 namespace tw::gradle {
 
-std::function<void(std::string_view)> propertiesLogFn = [](std::string_view message) {
-  logging::Info(message);
-};
-
 namespace {
 
 // An expanded value is not allowed to grow beyond this; a reference whose expansion would make
@@ -161,8 +157,8 @@ Status ParseLogicalLine(std::string_view line, const std::string& source, int li
   }
   TW_TRY(std::string key, Unescape(line.substr(0, key_end), source, line_number));
   TW_TRY(std::string value,
-         Unescape(value_start < line.size() ? line.substr(value_start) : std::string_view(),
-                  source, line_number));
+         Unescape(value_start < line.size() ? line.substr(value_start) : std::string_view(), source,
+                  line_number));
   (*into)[key] = std::move(value);
   return Ok();
 }
@@ -185,8 +181,7 @@ const std::string& ExpandKey(const std::string& key, const PropertySet& raw,
     out.append(value, pos, start - pos);
     std::string name = value.substr(start + 2, end - start - 2);
     bool replaced = false;
-    if (raw.count(name) != 0 && active->count(name) == 0 &&
-        active->size() < kMaxExpansionDepth) {
+    if (raw.count(name) != 0 && active->count(name) == 0 && active->size() < kMaxExpansionDepth) {
       const std::string& sub = ExpandKey(name, raw, done, active);
       if (out.size() + sub.size() + (value.size() - end) <= kMaxExpandedValueSize) {
         out += sub;
@@ -267,14 +262,15 @@ void ExpandPropertyReferences(PropertySet* set) {
 }
 
 Result<PropertySet> LoadPropertiesFiles(const std::vector<std::string>& paths,
-                                        PropertiesEncoding encoding, bool ignore_missing) {
+                                        PropertiesEncoding encoding, bool ignore_missing,
+                                        const std::function<void(std::string_view)>& note) {
   PropertySet set;
   for (const std::string& path : paths) {
     bool missing = false;
     Result<std::string> bytes = ReadFileText(path, &missing);
     if (!bytes.ok()) {
       if (!missing || !ignore_missing) return bytes.error();
-      if (propertiesLogFn) propertiesLogFn(Sprintf("Skipping missing properties file %q", path));
+      note(Sprintf("Skipping missing properties file %q", path));
       continue;
     }
     TW_RETURN_IF_ERROR(ParsePropertiesText(*bytes, encoding, path, &set));

@@ -20,10 +20,6 @@ using PropertySet = std::map<std::string, std::string>;
 // How the bytes of a property file are decoded.
 enum class PropertiesEncoding { kUtf8, kIso88591 };
 
-// Where the reader's diagnostic notes go (a missing file that was skipped, for example).
-// Process-wide and replaceable; by default the notes go to the info log.
-extern std::function<void(std::string_view)> propertiesLogFn;
-
 // Parses the text of one property file into `into`; a key already present is replaced.
 // `source` names the text in error messages. References are not expanded here.
 // Fails on bytes that are not valid in the encoding (UTF-8 only) and on a malformed \u escape.
@@ -37,8 +33,9 @@ void ExpandPropertyReferences(PropertySet* set);
 
 // Reads the files in order into one set (later files replace the keys of earlier ones) and then
 // expands the references. With `ignore_missing`, a file that does not exist is skipped with a
-// note to propertiesLogFn; any other read failure fails the whole load.
+// note to `note`; any other read failure fails the whole load.
 Result<PropertySet> LoadPropertiesFiles(const std::vector<std::string>& paths,
-                                        PropertiesEncoding encoding, bool ignore_missing);
+                                        PropertiesEncoding encoding, bool ignore_missing,
+                                        const std::function<void(std::string_view)>& note);
 
 }  // namespace tw::gradle

@@ -83,7 +83,9 @@ void MergeRepositories(std::vector<JavaRepository>* into, const std::vector<Java
   }
 }
 
-std::optional<std::string> DefaultHasSettingsGradleFile(const std::string& dir) {
+// The path of a regular file named settings.gradle (else settings.gradle.kts) in the directory,
+// if there is one.
+std::optional<std::string> SettingsScriptIn(const std::string& dir) {
   for (const char* name : {kSettingsFileName, kKotlinSettingsFileName}) {
     std::string path = JoinPath(dir, name);
     struct stat st {};
@@ -104,22 +106,14 @@ std::string BuildScriptOf(const std::string& dir) {
 }
 
 // The gradle.properties files of the user's Gradle home.
-std::vector<std::string> UserGradleProperties(const std::string& project_dir) {
-  std::vector<std::string> files = FindGradleProperties(project_dir);
+std::vector<std::string> UserGradleProperties(const Environment& env,
+                                              const std::string& project_dir) {
+  std::vector<std::string> files = FindGradleProperties(env, project_dir);
   if (!files.empty()) files.erase(files.begin());  // the project's own
   return files;
 }
 
 }  // namespace
-
-std::function<Result<std::string>(const std::string&)> getAbsolutePath = [](const std::string& p) {
-  return SystemEnvironment().Abs(p);
-};
-std::function<std::string(std::string_view)> getVolumeName = [](std::string_view p) {
-  return GetVolumeName(p);
-};
-std::function<std::optional<std::string>(const std::string&)> hasSettingsGradleFile =
-    DefaultHasSettingsGradleFile;
 
 const JavaRepository& DefaultGradleRepository() {
   static const JavaRepository* central =
@@ -143,17 +137,21 @@ bool looksLikeDirectory(const std::string& path) {
   return true;
 }
 
-Result<std::string> locateSettingsGradleFile(const std::string& dir) {
-  Result<std::string> abs = getAbsolutePath(dir);
+Result<std::string> locateSettingsGradleFile(const Environment& env, const std::string& dir) {
+  Result<std::string> abs = env.Abs(dir);
   if (!abs.ok()) {
     return Error::Wrap(
         abs.error(),
         Sprintf("locateSettingsGradleFile: Couldn't get absolute path for directory \"%s\"", dir));
   }
-  const std::string volume = getVolumeName(*abs);
-  std::string current = *abs;
+  return LocateSettingsGradleFileBelow(*abs, GetVolumeName(*abs));
+}
+
+Result<std::string> LocateSettingsGradleFileBelow(const std::string& abs_dir,
+                                                  const std::string& volume) {
+  std::string current = abs_dir;
   for (;;) {
-    if (std::optional<std::string> found = hasSettingsGradleFile(current)) return *found;
+    if (std::optional<std::string> found = SettingsScriptIn(current)) return *found;
     if (current == volume) break;
     std::string parent = PathDir(current);
     if (parent == current) break;
@@ -185,14 +183,15 @@ std::vector<JavaRepository> buildRepositories(const std::string& project_dir,
   return out;
 }
 
-JavaDependencyList identifyProjectDependencies(const std::string& main_build_script,
+JavaDependencyList identifyProjectDependencies(const Environment& env,
+                                               const std::string& main_build_script,
                                                ParsedScripts* parsed, FailedScripts* failed) {
   const GradleRegexes& re = gradleRegexes();
   std::string settings_path;
   if (MatchesAnywhere(re.isSettingsGradleGradleFilesRe, PathBase(main_build_script))) {
     settings_path = main_build_script;
   } else {
-    Result<std::string> found = locateSettingsGradleFile(PathDir(main_build_script));
+    Result<std::string> found = locateSettingsGradleFile(env, PathDir(main_build_script));
     if (!found.ok()) return {};
     settings_path = *found;
   }
@@ -273,7 +272,7 @@ JavaDependencyList identifyProjectDependencies(const std::string& main_build_scr
 }
 
 Result<std::shared_ptr<PartialGradleProject>> internalBuildProject(
-    const std::string& project_dir, const std::string& build_script,
+    const Environment& env, const std::string& project_dir, const std::string& build_script,
     const std::vector<std::string>& secondary_scripts, VisitedProjects* visited,
     ScriptContexts* contexts) {
   auto project = std::make_shared<PartialGradleProject>();
@@ -330,10 +329,11 @@ Result<std::shared_ptr<PartialGradleProject>> internalBuildProject(
     }
   }
 
-  JavaDependencyList project_deps = identifyProjectDependencies(build_script, &parsed, &failed);
+  JavaDependencyList project_deps =
+      identifyProjectDependencies(env, build_script, &parsed, &failed);
   for (const std::shared_ptr<JavaDependency>& dep : project_deps) {
     Result<std::shared_ptr<PartialGradleProject>> child = internalBuildProject(
-        project_dir, dep->ProjectDependencyFilePath, scripts, visited, contexts);
+        env, project_dir, dep->ProjectDependencyFilePath, scripts, visited, contexts);
     if (!child.ok()) {
       logging::Infof("Failed to build project model for Gradle file \"%s\". err: %s",
                      dep->ProjectDependencyFilePath, child.error().Text());
@@ -346,9 +346,9 @@ Result<std::shared_ptr<PartialGradleProject>> internalBuildProject(
 Result<GradleProject> GradleProjectBuilder::BuildProject(
     const std::string& build_script, const std::vector<std::string>& secondary_scripts) const {
   VisitedProjects visited;
-  ScriptContexts contexts(UserGradleProperties(ProjectDir));
+  ScriptContexts contexts(env_, UserGradleProperties(env_, ProjectDir));
   Result<std::shared_ptr<PartialGradleProject>> built =
-      internalBuildProject(ProjectDir, build_script, secondary_scripts, &visited, &contexts);
+      internalBuildProject(env_, ProjectDir, build_script, secondary_scripts, &visited, &contexts);
   if (!built.ok()) {
     return Error::Wrap(built.error(), "An error occurred building the Gradle project model");
   }

@@ -13,6 +13,7 @@
 
 #include "gradle/gradle_parser.h"
 #include "maven/java_model.h"
+#include "util/environment.h"
 #include "util/error.h"
 
 namespace tw::gradle {
@@ -45,7 +46,9 @@ using FailedScripts = std::set<std::string>;
 
 class GradleProjectBuilder {
  public:
-  explicit GradleProjectBuilder(std::string project_dir) : ProjectDir(std::move(project_dir)) {}
+  // Settings scripts and the user's gradle.properties are found with `env`.
+  GradleProjectBuilder(const Environment& env, std::string project_dir)
+      : ProjectDir(std::move(project_dir)), env_(env) {}
 
   // The model of `build_script`; `secondary_scripts` are the build.gradle and settings.gradle
   // files the module directory offers besides it.
@@ -53,30 +56,27 @@ class GradleProjectBuilder {
                                      const std::vector<std::string>& secondary_scripts) const;
 
   std::string ProjectDir;
+
+ private:
+  const Environment& env_;
 };
 
 // The repository the module gets when nothing declares one.
 const JavaRepository& DefaultGradleRepository();
-
-// Replaceable steps of the settings-script lookup.
-extern std::function<Result<std::string>(const std::string&)> getAbsolutePath;
-extern std::function<std::string(std::string_view)> getVolumeName;
-// The path of a regular file named settings.gradle (else settings.gradle.kts) in the directory,
-// if there is one.
-extern std::function<std::optional<std::string>(const std::string&)> hasSettingsGradleFile;
 
 class ScriptContexts;
 
 // `contexts` (may be null: every script is read without outside values) gives each script its
 // catalogs and outside properties.
 Result<std::shared_ptr<PartialGradleProject>> internalBuildProject(
-    const std::string& project_dir, const std::string& build_script,
+    const Environment& env, const std::string& project_dir, const std::string& build_script,
     const std::vector<std::string>& secondary_scripts, VisitedProjects* visited,
     ScriptContexts* contexts = nullptr);
 
 // The project-dependency records of the main script, each pointing at the absolute, clean path
 // of the depended-on module's build script.
-JavaDependencyList identifyProjectDependencies(const std::string& main_build_script,
+JavaDependencyList identifyProjectDependencies(const Environment& env,
+                                               const std::string& main_build_script,
                                                ParsedScripts* parsed, FailedScripts* failed);
 
 // The script's repositories renamed after the script's path relative to the project directory.
@@ -87,7 +87,11 @@ std::vector<JavaRepository> buildRepositories(const std::string& project_dir,
 // Whether a module location names a directory (rather than a build script).
 bool looksLikeDirectory(const std::string& path);
 
-// The nearest settings script in the directory or above it.
-Result<std::string> locateSettingsGradleFile(const std::string& dir);
+// The nearest settings script in the directory (relative ones are taken from `env`'s working
+// directory) or above it.
+Result<std::string> locateSettingsGradleFile(const Environment& env, const std::string& dir);
+// The nearest settings script from an absolute directory up to `volume` (both included).
+Result<std::string> LocateSettingsGradleFileBelow(const std::string& abs_dir,
+                                                  const std::string& volume);
 
 }  // namespace tw::gradle

@@ -63,7 +63,7 @@ std::vector<std::string> DirectoriesFromRoot(const std::string& root_dir, const 
 const std::string& ScriptContexts::SettingsFor(const std::string& dir) {
   auto it = settings_.find(dir);
   if (it != settings_.end()) return it->second;
-  Result<std::string> found = locateSettingsGradleFile(dir);
+  Result<std::string> found = locateSettingsGradleFile(env_, dir);
   return settings_[dir] = found.ok() ? *found : std::string();
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gradle/gradle_parser.h"
+#include "util/environment.h"
 
 namespace tw::gradle {
 
@@ -17,8 +18,9 @@ class ScriptContexts {
  public:
   // `user_properties`: the gradle.properties files of the user's Gradle home that apply, in
   // increasing precedence (they need not exist).
-  explicit ScriptContexts(std::vector<std::string> user_properties)
-      : user_properties_(std::move(user_properties)) {}
+  // The settings scripts are looked for with `env`'s working directory.
+  ScriptContexts(const Environment& env, std::vector<std::string> user_properties)
+      : env_(env), user_properties_(std::move(user_properties)) {}
 
   // The context of a script; built once per script directory.
   const ScriptContext& For(const std::string& script);
@@ -33,6 +35,7 @@ class ScriptContexts {
   std::map<std::string, std::string> PropertiesFor(const std::string& dir,
                                                    const std::string& root_dir);
 
+  const Environment& env_;
   std::vector<std::string> user_properties_;
   std::map<std::string, ScriptContext> contexts_;    // by script directory
   std::map<std::string, std::string> settings_;      // by directory

@@ -27,7 +27,6 @@ using maven::MavenDependency;
 using maven::MavenRepositoryMirror;
 using maven::MavenRepositoryProxy;
 using maven::testing::LogCapture;
-using maven::testing::Replace;
 using tw::testing::HttpServer;
 using tw::testing::TempDir;
 
@@ -73,38 +72,15 @@ class RecordingAccess : public maven::RepositoryDownloaderFactory {
   std::vector<AccessCall>* calls_;
 };
 
-// Sets or removes GRADLE_USER_HOME for one test and puts the old state back.
-class GradleUserHome {
- public:
-  explicit GradleUserHome(const std::optional<std::string>& value) {
-    if (const char* old = std::getenv("GRADLE_USER_HOME")) old_ = old;
-    Set(value);
-  }
-  ~GradleUserHome() { Set(old_); }
-  void Set(const std::optional<std::string>& value) {
-    if (value) {
-      setenv("GRADLE_USER_HOME", value->c_str(), 1);
-    } else {
-      unsetenv("GRADLE_USER_HOME");
-    }
-  }
-
- private:
-  std::optional<std::string> old_;
-};
-
 // A Gradle build of two modules (app depends on project ':core'), a Maven repository served over
 // HTTP, and a .mvn configuration naming a settings file. The settings file names the local cache
 // inside the temporary directory, a repository on the server, and a mirror and a proxy that
 // lead nowhere: a Gradle module must be resolved without them.
 class ResolveGradleDepsTest : public ::testing::Test {
  protected:
-  ResolveGradleDepsTest()
-      : home_(dir_.Sub("home")),
-        has_settings_(hasSettingsGradleFile, InsideTree(hasSettingsGradleFile, dir_.path())),
-
-        server_(dir_.MakeDir("repo")) {
+  ResolveGradleDepsTest() : home_(dir_.Sub("home")), server_(dir_.MakeDir("repo")) {
     dir_.MakeDir("home");
+    home_.Overrides["GRADLE_USER_HOME"] = std::nullopt;
     server_.Start();
     Artifact("t", "a", "1.0", Dep("t", "dep", "1.0"));
     Artifact("t", "b", "1.0");
@@ -139,15 +115,6 @@ class ResolveGradleDepsTest : public ::testing::Test {
                            repositories + "dependencies {\n  implementation 't:lib:1.0'\n}\n");
   }
 
-  static std::function<std::optional<std::string>(const std::string&)> InsideTree(
-      std::function<std::optional<std::string>(const std::string&)> inner,
-      const std::string& root) {
-    return [inner, root](const std::string& d) -> std::optional<std::string> {
-      if (d.compare(0, root.size(), root) != 0) return std::nullopt;
-      return inner(d);
-    };
-  }
-
   void Artifact(const std::string& g, const std::string& a, const std::string& v,
                 const std::string& dependencies = "") {
     std::string base = "repo/" + g + "/" + a + "/" + v + "/" + a + "-" + v;
@@ -160,9 +127,8 @@ class ResolveGradleDepsTest : public ::testing::Test {
       const std::map<std::string, std::vector<std::string>>& blessed = {},
       const std::string& cache_location = "",
       std::optional<std::vector<std::string>> secondary = std::nullopt) {
-    const maven::JavaRun run{
-        tw::testing::SystemEnv(), tw::testing::CurlHttp(), access_, blessed, &pom_cache_,
-        connection_info_};
+    const maven::JavaRun run{home_,       tw::testing::CurlHttp(), access_, blessed,
+                             &pom_cache_, connection_info_};
     return ResolveGradleDeps(
         run, {script.empty() ? app_ : script, project_, type,
               secondary.value_or(std::vector<std::string>{settings_, app_, core_}), true,
@@ -193,9 +159,7 @@ class ResolveGradleDepsTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  GradleUserHome gradle_user_home_{std::nullopt};
   tw::testing::HomeEnvironment home_;
-  Replace<std::function<std::optional<std::string>(const std::string&)>> has_settings_;
   std::vector<AccessCall> calls_;
   RecordingAccess access_{&calls_};
   HttpServer server_;
@@ -255,7 +219,7 @@ TEST_F(ResolveGradleDepsTest, ProjectDependencyBringsInTheOtherModulesDependenci
   std::string log = capture.Finish();
   ASSERT_TRUE(results.ok()) << results.error().Text();
 
-  auto model = GradleProjectBuilder(project_).BuildProject(app_, {settings_, app_, core_});
+  auto model = GradleProjectBuilder(home_, project_).BuildProject(app_, {settings_, app_, core_});
   ASSERT_TRUE(model.ok());
   EXPECT_EQ(results->RootModuleID, model->Uuid());
   EXPECT_EQ(results->ConnectionInfo, connection_info_);
@@ -407,7 +371,7 @@ TEST_F(ResolveGradleDepsTest, GradlePropertiesProxyUserHomeOverridesProject) {
                  "systemProp.http.proxyHost=127.0.0.1\nsystemProp.http.proxyPort=2\n");
   dir_.WriteFile("gradle-home/gradle.properties",
                  "systemProp.https.proxyPort=" + std::to_string(proxy.port()) + "\n");
-  gradle_user_home_.Set(dir_.Sub("gradle-home"));
+  home_.Overrides["GRADLE_USER_HOME"] = dir_.Sub("gradle-home");
 
   auto results = Resolve(maven::ResolutionType::kFullResolution);
   proxy.Stop();
@@ -510,9 +474,9 @@ TEST(GradleExampleTest, ResolvesOfflineFromTheShippedRepository) {
                                            project + "/core/build.gradle",
                                            project + "/settings.gradle"};
   tw::testing::HomeEnvironment home(dir.MakeDir("home"));
+  home.Overrides["GRADLE_USER_HOME"] = std::nullopt;
   OfflineHttp offline;
   maven::RepositoryDownloaderFactory access;
-  GradleUserHome gradle_user_home(std::nullopt);
   maven::PomCache pom_cache;
   auto connection_info = net::NewDownloaderConnectionInfo();
 

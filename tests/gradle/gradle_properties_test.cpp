@@ -1,7 +1,6 @@
 #include "gradle/gradle_properties.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <optional>
 #include <string>
@@ -9,58 +8,35 @@
 
 #include "gradle/test_log.h"
 #include "support/temp_dir.h"
+#include "util/environment.h"
 #include "util/logging.h"
 
 namespace tw::gradle {
 namespace {
 
-// Sets or unsets GRADLE_USER_HOME for one test and puts the old state back.
-class ScopedGradleUserHome {
- public:
-  explicit ScopedGradleUserHome(std::optional<std::string> value) {
-    if (const char* old = getenv("GRADLE_USER_HOME")) old_ = old;
-    if (value) {
-      setenv("GRADLE_USER_HOME", value->c_str(), 1);
-    } else {
-      unsetenv("GRADLE_USER_HOME");
-    }
-  }
-  ~ScopedGradleUserHome() {
-    if (old_) {
-      setenv("GRADLE_USER_HOME", old_->c_str(), 1);
-    } else {
-      unsetenv("GRADLE_USER_HOME");
-    }
-  }
-
- private:
-  std::optional<std::string> old_;
-};
+// An environment whose only variable is GRADLE_USER_HOME, when given.
+FakeEnvironment GradleUserHome(std::optional<std::string> value) {
+  FakeEnvironment env;
+  if (value) env.Vars["GRADLE_USER_HOME"] = *value;
+  return env;
+}
 
 TEST(FindGradlePropertiesTest, Locations) {
-  {
-    ScopedGradleUserHome env(std::nullopt);
-    EXPECT_EQ(FindGradleProperties("/work/proj/"),
-              std::vector<std::string>{"/work/proj/gradle.properties"});
-    EXPECT_EQ(FindGradleProperties(""), std::vector<std::string>{"gradle.properties"});
-  }
-  {
-    ScopedGradleUserHome env("/home/u/.gradle/./x/..");
-    EXPECT_EQ(FindGradleProperties("/work/proj"),
-              (std::vector<std::string>{"/work/proj/gradle.properties",
-                                        "/home/u/.gradle/gradle.properties"}));
-  }
-  {
-    ScopedGradleUserHome env("");
-    EXPECT_EQ(FindGradleProperties("/p"),
-              (std::vector<std::string>{"/p/gradle.properties", "gradle.properties"}));
-  }
+  const FakeEnvironment unset = GradleUserHome(std::nullopt);
+  EXPECT_EQ(FindGradleProperties(unset, "/work/proj/"),
+            std::vector<std::string>{"/work/proj/gradle.properties"});
+  EXPECT_EQ(FindGradleProperties(unset, ""), std::vector<std::string>{"gradle.properties"});
+  EXPECT_EQ(FindGradleProperties(GradleUserHome("/home/u/.gradle/./x/.."), "/work/proj"),
+            (std::vector<std::string>{"/work/proj/gradle.properties",
+                                      "/home/u/.gradle/gradle.properties"}));
+  EXPECT_EQ(FindGradleProperties(GradleUserHome(""), "/p"),
+            (std::vector<std::string>{"/p/gradle.properties", "gradle.properties"}));
 }
 
 TEST(ParseJavaPropertiesFilesTest, NothingThereGivesEmptySetAndNoProxy) {
   testing::TempDir dir;
-  ScopedGradleUserHome env(std::nullopt);
-  auto set = ParseJavaPropertiesFiles(FindGradleProperties(dir.path()));
+  auto set =
+      ParseJavaPropertiesFiles(FindGradleProperties(GradleUserHome(std::nullopt), dir.path()));
   ASSERT_TRUE(set.ok()) << set.error().Text();
   EXPECT_TRUE(set->empty());
   EXPECT_FALSE(PropertiesToProxy(*set, "https").ok());
@@ -72,8 +48,8 @@ TEST(ParseJavaPropertiesFilesTest, UserHomeFileWins) {
   dir.WriteFile("proj/gradle.properties",
                 "systemProp.https.proxyHost=project.example\nsystemProp.https.proxyPort=1\n");
   dir.WriteFile("home/gradle.properties", "systemProp.https.proxyHost=home.example\n");
-  ScopedGradleUserHome env(dir.Sub("home"));
-  auto set = ParseJavaPropertiesFiles(FindGradleProperties(dir.Sub("proj")));
+  auto set = ParseJavaPropertiesFiles(
+      FindGradleProperties(GradleUserHome(dir.Sub("home")), dir.Sub("proj")));
   ASSERT_TRUE(set.ok()) << set.error().Text();
   auto proxy = PropertiesToProxy(*set, "https");
   ASSERT_TRUE(proxy.ok());
@@ -99,24 +75,14 @@ TEST(ParseJavaPropertiesFilesTest, BothAttemptsFailing) {
   EXPECT_EQ(set.error().Text(), "properties \"" + a + "\" line 1: malformed \\uxxxx escape");
 }
 
-TEST(ParseJavaPropertiesFilesTest, ReaderNotesGoToDebugLogAndTheSinkIsRestored) {
+TEST(ParseJavaPropertiesFilesTest, ReaderNotesGoToTheDebugLog) {
   testing::TempDir dir;
-  std::vector<std::string> notes;
-  auto saved = propertiesLogFn;
-  propertiesLogFn = [&](std::string_view m) { notes.emplace_back(m); };
   CapturedLog log(dir.Sub("log.txt"));
   auto set = ParseJavaPropertiesFiles({dir.Sub("none.properties")});
   std::string out = log.Stop();
   ASSERT_TRUE(set.ok());
-  EXPECT_EQ(out, "[DEBUG] Skipping missing properties file \"" + dir.Sub("none.properties") + "\"\n");
-  EXPECT_TRUE(notes.empty());
-  // Failing runs put the sink back too.
-  std::string bad = dir.WriteFile("bad.properties", "k=\\u1\n");
-  EXPECT_FALSE(ParseJavaPropertiesFiles({bad, dir.Sub("gone.properties")}).ok());
-  auto direct = LoadPropertiesFiles({dir.Sub("gone.properties")}, PropertiesEncoding::kUtf8, true);
-  EXPECT_TRUE(direct.ok());
-  EXPECT_EQ(notes.size(), 1u);
-  propertiesLogFn = saved;
+  EXPECT_EQ(out,
+            "[DEBUG] Skipping missing properties file \"" + dir.Sub("none.properties") + "\"\n");
 }
 
 struct ProxyCase {
@@ -151,40 +117,56 @@ TEST_P(PropertiesToProxyTest, Builds) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PropertiesToProxyTest,
     ::testing::Values(
-        ProxyCase{"NoPortGives8080", {{"systemProp.https.proxyHost", "p.example"}}, "https",
+        ProxyCase{"NoPortGives8080",
+                  {{"systemProp.https.proxyHost", "p.example"}},
+                  "https",
                   "gradle.properties-https|active|https|p.example|8080|||nocreds|"},
         ProxyCase{"BadPortGives8080",
                   {{"systemProp.https.proxyHost", "p"}, {"systemProp.https.proxyPort", "abc"}},
-                  "https", "gradle.properties-https|active|https|p|8080|||nocreds|"},
+                  "https",
+                  "gradle.properties-https|active|https|p|8080|||nocreds|"},
         ProxyCase{"PortWithTrailingText",
                   {{"systemProp.https.proxyHost", "p"}, {"systemProp.https.proxyPort", "3128 "}},
-                  "https", "gradle.properties-https|active|https|p|8080|||nocreds|"},
+                  "https",
+                  "gradle.properties-https|active|https|p|8080|||nocreds|"},
         ProxyCase{"Port",
                   {{"systemProp.https.proxyHost", "p"}, {"systemProp.https.proxyPort", "3128"}},
-                  "https", "gradle.properties-https|active|https|p|3128|||nocreds|"},
-        ProxyCase{"EmptyHost", {{"systemProp.https.proxyHost", ""}}, "https",
+                  "https",
+                  "gradle.properties-https|active|https|p|3128|||nocreds|"},
+        ProxyCase{"EmptyHost",
+                  {{"systemProp.https.proxyHost", ""}},
+                  "https",
                   "gradle.properties-https|active|https||8080|||nocreds|"},
         ProxyCase{"UserWithoutPassword",
                   {{"systemProp.https.proxyHost", "p"}, {"systemProp.https.proxyUser", "bob"}},
-                  "https", "gradle.properties-https|active|https|p|8080|||nocreds|"},
+                  "https",
+                  "gradle.properties-https|active|https|p|8080|||nocreds|"},
         ProxyCase{"Credentials",
                   {{"systemProp.https.proxyHost", "p"},
                    {"systemProp.https.proxyUser", "bob"},
                    {"systemProp.https.proxyPassword", "s3cret"}},
-                  "https", "gradle.properties-https|active|https|p|8080|bob|s3cret|creds|"},
+                  "https",
+                  "gradle.properties-https|active|https|p|8080|bob|s3cret|creds|"},
         ProxyCase{"NonProxyHosts",
                   {{"systemProp.https.proxyHost", "p"},
                    {"systemProp.https.nonProxyHosts", "localhost|*.internal"}},
-                  "https", "gradle.properties-https|active|https|p|8080|||nocreds|[localhost],[*.internal]"},
+                  "https",
+                  "gradle.properties-https|active|https|p|8080|||nocreds|[localhost],[*.internal]"},
         ProxyCase{"NonProxyHostsKeepsEmptyPieces",
                   {{"systemProp.https.proxyHost", "p"}, {"systemProp.https.nonProxyHosts", "|a|"}},
-                  "https", "gradle.properties-https|active|https|p|8080|||nocreds|[],[a],[]"},
-        ProxyCase{"HttpOnlyAskedForHttps", {{"systemProp.http.proxyHost", "h"}}, "https",
+                  "https",
+                  "gradle.properties-https|active|https|p|8080|||nocreds|[],[a],[]"},
+        ProxyCase{"HttpOnlyAskedForHttps",
+                  {{"systemProp.http.proxyHost", "h"}},
+                  "https",
                   "No proxy defined for protocol https"},
         ProxyCase{"HttpOnlyAskedForHttp",
                   {{"systemProp.http.proxyHost", "h"}, {"systemProp.https.proxyPort", "1"}},
-                  "http", "gradle.properties-http|active|http|h|8080|||nocreds|"},
-        ProxyCase{"KeysAreCaseSensitive", {{"systemprop.https.proxyhost", "p"}}, "https",
+                  "http",
+                  "gradle.properties-http|active|http|h|8080|||nocreds|"},
+        ProxyCase{"KeysAreCaseSensitive",
+                  {{"systemprop.https.proxyhost", "p"}},
+                  "https",
                   "No proxy defined for protocol https"}),
     [](const ::testing::TestParamInfo<ProxyCase>& info) { return std::string(info.param.name); });
 

@@ -31,13 +31,18 @@ TEST_P(ParsePropertiesTextTest, Parses) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParsePropertiesTextTest,
     ::testing::Values(
-        ParseCase{"Separators", "a=1\nb: 2\nc 3\nd\t=\t4\ne   :   5\nf=\n", {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}, {"e", "5"}, {"f", ""}}},
+        ParseCase{"Separators",
+                  "a=1\nb: 2\nc 3\nd\t=\t4\ne   :   5\nf=\n",
+                  {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}, {"e", "5"}, {"f", ""}}},
         ParseCase{"KeyOnly", "lonely\n  spaced   \n", {{"lonely", ""}, {"spaced", ""}}},
-        ParseCase{"SecondSeparatorBelongsToValue", "a==b\nc = :d\ne::f\n",
+        ParseCase{"SecondSeparatorBelongsToValue",
+                  "a==b\nc = :d\ne::f\n",
                   {{"a", "=b"}, {"c", ":d"}, {"e", ":f"}}},
-        ParseCase{"BlankThenSeparatorThenBlank", "key   =   value with  spaces  \n",
+        ParseCase{"BlankThenSeparatorThenBlank",
+                  "key   =   value with  spaces  \n",
                   {{"key", "value with  spaces  "}}},
-        ParseCase{"Comments", "# a=1\n! b=2\n   # c=3\nd=4 # not a comment\n",
+        ParseCase{"Comments",
+                  "# a=1\n! b=2\n   # c=3\nd=4 # not a comment\n",
                   {{"d", "4 # not a comment"}}},
         ParseCase{"CommentLineDoesNotContinue", "# comment \\\ne=5\n", {{"e", "5"}}},
         ParseCase{"Continuation", "list=a,\\\n    b,\\\n\t c\n", {{"list", "a,b,c"}}},
@@ -45,17 +50,19 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"EvenBackslashesDoNotContinue", "k=x\\\\\nj=y\n", {{"k", "x\\"}, {"j", "y"}}},
         ParseCase{"ThreeBackslashesContinue", "k=x\\\\\\\n y\n", {{"k", "x\\y"}}},
         ParseCase{"EmptyContinuationEndsLine", "k=x\\\n   \nj=y\n", {{"k", "x"}, {"j", "y"}}},
-        ParseCase{"CrLfAndCr", "a=1\r\nb=2\rc=3\\\r\n  d\r\n", {{"a", "1"}, {"b", "2"}, {"c", "3d"}}},
+        ParseCase{
+            "CrLfAndCr", "a=1\r\nb=2\rc=3\\\r\n  d\r\n", {{"a", "1"}, {"b", "2"}, {"c", "3d"}}},
         ParseCase{"TrailingBackslashAtEnd", "k=v\\", {{"k", "v"}}},
         ParseCase{"NoFinalNewline", "k=v", {{"k", "v"}}},
-        ParseCase{"Escapes", "k=\\t\\n\\r\\f\\\\\\=\\:\\#\\q\n",
-                  {{"k", "\t\n\r\f\\=:#q"}}},
+        ParseCase{"Escapes", "k=\\t\\n\\r\\f\\\\\\=\\:\\#\\q\n", {{"k", "\t\n\r\f\\=:#q"}}},
         ParseCase{"EscapedSeparatorsInKey", "my\\ key\\:x\\=y = v\n", {{"my key:x=y", "v"}}},
         ParseCase{"UnicodeEscapes", "k=\\u0041\\u00e9\\u20AC\n", {{"k", "A\xC3\xA9\xE2\x82\xAC"}}},
         ParseCase{"SurrogatePair", "k=\\uD83D\\uDE00\n", {{"k", "\xF0\x9F\x98\x80"}}},
         ParseCase{"LoneSurrogate", "k=\\uD83Dx\n", {{"k", "\xEF\xBF\xBDx"}}},
         ParseCase{"LaterKeyWins", "k=1\nk=2\n", {{"k", "2"}}},
-        ParseCase{"Utf8Text", "gr\xC3\xBC\xC3\x9F=\xE2\x82\xAC\n", {{"gr\xC3\xBC\xC3\x9F", "\xE2\x82\xAC"}}},
+        ParseCase{"Utf8Text",
+                  "gr\xC3\xBC\xC3\x9F=\xE2\x82\xAC\n",
+                  {{"gr\xC3\xBC\xC3\x9F", "\xE2\x82\xAC"}}},
         ParseCase{"Utf8ByteOrderMark", "\xEF\xBB\xBFk=v\n", {{"k", "v"}}},
         ParseCase{"ReferencesNotExpandedHere", "a=${b}\nb=1\n", {{"a", "${b}"}, {"b", "1"}}}),
     [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
@@ -99,9 +106,11 @@ TEST_P(ExpandTest, Expands) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExpandTest,
     ::testing::Values(
-        ExpandCase{"Simple", {{"host", "proxy"}, {"url", "http://${host}:${port}/"}, {"port", "8"}},
+        ExpandCase{"Simple",
+                   {{"host", "proxy"}, {"url", "http://${host}:${port}/"}, {"port", "8"}},
                    {{"host", "proxy"}, {"url", "http://proxy:8/"}, {"port", "8"}}},
-        ExpandCase{"Nested", {{"a", "${b}-a"}, {"b", "${c}-b"}, {"c", "c"}},
+        ExpandCase{"Nested",
+                   {{"a", "${b}-a"}, {"b", "${c}-b"}, {"c", "c"}},
                    {{"a", "c-b-a"}, {"b", "c-b"}, {"c", "c"}}},
         ExpandCase{"UnknownStays", {{"a", "x${nope}y"}}, {{"a", "x${nope}y"}}},
         ExpandCase{"UnterminatedStays", {{"a", "x${b"}, {"b", "1"}}, {{"a", "x${b"}, {"b", "1"}}},
@@ -113,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ExpandTest, DoublingValuesAreBounded) {
   PropertySet set;
   for (int i = 0; i < 40; ++i) {
-    set["k" + std::to_string(i)] = "${k" + std::to_string(i + 1) + "}${k" + std::to_string(i + 1) + "}";
+    set["k" + std::to_string(i)] =
+        "${k" + std::to_string(i + 1) + "}${k" + std::to_string(i + 1) + "}";
   }
   set["k40"] = "xxxxxxxx";
   ExpandPropertyReferences(&set);
@@ -123,27 +133,29 @@ TEST(ExpandTest, DoublingValuesAreBounded) {
 
 TEST(LoadPropertiesFilesTest, LaterFilesWinAndReferencesSpanFiles) {
   testing::TempDir dir;
-  std::string first = dir.WriteFile("a/gradle.properties", "host=one\nport=1\nurl=${host}:${port}\n");
+  std::string first =
+      dir.WriteFile("a/gradle.properties", "host=one\nport=1\nurl=${host}:${port}\n");
   std::string second = dir.WriteFile("b/gradle.properties", "host=two\n");
   std::vector<std::string> notes;
-  auto saved = propertiesLogFn;
-  propertiesLogFn = [&](std::string_view m) { notes.emplace_back(m); };
   auto got = LoadPropertiesFiles({first, dir.Sub("missing/gradle.properties"), second},
-                                 PropertiesEncoding::kUtf8, true);
-  propertiesLogFn = saved;
+                                 PropertiesEncoding::kUtf8, true,
+                                 [&](std::string_view m) { notes.emplace_back(m); });
   ASSERT_TRUE(got.ok()) << got.error().Text();
   EXPECT_EQ(*got, (PropertySet{{"host", "two"}, {"port", "1"}, {"url", "two:1"}}));
   ASSERT_EQ(notes.size(), 1u);
-  EXPECT_EQ(notes[0], "Skipping missing properties file \"" + dir.Sub("missing/gradle.properties") + "\"");
+  EXPECT_EQ(notes[0],
+            "Skipping missing properties file \"" + dir.Sub("missing/gradle.properties") + "\"");
 }
 
 TEST(LoadPropertiesFilesTest, ReadFailures) {
   testing::TempDir dir;
   dir.MakeDir("d/gradle.properties");
-  auto got = LoadPropertiesFiles({dir.Sub("d/gradle.properties")}, PropertiesEncoding::kUtf8, true);
+  const auto no_notes = [](std::string_view m) { ADD_FAILURE() << m; };
+  auto got = LoadPropertiesFiles({dir.Sub("d/gradle.properties")}, PropertiesEncoding::kUtf8, true,
+                                 no_notes);
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error().Text(), "read " + dir.Sub("d/gradle.properties") + ": Is a directory");
-  got = LoadPropertiesFiles({dir.Sub("none")}, PropertiesEncoding::kUtf8, false);
+  got = LoadPropertiesFiles({dir.Sub("none")}, PropertiesEncoding::kUtf8, false, no_notes);
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error().Text(), "open " + dir.Sub("none") + ": No such file or directory");
 }

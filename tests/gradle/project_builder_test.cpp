@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "gradle/test_log.h"
+#include "support/environment.h"
 #include "support/temp_dir.h"
 #include "util/paths.h"
 
@@ -37,27 +39,16 @@ std::vector<std::string> Keys(
   return out;
 }
 
-// Keeps the settings lookup inside the test's temporary tree, whatever lies above it.
+// A build in a temporary tree; nothing above the tree holds a settings script.
 class BuilderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_has_settings_ = hasSettingsGradleFile;
-    auto inner = saved_has_settings_;
-    std::string root = dir_.path();
-    hasSettingsGradleFile = [inner, root](const std::string& d) -> std::optional<std::string> {
-      if (d.compare(0, root.size(), root) != 0) return std::nullopt;
-      return inner(d);
-    };
-  }
-  void TearDown() override { hasSettingsGradleFile = saved_has_settings_; }
-
   std::string Path(const std::string& rel) const { return dir_.Sub(rel); }
   std::string Write(const std::string& rel, const std::string& text) const {
     return dir_.WriteFile(rel, text);
   }
 
   testing::TempDir dir_;
-  std::function<std::optional<std::string>(const std::string&)> saved_has_settings_;
+  const Environment& env_ = tw::testing::SystemEnv();
 };
 
 // Kotlin scripts found through a Kotlin settings script; catalogs (the default one and one the
@@ -83,7 +74,7 @@ TEST_F(BuilderTest, KotlinScriptsCatalogsAndOutsideValues) {
                                 "dependencies {\n  implementation project(':lib:core')\n  "
                                 "implementation \"g:l:$local\"\n}\n");
 
-  auto built = GradleProjectBuilder(dir_.path()).BuildProject(core, {});
+  auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(core, {});
   ASSERT_TRUE(built.ok()) << built.error().Text();
   EXPECT_EQ(Deps(built->Dependencies),
             (std::vector<std::string>{"EXTERNAL g:local:1.1", "EXTERNAL g:a:1-root",
@@ -91,7 +82,7 @@ TEST_F(BuilderTest, KotlinScriptsCatalogsAndOutsideValues) {
                                       "EXTERNAL g:s:2-lib-ext", "EXTERNAL org.x:x:4.0",
                                       "EXTERNAL org.y:y:5.0"}));
 
-  built = GradleProjectBuilder(dir_.path()).BuildProject(app, {});
+  built = GradleProjectBuilder(env_, dir_.path()).BuildProject(app, {});
   ASSERT_TRUE(built.ok()) << built.error().Text();
   EXPECT_EQ(Deps(built->Dependencies),
             (std::vector<std::string>{"EXTERNAL g:l:$local",
@@ -107,7 +98,7 @@ TEST_F(BuilderTest, TypeSafeProjectAccessors) {
       Write("app/build.gradle.kts",
             "dependencies {\n  implementation(projects.feature.dataModel)\n"
             "  implementation(projects.feature)\n  implementation(projects.unknown)\n}\n");
-  auto built = GradleProjectBuilder(dir_.path()).BuildProject(app, {});
+  auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(app, {});
   ASSERT_TRUE(built.ok()) << built.error().Text();
   EXPECT_EQ(Deps(built->Dependencies),
             (std::vector<std::string>{
@@ -135,7 +126,7 @@ TEST_F(BuilderTest, MultiProjectWithRenameAndRelocation) {
         "repositories { mavenCentral() }\ndependencies { implementation 'org.l:m:3' }\n");
 
   CapturedLog log(Path("log.txt"));
-  auto built = GradleProjectBuilder(dir_.path()).BuildProject(app, {});
+  auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(app, {});
   std::string out = log.Stop();
   ASSERT_TRUE(built.ok()) << built.error().Text();
   const GradleProject& p = *built;
@@ -179,7 +170,7 @@ TEST_F(BuilderTest, SecondaryScripts) {
       Write("app/deps.gradle",
             "plugins { id 'extra' }\nrepositories { jcenter() }\n"
             "dependencies {\n  implementation 'a:b:1'\n  implementation 'c:d:2'\n}\n");
-  auto built = GradleProjectBuilder(dir_.path())
+  auto built = GradleProjectBuilder(env_, dir_.path())
                    .BuildProject(app, {Path("settings.gradle"), root_build, extra, app});
   ASSERT_TRUE(built.ok()) << built.error().Text();
   const GradleProject& p = *built;
@@ -199,7 +190,7 @@ TEST_F(BuilderTest, SettingsScriptAsBuildScriptListsEveryModule) {
   Write("app/build.gradle", "dependencies { implementation project(':lib') }\n");
   Write("lib/build.gradle", "repositories { google() }\n");
   CapturedLog log(Path("log.txt"));
-  auto built = GradleProjectBuilder(dir_.path()).BuildProject(settings, {});
+  auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(settings, {});
   std::string out = log.Stop();
   ASSERT_TRUE(built.ok()) << built.error().Text();
   const GradleProject& p = *built;
@@ -232,7 +223,7 @@ TEST_F(BuilderTest, MutualDependenciesAreBuiltOnce) {
   std::string a = Write("a/build.gradle", "dependencies { implementation project(':b') }\n");
   std::string b = Write("b/build.gradle", "dependencies { implementation project(':a') }\n");
   CapturedLog log(Path("log.txt"));
-  auto built = GradleProjectBuilder(dir_.path()).BuildProject(a, {});
+  auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(a, {});
   std::string out = log.Stop();
   ASSERT_TRUE(built.ok()) << built.error().Text();
   EXPECT_EQ(Keys(built->ModulesInfo), std::vector<std::string>{b});
@@ -254,7 +245,7 @@ TEST_F(BuilderTest, NothingDeclaredGivesCentralAndNoSettingsMeansNoProjectDepend
   std::string app = Write("app/build.gradle",
                           "dependencies {\n  implementation project(':core')\n"
                           "  implementation 'x:y:1'\n}\n");
-  auto built = GradleProjectBuilder(dir_.path()).BuildProject(app, {});
+  auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(app, {});
   ASSERT_TRUE(built.ok()) << built.error().Text();
   EXPECT_EQ(Deps(built->Dependencies), std::vector<std::string>{"EXTERNAL x:y:1"});
   ASSERT_EQ(built->Repositories.size(), 1u);
@@ -264,7 +255,7 @@ TEST_F(BuilderTest, NothingDeclaredGivesCentralAndNoSettingsMeansNoProjectDepend
 }
 
 TEST_F(BuilderTest, UnreadableBuildScriptGivesEmptyModelWithCentral) {
-  auto built = GradleProjectBuilder(dir_.path()).BuildProject(Path("gone/build.gradle"), {});
+  auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(Path("gone/build.gradle"), {});
   ASSERT_TRUE(built.ok()) << built.error().Text();
   EXPECT_TRUE(built->Dependencies.empty());
   EXPECT_EQ(RepoIds(built->Repositories), std::vector<std::string>{"central"});
@@ -283,7 +274,7 @@ TEST_F(BuilderTest, ModuleLocations) {
   FailedScripts failed;
   parsed[app] = *ParseBuildScript(app);
   EXPECT_EQ(
-      Deps(identifyProjectDependencies(app, &parsed, &failed)),
+      Deps(identifyProjectDependencies(env_, app, &parsed, &failed)),
       (std::vector<std::string>{
           "PROJECT module-x:module-x: @" + Path("libs/x/x.gradle"),
           "PROJECT module-dotted.name:module-dotted.name: @" + Path("dotted.name/build.gradle"),
@@ -302,16 +293,16 @@ TEST_F(BuilderTest, SettingsThatFailedToParse) {
   ParsedScripts parsed;
   FailedScripts failed;
   parsed[app] = *ParseBuildScript(app);
-  EXPECT_TRUE(identifyProjectDependencies(app, &parsed, &failed).empty());
+  EXPECT_TRUE(identifyProjectDependencies(env_, app, &parsed, &failed).empty());
 
-  hasSettingsGradleFile = [&](const std::string& d) -> std::optional<std::string> {
-    if (d == dir_.path()) return settings;
-    return std::nullopt;
-  };
+  // A regular file past the size a script may have: found, but it cannot be read.
+  std::filesystem::remove(settings);
+  Write("settings.gradle", "");
+  std::filesystem::resize_file(settings, (size_t{64} << 20) + 1);
   CapturedLog log(Path("log.txt"));
-  EXPECT_TRUE(identifyProjectDependencies(app, &parsed, &failed).empty());
+  EXPECT_TRUE(identifyProjectDependencies(env_, app, &parsed, &failed).empty());
   failed.insert(settings);
-  EXPECT_TRUE(identifyProjectDependencies(app, &parsed, &failed).empty());
+  EXPECT_TRUE(identifyProjectDependencies(env_, app, &parsed, &failed).empty());
   EXPECT_EQ(log.Stop(),
             "[INFO] External settings.gradle file was found: \"" + settings + "\"\n" +
                 "[WARN] Couldn't retrieve project dependencies, failed to parse external "
@@ -338,46 +329,29 @@ TEST(LooksLikeDirectoryTest, Cases) {
 }
 
 TEST(LocateSettingsGradleFileTest, WalksUpToTheVolumeRoot) {
-  auto saved_abs = getAbsolutePath;
-  auto saved_volume = getVolumeName;
-  auto saved_has = hasSettingsGradleFile;
-  std::vector<std::string> asked;
-  std::string settings_dir = "/w/a";
-  getAbsolutePath = [](const std::string& d) -> Result<std::string> { return "/w/a/b/" + d; };
-  hasSettingsGradleFile = [&](const std::string& d) -> std::optional<std::string> {
-    asked.push_back(d);
-    if (d == settings_dir) return d + "/settings.gradle";
-    return std::nullopt;
-  };
-  auto found = locateSettingsGradleFile("c");
+  testing::TempDir dir;
+  const std::string c = dir.MakeDir("w/a/b/c");
+  dir.WriteFile("w/a/settings.gradle.kts", "");
+  dir.MakeDir("w/a/b/settings.gradle");  // a directory: not a settings script
+  auto found = LocateSettingsGradleFileBelow(c, dir.path());
   ASSERT_TRUE(found.ok());
-  EXPECT_EQ(*found, "/w/a/settings.gradle");
-  EXPECT_EQ(asked, (std::vector<std::string>{"/w/a/b/c", "/w/a/b", "/w/a"}));
-
-  asked.clear();
-  getVolumeName = [](std::string_view) { return std::string("/w/a/b"); };
-  found = locateSettingsGradleFile("c");
+  EXPECT_EQ(*found, dir.Sub("w/a/settings.gradle.kts"));
+  dir.WriteFile("w/a/settings.gradle", "");
+  EXPECT_EQ(*LocateSettingsGradleFileBelow(c, dir.path()), dir.Sub("w/a/settings.gradle"));
+  // The volume is the last directory looked at.
+  EXPECT_EQ(*LocateSettingsGradleFileBelow(c, dir.Sub("w/a")), dir.Sub("w/a/settings.gradle"));
+  found = LocateSettingsGradleFileBelow(c, dir.Sub("w/a/b"));
   ASSERT_FALSE(found.ok());
   EXPECT_EQ(
       found.error().Text(),
       "locateSettingsGradleFile: Couldn't find a settings.gradle file for the received target");
-  EXPECT_EQ(asked, (std::vector<std::string>{"/w/a/b/c", "/w/a/b"}));
 
-  asked.clear();
-  settings_dir.clear();
-  getVolumeName = [](std::string_view) { return std::string("Z:\\"); };  // never reached
-  found = locateSettingsGradleFile("c");
-  ASSERT_FALSE(found.ok());
-  EXPECT_EQ(asked, (std::vector<std::string>{"/w/a/b/c", "/w/a/b", "/w/a", "/w", "/"}));
-
-  getAbsolutePath = [](const std::string&) -> Result<std::string> { return Error("no cwd"); };
-  found = locateSettingsGradleFile("rel");
+  EXPECT_EQ(*locateSettingsGradleFile(tw::testing::SystemEnv(), c), dir.Sub("w/a/settings.gradle"));
+  const tw::testing::NoWorkingDirEnvironment no_cwd("no cwd");
+  found = locateSettingsGradleFile(no_cwd, "rel");
   ASSERT_FALSE(found.ok());
   EXPECT_EQ(found.error().Text(),
             "locateSettingsGradleFile: Couldn't get absolute path for directory \"rel\": no cwd");
-  getAbsolutePath = saved_abs;
-  getVolumeName = saved_volume;
-  hasSettingsGradleFile = saved_has;
 }
 
 TEST(BuildRepositoriesTest, Prefixes) {

@@ -2,6 +2,7 @@
 // in-process servers through the real client.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,7 +23,7 @@ inline net::HttpClientFactory& CurlHttp() {
 }
 
 // The machine's environment with another home directory (or none: UserHome fails as with an
-// unset $HOME).
+// unset $HOME) and, for GetEnv, the variables of Overrides set (a value) or unset (nullopt).
 class HomeEnvironment : public SystemEnvironment {
  public:
   explicit HomeEnvironment(std::optional<std::string> home) : home_(std::move(home)) {}
@@ -30,6 +31,12 @@ class HomeEnvironment : public SystemEnvironment {
     if (!home_) return Error("$HOME is not defined");
     return *home_;
   }
+  std::optional<std::string> GetEnv(const std::string& name) const override {
+    if (auto it = Overrides.find(name); it != Overrides.end()) return it->second;
+    return SystemEnvironment::GetEnv(name);
+  }
+
+  std::map<std::string, std::optional<std::string>> Overrides;
 
  private:
   std::optional<std::string> home_;
