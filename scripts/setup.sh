@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libre2-dev libcurl4-openssl-dev libexpat1-dev libzip-dev libssl-dev
   nlohmann-json3-dev liburiparser-dev libtomlplusplus-dev libjemalloc-dev libgtest-dev libgmock-dev
-  tinyproxy openssl curl ca-certificates python3
+  tinyproxy openssl curl ca-certificates python3 clang-format
 )
 
 missing=()
