@@ -1,5 +1,6 @@
 #include "maven/driver.h"
 
+#include <algorithm>
 #include <set>
 
 #include "maven/maven_downloader.h"
@@ -145,50 +146,112 @@ std::vector<DependencyDownload> downloadDependencies(
   return list;
 }
 
+namespace {
+
+// Builds every module file of the request once (the requested one first, as a lone
+// resolution would), with the settings of its project directory.
+void LoadModuleSet(const Environment& env, const MavenResolveRequest& request,
+                   const std::shared_ptr<net::Downloader>& downloader,
+                   const std::vector<std::string>& blessed, PomCache* poms, MavenModuleSet& set) {
+  set.Loaded = true;
+  set.ProjectDir = request.ProjectDir;
+  set.ModuleFiles = request.ModuleFiles;
+  set.Settings = LoadMavenSettings(env, request.ProjectDir);
+  std::vector<std::string> files = request.ModuleFiles;
+  if (std::find(files.begin(), files.end(), request.ModuleFile) == files.end()) {
+    files.push_back(request.ModuleFile);
+  }
+  std::shared_ptr<PomProjectBuilder> builder =
+      NewProjectBuilder(env, &set.Settings, downloader, poms, blessed, false);
+  builder->RegisterLocalPoms(files);
+  set.LocalPoms = builder->LocalPoms;
+
+  auto build = [&](const std::string& file) {
+    if (set.Models.count(file) != 0 || set.Failures.count(file) != 0) return;
+    ++set.Builds;
+    Result<MavenProjectPtr> module = builder->BuildProject(file);
+    if (!module.ok()) {
+      logging::Debugf("Failed to scan project file \"%s\", error: \"%s\"", file,
+                      module.error().Text());
+      set.Failures.emplace(file, module.error());
+      return;
+    }
+    extendWithSettingsRepositories((*module)->Repositories, set.Settings.Repositories);
+    set.Models.emplace(file, *module);
+  };
+  build(request.ModuleFile);
+  for (const std::string& file : files) build(file);
+  for (const std::string& file : files) {
+    if (auto found = set.Models.find(file); found != set.Models.end()) {
+      set.InOrder.push_back(found->second);
+    }
+  }
+  set.CoordinateMap = resolver::CreateProjectCoordinateMap(set.InOrder);
+  resolver::LooselyIdentifyProjectDependencies(
+      set.InOrder, resolver::NewCoordinatesDependencyProvider(set.CoordinateMap));
+}
+
+// A copy of a module's model whose dependency records are its own.
+MavenProjectPtr OwnCopy(const MavenProject& model) {
+  auto copy = std::make_shared<MavenProject>(model);
+  copy->Dependencies = CloneDependencies(model.Dependencies);
+  copy->DependencyManagement = CloneDependencies(model.DependencyManagement);
+  return copy;
+}
+
+}  // namespace
+
 Result<JavaResolutionResults> ResolveMavenDeps(const JavaRun& run,
                                                const MavenResolveRequest& request) {
   const std::string& module_file = request.ModuleFile;
-  SettingsInfo settings = LoadMavenSettings(run.Env, request.ProjectDir);
   std::vector<std::string> blessed;
   if (auto found = run.BlessedRepoUrls.find(kBlessedMaven); found != run.BlessedRepoUrls.end()) {
     blessed = found->second;
   }
 
   std::shared_ptr<net::Downloader> downloader = net::NewDownloader(run.Http, run.ConnectionInfo, 3);
-  std::vector<std::string> local_poms = request.ModuleFiles;
-  local_poms.push_back(module_file);
-  std::shared_ptr<PomProjectBuilder> own_builder =
-      NewProjectBuilder(run.Env, &settings, downloader, run.Poms, blessed, false);
-  own_builder->RegisterLocalPoms(local_poms);
-  std::shared_ptr<ProjectBuilder> builder = own_builder;
+  // The tree's modules are built once for all resolutions that share the set.
+  MavenModuleSet own_set;
+  MavenModuleSet* set = request.Modules;
+  const bool listed = std::find(request.ModuleFiles.begin(), request.ModuleFiles.end(),
+                                module_file) != request.ModuleFiles.end();
+  if (set == nullptr || !listed ||
+      (set->Loaded &&
+       (set->ProjectDir != request.ProjectDir || set->ModuleFiles != request.ModuleFiles))) {
+    set = &own_set;
+  }
+  if (!set->Loaded) LoadModuleSet(run.Env, request, downloader, blessed, run.Poms, *set);
+  const SettingsInfo& settings = set->Settings;
 
-  Result<MavenProjectPtr> built_root = builder->BuildProject(module_file);
-  if (!built_root.ok()) {
-    return Error::Wrap(built_root.error(),
+  if (auto failed = set->Failures.find(module_file); failed != set->Failures.end()) {
+    return Error::Wrap(failed->second,
                        "ResolveMavenDeps: error building project for target pom.xml");
   }
-  MavenProjectPtr root = *built_root;
-  extendWithSettingsRepositories(root->Repositories, settings.Repositories);
+  MavenProjectPtr root = set->Models.at(module_file);
 
-  std::vector<MavenProjectPtr> modules;
-  for (const std::string& file : request.ModuleFiles) {
-    Result<MavenProjectPtr> module = builder->BuildProject(file);
-    if (!module.ok()) {
-      logging::Debugf("Failed to scan project file \"%s\", error: \"%s\"", file,
-                      module.error().Text());
-      continue;
+  // Modules that share coordinates: the one resolved stands for them in its own resolution, and
+  // every model's references to them are marked anew on copies of their own.
+  auto module_map = set->CoordinateMap;
+  if (HasConflictId(&root->Coordinates)) {
+    const std::string key = root->Coordinates.GroupId + ":" + root->Coordinates.ArtifactId;
+    if (auto found = module_map.find(key); found != module_map.end() && found->second != root) {
+      std::vector<MavenProjectPtr> modules;
+      for (const MavenProjectPtr& module : set->InOrder) modules.push_back(OwnCopy(*module));
+      root = OwnCopy(*root);
+      modules.push_back(root);
+      module_map = resolver::CreateProjectCoordinateMap(modules);
+      resolver::LooselyIdentifyProjectDependencies(
+          modules, resolver::NewCoordinatesDependencyProvider(module_map));
     }
-    extendWithSettingsRepositories((*module)->Repositories, settings.Repositories);
-    modules.push_back(*module);
   }
-  modules.push_back(root);
+
+  std::shared_ptr<PomProjectBuilder> own_builder =
+      NewProjectBuilder(run.Env, &settings, downloader, run.Poms, blessed, false);
+  own_builder->LocalPoms = set->LocalPoms;
+  std::shared_ptr<ProjectBuilder> builder = own_builder;
 
   const JavaCoordinates& rc = root->Coordinates;
   MavenCoordinates root_coordinates{rc.GroupId, rc.ArtifactId, rc.Version, rc.Type, ""};
-
-  auto module_map = resolver::CreateProjectCoordinateMap(modules);
-  resolver::LooselyIdentifyProjectDependencies(
-      modules, resolver::NewCoordinatesDependencyProvider(module_map));
 
   JavaResolutionResults results;
   results.Coordinates = root_coordinates;
@@ -212,7 +275,7 @@ Result<JavaResolutionResults> ResolveMavenDeps(const JavaRun& run,
   if (request.IncludeShaded) {
     std::shared_ptr<PomProjectBuilder> shading_builder =
         NewProjectBuilder(run.Env, &settings, downloader, run.Poms, blessed, true);
-    shading_builder->RegisterLocalPoms(local_poms);
+    shading_builder->LocalPoms = set->LocalPoms;
     builder = shading_builder;
   }
   resolver::ArtifactResolver collector(access, builder,

@@ -105,13 +105,39 @@ struct JavaRun {
   std::shared_ptr<net::DownloaderConnectionInfo> ConnectionInfo;
 };
 
-// One pom.xml to resolve. `ModuleFiles` are all pom.xml files of the tree.
+// The modules of the inspected tree as the resolutions of one run share them: every pom.xml of
+// the tree is built and completed once, however many of its modules are resolved. Made empty by
+// whoever resolves the modules one after another and filled by the first resolution that uses
+// it; a resolution for another project directory or another module list makes its own. The
+// models are read only once the set is loaded.
+struct MavenModuleSet {
+  bool Loaded = false;
+  std::string ProjectDir;
+  std::vector<std::string> ModuleFiles;
+  SettingsInfo Settings;
+  // "group:artifact:version" -> POM path, for imports of the tree's own POMs.
+  std::map<std::string, std::string> LocalPoms;
+  // Each module file's model (with the settings' repositories, references to other modules
+  // marked), or why it could not be built.
+  std::map<std::string, MavenProjectPtr> Models;
+  std::map<std::string, Error> Failures;
+  // The built models in the order of the module files.
+  std::vector<MavenProjectPtr> InOrder;
+  // groupId:artifactId -> module, as CreateProjectCoordinateMap makes it from InOrder.
+  std::map<std::string, std::shared_ptr<JavaProject>> CoordinateMap;
+  // How many module POMs were built and completed for the set.
+  int Builds = 0;
+};
+
+// One pom.xml to resolve. `ModuleFiles` are all pom.xml files of the tree; `Modules`, when
+// given, is shared by the resolutions of the same tree.
 struct MavenResolveRequest {
   std::string ModuleFile;
   std::string ProjectDir;
   ResolutionType Type = ResolutionType::kFullResolution;
   std::vector<std::string> ModuleFiles;
   bool IncludeShaded = true;
+  MavenModuleSet* Modules = nullptr;
 };
 
 // The settings as a resolution sees them, for a project directory.

@@ -18,9 +18,11 @@ std::unique_ptr<scan::FileVisitor> MavenStrategy::GetFileVisitor() const {
 
 Result<ModuleTable> MavenStrategy::BuildModules(const BuildRequest& request) const {
   ModuleTable modules;
+  // Every resolution sees the same modules: they are built once.
+  maven::MavenModuleSet tree;
   for (const std::string& file : request.Files) {
     Result<maven::JavaResolutionResults> results = maven::ResolveMavenDeps(
-        request.Run, {file, request.TargetDir, request.Type, request.Files, true});
+        request.Run, {file, request.TargetDir, request.Type, request.Files, true, &tree});
     AddJavaModule(modules, file, request.TargetDir, kStrategyMaven, results);
   }
   return modules;

@@ -85,11 +85,13 @@ class ResolveMavenDepsTest : public ::testing::Test {
 
   Result<JavaResolutionResults> Resolve(
       ResolutionType type, std::vector<std::string> modules = {},
-      std::map<std::string, std::vector<std::string>> blessed = {}) {
+      std::map<std::string, std::vector<std::string>> blessed = {}, std::string module = "",
+      MavenModuleSet* tree = nullptr) {
     if (modules.empty()) modules = {root_pom_, core_pom_, app_pom_};
+    if (module.empty()) module = app_pom_;
     const JavaRun run{home_,       tw::testing::CurlHttp(), access_, blessed,
                       &pom_cache_, connection_info_};
-    return ResolveMavenDeps(run, {app_pom_, project_, type, modules, true});
+    return ResolveMavenDeps(run, {module, project_, type, modules, true, tree});
   }
 
   // "text | includers | module file | artifact file", includers and files by short names.
@@ -191,6 +193,62 @@ TEST_F(ResolveMavenDepsTest, TheLaterModuleWithTheSameCoordinatesWins) {
   ASSERT_TRUE(results.ok());
   ASSERT_FALSE(results->Dependencies.empty());
   EXPECT_EQ(results->Dependencies[0].ModuleFilename, twin);
+}
+
+TEST_F(ResolveMavenDepsTest, TheTreeIsBuiltOncePerRun) {
+  auto alone = Resolve(ResolutionType::kSkipBinaryDownloads);
+  ASSERT_TRUE(alone.ok());
+  std::string broken = dir_.WriteFile("project/broken/pom.xml", "<project><oops></project>");
+  const std::vector<std::string> modules{root_pom_, core_pom_, broken, app_pom_};
+  MavenModuleSet tree;
+  for (const std::string& module : modules) {
+    auto results = Resolve(ResolutionType::kSkipBinaryDownloads, modules, {}, module, &tree);
+    if (module == broken) {
+      ASSERT_FALSE(results.ok());
+      EXPECT_EQ(results.error().Text().rfind(
+                    "ResolveMavenDeps: error building project for target pom.xml: BuildProject: "
+                    "failed to build project for pom file '" +
+                        broken + "'",
+                    0),
+                0u)
+          << results.error().Text();
+      continue;
+    }
+    ASSERT_TRUE(results.ok()) << results.error().Text();
+    if (module == app_pom_) {
+      EXPECT_EQ(Describe(*results), Describe(*alone));
+    }
+  }
+  // Four module files, each built (or found broken) once for the four resolutions.
+  EXPECT_EQ(tree.Builds, 4);
+  EXPECT_EQ(tree.InOrder.size(), 3u);
+}
+
+TEST_F(ResolveMavenDepsTest, AModuleSharingCoordinatesStandsForThemInItsOwnResolution) {
+  // core and twin are both t:core; app2 depends on t:core and core on app2.
+  std::string twin = dir_.WriteFile("project/twin/pom.xml", Pom("t", "core", "2.0"));
+  std::string core = dir_.WriteFile("project/core2/pom.xml",
+                                    Pom("t", "core", "1.0", Deps(Dep("t", "app2", "1.0"))));
+  std::string app2 = dir_.WriteFile("project/app2/pom.xml",
+                                    Pom("t", "app2", "1.0", Deps(Dep("t", "core", "1.0"))));
+  const std::vector<std::string> modules{core, app2, twin};
+  auto module_of = [](const JavaResolutionResults& results, const std::string& artifact) {
+    for (const MavenDependency& d : results.Dependencies) {
+      if (d.Coordinates.ArtifactId == artifact) return d.ModuleFilename;
+    }
+    return std::string("none");
+  };
+  MavenModuleSet tree;
+  auto of_twin = Resolve(ResolutionType::kSkipBinaryDownloads, modules, {}, twin, &tree);
+  auto of_app2 = Resolve(ResolutionType::kSkipBinaryDownloads, modules, {}, app2, &tree);
+  auto of_core = Resolve(ResolutionType::kSkipBinaryDownloads, modules, {}, core, &tree);
+  ASSERT_TRUE(of_twin.ok() && of_app2.ok() && of_core.ok());
+  EXPECT_EQ(module_of(*of_app2, "core"), twin);
+  EXPECT_EQ(module_of(*of_core, "app2"), app2);
+  EXPECT_EQ(module_of(*of_core, "core"), core);
+  EXPECT_EQ(tree.Builds, 3);
+  // The shared models stay as the set made them.
+  EXPECT_EQ(tree.Models.at(app2)->Dependencies[0]->ProjectDependencyFilePath, twin);
 }
 
 TEST_F(ResolveMavenDepsTest, UnreadableRootFails) {
