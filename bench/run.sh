@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Times tarnwick on a synthetic repository (>2000 artifacts) and a 50-module tree:
-#   cold: empty local cache, every POM, metadata file and jar fetched from a local HTTP server;
-#   warm: the same run again, everything found in the local cache.
+# Times tarnwick on two trees served from one local repository:
+#   synthetic: a repository of >2000 artifacts ten layers deep and a 50-module tree (gen_repo.py);
+#   large: a tree shaped like a large real project, 60 modules below an aggregator and
+#          intermediate parents, BOM imports and shaded jars (gen_large_repo.py);
+# each once cold (empty local cache, every POM, metadata file and jar fetched from a local HTTP
+# server) and three times warm (the same run again, everything found in the local cache).
 # Prints wall time (m:ss), user and system CPU time, peak resident memory and the number of requests the server answered,
 # one line per run; bench/README.md keeps the figures measured so far.
 #
@@ -17,6 +20,7 @@ mkdir -p "$work"
 echo "bench files in $work"
 
 python3 bench/gen_repo.py "$work"
+python3 bench/gen_large_repo.py "$work"
 
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
 python3 -m http.server "$port" --bind 127.0.0.1 --directory "$work/repo" 2>"$work/server.log" >/dev/null &
@@ -41,36 +45,42 @@ cat >"$home/.m2/settings.xml" <<XML
 XML
 
 run() {
-  local label=$1
+  local label=$1 tree=$2 name=$3
   local before
   before=$(grep -c '"GET ' "$work/server.log" || true)
-  HOME="$home" /usr/bin/time -v "$bin" --quiet inspect --dir "$work/tree" \
-      --output-file "$work/$label.json" 2>"$work/$label.time" >/dev/null
+  HOME="$home" /usr/bin/time -v "$bin" --quiet inspect --dir "$tree" \
+      --output-file "$work/$name-$label.json" 2>"$work/$name-$label.time" >/dev/null
   local after
   after=$(grep -c '"GET ' "$work/server.log" || true)
   local wall mem user sys
-  user=$(sed -n 's/.*User time (seconds): //p' "$work/$label.time")
-  sys=$(sed -n 's/.*System time (seconds): //p' "$work/$label.time")
-  wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/$label.time")
-  mem=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/$label.time")
+  user=$(sed -n 's/.*User time (seconds): //p' "$work/$name-$label.time")
+  sys=$(sed -n 's/.*System time (seconds): //p' "$work/$name-$label.time")
+  wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/$name-$label.time")
+  mem=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/$name-$label.time")
   local modules components
-  modules=$(python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); print(len(d["Modules"]))' "$work/$label.json")
-  components=$(python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); print(sum(len(m["Components"]) for m in d["Modules"].values()))' "$work/$label.json")
+  modules=$(python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); print(len(d["Modules"]))' "$work/$name-$label.json")
+  components=$(python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); print(sum(len(m["Components"]) for m in d["Modules"].values()))' "$work/$name-$label.json")
   printf '%-5s  %9s  %6s s  %6s s  %7s MB  %8d  %7s  %10s\n' \
       "$label" "$wall" "$user" "$sys" "$((mem / 1024))" "$((after - before))" "$modules" \
       "$components"
 }
 
-printf '%-5s  %9s  %8s  %8s  %10s  %8s  %7s  %10s\n' run wall user sys "peak RSS" requests \
-    modules components
+bench_tree() {
+  local name=$1 tree=$2
+  echo "$name tree:"
+  printf '%-5s  %9s  %8s  %8s  %10s  %8s  %7s  %10s\n' run wall user sys "peak RSS" requests \
+      modules components
+  rm -rf "$work/m2"
+  run cold "$tree" "$name"
+  # Warm runs vary by a few hundredths of a second on this machine: three of them show the spread.
+  for _ in 1 2 3; do run warm "$tree" "$name"; done
+  if cmp -s "$work/$name-cold.json" "$work/$name-warm.json"; then
+    echo "cold and warm runs wrote the same output"
+  else
+    echo "cold and warm runs wrote different outputs" >&2
+    exit 1
+  fi
+}
 
-rm -rf "$work/m2"
-run cold
-# Warm runs vary by a few hundredths of a second on this machine: three of them show the spread.
-for _ in 1 2 3; do run warm; done
-if cmp -s "$work/cold.json" "$work/warm.json"; then
-  echo "cold and warm runs wrote the same output"
-else
-  echo "cold and warm runs wrote different outputs" >&2
-  exit 1
-fi
+bench_tree synthetic "$work/tree"
+bench_tree large "$work/large-tree"
