@@ -105,7 +105,8 @@ def scope_at_line_starts(text):
     for c in text:
         if c == "{":
             head = "".join(statement)
-            if re.search(r"\b(namespace|extern)\b", head):
+            if re.search(r"\bnamespace\b", head) or (re.search(r"\bextern\b", head)
+                                                         and "(" not in head):
                 kind = NAMESPACE
             elif (re.search(r"\b(class|struct|union|enum)\b", head)
                   and "=" not in head and "(" not in head):
@@ -135,7 +136,8 @@ def declared_names(path):
     scopes = scope_at_line_starts(text)
     for number, line in enumerate(text.split("\n"), 1):
         scope = scopes[number - 1]
-        if scope == BLOCK or line.lstrip().startswith("#") or TEST_RE.match(line):
+        if (scope == BLOCK or line.lstrip().startswith(("#", "namespace ")) or
+                TEST_RE.match(line)):
             continue
         found = TYPE_RE.findall(line)
         if scope == NAMESPACE:

@@ -3,5 +3,5 @@
 
 int main(int argc, char** argv) {
   const tw::SystemEnvironment env;
-  return tw::cli::Main(argc, argv, env);
+  return tw::cli::ProgramMain(argc, argv, env);
 }

@@ -244,7 +244,7 @@ Status help(const Environment& /*env*/, const OptionsMap& /*global*/, OptionsMap
   return Ok();
 }
 
-int Main(int argc, char** argv, const Environment& env) {
+int ProgramMain(int argc, char** argv, const Environment& env) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   try {

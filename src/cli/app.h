@@ -13,7 +13,7 @@
 namespace tw::cli {
 
 // Runs the program with the process's command line and returns the exit code.
-int Main(int argc, char** argv, const Environment& env);
+int ProgramMain(int argc, char** argv, const Environment& env);
 
 // The program version, fixed when the program is built.
 extern const char* const Version;

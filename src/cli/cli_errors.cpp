@@ -48,8 +48,6 @@ bool EndsWith(std::string_view s, std::string_view suffix) {
 
 }  // namespace
 
-const char* const runtimeOS = ::tw::RuntimeOS;
-
 std::string userErrorCodeToString(int code) { return Lookup(UserCodes(), code); }
 std::string operationalErrorCodeToString(int code) { return Lookup(OperationalCodes(), code); }
 
@@ -118,7 +116,7 @@ void CLIError::Output() const {
   logging::Info(std::string("If this unknown error persists, contact ") + kSupportEmail);
   logging::Info("In the email, please include the following:");
   logging::Infof("  - Command: %s", ProcessCommandLine());
-  logging::Infof("  - Operating System: %s", runtimeOS);
+  logging::Infof("  - Operating System: %s", RuntimeOS);
   logging::Info("  - Copy of error details displayed above");
 }
 

@@ -38,7 +38,6 @@ std::string userErrorCodeToString(int code);
 std::string operationalErrorCodeToString(int code);
 
 // The name of the operating system printed in the support request.
-extern const char* const runtimeOS;
 
 // A user-facing error record. Its text is Message; it wraps no cause, so it always ends a chain.
 class CLIError : public ErrorNode {

@@ -16,6 +16,7 @@
 #include "util/format.h"
 #include "util/logging.h"
 #include "util/paths.h"
+#include "util/strings.h"
 
 namespace tw::cli {
 
@@ -86,24 +87,11 @@ std::string TrimSpace(std::string_view s) {
   return std::string(s.substr(b, e - b));
 }
 
-std::string ToLower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
 std::string ToUpper(std::string s) {
   for (char& c : s) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return s;
-}
-
-std::string ErrnoText(int err) {
-  std::string text = std::strerror(err);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
-  return text;
 }
 
 // A path is absent when it or one of its parent directories does not exist, and also when a
@@ -203,7 +191,7 @@ Result<std::string> parseRepoUrl(const std::string& text) {
   if (!has_scheme && text[0] != '/') {
     return Errorf("parse %q: invalid URI for request", text);
   }
-  scheme = ToLower(scheme);
+  scheme = AsciiLower(scheme);
   if (scheme != "http" && scheme != "https") {
     return Errorf("missing or unsupported scheme for url \"%s\". Expected http or https.", text);
   }
@@ -260,7 +248,7 @@ Result<inspectOptions> validateArgs(const Environment& env, const OptionsMap& /*
     std::string entry = TrimSpace(given);
     if (entry.empty()) return NewUserErrorf(kInvalidCliCommand, "Received empty --conf parameter");
     size_t colon = entry.find(':');
-    std::string key = colon == std::string::npos ? "" : ToLower(entry.substr(0, colon));
+    std::string key = colon == std::string::npos ? "" : AsciiLower(entry.substr(0, colon));
     bool allowed = false;
     for (const auto& k : allowedConfArgs) {
       if (colon != std::string::npos && k == key) allowed = true;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "util/format.h"
+#include "util/strings.h"
 
 namespace tw::cli {
 namespace {
@@ -51,8 +52,7 @@ struct Pattern {
   }
 };
 
-PatternPtr MakeOption(std::string short_name, std::string long_name, int argcount,
-                      OptValue value) {
+PatternPtr MakeOption(std::string short_name, std::string long_name, int argcount, OptValue value) {
   auto p = std::make_shared<Pattern>();
   p->type = PType::kOption;
   p->name = long_name.empty() ? short_name : long_name;
@@ -112,12 +112,6 @@ std::vector<std::string> Fields(std::string_view s) {
   return out;
 }
 
-std::string ToLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // A word is "upper" when it has an upper-case letter and no lower-case one (an argument name).
 bool IsUpperWord(std::string_view s) {
   bool upper = false;
@@ -165,9 +159,9 @@ std::vector<std::string> ParseSection(std::string_view name, std::string_view do
     i = j + 1;
   }
   std::vector<std::string> sections;
-  const std::string lname = ToLower(name);
+  const std::string lname = AsciiLower(name);
   for (size_t k = 0; k < lines.size();) {
-    if (ToLower(lines[k]).find(lname) == std::string::npos) {
+    if (AsciiLower(lines[k]).find(lname) == std::string::npos) {
       ++k;
       continue;
     }
@@ -214,13 +208,14 @@ PatternPtr ParseOption(std::string_view text) {
     if (argcount > 0) {
       value = OptValue::Nil();
       // "[default: x]" anywhere on one line of the description, x up to its last "]".
-      std::string lower = ToLower(description);
+      std::string lower = AsciiLower(description);
       size_t at = lower.find("[default: ");
       if (at != std::string::npos) {
         size_t start = at + 10;
         size_t eol = description.find('\n', start);
-        std::string_view rest = std::string_view(description).substr(
-            start, (eol == std::string::npos ? description.size() : eol) - start);
+        std::string_view rest =
+            std::string_view(description)
+                .substr(start, (eol == std::string::npos ? description.size() : eol) - start);
         size_t close = rest.rfind(']');
         if (close != std::string_view::npos) {
           value = OptValue::Text(std::string(rest.substr(0, close)));
@@ -310,8 +305,8 @@ bool ParseLong(Tokens& tokens, Options& options, PatternList* out, Failure* fail
     options.push_back(MakeOption("", long_name, argcount, OptValue::Bool(false)));
     opt = MakeOption("", long_name, argcount, OptValue::Bool(false));
     if (tokens.user()) {
-      opt = WithValue(opt,
-                      argcount > 0 ? OptValue::Text(value.value_or("")) : OptValue::Bool(true));
+      opt =
+          WithValue(opt, argcount > 0 ? OptValue::Text(value.value_or("")) : OptValue::Bool(true));
     }
   } else {
     opt = similar[0];
@@ -349,8 +344,8 @@ bool ParseShorts(Tokens& tokens, Options& options, PatternList* out, Failure* fa
     }
     PatternPtr opt;
     if (similar.size() > 1) {
-      *fail = tokens.Fail(
-          Sprintf("%s is specified ambiguously %d times", short_name, similar.size()));
+      *fail =
+          tokens.Fail(Sprintf("%s is specified ambiguously %d times", short_name, similar.size()));
       return false;
     } else if (similar.empty()) {
       options.push_back(MakeOption(short_name, "", 0, OptValue::Bool(false)));
@@ -389,12 +384,11 @@ bool ParseAtom(Tokens& tokens, Options& options, PatternList* out, Failure* fail
     PatternList inner;
     if (!ParseExpr(tokens, options, &inner, fail)) return false;
     const std::string matching = word == "(" ? ")" : "]";
-    out->push_back(
-        MakeBranch(word == "(" ? PType::kRequired : PType::kOptional, std::move(inner)));
+    out->push_back(MakeBranch(word == "(" ? PType::kRequired : PType::kOptional, std::move(inner)));
     std::string moved = tokens.Move();
     if (moved != matching) {
-      *fail = tokens.Fail(
-          Sprintf("unmatched '%s', expected: '%s' got: '%s'", word, matching, moved));
+      *fail =
+          tokens.Fail(Sprintf("unmatched '%s', expected: '%s' got: '%s'", word, matching, moved));
       return false;
     }
     return true;
@@ -877,8 +871,7 @@ ParseOutcome ParseUsage(std::string_view doc, const std::vector<std::string>& ar
   }
   if (!version.empty()) {
     for (const auto& o : parsed) {
-      if (o->type == PType::kOption && o->name == "--version" &&
-          o->value == OptValue::Bool(true)) {
+      if (o->type == PType::kOption && o->name == "--version" && o->value == OptValue::Bool(true)) {
         outcome.kind = ParseOutcome::Kind::kVersion;
         outcome.output = std::string(version);
         return outcome;

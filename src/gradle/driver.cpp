@@ -39,7 +39,7 @@ std::string repositoriesText(const std::vector<JavaRepository>& repositories) {
   return out + "]";
 }
 
-bool hasRepository(const std::vector<JavaRepository>& repositories, const std::string& id) {
+bool HasRepository(const std::vector<JavaRepository>& repositories, const std::string& id) {
   for (const JavaRepository& r : repositories) {
     if (r.Id == id) return true;
   }
@@ -54,7 +54,7 @@ void completeRepositories(std::vector<JavaRepository>& repositories,
   for (const JavaRepository& r : settings.Repositories) {
     if (ids.insert(r.Id).second) repositories.push_back(r);
   }
-  if (!hasRepository(repositories, kMavenLocalRepositoryId)) {
+  if (!HasRepository(repositories, kMavenLocalRepositoryId)) {
     repositories.push_back(JavaRepository{kMavenLocalRepositoryId, kMavenLocalRepositoryName,
                                           DirToFileUrl(settings.LocalMavenCache)});
   }

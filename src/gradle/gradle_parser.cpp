@@ -261,7 +261,7 @@ JavaDependencyList identifyThirdPartyDependencies(std::string_view text,
                                                   const ScriptEvaluator* evaluator,
                                                   const VersionCatalogs* catalogs,
                                                   JavaDependencyList* platforms) {
-  const GradleRegexes& re = gradleRegexes();
+  const GradleRegexes& re = GetGradleRegexes();
   std::vector<FoundDependency> found;
   for (const Submatches& m : FindAllSubmatches(re.depsRe, text)) {
     // The text before the opening quote, including the "(" or blank that the pattern takes
@@ -369,7 +369,7 @@ JavaDependencyList identifyThirdPartyDependencies(std::string_view text,
 }
 
 std::vector<JavaRepository> identifyRepositories(std::string_view text) {
-  const GradleRegexes& re = gradleRegexes();
+  const GradleRegexes& re = GetGradleRegexes();
   std::vector<JavaRepository> repos;
   int i = 0;
   for (const Submatches& m : FindAllSubmatches(re.customMavenRepoUrlRe, text)) {
@@ -399,7 +399,7 @@ std::vector<JavaRepository> identifyRepositories(std::string_view text) {
 
 std::pair<std::map<std::string, std::string>, std::vector<std::string>>
 identifyModulesInSettingsFile(std::string_view text) {
-  const GradleRegexes& re = gradleRegexes();
+  const GradleRegexes& re = GetGradleRegexes();
   std::map<std::string, std::string> modules;
   static const RE2* quoted = new RE2(R"re(['"]([^'"\n]*)['"])re", RE2::Latin1);
   for (const Submatches& m : FindAllSubmatches(re.defaultModuleDeclarationRe, text)) {
@@ -444,7 +444,7 @@ identifyModulesInSettingsFile(std::string_view text) {
 
 std::vector<std::string> identifyProjectDeps(std::string_view text) {
   std::vector<std::string> paths;
-  for (const Submatches& m : FindAllSubmatches(gradleRegexes().projectDependencyRe, text)) {
+  for (const Submatches& m : FindAllSubmatches(GetGradleRegexes().projectDependencyRe, text)) {
     std::string path = WithLeadingColon(m[1]);
     logging::Debugf("GradleParser identified a project dependency -> path: %s", path);
     paths.push_back(std::move(path));
@@ -454,13 +454,13 @@ std::vector<std::string> identifyProjectDeps(std::string_view text) {
 
 std::vector<GradlePlugin> identifyPlugins(std::string_view text) {
   std::vector<GradlePlugin> plugins;
-  for (const Submatches& m : FindAllSubmatches(gradleRegexes().pluginApplicationRe, text)) {
+  for (const Submatches& m : FindAllSubmatches(GetGradleRegexes().pluginApplicationRe, text)) {
     GradlePlugin plugin;
     plugin.Id = std::string(m[1]);
     plugin.Version = std::string(m[3]);
     plugins.push_back(std::move(plugin));
   }
-  for (const Submatches& m : FindAllSubmatches(gradleRegexes().pluginApplyRe, text)) {
+  for (const Submatches& m : FindAllSubmatches(GetGradleRegexes().pluginApplyRe, text)) {
     GradlePlugin plugin;
     plugin.Id = std::string(m[1]);
     plugins.push_back(std::move(plugin));
@@ -635,7 +635,7 @@ Result<std::shared_ptr<PartialGradleProject>> ParseBuildScript(const std::string
                                      classpath.end());
     }
   }
-  for (const Submatches& m : FindAllSubmatches(gradleRegexes().pluginApplyRe, text)) {
+  for (const Submatches& m : FindAllSubmatches(GetGradleRegexes().pluginApplyRe, text)) {
     project->AppliedPlugins.emplace_back(m[1]);
   }
   project->Plugins = identifyPlugins(text);

@@ -93,14 +93,14 @@ GradleRegexes::GradleRegexes()
 
 #undef TW_GRADLE_RE
 
-const GradleRegexes& gradleRegexes() {
+const GradleRegexes& GetGradleRegexes() {
   static const GradleRegexes table;
   return table;
 }
 
 namespace {
 // Builds the table while the program starts, so that a broken pattern stops it at once.
-[[maybe_unused]] const GradleRegexes& kBuiltAtStartUp = gradleRegexes();
+[[maybe_unused]] const GradleRegexes& kBuiltAtStartUp = GetGradleRegexes();
 }  // namespace
 
 std::vector<Submatches> FindAllSubmatches(const RE2& re, std::string_view text) {

@@ -34,7 +34,7 @@ struct GradleRegexes {
 };
 
 // The process-wide table.
-const GradleRegexes& gradleRegexes();
+const GradleRegexes& GetGradleRegexes();
 
 // One match: element 0 is the whole match, element i the text of group i (empty when the group
 // took no part in the match).

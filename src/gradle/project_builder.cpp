@@ -186,7 +186,7 @@ std::vector<JavaRepository> buildRepositories(const std::string& project_dir,
 JavaDependencyList identifyProjectDependencies(const Environment& env,
                                                const std::string& main_build_script,
                                                ParsedScripts* parsed, FailedScripts* failed) {
-  const GradleRegexes& re = gradleRegexes();
+  const GradleRegexes& re = GetGradleRegexes();
   std::string settings_path;
   if (MatchesAnywhere(re.isSettingsGradleGradleFilesRe, PathBase(main_build_script))) {
     settings_path = main_build_script;
@@ -318,7 +318,7 @@ Result<std::shared_ptr<PartialGradleProject>> internalBuildProject(
     project->ExtraProperties = own->second->ExtraProperties;
   }
 
-  const GradleRegexes& re = gradleRegexes();
+  const GradleRegexes& re = GetGradleRegexes();
   for (const std::string& script : others) {
     const PartialGradleProject& other = *parsed.at(script);
     MergeRepositories(&project->Repositories, buildRepositories(project_dir, script, other));

@@ -10,6 +10,7 @@
 #include "re2/re2.h"
 #include "util/format.h"
 #include "util/logging.h"
+#include "util/strings.h"
 
 namespace tw::maven::resolver {
 namespace {
@@ -110,28 +111,9 @@ DependencyFilterPtr childFilterOf(const DependencyFilterPtr& inherited,
                         std::make_shared<ExclusionDependencyFilter>(dependency.Exclusions, true));
 }
 
-std::string coordinatesText(const JavaDependency& dependency) {
+std::string DependencyCoordinatesText(const JavaDependency& dependency) {
   static const JavaCoordinates kNone;
   return (dependency.Coordinates ? *dependency.Coordinates : kNone).String();
-}
-
-Result<std::string> readWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Errorf("open %s: no such file or not readable", path);
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return Errorf("read %s: read error", path);
-  return content.str();
-}
-
-// Go's default form of a list of texts: "[a b c]".
-std::string formatTexts(const std::vector<std::string>& texts) {
-  std::string out = "[";
-  for (size_t i = 0; i < texts.size(); ++i) {
-    if (i > 0) out += " ";
-    out += texts[i];
-  }
-  return out + "]";
 }
 
 }  // namespace
@@ -270,7 +252,9 @@ std::vector<std::string> ValidateCoordinates(const JavaDependency& dependency) {
   return errors;
 }
 
-std::string FormatErrorList(const std::vector<std::string>& errors) { return formatTexts(errors); }
+std::string FormatErrorList(const std::vector<std::string>& errors) {
+  return BracketedList(errors);
+}
 
 std::string FormatMetadata(const MetadataXml& metadata) {
   const VersioningXml& v = metadata.Versioning;
@@ -281,8 +265,8 @@ std::string FormatMetadata(const MetadataXml& metadata) {
   }
   std::string versioning =
       Sprintf("{%s %s {%s %d %t} %s %s %s}", v.Latest, v.Release, v.Snapshot.Timestamp,
-              v.Snapshot.BuildNumber, v.Snapshot.LocalCopy, formatTexts(v.Versions), v.LastUpdated,
-              formatTexts(snapshot_versions));
+              v.Snapshot.BuildNumber, v.Snapshot.LocalCopy, BracketedList(v.Versions),
+              v.LastUpdated, BracketedList(snapshot_versions));
   return Sprintf("{%s %s %s %s}", metadata.GroupId, metadata.ArtifactId, metadata.Version,
                  versioning);
 }
@@ -304,7 +288,7 @@ Result<std::string> ArtifactResolver::GetLatestVersion(const JavaDependency& dep
     return Error::Wrap(*metadata.Err,
                        "ArtifactResolver.GetLatestVersion: Failed to lookup the latest version");
   }
-  Result<std::string> content = readWholeFile(metadata.Path);
+  Result<std::string> content = ReadWholeFile(metadata.Path);
   if (!content.ok()) {
     return Error::Wrap(
         content.error(),
@@ -330,18 +314,18 @@ void ArtifactResolver::LookForLatestVersion(JavaDependency& dependency, bool log
   if (!ShouldLookForLatestVersion(&dependency)) return;
   if (log) {
     logging::Debugf("Attempting to retrieve the latest version for %s",
-                    coordinatesText(dependency));
+                    DependencyCoordinatesText(dependency));
   }
   Result<std::string> version = GetLatestVersion(dependency);
   if (!version.ok()) {
     if (log) {
       logging::Debugf("Latest version couldn't be identified for %s: err: %s",
-                      coordinatesText(dependency), version.error().Text());
+                      DependencyCoordinatesText(dependency), version.error().Text());
     }
     return;
   }
   if (log) {
-    logging::Debugf("Latest version for %s identified as %s", coordinatesText(dependency),
+    logging::Debugf("Latest version for %s identified as %s", DependencyCoordinatesText(dependency),
                     *version);
   }
   dependency.Coordinates->Version = *version;
@@ -695,7 +679,7 @@ void ArtifactResolver::CollectShadedDependencies(const JavaDependencyPtr& depend
       "Processed dependency %s has shaded transitive dependencies, resolving as separate "
       "dependency tree",
       dependency->String());
-  const std::string key = coordinatesText(*dependency) + ":" + dependency->Classifier;
+  const std::string key = DependencyCoordinatesText(*dependency) + ":" + dependency->Classifier;
   if (ResolvingShadedDeps.count(key) > 0) {
     logging::Debugf(
         "Found a shaded dependency cycle for dependency %s, refusing to continue shaded "

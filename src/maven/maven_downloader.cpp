@@ -14,6 +14,7 @@
 #include "util/format.h"
 #include "util/logging.h"
 #include "util/paths.h"
+#include "util/strings.h"
 
 namespace tw::maven {
 namespace {
@@ -42,14 +43,6 @@ net::DocumentCheck DocumentCheckFor(const std::string& root_name) {
     return Ok();
   };
   return check;
-}
-
-std::string LowerFirst(std::string text) {
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' &&
-      !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) {
-    text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  }
-  return text;
 }
 
 // `relative` below `base`, cleaned. The result must stay inside `base`: a relative path that

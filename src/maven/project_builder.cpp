@@ -13,6 +13,7 @@
 #include "util/logging.h"
 #include "util/paths.h"
 #include "util/secrets.h"
+#include "util/strings.h"
 #include "util/xml_decoder.h"
 
 namespace tw::maven {
@@ -26,25 +27,6 @@ std::string LowerAscii(std::string s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return s;
-}
-
-std::string ErrnoText(int err) {
-  std::string text = std::strerror(err);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' &&
-      !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) {
-    text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  }
-  return text;
-}
-
-// "[a b c]": a list printed as its texts separated by blanks.
-std::string ListText(const std::vector<std::string>& items) {
-  std::string out = "[";
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += " ";
-    out += items[i];
-  }
-  return out + "]";
 }
 
 // "map[a:1 b:2]": a property map with its names in ascending order; secret values as "***".
@@ -374,7 +356,7 @@ Result<const PartialMavenProject*> PomProjectBuilder::buildCached(
     logging::Warnf(
         "Failed to retrieve parent pom with incomplete coordinates %s: invalid "
         "coordinates: %s",
-        parent_coordinates.String(), ListText(errors));
+        parent_coordinates.String(), BracketedList(errors));
   }
   if (!valid) {
     logging::Debugf("Treating file \"%s\" as direct super pom descendant.", pom_path);
@@ -460,7 +442,7 @@ JavaDependencyList PomProjectBuilder::importedManagement(
   std::vector<std::string> errors;
   if (!hasValidParentPomCoordinates(bom, &errors)) {
     logging::Warnf("Skip import of dependency management %s: invalid coordinates: %s", bom.String(),
-                   ListText(errors));
+                   BracketedList(errors));
     return {};
   }
   const std::string key = bom.GroupId + ":" + bom.ArtifactId + ":" + bom.Version;

@@ -8,6 +8,7 @@
 #include "net/url_parts.h"
 #include "util/format.h"
 #include "util/paths.h"
+#include "util/strings.h"
 
 namespace tw::maven {
 namespace {
@@ -25,13 +26,6 @@ struct UriHolder {
 std::string Range(const UriTextRangeA& r) {
   if (r.first == nullptr || r.afterLast == nullptr) return {};
   return std::string(r.first, r.afterLast);
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
 }
 
 int HexValue(char c) {
@@ -85,7 +79,8 @@ void FindAuthority(std::string_view text, size_t* begin, size_t* end) {
   *begin = *end = 0;
   size_t i = 0;
   // A scheme: a letter followed by letters, digits, "+", "-", "." and a ":".
-  if (i < text.size() && ((text[i] >= 'a' && text[i] <= 'z') || (text[i] >= 'A' && text[i] <= 'Z'))) {
+  if (i < text.size() &&
+      ((text[i] >= 'a' && text[i] <= 'z') || (text[i] >= 'A' && text[i] <= 'Z'))) {
     size_t j = 1;
     while (j < text.size()) {
       char c = text[j];
@@ -114,7 +109,7 @@ Result<ParsedUrl> FromUri(const UriUriA& uri) {
   }
   ParsedUrl out;
   out.text.assign(buf.data());
-  out.scheme = Lower(Range(uri.scheme));
+  out.scheme = AsciiLower(Range(uri.scheme));
   if (!out.scheme.empty()) {
     // The scheme leads the text; write it in lower case as well.
     out.text.replace(0, out.scheme.size(), out.scheme);
@@ -128,8 +123,8 @@ Result<ParsedUrl> ParseInto(UriHolder* holder, std::string text) {
   holder->source = std::move(text);
   const std::string& source = holder->source;
   const char* error_pos = nullptr;
-  int rc = uriParseSingleUriExA(&holder->uri, source.data(), source.data() + source.size(),
-                                &error_pos);
+  int rc =
+      uriParseSingleUriExA(&holder->uri, source.data(), source.data() + source.size(), &error_pos);
   if (rc != URI_SUCCESS) {
     // uriparser releases what it allocated when parsing fails.
     // A password in the URL is masked: the message ends up in logs.
@@ -212,14 +207,13 @@ Result<std::string> FileUrlToLocalPath(const ParsedUrl& url) {
   size_t start = 0;
   while (true) {
     size_t slash = rest.find('/', start);
-    std::string_view segment =
-        rest.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    std::string_view segment = rest.substr(
+        start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
     std::string plain = PercentDecode(segment);
     if (plain != std::string(segment)) {
       if (plain == "." || plain == ".." || plain.find('/') != std::string::npos ||
           plain.find('\0') != std::string::npos) {
-        return Errorf("file URL %q holds an escaped segment that cannot be a file name",
-                      url.text);
+        return Errorf("file URL %q holds an escaped segment that cannot be a file name", url.text);
       }
     }
     decoded += plain;

@@ -552,7 +552,7 @@ Result<std::string> Evaluate(const PropertyExpr& expr, const PropertyMap& proper
 // Entry points
 
 Result<bool> evaluateCondition(std::string_view condition, const PropertyMap& properties) {
-  auto tree = boolExprParser.ParseString(condition);
+  auto tree = kBoolExprParser.ParseString(condition);
   if (!tree.ok()) {
     return Error::Wrap(tree.error(),
                        Sprintf("evaluateCondition: evaluation failed for \"%s\"", condition));
@@ -562,7 +562,7 @@ Result<bool> evaluateCondition(std::string_view condition, const PropertyMap& pr
 }
 
 Result<std::string> tryExpandProperties(std::string_view text, const PropertyMap& properties) {
-  TW_TRY(PropertyString tree, propertyParser.ParseString(text));
+  TW_TRY(PropertyString tree, kPropertyParser.ParseString(text));
   TW_TRY(std::string value, Evaluate(tree, properties));
   // Values that double one another from property to property would otherwise grow without
   // bound; a value past the bound is refused (and its property keeps its text as written).

@@ -10,6 +10,7 @@
 #include "util/format.h"
 #include "util/logging.h"
 #include "util/paths.h"
+#include "util/strings.h"
 #include "util/xml_decoder.h"
 #include "util/xml_token_list.h"
 
@@ -47,14 +48,6 @@ std::string BaseWithoutExtension(std::string_view path) {
   std::string base = PathBase(path);
   std::string ext = Extension(base);
   return base.substr(0, base.size() - ext.size());
-}
-
-std::string ErrnoText(int err) {
-  std::string text = std::strerror(err);
-  if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && !(text[1] >= 'A' && text[1] <= 'Z')) {
-    text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  }
-  return text;
 }
 
 const char* const kThisFileKeys[] = {

@@ -65,11 +65,11 @@ class Parser {
   Error Unexpected(std::string_view expected) const {
     const Token* t = Peek();
     if (t == nullptr) {
-      return Errorf("%s: unexpected end of input (expected %s)",
-                    TextPosition(text_, text_.size()), expected);
+      return Errorf("%s: unexpected end of input (expected %s)", TextPosition(text_, text_.size()),
+                    expected);
     }
-    return Errorf("%s: unexpected token %q (expected %s)", TextPosition(text_, t->offset),
-                  t->text, expected);
+    return Errorf("%s: unexpected token %q (expected %s)", TextPosition(text_, t->offset), t->text,
+                  expected);
   }
   Error TooDeep() const {
     const Token* t = Peek();
@@ -265,8 +265,8 @@ class Parser {
 
 }  // namespace
 
-const BoolExprParser boolExprParser;
-const PropertyParser propertyParser;
+const BoolExprParser kBoolExprParser;
+const PropertyParser kPropertyParser;
 
 Result<BoolExpr> BoolExprParser::ParseString(std::string_view text) const {
   TW_TRY(std::vector<Token> tokens, conditionLexer().Tokenize(text));

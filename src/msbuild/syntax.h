@@ -100,7 +100,7 @@ struct PropertyParser {
   Result<PropertyString> ParseString(std::string_view text) const;
 };
 
-extern const BoolExprParser boolExprParser;
-extern const PropertyParser propertyParser;
+extern const BoolExprParser kBoolExprParser;
+extern const PropertyParser kPropertyParser;
 
 }  // namespace tw::msbuild

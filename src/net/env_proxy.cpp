@@ -13,6 +13,7 @@
 
 #include "net/url_parts.h"
 #include "util/format.h"
+#include "util/strings.h"
 
 namespace tw::net {
 
@@ -101,13 +102,6 @@ struct NoProxyRules {
   std::vector<DomainEntry> domains;
 };
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 std::string Trim(std::string_view text) {
   size_t b = 0;
   size_t e = text.size();
@@ -122,7 +116,7 @@ NoProxyRules ParseNoProxy(std::string_view value) {
   while (pos <= value.size()) {
     size_t comma = value.find(',', pos);
     if (comma == std::string_view::npos) comma = value.size();
-    std::string entry = Lower(Trim(value.substr(pos, comma - pos)));
+    std::string entry = AsciiLower(Trim(value.substr(pos, comma - pos)));
     pos = comma + 1;
     if (entry.empty()) continue;
     if (entry == "*") {
@@ -226,7 +220,7 @@ Result<std::string> ProxyForUrl(const EnvProxyConfig& config, const std::string&
   }
   if (proxy->empty()) return std::string();
   std::string port = parts->port.empty() ? default_port : parts->port;
-  if (!UseProxy(ParseNoProxy(config.NoProxy), Lower(Trim(parts->host)), port)) {
+  if (!UseProxy(ParseNoProxy(config.NoProxy), AsciiLower(Trim(parts->host)), port)) {
     return std::string();
   }
   return NormalizeProxy(*proxy);

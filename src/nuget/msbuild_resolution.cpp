@@ -16,6 +16,7 @@
 #include "util/format.h"
 #include "util/logging.h"
 #include "util/paths.h"
+#include "util/strings.h"
 #include "util/xml_decoder.h"
 #include "util/xml_token_list.h"
 
@@ -58,15 +59,6 @@ void QueueOrMerge(Level& level, DepPtr dep) {
     return;
   }
   level.Push(std::move(dep));
-}
-
-std::string ListText(const std::vector<std::string>& items) {
-  std::string text = "[]string{";
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) text += ", ";
-    text += Quote(items[i]);
-  }
-  return text + "}";
 }
 
 MSBuildDependency ToResult(NugetDependency& dep, bool framework_flags) {
@@ -288,7 +280,7 @@ Result<MSBuildResolutionResults> ResolveMSBuildDeps(const NugetRun& run,
   // 5. Target framework.
   auto [single, listed] = GetTargetFrameworkNames(sdk, properties);
   std::vector<std::string> names = single.empty() ? listed : std::vector<std::string>{single};
-  if (logging::IsDebugEnabled()) logging::Debugf("targetFrameworks = %s", ListText(names));
+  if (logging::IsDebugEnabled()) logging::Debugf("targetFrameworks = %s", QuotedStringList(names));
   auto chosen = ChooseTargetFramework(*sources, names);
   if (!chosen.ok()) return chosen.error();
   const FrameworkPtr target = *chosen;

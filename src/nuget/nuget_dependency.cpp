@@ -7,17 +7,10 @@
 #include "nuget/frameworks.h"
 #include "util/format.h"
 #include "util/paths.h"
+#include "util/strings.h"
 
 namespace tw::nuget {
 namespace {
-
-std::string AsciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // The extension of the last path element, with its point; empty when it has none.
 std::string Extension(std::string_view path) {

@@ -11,6 +11,7 @@
 #include "nuget/framework_packages.h"
 #include "util/format.h"
 #include "util/logging.h"
+#include "util/strings.h"
 
 namespace tw::nuget {
 namespace {
@@ -68,25 +69,16 @@ bool IsRegularEntry(const std::string& dir, const DirEntry& entry) {
   return ::lstat(Join(dir, entry.name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string ListText(const std::vector<std::string>& items) {
-  std::string text = "[]string{";
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) text += ", ";
-    text += Quote(items[i]);
-  }
-  return text + "}";
-}
-
 std::string SourcesText(const std::vector<NugetPackagesSourcePtr>& sources) {
   std::vector<std::string> names;
   for (const auto& source : sources) names.push_back(source->String());
-  return ListText(names);
+  return QuotedStringList(names);
 }
 
 std::string FrameworksText(const std::vector<FrameworkPtr>& frameworks) {
   std::vector<std::string> names;
   for (const auto& f : frameworks) names.push_back(String(f));
-  return ListText(names);
+  return QuotedStringList(names);
 }
 
 // Whether the range's minimum floats in its numeric components (1.*, not 1.0.0-*).
@@ -304,7 +296,7 @@ Result<ResolvedPackage> ResolveNugetDep(const std::vector<NugetPackagesSourcePtr
       ref_dirs.push_back(package_dir);
     }
     if (logging::IsDebugEnabled()) {
-      logging::Debugf("ResolveNugetDep: refDirs = %s", ListText(ref_dirs));
+      logging::Debugf("ResolveNugetDep: refDirs = %s", QuotedStringList(ref_dirs));
     }
     const AssemblyFilter filter = dep.AssemblyFilterFunc(tfm);
     bool added = false;
@@ -340,7 +332,7 @@ Result<ResolvedPackage> ResolveNugetDep(const std::vector<NugetPackagesSourcePtr
   }
   if (logging::IsDebugEnabled()) {
     logging::Debugf("ResolveNugetDep: returning depFilenames = %s, nuspecFilename = %s",
-                    ListText(result.Files), result.NuspecFilename);
+                    QuotedStringList(result.Files), result.NuspecFilename);
   }
   return result;
 }

@@ -3,21 +3,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "util/strings.h"
+
 namespace tw::nuget {
 
-namespace {
-
-// The errno text in the lower-case form the program's messages use ("no such file or
-// directory").
-std::string ErrnoText(int code) {
-  std::string text = std::strerror(code);
-  if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && !(text[1] >= 'A' && text[1] <= 'Z')) {
-    text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  }
-  return text;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 Error FileError(std::string_view op, std::string_view path, int code) {
   std::string text(op);

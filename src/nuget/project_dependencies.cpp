@@ -10,6 +10,7 @@
 #include "util/format.h"
 #include "util/logging.h"
 #include "util/paths.h"
+#include "util/strings.h"
 #include "util/xml_decoder.h"
 #include "util/xml_token_list.h"
 
@@ -22,14 +23,6 @@ using msbuild::PropertyMap;
 
 constexpr std::string_view kPackagesConfigStyle = "packages.config";
 constexpr std::string_view kPackageReferenceStyle = "PackageReference";
-
-std::string AsciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 bool IsAbsent(const std::string& path) {
   struct stat st {};

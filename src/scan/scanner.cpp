@@ -10,16 +10,10 @@
 #include "util/format.h"
 #include "util/logging.h"
 #include "util/paths.h"
+#include "util/strings.h"
 
 namespace tw::scan {
 namespace {
-
-// The text of an errno value the way system errors read in this program: lower-case first letter.
-std::string ErrnoText(int err) {
-  std::string text = std::strerror(err);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
-  return text;
-}
 
 std::string JoinPath(const std::string& parent, const std::string& name) {
   if (!parent.empty() && parent.back() == '/') return parent + name;
@@ -152,8 +146,8 @@ class Walk {
     DirKey key{st.st_dev, st.st_ino};
     for (const Frame& frame : stack_) {
       if (frame.key == key) {
-        WarnEntry(path, Sprintf("%s leads back to %s, which is already being walked", path,
-                                frame.path));
+        WarnEntry(path,
+                  Sprintf("%s leads back to %s, which is already being walked", path, frame.path));
         return;
       }
     }

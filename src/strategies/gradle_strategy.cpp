@@ -4,21 +4,10 @@
 #include "strategies/maven_conversion.h"
 #include "strategies/path_names.h"
 #include "util/logging.h"
+#include "util/strings.h"
 
 namespace tw::strategies {
-namespace {
-
-// A list in its default text form: "[a b c]".
-std::string listText(const std::vector<std::string>& items) {
-  std::string out = "[";
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += ' ';
-    out += items[i];
-  }
-  return out + "]";
-}
-
-}  // namespace
+namespace {}  // namespace
 
 // Each pattern is compiled once, on first use; both are constant texts that always compile.
 const re2::RE2& settingsGradleFileRe() {
@@ -46,7 +35,8 @@ Result<ModuleTable> GradleStrategy::BuildModules(const BuildRequest& request) co
   const std::vector<std::string> secondary = getSecondaryGradleModuleFiles(request.Files);
   for (const std::string& file : request.Files) {
     if (re2::RE2::PartialMatch(PathBase(file), settingsGradleFileRe())) continue;
-    logging::Debugf("Resolving module \"%s\" with secondary modules %v", file, listText(secondary));
+    logging::Debugf("Resolving module \"%s\" with secondary modules %v", file,
+                    BracketedList(secondary));
     Result<maven::JavaResolutionResults> results = gradle::ResolveGradleDeps(
         request.Run, {file, request.TargetDir, request.Type, secondary, true, ""});
     AddJavaModule(modules, file, request.TargetDir, kStrategyGradle, results);

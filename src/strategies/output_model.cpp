@@ -14,6 +14,7 @@
 #include "util/json_writer.h"
 #include "util/logging.h"
 #include "util/paths.h"
+#include "util/strings.h"
 
 namespace tw::strategies {
 namespace {
@@ -178,12 +179,6 @@ bool WriteAllTo(int fd, std::string_view text) {
     written += static_cast<size_t>(n);
   }
   return true;
-}
-
-std::string ErrnoText(int err) {
-  std::string text = std::strerror(err);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
-  return text;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "util/secrets.h"
+#include "util/strings.h"
 
 namespace tw::logging {
 namespace {
@@ -35,12 +36,6 @@ Logger g_debug = MakeLogger(Kind::kDiscard, 1, "DEBUG");
 Logger g_info = MakeLogger(Kind::kPlain, 1, "INFO");
 Logger g_warn = MakeLogger(Kind::kPlain, 1, "WARN");
 Logger g_error = MakeLogger(Kind::kPlain, 2, "ERROR");
-
-std::string ErrnoText(int err) {
-  std::string text = std::strerror(err);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
-  return text;
-}
 
 // Writes all bytes, retrying short writes; returns 0 or the errno of the failure.
 int WriteAll(int fd, std::string_view data) {

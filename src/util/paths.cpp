@@ -16,22 +16,13 @@
 
 #include "util/environment.h"
 #include "util/format.h"
+#include "util/strings.h"
 
 namespace tw {
 
 const char* const RuntimeOS = "linux";
 
 namespace {
-
-// The text of an errno value in the lower-case form the program's messages use.
-std::string ErrnoText(int err) {
-  std::string text = std::strerror(err);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' &&
-      !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) {
-    text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  }
-  return text;
-}
 
 bool ShouldEscapeInSegment(unsigned char c) {
   if (std::isalnum(c)) return false;

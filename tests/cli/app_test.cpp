@@ -23,7 +23,7 @@ int CallMain(std::vector<std::string> args, const Environment& env = tw::testing
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  return Main(static_cast<int>(args.size()), argv.data(), env);
+  return ProgramMain(static_cast<int>(args.size()), argv.data(), env);
 }
 
 // An environment whose Abs throws, as a fault deep in a run would.

@@ -32,7 +32,7 @@ const char kInspectSection[] =
 ParseOutcome Global(const std::vector<std::string>& argv) {
   return ParseUsage(kGlobalUsage, argv, true, "v2024.12.1", true);
 }
-ParseOutcome Inspect(const std::vector<std::string>& argv) {
+ParseOutcome ParseInspect(const std::vector<std::string>& argv) {
   return ParseUsage(kInspectUsage, argv, true, "", false);
 }
 
@@ -76,9 +76,26 @@ TEST(UsageParserTest, InspectCommandLines) {
        "--force-maven-repos:[] --force-nuget-repos:[] --help:false --output-file:o "
        "--skip-binary-downloads:false inspect:true]"},
       // Any order, "=" or the next word, unique prefixes, repeated options in order.
-      {{"inspect", "--exclude=a", "--output-file", "o", "--ex", "b", "--d=d", "--skip",
-        "--build-system", "maven", "--b", "GRADLE", "--conf", "maven.repo:x", "--force-n", "n",
-        "--force-m", "m", "--force-g", "g"},
+      {{"inspect",
+        "--exclude=a",
+        "--output-file",
+        "o",
+        "--ex",
+        "b",
+        "--d=d",
+        "--skip",
+        "--build-system",
+        "maven",
+        "--b",
+        "GRADLE",
+        "--conf",
+        "maven.repo:x",
+        "--force-n",
+        "n",
+        "--force-m",
+        "m",
+        "--force-g",
+        "g"},
        "map[--build-system:[maven GRADLE] --conf:[maven.repo:x] --dir:d --exclude:[a b] "
        "--force-gradle-repos:[g] --force-maven-repos:[m] --force-nuget-repos:[n] --help:false "
        "--output-file:o --skip-binary-downloads:true inspect:true]"},
@@ -89,7 +106,7 @@ TEST(UsageParserTest, InspectCommandLines) {
        "--skip-binary-downloads:false inspect:true]"},
   };
   for (const MapCase& c : cases) {
-    ParseOutcome o = Inspect(c.argv);
+    ParseOutcome o = ParseInspect(c.argv);
     EXPECT_EQ(o.kind, Kind::kOk) << o.output;
     EXPECT_EQ(FormatOptionsMap(o.options), c.map);
   }
@@ -141,7 +158,7 @@ TEST(UsageParserTest, InspectUsageErrors) {
       {{"inspect", "--unknown", "--dir", "d", "--output-file", "o"}, ""},
   };
   for (const ErrorCase& c : cases) {
-    ParseOutcome o = Inspect(c.argv);
+    ParseOutcome o = ParseInspect(c.argv);
     EXPECT_EQ(o.kind, Kind::kUsageError);
     std::string want = c.message.empty() ? kInspectSection : c.message + "\n" + kInspectSection;
     EXPECT_EQ(o.output, want);
@@ -168,12 +185,12 @@ TEST(UsageParserTest, HelpAndVersion) {
 
   std::string inspect_text = kInspectUsage;
   inspect_text.pop_back();
-  ParseOutcome o = Inspect({"inspect", "-h"});
+  ParseOutcome o = ParseInspect({"inspect", "-h"});
   EXPECT_EQ(o.kind, Kind::kHelp);
   EXPECT_EQ(o.output, inspect_text);
-  EXPECT_EQ(Inspect({"inspect", "--dir", "d", "--help"}).kind, Kind::kHelp);
+  EXPECT_EQ(ParseInspect({"inspect", "--dir", "d", "--help"}).kind, Kind::kHelp);
   // No version text: "--version" is an unknown option of the command.
-  EXPECT_EQ(Inspect({"inspect", "--version"}).kind, Kind::kUsageError);
+  EXPECT_EQ(ParseInspect({"inspect", "--version"}).kind, Kind::kUsageError);
   // Help disabled: "-h" must fit the grammar.
   EXPECT_EQ(ParseUsage(kInspectUsage, {"inspect", "-h"}, false, "", false).kind, Kind::kOk);
 }
@@ -227,12 +244,9 @@ TEST(UsageParserTest, MalformedUsageTexts) {
 }
 
 TEST(FormatOptionsMapTest, GoLikeDefaultForm) {
-  OptionsMap m = {{"b", OptValue::List({"x", "y"})},
-                  {"a", OptValue::Nil()},
-                  {"c", OptValue::Bool(true)},
-                  {"d", OptValue::Text("t")},
-                  {"e", OptValue::Int(3)},
-                  {"f", OptValue::List({})}};
+  OptionsMap m = {{"b", OptValue::List({"x", "y"})}, {"a", OptValue::Nil()},
+                  {"c", OptValue::Bool(true)},       {"d", OptValue::Text("t")},
+                  {"e", OptValue::Int(3)},           {"f", OptValue::List({})}};
   EXPECT_EQ(FormatOptionsMap(m), "map[a:<nil> b:[x y] c:true d:t e:3 f:[]]");
   EXPECT_EQ(FormatOptionsMap({}), "map[]");
 }

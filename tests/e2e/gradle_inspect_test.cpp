@@ -16,7 +16,7 @@
 
 namespace {
 
-using json = nlohmann::json;
+using Json = nlohmann::json;
 using ::tw::testing::HttpServer;
 using ::tw::testing::ReadFile;
 using ::tw::testing::RunOptions;
@@ -38,26 +38,26 @@ constexpr const char* kNotWired =
 // The identifier of a dependency in the output: that of its text.
 std::string Id(const std::string& dependency_text) { return tw::StringToUniqueID(dependency_text); }
 
-json ComponentOf(const json& module, const std::string& text) {
+Json ComponentOf(const Json& module, const std::string& text) {
   const std::string id = Id(text);
   if (!module.is_object() || !module.contains("Components") ||
       !module.at("Components").contains(id)) {
     ADD_FAILURE() << "no component " << text << " in " << module.dump();
-    return json();
+    return Json();
   }
   return module.at("Components").at(id);
 }
 
-std::vector<std::string> Descriptions(const json& refs) {
+std::vector<std::string> Descriptions(const Json& refs) {
   std::vector<std::string> out;
-  for (const json& ref : refs) {
+  for (const Json& ref : refs) {
     out.push_back(ref["Description"]);
     EXPECT_EQ(ref["Id"], Id(ref["Description"]));
   }
   return out;
 }
 
-std::set<std::string> Names(const json& module) {
+std::set<std::string> Names(const Json& module) {
   std::set<std::string> names;
   for (const auto& [id, component] : module["Components"].items()) {
     names.insert(component["Name"].get<std::string>());
@@ -98,7 +98,7 @@ class GradleInspectTest : public ::testing::Test {
                            repositories + "dependencies {\n    api 'org.gx:lib:1.0'\n}\n");
   }
 
-  json Inspect(const std::string& dir, std::vector<std::string> extra = {},
+  Json Inspect(const std::string& dir, std::vector<std::string> extra = {},
                std::map<std::string, std::optional<std::string>> env = {}) {
     RunOptions options;
     options.home = home_;
@@ -109,7 +109,7 @@ class GradleInspectTest : public ::testing::Test {
     RunResult run = RunProgram(options);
     EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
     std::string text = ReadFile(dir_.Sub("out.json"));
-    json parsed = json::parse(text, nullptr, false);
+    Json parsed = Json::parse(text, nullptr, false);
     EXPECT_FALSE(parsed.is_discarded()) << text;
     return parsed;
   }
@@ -124,13 +124,13 @@ class GradleInspectTest : public ::testing::Test {
 };
 
 TEST_F(GradleInspectTest, ResolvesEachModuleThroughTheOthers) {
-  json out = Inspect(proj_);
+  Json out = Inspect(proj_);
   EXPECT_EQ(out["Dir"], proj_);
   // settings.gradle is no module of its own.
   ASSERT_EQ(out["Modules"].size(), 2u) << out.dump();
   EXPECT_FALSE(out["Modules"].contains(settings_));
 
-  json app = out["Modules"][app_];
+  Json app = out["Modules"][app_];
   EXPECT_EQ(app["ModuleName"], "app/build");
   EXPECT_EQ(app["ModuleDir"], proj_);
   EXPECT_EQ(app["ModuleVersion"], "Unknown");
@@ -140,38 +140,38 @@ TEST_F(GradleInspectTest, ResolvesEachModuleThroughTheOthers) {
   EXPECT_EQ(Names(app), (std::set<std::string>{"org.gx:a:jar:1.0", "module-core:module-core:jar:",
                                                "org.gx:lib:jar:1.0", "org.gx:t:jar:1.0:compile"}));
 
-  json core_ref = ComponentOf(app, "module-core:module-core:jar:");
+  Json core_ref = ComponentOf(app, "module-core:module-core:jar:");
   EXPECT_EQ(core_ref["DependencySource"], "MODULE");
   EXPECT_EQ(core_ref["ModuleFile"], core_);
   EXPECT_EQ(core_ref["Present"], "PRESENT");
   EXPECT_EQ(core_ref["InclusionType"], "DIRECT");
   EXPECT_TRUE(core_ref["Artifacts"].is_null());
 
-  json a = ComponentOf(app, "org.gx:a:jar:1.0");
+  Json a = ComponentOf(app, "org.gx:a:jar:1.0");
   EXPECT_EQ(a["DependencySource"], "EXTERNAL");
-  EXPECT_EQ(a["Artifacts"], json::array({Cached("a", "1.0")}));
+  EXPECT_EQ(a["Artifacts"], Json::array({Cached("a", "1.0")}));
   EXPECT_EQ(a["Present"], "PRESENT");
 
   // Brought in through the core module's own script.
-  json lib = ComponentOf(app, "org.gx:lib:jar:1.0");
+  Json lib = ComponentOf(app, "org.gx:lib:jar:1.0");
   EXPECT_EQ(lib["InclusionType"], "TRANSITIVE");
   EXPECT_EQ(Descriptions(lib["IncludedBy"]),
             (std::vector<std::string>{"module-core:module-core:jar:"}));
-  EXPECT_EQ(lib["Artifacts"], json::array({Cached("lib", "1.0")}));
+  EXPECT_EQ(lib["Artifacts"], Json::array({Cached("lib", "1.0")}));
   // The nearer t 1.0 wins; lib's t 2.0 adds its includer.
   EXPECT_EQ(Descriptions(ComponentOf(app, "org.gx:t:jar:1.0:compile")["IncludedBy"]),
             (std::vector<std::string>{"org.gx:a:jar:1.0", "org.gx:lib:jar:1.0"}));
 
-  json core = out["Modules"][core_];
+  Json core = out["Modules"][core_];
   EXPECT_EQ(core["ModuleName"], "core/build");
   EXPECT_EQ(Names(core), (std::set<std::string>{"org.gx:lib:jar:1.0", "org.gx:t:jar:2.0:compile"}));
 }
 
 TEST_F(GradleInspectTest, SkipBinaryDownloadsFetchesNoJars) {
-  json out = Inspect(proj_, {"--skip-binary-downloads"});
-  json app = out["Modules"][app_];
+  Json out = Inspect(proj_, {"--skip-binary-downloads"});
+  Json app = out["Modules"][app_];
   EXPECT_EQ(app["Components"].size(), 4u);
-  json a = ComponentOf(app, "org.gx:a:jar:1.0");
+  Json a = ComponentOf(app, "org.gx:a:jar:1.0");
   EXPECT_TRUE(a["Artifacts"].is_null());
   EXPECT_EQ(a["Present"], "MISSING");
   for (const auto& request : server_.Requests()) {
@@ -189,10 +189,10 @@ TEST_F(GradleInspectTest, GradlePropertiesProxyUnderGradleUserHomeWins) {
                  "systemProp.https.proxyHost=127.0.0.1\nsystemProp.https.proxyPort=1\n");
   dir_.WriteFile("gradle-home/gradle.properties",
                  "systemProp.https.proxyPort=" + std::to_string(proxy.port()) + "\n");
-  json out = Inspect(proj_);
+  Json out = Inspect(proj_);
   proxy.Stop();
-  json app = out["Modules"][app_];
-  EXPECT_EQ(ComponentOf(app, "org.gx:a:jar:1.0")["Artifacts"], json::array({Cached("a", "1.0")}));
+  Json app = out["Modules"][app_];
+  EXPECT_EQ(ComponentOf(app, "org.gx:a:jar:1.0")["Artifacts"], Json::array({Cached("a", "1.0")}));
   EXPECT_TRUE(server_.Requests().empty());
   EXPECT_GT(proxy.CountRequests("/org/gx/a/1.0/a-1.0.jar"), 0u);
 }
@@ -231,10 +231,10 @@ TEST_F(GradleInspectTest, KotlinDslCatalogDynamicVersionsAndAar) {
           "' }\n}\n"
           "def pattern = ~/^(\\w+):(\\w+):(\\d+)$/\n"
           "println \"at 'HH:mm:ss.SSSZ'\"\ndependencies {\n  api libs.bundles.both\n}\n");
-  json out = Inspect(dir_.Sub("kt"));
+  Json out = Inspect(dir_.Sub("kt"));
   ASSERT_EQ(out["Modules"].size(), 2u) << out.dump();
 
-  json app_module = out["Modules"][app];
+  Json app_module = out["Modules"][app];
   EXPECT_EQ(Descriptions(app_module["Dependencies"]),
             (std::vector<std::string>{"org.gx:a:jar:1.0", "org.gx:droid:aar:1.0",
                                       "org.gx:t:jar:1.0", "module-core:module-core:jar:"}));
@@ -243,8 +243,8 @@ TEST_F(GradleInspectTest, KotlinDslCatalogDynamicVersionsAndAar) {
                                    "module-core:module-core:jar:", "org.gx:droid:aar:1.0",
                                    "org.gx:t:jar:1.0", "org.gx:lib:jar:1.0"}));
   EXPECT_EQ(ComponentOf(app_module, "org.gx:droid:aar:1.0")["Artifacts"],
-            json::array({home_ + "/.m2/repository/org/gx/droid/1.0/droid-1.0.aar"}));
-  json core_module = out["Modules"][core];
+            Json::array({home_ + "/.m2/repository/org/gx/droid/1.0/droid-1.0.aar"}));
+  Json core_module = out["Modules"][core];
   EXPECT_EQ(Descriptions(core_module["Dependencies"]),
             (std::vector<std::string>{"org.gx:a:jar:1.0", "org.gx:lib:jar:1.0"}));
 
@@ -276,8 +276,8 @@ TEST_P(SpringBootInspectTest, PluginManagesVersions) {
     }
     dir_.WriteFile("boot/" + path, text);
   }
-  json out = Inspect(dir_.Sub("boot"));
-  json module = out["Modules"][dir_.Sub("boot/" + GetParam().module)];
+  Json out = Inspect(dir_.Sub("boot"));
+  Json module = out["Modules"][dir_.Sub("boot/" + GetParam().module)];
   EXPECT_EQ(Descriptions(module["Dependencies"]),
             std::vector<std::string>{"org.gx:starter:jar:1.0"})
       << out.dump();
@@ -339,12 +339,12 @@ TEST(GradleExampleInspectTest, ShippedExampleResolvesOffline) {
       {"GRADLE_USER_HOME", std::nullopt}, {"HTTP_PROXY", kDeadProxy}, {"HTTPS_PROXY", kDeadProxy}};
   RunResult run = RunProgram(options);
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
-  json out = json::parse(ReadFile(dir.Sub("out.json")), nullptr, false);
+  Json out = Json::parse(ReadFile(dir.Sub("out.json")), nullptr, false);
   ASSERT_FALSE(out.is_discarded());
   ASSERT_EQ(out["Modules"].size(), 3u) << out.dump();
 
   EXPECT_TRUE(out["Modules"][project + "/build.gradle"]["Components"].empty());
-  json app = out["Modules"][project + "/app/build.gradle"];
+  Json app = out["Modules"][project + "/app/build.gradle"];
   EXPECT_EQ(Names(app), (std::set<std::string>{
                             "net.heathmoor:heath-cli:jar:0.9.0",
                             "module-core:module-core:jar:",
@@ -359,9 +359,9 @@ TEST(GradleExampleInspectTest, ShippedExampleResolvesOffline) {
     EXPECT_EQ(component["Present"], "PRESENT") << component.dump();
   }
   EXPECT_EQ(ComponentOf(app, "net.heathmoor:heath-cli:jar:0.9.0")["Artifacts"],
-            json::array({project + "/repository/net/heathmoor/heath-cli/0.9.0/"
+            Json::array({project + "/repository/net/heathmoor/heath-cli/0.9.0/"
                                    "heath-cli-0.9.0.jar"}));
-  json core = out["Modules"][project + "/core/build.gradle"];
+  Json core = out["Modules"][project + "/core/build.gradle"];
   EXPECT_EQ(core["Components"].size(), 5u);
   EXPECT_FALSE(fs::exists(dir.Sub("build")));
 }

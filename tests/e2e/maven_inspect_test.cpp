@@ -15,7 +15,7 @@
 
 namespace {
 
-using json = nlohmann::json;
+using Json = nlohmann::json;
 using ::tw::testing::HttpServer;
 using ::tw::testing::ReadFile;
 using ::tw::testing::RunOptions;
@@ -69,9 +69,11 @@ class MavenInspectTest : public ::testing::Test {
     const std::string parent =
         "<parent><groupId>org.e2e</groupId><artifactId>tree</artifactId><version>1.0</version>"
         "</parent>";
-    lib_pom_ = dir_.WriteFile("proj/lib-module/pom.xml",
-                              "<project>" + parent + "<artifactId>lib-module</artifactId>"
-                              "<dependencies>" + Dep("org.rep:c1:1.0") + "</dependencies></project>");
+    lib_pom_ = dir_.WriteFile("proj/lib-module/pom.xml", "<project>" + parent +
+                                                             "<artifactId>lib-module</artifactId>"
+                                                             "<dependencies>" +
+                                                             Dep("org.rep:c1:1.0") +
+                                                             "</dependencies></project>");
     sys_jar_ = dir_.WriteFile("proj/app/lib/sys.jar", "jar");
     app_pom_ = dir_.WriteFile(
         "proj/app/pom.xml",
@@ -83,12 +85,13 @@ class MavenInspectTest : public ::testing::Test {
                 "</exclusion></exclusions>") +
             Dep("org.rep:opt:1.0", "<scope>test</scope>") + Dep("org.rep:rng:[1.0,2.0)") +
             Dep("org.rep:undef:${not.defined}") +
-            Dep("org.rep:sys:1.0", "<scope>system</scope><systemPath>${basedir}/lib/sys.jar"
-                                   "</systemPath>") +
+            Dep("org.rep:sys:1.0",
+                "<scope>system</scope><systemPath>${basedir}/lib/sys.jar"
+                "</systemPath>") +
             Dep("org.rep:shady:1.0") + "</dependencies></project>");
   }
 
-  json Inspect(const std::string& dir, std::vector<std::string> extra = {}) {
+  Json Inspect(const std::string& dir, std::vector<std::string> extra = {}) {
     RunOptions options;
     options.home = home_;
     options.args = {"inspect", "--dir", dir, "--output-file", dir_.Sub("out.json")};
@@ -96,28 +99,28 @@ class MavenInspectTest : public ::testing::Test {
     RunResult run = RunProgram(options);
     EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
     std::string text = ReadFile(dir_.Sub("out.json"));
-    json parsed = json::parse(text, nullptr, false);
+    Json parsed = Json::parse(text, nullptr, false);
     EXPECT_FALSE(parsed.is_discarded()) << text;
     return parsed;
   }
 
   // The component with this identifier, or null (after a failure) when there is none.
-  static json ComponentById(const json& module, const std::string& id) {
+  static Json ComponentById(const Json& module, const std::string& id) {
     if (!module.is_object() || !module.contains("Components") ||
         !module.at("Components").contains(id)) {
       ADD_FAILURE() << "no component " << id;
-      return json();
+      return Json();
     }
     return module.at("Components").at(id);
   }
-  static json Component(const json& module, const std::string& text) {
+  static Json Component(const Json& module, const std::string& text) {
     return ComponentById(module, Id(text));
   }
 
   // The names of a component's includers.
-  static std::vector<std::string> Includers(json component) {
+  static std::vector<std::string> Includers(Json component) {
     std::vector<std::string> names;
-    for (json ref : component["IncludedBy"]) {
+    for (Json ref : component["IncludedBy"]) {
       names.push_back(ref["Description"]);
       EXPECT_EQ(ref["Id"], Id(ref["Description"]));
     }
@@ -134,26 +137,26 @@ class MavenInspectTest : public ::testing::Test {
 };
 
 TEST_F(MavenInspectTest, ResolvesTheWholeTree) {
-  json out = Inspect(proj_);
+  Json out = Inspect(proj_);
   EXPECT_EQ(out["Dir"], proj_);
   ASSERT_EQ(out["Modules"].size(), 3u) << out.dump();
 
-  json root = out["Modules"][root_pom_];
+  Json root = out["Modules"][root_pom_];
   EXPECT_EQ(root["ModuleName"], "proj/pom");
   EXPECT_EQ(root["ModuleDir"], proj_);
   EXPECT_EQ(root["Strategy"], "MAVEN");
   EXPECT_TRUE(root["Dependencies"].is_null());
   EXPECT_TRUE(root["Components"].empty());
 
-  json lib = out["Modules"][lib_pom_];
+  Json lib = out["Modules"][lib_pom_];
   ASSERT_EQ(lib["Dependencies"].size(), 1u);
   EXPECT_EQ(lib["Dependencies"][0]["Description"], "org.rep:c1:jar:1.0:compile");
 
-  json app = out["Modules"][app_pom_];
+  Json app = out["Modules"][app_pom_];
   EXPECT_EQ(app["ModuleName"], "app/pom");
   EXPECT_EQ(app["ModuleVersion"], "Unknown");
   std::vector<std::string> direct;
-  for (json ref : app["Dependencies"]) direct.push_back(ref["Description"]);
+  for (Json ref : app["Dependencies"]) direct.push_back(ref["Description"]);
   EXPECT_EQ(direct, (std::vector<std::string>{
                         "org.e2e:lib-module:jar:1.0:compile", "org.rep:a:jar:1.0:compile",
                         "org.rep:b:jar:1.0:compile", "org.rep:ex:jar:1.0:compile",
@@ -177,21 +180,21 @@ TEST_F(MavenInspectTest, ResolvesTheWholeTree) {
                        "org.rep:bb:jar:1.0:compile", "org.rep:inner:jar:1.0:compile"}));
 
   // The sibling module.
-  json module = Component(app, "org.e2e:lib-module:jar:1.0:compile");
+  Json module = Component(app, "org.e2e:lib-module:jar:1.0:compile");
   EXPECT_EQ(module["DependencySource"], "MODULE");
   EXPECT_EQ(module["ModuleFile"], lib_pom_);
   EXPECT_EQ(module["Present"], "PRESENT");
   EXPECT_TRUE(module["Artifacts"].is_null());
   EXPECT_EQ(module["InclusionType"], "DIRECT");
   EXPECT_EQ(module["MavenCoordinates"],
-            json::parse(R"({"GroupId":"org.e2e","ArtifactId":"lib-module","Version":"1.0",
+            Json::parse(R"({"GroupId":"org.e2e","ArtifactId":"lib-module","Version":"1.0",
                             "ArtifactType":"jar"})"));
 
   // A downloaded artifact.
-  json a = Component(app, "org.rep:a:jar:1.0:compile");
+  Json a = Component(app, "org.rep:a:jar:1.0:compile");
   EXPECT_EQ(a["DependencySource"], "EXTERNAL");
   EXPECT_EQ(a["Present"], "PRESENT");
-  EXPECT_EQ(a["Artifacts"], json::array({Cached("org/rep", "a", "1.0")}));
+  EXPECT_EQ(a["Artifacts"], Json::array({Cached("org/rep", "a", "1.0")}));
   EXPECT_EQ(a["Scope"], "compile");
   EXPECT_TRUE(Includers(a).empty());
 
@@ -200,47 +203,48 @@ TEST_F(MavenInspectTest, ResolvesTheWholeTree) {
             (std::vector<std::string>{"org.rep:a:jar:1.0:compile", "org.rep:bb:jar:1.0:compile"}));
   EXPECT_EQ(Component(app, "org.rep:common:jar:1.0:compile")["InclusionType"], "TRANSITIVE");
   // Managed by the remote parent through the property the .mvn configuration overrides.
-  json mg = Component(app, "org.rep:mg:jar:3.0:compile");
+  Json mg = Component(app, "org.rep:mg:jar:3.0:compile");
   EXPECT_EQ(mg["Version"], "3.0");
-  EXPECT_EQ(mg["Artifacts"], json::array({Cached("org/rep", "mg", "3.0")}));
-  EXPECT_EQ(Includers(Component(app, "org.rep:c1:jar:1.0:compile")),
-            (std::vector<std::string>{"org.e2e:lib-module:jar:1.0:compile",
-                                      "org.rep:opt:jar:1.0:test",
-                                      "org.rep:shady:jar:1.0:compile"}));
+  EXPECT_EQ(mg["Artifacts"], Json::array({Cached("org/rep", "mg", "3.0")}));
+  EXPECT_EQ(
+      Includers(Component(app, "org.rep:c1:jar:1.0:compile")),
+      (std::vector<std::string>{"org.e2e:lib-module:jar:1.0:compile", "org.rep:opt:jar:1.0:test",
+                                "org.rep:shady:jar:1.0:compile"}));
   EXPECT_EQ(Component(app, "org.rep:opt:jar:1.0:test")["Scope"], "test");
   EXPECT_EQ(Component(app, "org.rep:rng:jar:1.5:compile")["Version"], "1.5");
 
-  json undef = Component(app, "org.rep:undef:jar:${not.defined}:compile");
+  Json undef = Component(app, "org.rep:undef:jar:${not.defined}:compile");
   EXPECT_EQ(undef["Present"], "MISSING");
   EXPECT_TRUE(undef["Artifacts"].is_null());
   EXPECT_EQ(undef["Version"], "${not.defined}");
 
-  json sys = Component(app, "org.rep:sys:jar:1.0:compile");
-  EXPECT_EQ(sys["Artifacts"], json::array({sys_jar_}));
+  Json sys = Component(app, "org.rep:sys:jar:1.0:compile");
+  EXPECT_EQ(sys["Artifacts"], Json::array({sys_jar_}));
   EXPECT_EQ(sys["Present"], "PRESENT");
 
   // The artifact only the shading jar's complete POM names.
-  json inner = ComponentById(
+  Json inner = ComponentById(
       app, Id("org.rep:inner:jar:1.0:compile-shadedBy:" + Id("org.rep:shady:jar:1.0:compile")));
   EXPECT_EQ(inner["Name"], "org.rep:inner:jar:1.0:compile");
-  EXPECT_EQ(inner["ShadedBy"], json::parse("{\"Id\":\"" + Id("org.rep:shady:jar:1.0:compile") +
-                                           "\",\"Description\":\"org.rep:shady:jar:1.0:compile\"}"));
+  EXPECT_EQ(inner["ShadedBy"],
+            Json::parse("{\"Id\":\"" + Id("org.rep:shady:jar:1.0:compile") +
+                        "\",\"Description\":\"org.rep:shady:jar:1.0:compile\"}"));
   EXPECT_EQ(inner["InclusionType"], "TRANSITIVE");
   EXPECT_TRUE(inner["IncludedBy"].empty());
   EXPECT_EQ(inner["Present"], "PRESENT");
 }
 
 TEST_F(MavenInspectTest, SkipBinaryDownloadsKeepsOnlyFilesFoundWhileCollecting) {
-  json out = Inspect(proj_, {"--skip-binary-downloads"});
-  json app = out["Modules"][app_pom_];
+  Json out = Inspect(proj_, {"--skip-binary-downloads"});
+  Json app = out["Modules"][app_pom_];
   EXPECT_EQ(app["Components"].size(), 14u);
-  json a = Component(app, "org.rep:a:jar:1.0:compile");
+  Json a = Component(app, "org.rep:a:jar:1.0:compile");
   EXPECT_TRUE(a["Artifacts"].is_null());
   EXPECT_EQ(a["Present"], "MISSING");
-  EXPECT_EQ(Component(app, "org.rep:sys:jar:1.0:compile")["Artifacts"], json::array({sys_jar_}));
+  EXPECT_EQ(Component(app, "org.rep:sys:jar:1.0:compile")["Artifacts"], Json::array({sys_jar_}));
   // The shading jar was fetched to read its complete POM.
   EXPECT_EQ(Component(app, "org.rep:shady:jar:1.0:compile")["Artifacts"],
-            json::array({Cached("org/rep", "shady", "1.0")}));
+            Json::array({Cached("org/rep", "shady", "1.0")}));
   EXPECT_EQ(Component(app, "org.e2e:lib-module:jar:1.0:compile")["Present"], "PRESENT");
   EXPECT_EQ(server_.CountRequests("/org/rep/a/1.0/a-1.0.jar"), 0u);
 }
@@ -259,11 +263,11 @@ class MavenLoneModuleTest : public MavenInspectTest {
 };
 
 TEST_F(MavenLoneModuleTest, BlessedRepositoryReplacesTheRemoteOnes) {
-  json out = Inspect(solo_, {"--conf", "maven.repo:" + server_.url() + "/"});
-  json solo = out["Modules"][solo_pom_];
-  json a = Component(solo, "org.rep:a:jar:1.0:compile");
+  Json out = Inspect(solo_, {"--conf", "maven.repo:" + server_.url() + "/"});
+  Json solo = out["Modules"][solo_pom_];
+  Json a = Component(solo, "org.rep:a:jar:1.0:compile");
   std::string cache = home_ + "/.m2/repository";
-  EXPECT_EQ(a["Artifacts"], json::array({cache + "/org/rep/a/1.0/a-1.0.jar"}));
+  EXPECT_EQ(a["Artifacts"], Json::array({cache + "/org/rep/a/1.0/a-1.0.jar"}));
   // Without the remote parent's management mg stays at the version a names.
   EXPECT_EQ(Includers(Component(solo, "org.rep:mg:jar:1.0:compile")),
             (std::vector<std::string>{"org.rep:a:jar:1.0:compile"}));
@@ -273,10 +277,10 @@ TEST_F(MavenLoneModuleTest, BlessedRepositoryReplacesTheRemoteOnes) {
 TEST_F(MavenLoneModuleTest, RepositoryDownStillWritesTheModule) {
   dir_.WriteFile("home/.m2/settings.xml", Settings(m2_, server_.url() + "/"));
   server_.Stop();
-  json out = Inspect(solo_);
-  json solo = out["Modules"][solo_pom_];
+  Json out = Inspect(solo_);
+  Json solo = out["Modules"][solo_pom_];
   ASSERT_EQ(solo["Components"].size(), 1u);
-  json a = Component(solo, "org.rep:a:jar:1.0:compile");
+  Json a = Component(solo, "org.rep:a:jar:1.0:compile");
   EXPECT_EQ(a["Present"], "MISSING");
   EXPECT_TRUE(a["Artifacts"].is_null());
   EXPECT_EQ(a["InclusionType"], "DIRECT");

@@ -14,7 +14,7 @@
 
 namespace {
 
-using json = nlohmann::json;
+using Json = nlohmann::json;
 using ::tw::testing::BuildZip;
 using ::tw::testing::NugetFeed;
 using ::tw::testing::ReadFile;
@@ -73,16 +73,16 @@ bool HasRequestFor(const NugetFeed& feed, const std::string& id) {
 }
 
 // The component of a module with that name; fails the test when there is none.
-const json& Component(const json& module, const std::string& name) {
+const Json& Component(const Json& module, const std::string& name) {
   for (const auto& [id, dep] : module["Components"].items()) {
     if (dep["Name"] == name) return dep;
   }
   ADD_FAILURE() << "no component " << name;
-  static const json none = json::object();
+  static const Json none = Json::object();
   return none;
 }
 
-std::vector<std::string> Names(const json& refs) {
+std::vector<std::string> Names(const Json& refs) {
   std::vector<std::string> out;
   for (const auto& r : refs) out.push_back(r["Description"].get<std::string>());
   std::sort(out.begin(), out.end());
@@ -191,7 +191,7 @@ class MSBuildInspectTest : public ::testing::Test {
     options.args = {"inspect",        "--dir",  proj_, "--output-file", dir_->Sub("out.json"),
                     "--build-system", "MSBUILD"};
     result_ = new RunResult(RunProgram(options));
-    output_ = new json(json::parse(ReadFile(dir_->Sub("out.json")), nullptr, false));
+    output_ = new Json(Json::parse(ReadFile(dir_->Sub("out.json")), nullptr, false));
   }
 
   static void TearDownTestSuite() {
@@ -203,11 +203,11 @@ class MSBuildInspectTest : public ::testing::Test {
     delete dir_;
   }
 
-  const json& Module(const std::string& rel) {
-    const json& modules = (*output_)["Modules"];
+  const Json& Module(const std::string& rel) {
+    const Json& modules = (*output_)["Modules"];
     const std::string path = proj_ + "/" + rel;
     EXPECT_TRUE(modules.contains(path)) << result_->out << result_->err;
-    static const json none = json::object();
+    static const Json none = Json::object();
     return modules.contains(path) ? modules[path] : none;
   }
 
@@ -218,7 +218,7 @@ class MSBuildInspectTest : public ::testing::Test {
   static std::string home_;
   static std::string proj_;
   static RunResult* result_;
-  static json* output_;
+  static Json* output_;
 };
 
 TempDir* MSBuildInspectTest::dir_ = nullptr;
@@ -228,7 +228,7 @@ NugetFeed* MSBuildInspectTest::feed3_ = nullptr;
 std::string MSBuildInspectTest::home_;
 std::string MSBuildInspectTest::proj_;
 RunResult* MSBuildInspectTest::result_ = nullptr;
-json* MSBuildInspectTest::output_ = nullptr;
+Json* MSBuildInspectTest::output_ = nullptr;
 
 TEST_F(MSBuildInspectTest, EveryProjectIsAModule) {
   ASSERT_EQ(result_->exit_code, 0) << result_->out << result_->err;
@@ -239,7 +239,7 @@ TEST_F(MSBuildInspectTest, EveryProjectIsAModule) {
             (std::vector<std::string>{proj_ + "/App/App.csproj", proj_ + "/Cpm/Cpm.csproj",
                                       proj_ + "/Lib/Lib.csproj", proj_ + "/Old/Old.csproj",
                                       proj_ + "/Web1/Web1.csproj", proj_ + "/Web2/Web2.csproj"}));
-  const json& app = Module("App/App.csproj");
+  const Json& app = Module("App/App.csproj");
   EXPECT_EQ(app["ModuleName"], "App/App");
   EXPECT_EQ(app["ModuleDir"], proj_ + "/App");
   EXPECT_EQ(app["ModuleVersion"], "Unknown");
@@ -253,7 +253,7 @@ struct VersionCase {
 };
 
 TEST_F(MSBuildInspectTest, ChoosesVersionsAsTheRangesSay) {
-  const json& app = Module("App/App.csproj");
+  const Json& app = Module("App/App.csproj");
   const std::vector<VersionCase> cases = {
       {"Lib.A", "1.5.0", "PRESENT"},      // lowest version at or above 1.2
       {"Float.Pkg", "1.4.0", "PRESENT"},  // highest 1.* across two feeds
@@ -266,31 +266,31 @@ TEST_F(MSBuildInspectTest, ChoosesVersionsAsTheRangesSay) {
   };
   for (const VersionCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const json& dep = Component(app, c.name);
+    const Json& dep = Component(app, c.name);
     EXPECT_EQ(dep["Version"], c.version);
     EXPECT_EQ(dep["Present"], c.present);
     EXPECT_EQ(dep["DependencyType"], "NUGET");
     EXPECT_EQ(dep["DependencySource"], "EXTERNAL");
   }
   EXPECT_EQ(Component(app, "Unpacked.Pkg")["Artifacts"],
-            json::array({home_ + "/.nuget/packages/unpacked.pkg/1.0.0/lib/netstandard2.0/"
+            Json::array({home_ + "/.nuget/packages/unpacked.pkg/1.0.0/lib/netstandard2.0/"
                                  "Unpacked.Pkg.dll"}));
   EXPECT_EQ(Component(app, "Missing.Pkg")["Artifacts"], nullptr);
   // An exact version found unpacked is optimal: no feed is asked for it.
   EXPECT_FALSE(HasRequestFor(*feed1_, "unpacked.pkg"));
   EXPECT_FALSE(HasRequestFor(*feed2_, "unpacked.pkg"));
   EXPECT_EQ(Component(app, "Float.Pkg")["Artifacts"],
-            json::array({home_ + "/.nuget/packages/float.pkg/1.4.0/lib/net6.0/Float.Pkg.dll"}));
+            Json::array({home_ + "/.nuget/packages/float.pkg/1.4.0/lib/net6.0/Float.Pkg.dll"}));
 }
 
 TEST_F(MSBuildInspectTest, IncludersAreKeptAtEveryLevel) {
-  const json& app = Module("App/App.csproj");
+  const Json& app = Module("App/App.csproj");
   // Reached three times at the second level: every parent is kept, each once.
-  const json& common = Component(app, "Common");
+  const Json& common = Component(app, "Common");
   EXPECT_EQ(common["InclusionType"], "TRANSITIVE");
   EXPECT_EQ(Names(common["IncludedBy"]), (std::vector<std::string>{"Lib.A", "Lib.B", "Multi.Pkg"}));
   EXPECT_EQ(Component(app, "Lib.A")["InclusionType"], "DIRECT");
-  EXPECT_EQ(Component(app, "Lib.A")["IncludedBy"], json::array());
+  EXPECT_EQ(Component(app, "Lib.A")["IncludedBy"], Json::array());
   std::vector<std::string> direct = Names(app["Dependencies"]);
   EXPECT_EQ(direct, (std::vector<std::string>{proj_ + "/Lib/Lib.csproj", "Float.Pkg", "Lib.A",
                                               "Lib.B", "Missing.Pkg", "Multi.Pkg", "Reg.Only",
@@ -298,7 +298,7 @@ TEST_F(MSBuildInspectTest, IncludersAreKeptAtEveryLevel) {
 }
 
 TEST_F(MSBuildInspectTest, ProjectReferenceIsAModuleComponent) {
-  const json& lib_ref = Component(Module("App/App.csproj"), proj_ + "/Lib/Lib.csproj");
+  const Json& lib_ref = Component(Module("App/App.csproj"), proj_ + "/Lib/Lib.csproj");
   EXPECT_EQ(lib_ref["DependencySource"], "MODULE");
   EXPECT_EQ(lib_ref["ModuleFile"], proj_ + "/Lib/Lib.csproj");
   EXPECT_EQ(lib_ref["InclusionType"], "DIRECT");
@@ -307,42 +307,42 @@ TEST_F(MSBuildInspectTest, ProjectReferenceIsAModuleComponent) {
 }
 
 TEST_F(MSBuildInspectTest, MultiTargetingTakesTheFirstKnownFramework) {
-  const json& lib = Module("Lib/Lib.csproj");
+  const Json& lib = Module("Lib/Lib.csproj");
   // netstandard2.0 is chosen: its manifest group brings Common, not the net45 group's Old.Dep.
   EXPECT_EQ(Component(lib, "Common")["Version"], "1.0.0");
   EXPECT_EQ(Component(lib, "netstandard.library")["Version"], "[2.0, 3)");
   for (const auto& [id, dep] : lib["Components"].items()) EXPECT_NE(dep["Name"], "Old.Dep");
   EXPECT_EQ(Component(lib, "Multi.Pkg")["Artifacts"],
-            json::array({home_ + "/.nuget/packages/multi.pkg/1.0.0/lib/netstandard2.0/"
+            Json::array({home_ + "/.nuget/packages/multi.pkg/1.0.0/lib/netstandard2.0/"
                                  "Multi.Pkg.dll"}));
 }
 
 TEST_F(MSBuildInspectTest, CentralVersionsAndPackagesConfig) {
-  const json& cpm = Module("Cpm/Cpm.csproj");
+  const Json& cpm = Module("Cpm/Cpm.csproj");
   EXPECT_EQ(Component(cpm, "Lib.B")["Version"], "1.0.0");
   EXPECT_EQ(Component(cpm, "Lib.B")["Present"], "PRESENT");
-  const json& old = Module("Old/Old.csproj");
-  const json& pkg = Component(old, "Old.Pkg");
+  const Json& old = Module("Old/Old.csproj");
+  const Json& pkg = Component(old, "Old.Pkg");
   EXPECT_EQ(pkg["Version"], "1.0.0");
   EXPECT_EQ(pkg["Present"], "PRESENT");
   EXPECT_EQ(pkg["InclusionType"], "DIRECT");
   EXPECT_EQ(pkg["Artifacts"],
-            json::array({home_ + "/.nuget/packages/old.pkg/1.0.0/lib/net45/Old.Pkg.dll"}));
+            Json::array({home_ + "/.nuget/packages/old.pkg/1.0.0/lib/net45/Old.Pkg.dll"}));
   EXPECT_EQ(Component(old, "microsoft.netframework.referenceassemblies.net472")["Present"],
             "MISSING");
 }
 
 TEST_F(MSBuildInspectTest, WebProjectsEachHaveTheirOwnFrameworkPackage) {
-  const json& web1 = Module("Web1/Web1.csproj");
-  const json& web2 = Module("Web2/Web2.csproj");
-  const json& ref1 = Component(web1, "microsoft.aspnetcore.app.ref");
-  const json& ref2 = Component(web2, "microsoft.aspnetcore.app.ref");
+  const Json& web1 = Module("Web1/Web1.csproj");
+  const Json& web2 = Module("Web2/Web2.csproj");
+  const Json& ref1 = Component(web1, "microsoft.aspnetcore.app.ref");
+  const Json& ref2 = Component(web2, "microsoft.aspnetcore.app.ref");
   EXPECT_EQ(ref1["Version"], "6.0.5");
   EXPECT_EQ(ref2["Version"], "6.0.5");
   // The first project references the package itself; the second only gets it from its SDK.
   EXPECT_EQ(ref1["InclusionType"], "DIRECT");
   EXPECT_EQ(ref2["InclusionType"], "TRANSITIVE");
-  EXPECT_EQ(ref2["IncludedBy"], json::array());
+  EXPECT_EQ(ref2["IncludedBy"], Json::array());
   EXPECT_EQ(Names(web2["Dependencies"]), std::vector<std::string>{"microsoft.netcore.app.ref"});
   EXPECT_EQ(result_->out.find("couldn't be identified"), std::string::npos) << result_->out;
 }
@@ -376,8 +376,8 @@ TEST(MSBuildBlessedFeedsTest, ConfFeedsReplaceConfiguredFeeds) {
                   "nuget.repo:" + blessed.ServiceIndexUrl()};
   RunResult result = RunProgram(options);
   ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
-  json output = json::parse(ReadFile(dir.Sub("out.json")));
-  const json& module = output["Modules"][dir.Sub("proj/P/P.csproj")];
+  Json output = Json::parse(ReadFile(dir.Sub("out.json")));
+  const Json& module = output["Modules"][dir.Sub("proj/P/P.csproj")];
   EXPECT_EQ(Component(module, "Pkg")["Version"], "2.0.0");
   EXPECT_EQ(Component(module, "Pkg")["Present"], "PRESENT");
   EXPECT_TRUE(configured.server().Requests().empty());

@@ -514,7 +514,7 @@ TEST(FindAllSubmatchesTest, EmptyMatchesAfterAMatchAreDropped) {
 }
 
 TEST(FindAllSubmatchesTest, UnmatchedGroupIsEmpty) {
-  auto got = FindAllSubmatches(gradleRegexes().pluginApplicationRe, "id 'x'");
+  auto got = FindAllSubmatches(GetGradleRegexes().pluginApplicationRe, "id 'x'");
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].size(), 4u);
   EXPECT_EQ(got[0][1], "x");
@@ -522,7 +522,7 @@ TEST(FindAllSubmatchesTest, UnmatchedGroupIsEmpty) {
 }
 
 TEST(WellKnownNamesTest, Patterns) {
-  const GradleRegexes& re = gradleRegexes();
+  const GradleRegexes& re = GetGradleRegexes();
   EXPECT_TRUE(MatchesAnywhere(re.wellKnownGradleFilesRe, "Build.GRADLE"));
   EXPECT_TRUE(MatchesAnywhere(re.wellKnownGradleFilesRe, "settings.gradle"));
   EXPECT_FALSE(MatchesAnywhere(re.wellKnownGradleFilesRe, "deps.gradle"));
