@@ -1,5 +1,7 @@
 #include "maven/pom_parser.h"
 
+#include <optional>
+
 #include "maven/file_paths.h"
 #include "maven/profile_activation.h"
 #include "util/format.h"
@@ -96,24 +98,33 @@ Result<PartialMavenProject> ParsePomFile(const std::string& path, const std::str
   // The active profiles join the model before anything is interpolated, as in Maven.
   const std::vector<size_t> active =
       SelectActiveProfiles(decoded.Raw.Profiles, profiles, PathDir(path));
-  const PomXml raw = InjectProfiles(decoded.Raw, active);
+  // The decoded model is read where it is unless profiles add to it.
+  std::optional<PomXml> injected;
+  if (!active.empty()) injected = InjectProfiles(decoded.Raw, active);
+  const PomXml& raw = injected ? *injected : decoded.Raw;
   const PropertyMap explicit_properties =
       InjectProfileProperties(maps.Explicit, decoded.Raw.Profiles, active);
 
   Resolver resolver = provider.NewResolver(explicit_properties, maps.Implicit);
-  std::string substituted = ReplacePomProperties(content, resolver);
-
-  PomXml resolved = NewPomXml();
-  if (substituted == content) {
-    resolved = raw;
-  } else if (!DecodePomXml(substituted, &resolved).ok()) {
-    logging::Debug(
-        "Parsing file with resolved properties failed. Using original file without resolved "
-        "properties.");
-    resolved = raw;
-  } else {
-    resolved = InjectProfiles(resolved, active);
+  // The substituted document is decoded only when a substitution changed it; it is dropped once
+  // decoded.
+  std::optional<PomXml> reparsed;
+  {
+    std::string substituted = ReplacePomProperties(content, resolver);
+    if (substituted != content) {
+      PomXml decoded_again = NewPomXml();
+      if (!DecodePomXml(substituted, &decoded_again).ok()) {
+        logging::Debug(
+            "Parsing file with resolved properties failed. Using original file without resolved "
+            "properties.");
+      } else if (active.empty()) {
+        reparsed = std::move(decoded_again);
+      } else {
+        reparsed = InjectProfiles(decoded_again, active);
+      }
+    }
   }
+  const PomXml& resolved = reparsed ? *reparsed : raw;
 
   // The project's property map: what the resolver holds now, then the explicit and the
   // parent's properties resolved (raw when they do not resolve). The resolutions add to the
@@ -156,7 +167,9 @@ Result<PartialMavenProject> ParsePomFile(const std::string& path, const std::str
   }
   for (const auto& m : resolved.Modules) project.Modules.push_back(TrimSpace(m));
   for (const auto& p : resolved.Plugins) project.Plugins.insert(TrimSpace(p));
+  project.Dependencies.reserve(raw.Dependencies.size());
   for (const auto& d : raw.Dependencies) project.Dependencies.push_back(TrimDependency(d));
+  project.DependencyManagement.reserve(raw.DependencyManagement.size());
   for (const auto& d : raw.DependencyManagement) {
     project.DependencyManagement.push_back(TrimDependency(d));
   }
