@@ -116,16 +116,21 @@ Result<ResolvedPackage> ResolveRemembered(const std::vector<NugetPackagesSourceP
 }
 
 // The dependencies of the manifest's group for the target framework.
+Result<std::vector<NugetDependency>> SelectGroup(const NuspecGroups& groups,
+                                                 const FrameworkPtr& target) {
+  const std::string group = SelectGroupTfm(groups, target);
+  logging::Debugf("SelectGroupTfm for %q returned %q", String(target), group);
+  auto it = groups.find(group);
+  if (it == groups.end()) return std::vector<NugetDependency>{};
+  return it->second;
+}
+
 Result<std::vector<NugetDependency>> GroupDependencies(const std::string& nuspec_file,
                                                        const std::string& parent,
                                                        const FrameworkPtr& target) {
   auto groups = ReadNuspecDependencies(nuspec_file, parent);
   if (!groups.ok()) return groups.error();
-  const std::string group = SelectGroupTfm(*groups, target);
-  logging::Debugf("SelectGroupTfm for %q returned %q", String(target), group);
-  auto it = groups->find(group);
-  if (it == groups->end()) return std::vector<NugetDependency>{};
-  return std::move(it->second);
+  return SelectGroup(*groups, target);
 }
 
 Result<std::vector<NugetDependency>> GroupRemembered(const std::string& nuspec_file,
@@ -136,7 +141,15 @@ Result<std::vector<NugetDependency>> GroupRemembered(const std::string& nuspec_f
   const std::string key = nuspec_file + "\n" + parent + "\n" + target->tfm;
   auto it = cache->manifests.find(key);
   if (it == cache->manifests.end()) {
-    it = cache->manifests.emplace(key, GroupDependencies(nuspec_file, parent, target)).first;
+    const std::string file_key = nuspec_file + "\n" + parent;
+    auto read = cache->nuspecs.find(file_key);
+    if (read == cache->nuspecs.end()) {
+      read = cache->nuspecs.emplace(file_key, ReadNuspecDependencies(nuspec_file, parent)).first;
+    }
+    Result<std::vector<NugetDependency>> group =
+        read->second.ok() ? SelectGroup(*read->second, target)
+                          : Result<std::vector<NugetDependency>>(read->second.error());
+    it = cache->manifests.emplace(key, std::move(group)).first;
   }
   return it->second;
 }

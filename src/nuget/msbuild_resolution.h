@@ -60,6 +60,9 @@ struct NugetResolutionCache {
   // Manifest path, parent identifier and target framework -> the dependencies of the group
   // chosen for that framework (or the manifest's reading error).
   std::map<std::string, Result<std::vector<NugetDependency>>> manifests;
+  // Manifest path and parent identifier -> the manifest's groups (or its reading error): a
+  // manifest is read once however many frameworks ask for a group of it.
+  std::map<std::string, Result<NuspecGroups>> nuspecs;
 };
 
 // What every MSBuild resolution of one run shares.
