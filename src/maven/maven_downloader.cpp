@@ -505,9 +505,15 @@ MavenDownload RepositoryDownloader::DownloadArtifactMetadata(const JavaCoordinat
 
   Result<std::string> local_relative =
       TransformDependencyToLocalMetadataPath(*coordinates, "local");
-  if (!local_relative.ok()) return MavenDownload{"", kMavenDownloadMissing, Error("FATAL")};
+  // A path the coordinates cannot make fails the lookup with the reason.
+  auto unusable = [](const Error& cause) {
+    return MavenDownload{
+        "", kMavenDownloadMissing,
+        Error::Wrap(cause, "DownloadArtifactMetadata: Failed to download metadata.")};
+  };
+  if (!local_relative.ok()) return unusable(local_relative.error());
   Result<std::string> local_path = JoinInside(localCache_, *local_relative);
-  if (!local_path.ok()) return MavenDownload{"", kMavenDownloadMissing, Error("FATAL")};
+  if (!local_path.ok()) return unusable(local_path.error());
   if (findLocally(*local_path).ok()) {
     logging::Debugf("Found artifact metadata for \"%s\" in cache: \"%s\".", text, *local_path);
     return MavenDownload{*local_path, kMavenDownloadCached, std::nullopt};
@@ -521,7 +527,7 @@ MavenDownload RepositoryDownloader::DownloadArtifactMetadata(const JavaCoordinat
   }
 
   Result<std::string> remote_path = TransformDependencyToRemoteMetadataPath(*coordinates);
-  if (!remote_path.ok()) return MavenDownload{"", kMavenDownloadMissing, Error("FATAL")};
+  if (!remote_path.ok()) return unusable(remote_path.error());
 
   // The cache file of one repository: maven-metadata-<id>.xml.
   auto repository_cache_file = [&](const JavaRepository& repository) -> Result<std::string> {

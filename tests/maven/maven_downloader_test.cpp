@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "maven/maven_test_support.h"
 #include "support/environment.h"
 #include "support/http_server.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "util/limits.h"
 
@@ -207,7 +207,7 @@ TEST(ProxiesTest, NonProxyPatternsBecomeAnchoredExpressions) {
 TEST(ProxiesTest, AProxyWithABadHostIsNotUsedAndWarnedPerRepository) {
   std::vector<JavaRepository> repositories = {Repo("a", "https://a.example/"),
                                               Repo("b", "https://a.example/b/")};
-  tw::maven::testing::LogCapture logs;
+  ::tw::testing::LogCapture logs;
   std::map<std::string, net::DownloaderProxy> table =
       matchProxies(repositories, {Proxy("broken", true, "bad host")});
   std::string out = logs.Finish();
@@ -482,7 +482,8 @@ TEST_F(RepositoryServerTest, MetadataFailures) {
   JavaCoordinates no_group = Coords("", "a", "1");
   got = access->DownloadArtifactMetadata(&no_group);
   EXPECT_EQ(got.Result, "MISSING");
-  EXPECT_EQ(got.Err->Text(), "FATAL");
+  EXPECT_EQ(got.Err->Text(),
+            "DownloadArtifactMetadata: Failed to download metadata.: group id is empty");
 
   JavaCoordinates absent = Coords("org.absent", "nothing", "");
   got = access->DownloadArtifactMetadata(&absent);
