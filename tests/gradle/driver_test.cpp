@@ -13,9 +13,9 @@
 
 #include "gradle/project_builder.h"
 #include "maven/maven_downloader.h"
-#include "maven/maven_test_support.h"
 #include "support/environment.h"
 #include "support/http_server.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "util/paths.h"
 
@@ -26,8 +26,8 @@ using maven::JavaResolutionResults;
 using maven::MavenDependency;
 using maven::MavenRepositoryMirror;
 using maven::MavenRepositoryProxy;
-using maven::testing::LogCapture;
 using tw::testing::HttpServer;
+using ::tw::testing::LogCapture;
 using tw::testing::TempDir;
 
 std::string Pom(const std::string& group, const std::string& artifact, const std::string& version,

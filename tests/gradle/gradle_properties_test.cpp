@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "gradle/test_log.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "util/environment.h"
 #include "util/logging.h"
@@ -77,9 +77,9 @@ TEST(ParseJavaPropertiesFilesTest, BothAttemptsFailing) {
 
 TEST(ParseJavaPropertiesFilesTest, ReaderNotesGoToTheDebugLog) {
   testing::TempDir dir;
-  CapturedLog log(dir.Sub("log.txt"));
+  ::tw::testing::LogCapture log;
   auto set = ParseJavaPropertiesFiles({dir.Sub("none.properties")});
-  std::string out = log.Stop();
+  std::string out = log.Finish();
   ASSERT_TRUE(set.ok());
   EXPECT_EQ(out,
             "[DEBUG] Skipping missing properties file \"" + dir.Sub("none.properties") + "\"\n");

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "gradle/test_log.h"
 #include "support/environment.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "util/paths.h"
 
@@ -125,9 +125,9 @@ TEST_F(BuilderTest, MultiProjectWithRenameAndRelocation) {
   Write("libs/lib/build.gradle",
         "repositories { mavenCentral() }\ndependencies { implementation 'org.l:m:3' }\n");
 
-  CapturedLog log(Path("log.txt"));
+  ::tw::testing::LogCapture log;
   auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(app, {});
-  std::string out = log.Stop();
+  std::string out = log.Finish();
   ASSERT_TRUE(built.ok()) << built.error().Text();
   const GradleProject& p = *built;
   EXPECT_EQ(p.GradleFile, app);
@@ -189,9 +189,9 @@ TEST_F(BuilderTest, SettingsScriptAsBuildScriptListsEveryModule) {
   std::string settings = Write("settings.gradle", "include ':app', ':lib'\n");
   Write("app/build.gradle", "dependencies { implementation project(':lib') }\n");
   Write("lib/build.gradle", "repositories { google() }\n");
-  CapturedLog log(Path("log.txt"));
+  ::tw::testing::LogCapture log;
   auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(settings, {});
-  std::string out = log.Stop();
+  std::string out = log.Finish();
   ASSERT_TRUE(built.ok()) << built.error().Text();
   const GradleProject& p = *built;
   EXPECT_EQ(Deps(p.Dependencies),
@@ -222,9 +222,9 @@ TEST_F(BuilderTest, MutualDependenciesAreBuiltOnce) {
   Write("settings.gradle", "include ':a', ':b'\n");
   std::string a = Write("a/build.gradle", "dependencies { implementation project(':b') }\n");
   std::string b = Write("b/build.gradle", "dependencies { implementation project(':a') }\n");
-  CapturedLog log(Path("log.txt"));
+  ::tw::testing::LogCapture log;
   auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(a, {});
-  std::string out = log.Stop();
+  std::string out = log.Finish();
   ASSERT_TRUE(built.ok()) << built.error().Text();
   EXPECT_EQ(Keys(built->ModulesInfo), std::vector<std::string>{b});
   EXPECT_EQ(Deps(built->ModulesInfo.at(b)->Dependencies),
@@ -299,11 +299,11 @@ TEST_F(BuilderTest, SettingsThatFailedToParse) {
   std::filesystem::remove(settings);
   Write("settings.gradle", "");
   std::filesystem::resize_file(settings, (size_t{64} << 20) + 1);
-  CapturedLog log(Path("log.txt"));
+  ::tw::testing::LogCapture log;
   EXPECT_TRUE(identifyProjectDependencies(env_, app, &parsed, &failed).empty());
   failed.insert(settings);
   EXPECT_TRUE(identifyProjectDependencies(env_, app, &parsed, &failed).empty());
-  EXPECT_EQ(log.Stop(),
+  EXPECT_EQ(log.Finish(),
             "[INFO] External settings.gradle file was found: \"" + settings + "\"\n" +
                 "[WARN] Couldn't retrieve project dependencies, failed to parse external "
                 "settings.gradle file \"" +
@@ -323,9 +323,9 @@ TEST(LooksLikeDirectoryTest, Cases) {
   EXPECT_TRUE(looksLikeDirectory(dir.Sub("libs/x")));
   EXPECT_TRUE(looksLikeDirectory(dir.Sub("v1.2/x")));
   EXPECT_TRUE(looksLikeDirectory(dir.Sub("a.b\\c")));
-  CapturedLog log(dir.Sub("log.txt"));
+  ::tw::testing::LogCapture log;
   EXPECT_FALSE(looksLikeDirectory(dir.Sub("file/below")));
-  EXPECT_EQ(log.Stop(), "[INFO] Error stat'ing path \"" + dir.Sub("file/below") + "\"\n");
+  EXPECT_EQ(log.Finish(), "[INFO] Error stat'ing path \"" + dir.Sub("file/below") + "\"\n");
 }
 
 TEST(LocateSettingsGradleFileTest, WalksUpToTheVolumeRoot) {

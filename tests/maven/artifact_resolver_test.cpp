@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "maven/maven_test_support.h"
 #include "maven/project_builder.h"
 #include "support/environment.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace tw::maven::resolver {
@@ -459,7 +459,7 @@ TEST(CollectDependencies, UnknownModuleIsCollectedWithAWarning) {
   auto direct = Dep({"t:gone:1.0"});
   direct->Type = "PROJECT";
   direct->ProjectDependencyFilePath = "/src/gone/pom.xml";
-  maven::testing::LogCapture capture;
+  ::tw::testing::LogCapture capture;
   auto results = repo.Resolver()->CollectDependencies({direct}, {}, repo.Repositories());
   std::string log = capture.Finish();
   ASSERT_TRUE(results.ok());
@@ -473,7 +473,7 @@ TEST(CollectDependencies, UnknownModuleIsCollectedWithAWarning) {
 TEST(CollectDependencies, LogsTellWhatHappened) {
   FixtureRepository repo;
   repo.Pom("t:f:1.0", {{"t:h:1.0", "test"}});
-  maven::testing::LogCapture capture;
+  ::tw::testing::LogCapture capture;
   auto results =
       repo.Resolver()->CollectDependencies(Deps({{"t:f:1.0"}, {"t:m:${nope}"}, {"t:lib:1.0"}}),
                                            Deps({{"t:lib:3.0", "runtime"}}), repo.Repositories());

@@ -10,18 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "maven/maven_test_support.h"
 #include "support/environment.h"
 #include "support/http_server.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "util/paths.h"
 
 namespace tw::maven {
 namespace {
 
-using testing::LogCapture;
-using testing::Replace;
 using tw::testing::HttpServer;
+using ::tw::testing::LogCapture;
 using tw::testing::TempDir;
 
 std::string Pom(const std::string& group, const std::string& artifact, const std::string& version,

@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "maven_test_support.h"
 #include "support/environment.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "util/paths.h"
 
 namespace tw::maven {
 namespace {
 
-using testing::LogCapture;
+using ::tw::testing::LogCapture;
 
 bool Has(const std::string& log, const std::string& line) {
   return log.find(line) != std::string::npos;

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "maven_test_support.h"
 #include "support/environment.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "util/format.h"
 #include "util/paths.h"
@@ -12,7 +12,7 @@
 namespace tw::maven {
 namespace {
 
-using testing::LogCapture;
+using ::tw::testing::LogCapture;
 
 std::string FixtureDir() { return std::string(TW_SOURCE_DIR) + "/tests/fixtures/maven"; }
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "maven/maven_test_support.h"
 #include "support/environment.h"
 #include "support/http_server.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "util/paths.h"
 
@@ -17,8 +17,8 @@ namespace tw::maven {
 namespace {
 
 namespace fs = std::filesystem;
-using tw::maven::testing::LogCapture;
 using tw::testing::HttpServer;
+using ::tw::testing::LogCapture;
 using tw::testing::TempDir;
 
 const std::string kFixtures = std::string(TW_SOURCE_DIR) + "/tests/fixtures/maven-repo";

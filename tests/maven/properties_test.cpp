@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "maven/pom_xml.h"
-#include "maven_test_support.h"
 #include "support/environment.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "util/paths.h"
 #include "util/xml_decoder.h"
@@ -15,7 +15,7 @@
 namespace tw::maven {
 namespace {
 
-using testing::LogCapture;
+using ::tw::testing::LogCapture;
 
 class PropertiesTest : public ::testing::Test {
  protected:

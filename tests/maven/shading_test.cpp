@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "maven/maven_test_support.h"
 #include "support/environment.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "util/limits.h"
 
@@ -21,7 +21,7 @@ namespace tw::maven {
 namespace {
 
 namespace fs = std::filesystem;
-using tw::maven::testing::LogCapture;
+using ::tw::testing::LogCapture;
 using tw::testing::ReadFile;
 using tw::testing::TempDir;
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "maven/maven_test_support.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace tw::msbuild {
 namespace {
 
-using maven::testing::LogCapture;
+using ::tw::testing::LogCapture;
 
 const std::string kFixtures = std::string(TW_SOURCE_DIR) + "/tests/fixtures/msbuild";
 

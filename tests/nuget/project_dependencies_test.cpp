@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "maven/maven_test_support.h"
 #include "nuget/package_source.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace tw::nuget {
 namespace {
 
-using maven::testing::LogCapture;
 using msbuild::ProcessedFiles;
 using msbuild::PropertyMap;
+using ::tw::testing::LogCapture;
 
 const std::string kFixtures = std::string(TW_SOURCE_DIR) + "/tests/fixtures/msbuild";
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "maven/maven_test_support.h"
 #include "strategies/maven_strategy.h"
 #include "support/environment.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace tw::strategies {
@@ -70,7 +70,7 @@ TEST(ToOutputModel, ConvertsEveryDependency) {
   lost.ShadedBy = "id-ghost";
   results.Dependencies = {core, lib, both, shaded, lost};
 
-  maven::testing::LogCapture capture;
+  ::tw::testing::LogCapture capture;
   ModuleInfo module = JavaResultsToModuleInfo("/src/app/pom.xml", "/src", "MAVEN", results);
   std::string log = capture.Finish();
 
@@ -156,7 +156,7 @@ TEST(MavenStrategyBuild, ResolvesEachFileAndLeavesFailuresOut) {
   const maven::JavaRun run{
       tw::testing::SystemEnv(),          tw::testing::CurlHttp(), access, {}, &poms,
       net::NewDownloaderConnectionInfo()};
-  maven::testing::LogCapture capture;
+  ::tw::testing::LogCapture capture;
   auto modules = MavenStrategy().BuildModules(
       {dir.path(), {absent, present}, maven::ResolutionType::kSkipBinaryDownloads, run});
   std::string log = capture.Finish();

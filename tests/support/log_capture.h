@@ -1,17 +1,13 @@
-// Helpers of the Maven model tests: log capture and temporary replacement of function values.
+// Log capture for tests: every line the loggers write while a LogCapture lives.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
 #include <string>
-#include <utility>
 
 #include "util/logging.h"
 
-namespace tw::maven::testing {
+namespace tw::testing {
 
 // Captures every log line (debug included) written while it is alive. The loggers write to the
 // standard streams as they were at start-up, so those descriptors are redirected.
@@ -55,18 +51,4 @@ class LogCapture {
   int saved_[2] = {-1, -1};
 };
 
-// Puts a function value back when it goes away.
-template <class F>
-class Replace {
- public:
-  Replace(F& target, F value) : target_(target), saved_(target) { target_ = std::move(value); }
-  ~Replace() { target_ = saved_; }
-  Replace(const Replace&) = delete;
-  Replace& operator=(const Replace&) = delete;
-
- private:
-  F& target_;
-  F saved_;
-};
-
-}  // namespace tw::maven::testing
+}  // namespace tw::testing
