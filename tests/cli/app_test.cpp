@@ -72,11 +72,12 @@ TEST(MainTest, ExitCodesOfTheDecidedExits) {
 TEST(MainTest, JsonStyleHeaderAndErrorRecord) {
   RunResult r = MainInChild({"--mach", "json", "foo"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.out,
-            "{\"data\":{\"level\":\"INFO\",\"message\":\"tarnwick v2024.12.1\",\"timestamp\":"
-            "\"2023-11-14T22:13:20.000005Z\"},\"type\":\"log\"}\n"
-            "{\"data\":{\"error-code\":\"INVALID-CLI-COMMAND\",\"error-message\":\"The command "
-            "'foo' is not valid.\",\"error-type\":\"user-error\"},\"type\":\"error\"}\n");
+  EXPECT_EQ(r.out, R"({"data":{"level":"INFO","message":"tarnwick v2024.12.1","timestamp":)"
+                   R"("2023-11-14T22:13:20.000005Z"},"type":"log"})"
+                   "\n"
+                   R"({"data":{"error-code":"INVALID-CLI-COMMAND","error-message":"The command )"
+                   R"('foo' is not valid.","error-type":"user-error"},"type":"error"})"
+                   "\n");
   EXPECT_EQ(r.err, "");
 }
 
@@ -99,10 +100,11 @@ TEST(MainTest, CommandErrorsThatAreNotRecordsAreUnexpectedErrors) {
   });
   EXPECT_EQ(json.exit_code, 2);
   EXPECT_EQ(json.out,
-            "{\"data\":{\"error-code\":\"GENERIC-UNEXPECTED-ERROR\",\"error-message\":\"An "
+            R"({"data":{"error-code":"GENERIC-UNEXPECTED-ERROR","error-message":"An )"
             "unexpected error occurred: validateArgs failed to retrieve absolute path of target "
-            "directory.: getwd: gone\",\"error-type\":\"operational-error\"},"
-            "\"type\":\"error\"}\n");
+            R"(directory.: getwd: gone","error-type":"operational-error"},)"
+            R"("type":"error"})"
+            "\n");
   EXPECT_EQ(json.err, "");
 }
 

@@ -14,13 +14,13 @@ using ::tw::testing::RunResult;
 
 TEST(CodeTablesTest, UserAndOperationalCodes) {
   const std::pair<int, const char*> user[] = {
-      {1, "INVALID-CLI-COMMAND"},         {2, "FILE-NOT-REGULAR-FILE"},
-      {3, "NOT-DIRECTORY"},               {4, "DIRECTORY-NOT-EXIST"},
-      {5, "INVALID-TARGET-DIR"},          {6, "INVALID-EXCLUSION-PATTERN"},
-      {7, "INVALID-STRATEGY"},            {8, "INVALID-STRATEGY-COMBINATION"},
-      {9, "INVALID-MAVEN-URL"},           {10, "INVALID-GRADLE-URL"},
-      {11, "INVALID-NUGET-URL"},          {12, "Undefined"},
-      {0, "Undefined"},                   {-1, "Undefined"},
+      {1, "INVALID-CLI-COMMAND"}, {2, "FILE-NOT-REGULAR-FILE"},
+      {3, "NOT-DIRECTORY"},       {4, "DIRECTORY-NOT-EXIST"},
+      {5, "INVALID-TARGET-DIR"},  {6, "INVALID-EXCLUSION-PATTERN"},
+      {7, "INVALID-STRATEGY"},    {8, "INVALID-STRATEGY-COMBINATION"},
+      {9, "INVALID-MAVEN-URL"},   {10, "INVALID-GRADLE-URL"},
+      {11, "INVALID-NUGET-URL"},  {12, "Undefined"},
+      {0, "Undefined"},           {-1, "Undefined"},
   };
   for (const auto& [code, text] : user) EXPECT_EQ(userErrorCodeToString(code), text) << code;
   EXPECT_EQ(operationalErrorCodeToString(1), "GENERIC-UNEXPECTED-ERROR");
@@ -125,8 +125,8 @@ TEST(OutputTest, PlainUserError) {
 }
 
 TEST(OutputTest, PlainOperationalErrorPrintsOneLinePerLevelAndTheSupportRequest) {
-  RunResult r = OutputIn(logging::Mode::kNormal, logging::Style::kPlain,
-                         Operational(ScanFailure()));
+  RunResult r =
+      OutputIn(logging::Mode::kNormal, logging::Style::kPlain, Operational(ScanFailure()));
   EXPECT_EQ(r.err, kScanFailureLines);
   EXPECT_EQ(r.out, SupportLines());
 }
@@ -146,30 +146,30 @@ TEST(OutputTest, PlainOperationalErrorEdgeCases) {
 }
 
 TEST(OutputTest, QuietModeDropsTheSupportRequest) {
-  RunResult r =
-      OutputIn(logging::Mode::kQuiet, logging::Style::kPlain, Operational(ScanFailure()));
+  RunResult r = OutputIn(logging::Mode::kQuiet, logging::Style::kPlain, Operational(ScanFailure()));
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, kScanFailureLines);
 }
 
 TEST(OutputTest, JsonStyleWritesOneRecord) {
-  RunResult user = OutputIn(logging::Mode::kNormal, logging::Style::kJson,
-                            NewUserErrorf(kInvalidCliCommand,
-                                          "Received invalid --conf parameter \"%s\"", "x<y>&z"));
-  EXPECT_EQ(user.out,
-            "{\"data\":{\"error-code\":\"INVALID-CLI-COMMAND\",\"error-message\":\"Received "
-            "invalid --conf parameter \\\"x<y>&z\\\"\",\"error-type\":\"user-error\"},"
-            "\"type\":\"error\"}\n");
+  RunResult user = OutputIn(
+      logging::Mode::kNormal, logging::Style::kJson,
+      NewUserErrorf(kInvalidCliCommand, R"(Received invalid --conf parameter "%s")", "x<y>&z"));
+  EXPECT_EQ(user.out, R"({"data":{"error-code":"INVALID-CLI-COMMAND","error-message":"Received )"
+                      R"(invalid --conf parameter \"x<y>&z\"","error-type":"user-error"},)"
+                      R"("type":"error"})"
+                      "\n");
   EXPECT_EQ(user.err, "");
 
   for (logging::Mode mode : {logging::Mode::kNormal, logging::Mode::kQuiet}) {
     RunResult op = OutputIn(mode, logging::Style::kJson, Operational(ScanFailure()));
     EXPECT_EQ(op.out,
-              "{\"data\":{\"error-code\":\"GENERIC-UNEXPECTED-ERROR\",\"error-message\":\"An "
+              R"({"data":{"error-code":"GENERIC-UNEXPECTED-ERROR","error-message":"An )"
               "unexpected error occurred: inspect: failed to identify project files: "
               "IdentifyProjectFiles: failed to identify project files: error identifying "
-              "project files: open /x: permission denied\",\"error-type\":\"operational-error\"},"
-              "\"type\":\"error\"}\n");
+              R"(project files: open /x: permission denied","error-type":"operational-error"},)"
+              R"("type":"error"})"
+              "\n");
     EXPECT_EQ(op.err, "");
   }
 }

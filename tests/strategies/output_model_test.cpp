@@ -44,17 +44,19 @@ TEST(SerializeOutputTest, Forms) {
   };
   std::vector<Case> cases;
 
-  cases.push_back(
-      {"no module", InspectionOutput{"/src/app", {}}, "{\"Dir\":\"/src/app\",\"Modules\":{}}\n"});
+  cases.push_back({"no module", InspectionOutput{"/src/app", {}},
+                   R"({"Dir":"/src/app","Modules":{}})"
+                   "\n"});
 
   {
     InspectionOutput out{"/src", {}};
     out.Modules["/src/pom.xml"] = MavenModule("/src/pom.xml");
     cases.push_back({"module without dependencies: null list, empty table", out,
-                     "{\"Dir\":\"/src\",\"Modules\":{\"/src/pom.xml\":{\"ModuleFile\":\"/src/"
-                     "pom.xml\",\"ModuleDir\":\"/src\",\"ModuleName\":\"src/pom\","
-                     "\"ModuleVersion\":\"Unknown\",\"Dependencies\":null,\"Components\":{},"
-                     "\"Strategy\":\"MAVEN\"}}}\n"});
+                     R"({"Dir":"/src","Modules":{"/src/pom.xml":{"ModuleFile":"/src/)"
+                     R"(pom.xml","ModuleDir":"/src","ModuleName":"src/pom",)"
+                     R"("ModuleVersion":"Unknown","Dependencies":null,"Components":{},)"
+                     R"("Strategy":"MAVEN"}}})"
+                     "\n"});
   }
   {
     InspectionOutput out{"/src", {}};
@@ -65,9 +67,10 @@ TEST(SerializeOutputTest, Forms) {
     m.Strategy = "MSBUILD";
     out.Modules[m.ModuleFile] = m;
     cases.push_back({"empty list and omitted name and version", out,
-                     "{\"Dir\":\"/src\",\"Modules\":{\"/src/Web/Web.csproj\":{\"ModuleFile\":"
-                     "\"/src/Web/Web.csproj\",\"ModuleDir\":\"/src/Web\",\"Dependencies\":[],"
-                     "\"Components\":{},\"Strategy\":\"MSBUILD\"}}}\n"});
+                     R"({"Dir":"/src","Modules":{"/src/Web/Web.csproj":{"ModuleFile":)"
+                     R"("/src/Web/Web.csproj","ModuleDir":"/src/Web","Dependencies":[],)"
+                     R"("Components":{},"Strategy":"MSBUILD"}}})"
+                     "\n"});
   }
   {
     InspectionOutput out{"/src", {}};
@@ -99,21 +102,22 @@ TEST(SerializeOutputTest, Forms) {
     out.Modules[m.ModuleFile] = m;
     cases.push_back(
         {"every field, omitted fields and byte order of keys", out,
-         "{\"Dir\":\"/src\",\"Modules\":{\"/src/pom.xml\":{\"ModuleFile\":\"/src/pom.xml\","
-         "\"ModuleDir\":\"/src\",\"ModuleName\":\"src/pom\",\"ModuleVersion\":\"Unknown\","
-         "\"Dependencies\":[{\"Id\":\"b\",\"Description\":\"g:b:1\"}],\"Components\":{"
-         "\"B\":{\"IncludedBy\":[],\"InclusionType\":\"DIRECT\",\"MavenCoordinates\":{"
-         "\"GroupId\":\"g\",\"ArtifactId\":\"b\",\"Version\":\"1\",\"ArtifactType\":\"pom\"},"
-         "\"DependencyType\":\"MAVEN\",\"DependencySource\":\"EXTERNAL\",\"Name\":\"g:b:1\","
-         "\"Version\":\"1\",\"Artifacts\":null},"
-         "\"a\":{\"IncludedBy\":[{\"Id\":\"b\",\"Description\":\"g:b:1\"},{\"Id\":\"c\","
-         "\"Description\":\"g:c:2\"}],\"InclusionType\":\"TRANSITIVE\",\"MavenCoordinates\":{"
-         "\"GroupId\":\"g\",\"ArtifactId\":\"a\",\"Version\":\"3\",\"ArtifactType\":\"jar\","
-         "\"Classifier\":\"tests\"},\"DependencyType\":\"MAVEN\",\"DependencySource\":\"MODULE\","
-         "\"Name\":\"g:a:3\",\"Version\":\"3\",\"Present\":\"PRESENT\",\"Artifacts\":["
-         "\"/m2/a.jar\",\"/m2/a.pom\"],\"MetadataFile\":\"/m2/meta.xml\",\"ModuleFile\":"
-         "\"/src/a/pom.xml\",\"Scope\":\"test\",\"ShadedBy\":{\"Id\":\"b\",\"Description\":"
-         "\"g:b:1\"}}},\"Strategy\":\"MAVEN\"}}}\n"});
+         R"({"Dir":"/src","Modules":{"/src/pom.xml":{"ModuleFile":"/src/pom.xml",)"
+         R"("ModuleDir":"/src","ModuleName":"src/pom","ModuleVersion":"Unknown",)"
+         R"("Dependencies":[{"Id":"b","Description":"g:b:1"}],"Components":{)"
+         R"("B":{"IncludedBy":[],"InclusionType":"DIRECT","MavenCoordinates":{)"
+         R"("GroupId":"g","ArtifactId":"b","Version":"1","ArtifactType":"pom"},)"
+         R"("DependencyType":"MAVEN","DependencySource":"EXTERNAL","Name":"g:b:1",)"
+         R"("Version":"1","Artifacts":null},)"
+         R"("a":{"IncludedBy":[{"Id":"b","Description":"g:b:1"},{"Id":"c",)"
+         R"("Description":"g:c:2"}],"InclusionType":"TRANSITIVE","MavenCoordinates":{)"
+         R"("GroupId":"g","ArtifactId":"a","Version":"3","ArtifactType":"jar",)"
+         R"("Classifier":"tests"},"DependencyType":"MAVEN","DependencySource":"MODULE",)"
+         R"("Name":"g:a:3","Version":"3","Present":"PRESENT","Artifacts":[)"
+         R"("/m2/a.jar","/m2/a.pom"],"MetadataFile":"/m2/meta.xml","ModuleFile":)"
+         R"("/src/a/pom.xml","Scope":"test","ShadedBy":{"Id":"b","Description":)"
+         R"("g:b:1"}}},"Strategy":"MAVEN"}}})"
+         "\n"});
   }
   {
     InspectionOutput out{"/src", {}};
@@ -133,12 +137,13 @@ TEST(SerializeOutputTest, Forms) {
     nuget.Strategy = "MSBUILD";
     out.Modules[nuget.ModuleFile] = nuget;
     cases.push_back({"component without coordinates and with an empty file list", out,
-                     "{\"Dir\":\"/src\",\"Modules\":{\"/src/App.csproj\":{\"ModuleFile\":"
-                     "\"/src/App.csproj\",\"ModuleDir\":\"/src\",\"Dependencies\":[],"
-                     "\"Components\":{\"n\":{\"IncludedBy\":[],\"InclusionType\":\"DIRECT\","
-                     "\"DependencyType\":\"NUGET\",\"DependencySource\":\"EXTERNAL\",\"Name\":"
-                     "\"Newtonsoft.Json\",\"Version\":\"13.0.1\",\"Present\":\"MISSING\","
-                     "\"Artifacts\":[]}},\"Strategy\":\"MSBUILD\"}}}\n"});
+                     R"({"Dir":"/src","Modules":{"/src/App.csproj":{"ModuleFile":)"
+                     R"("/src/App.csproj","ModuleDir":"/src","Dependencies":[],)"
+                     R"("Components":{"n":{"IncludedBy":[],"InclusionType":"DIRECT",)"
+                     R"("DependencyType":"NUGET","DependencySource":"EXTERNAL","Name":)"
+                     R"("Newtonsoft.Json","Version":"13.0.1","Present":"MISSING",)"
+                     R"("Artifacts":[]}},"Strategy":"MSBUILD"}}})"
+                     "\n"});
   }
   {
     InspectionOutput out{"/a&b", {}};
@@ -149,10 +154,11 @@ TEST(SerializeOutputTest, Forms) {
     m.Strategy = "MAVEN";
     out.Modules[m.ModuleFile] = m;
     cases.push_back({"escapes in keys and values", out,
-                     "{\"Dir\":\"/a\\u0026b\",\"Modules\":{\"/a\\u0026b/pom.xml\":{\"ModuleFile\":"
-                     "\"/a\\u0026b/pom.xml\",\"ModuleDir\":\"/a\\u0026b\",\"ModuleName\":"
+                     R"({"Dir":"/a\u0026b","Modules":{"/a\u0026b/pom.xml":{"ModuleFile":)"
+                     R"("/a\u0026b/pom.xml","ModuleDir":"/a\u0026b","ModuleName":)"
                      "\"\\u003cx\\u003e\\\"\\\\\\n\\u2028\xef\xbf\xbd\",\"Dependencies\":null,"
-                     "\"Components\":{},\"Strategy\":\"MAVEN\"}}}\n"});
+                     R"("Components":{},"Strategy":"MAVEN"}}})"
+                     "\n"});
   }
   {
     InspectionOutput out{"/src", {}};
@@ -163,13 +169,14 @@ TEST(SerializeOutputTest, Forms) {
     main.OtherViews["MAVEN"] = other;
     out.Modules[main.ModuleFile] = main;
     cases.push_back({"other views nested after the strategy", out,
-                     "{\"Dir\":\"/src\",\"Modules\":{\"/src/pom.xml\":{\"ModuleFile\":\"/src/"
-                     "pom.xml\",\"ModuleDir\":\"/src\",\"ModuleName\":\"src/pom\","
-                     "\"ModuleVersion\":\"Unknown\",\"Dependencies\":null,\"Components\":{},"
-                     "\"Strategy\":\"GRADLE\",\"OtherViews\":{\"MAVEN\":{\"ModuleFile\":\"/src/"
-                     "pom.xml\",\"ModuleDir\":\"/src\",\"ModuleName\":\"src/pom\","
-                     "\"ModuleVersion\":\"Unknown\",\"Dependencies\":[],\"Components\":{},"
-                     "\"Strategy\":\"MAVEN\"}}}}}\n"});
+                     R"({"Dir":"/src","Modules":{"/src/pom.xml":{"ModuleFile":"/src/)"
+                     R"(pom.xml","ModuleDir":"/src","ModuleName":"src/pom",)"
+                     R"("ModuleVersion":"Unknown","Dependencies":null,"Components":{},)"
+                     R"("Strategy":"GRADLE","OtherViews":{"MAVEN":{"ModuleFile":"/src/)"
+                     R"(pom.xml","ModuleDir":"/src","ModuleName":"src/pom",)"
+                     R"("ModuleVersion":"Unknown","Dependencies":[],"Components":{},)"
+                     R"("Strategy":"MAVEN"}}}}})"
+                     "\n"});
   }
 
   for (const Case& c : cases) {
@@ -212,7 +219,7 @@ TEST(PackComponentsTest, PackedModulesAreWrittenAsBefore) {
     EXPECT_TRUE(module.Components.empty()) << path;
   }
   EXPECT_EQ(SerializeOutput(packed), want);
-  EXPECT_NE(want.find("\"Components\":{\"id-app\":{"), std::string::npos) << want;
+  EXPECT_NE(want.find(R"("Components":{"id-app":{)"), std::string::npos) << want;
 }
 
 class UmaskScope {
@@ -240,14 +247,16 @@ TEST(SerializeOutputToFileTest, CreatesTheFileReadableAndWritableByAllUnderTheUm
   EXPECT_EQ(st.st_mode & 0777, 0666u);
   ASSERT_EQ(::stat(dir.Sub("masked.json").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
-  EXPECT_EQ(ReadFile(dir.Sub("open.json")), "{\"Dir\":\"/src\",\"Modules\":{}}\n");
+  EXPECT_EQ(ReadFile(dir.Sub("open.json")), R"({"Dir":"/src","Modules":{}})"
+                                            "\n");
 }
 
 TEST(SerializeOutputToFileTest, TruncatesALongerExistingFile) {
   TempDir dir;
   const std::string path = dir.WriteFile("out.json", std::string(500, 'x') + "\n");
   ASSERT_TRUE(SerializeOutputToFile(InspectionOutput{"/d", {}}, path).ok());
-  EXPECT_EQ(ReadFile(path), "{\"Dir\":\"/d\",\"Modules\":{}}\n");
+  EXPECT_EQ(ReadFile(path), R"({"Dir":"/d","Modules":{}})"
+                            "\n");
 }
 
 TEST(SerializeOutputToFileTest, Failures) {
@@ -349,7 +358,8 @@ TEST(SerializeOutputToFileTest, ALinkKeepsPointingAtTheReplacedFile) {
   const std::string real = dir.WriteFile("real.json", "previous\n");
   ASSERT_EQ(::symlink(real.c_str(), dir.Sub("link.json").c_str()), 0);
   ASSERT_TRUE(SerializeOutputToFile(InspectionOutput{"/d", {}}, dir.Sub("link.json")).ok());
-  EXPECT_EQ(ReadFile(real), "{\"Dir\":\"/d\",\"Modules\":{}}\n");
+  EXPECT_EQ(ReadFile(real), R"({"Dir":"/d","Modules":{}})"
+                            "\n");
   struct stat st {};
   ASSERT_EQ(::lstat(dir.Sub("link.json").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
