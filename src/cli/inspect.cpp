@@ -283,8 +283,9 @@ Result<inspectOptions> validateArgs(const Environment& env, const OptionsMap& /*
 Result<strategies::InspectionOutput> inspect(const Environment& env,
                                              const inspectOptions& options) {
   // What the run reads from the network and keeps for all its modules, made once and handed
-  // down with the environment.
-  net::CurlHttpClientFactory http(env);
+  // down with the environment. Downloads are fetched ahead in parallel unless told otherwise
+  // (for comparisons).
+  net::CurlHttpClientFactory http(env, env.GetEnv("TARNWICK_SEQUENTIAL_DOWNLOADS") != "1");
   maven::RepositoryDownloaderFactory repository_access;
   maven::PomCache poms;
   const maven::JavaRun run{env,

@@ -337,6 +337,7 @@ Result<CollectResults> ArtifactResolver::CollectDependencies(
   if (dependencies.empty()) return NewCollectResults();
   Walk walk{ShareRepositories(repositories), NewApplicator(managed_dependencies), {}, {}, {}};
   SeedQueue(dependencies, walk);
+  PrefetchPoms(dependencies, 0, walk);
   while (!walk.Queue.Empty()) {
     const DependencyCollectionContext context = walk.Queue.Dequeue();
     if (!PassesFilter(context)) continue;
@@ -534,6 +535,7 @@ void ArtifactResolver::FollowModule(const DependencyCollectionContext& context,
   EnqueueChildren(project->GetDependencies(), context, dependency,
                   std::make_shared<const std::string>(dependency->Uuid()), nullptr, child_filter,
                   extendRepositories(context.Repositories, project->GetRepositories()), walk);
+  PrefetchPoms(project->GetDependencies(), context.Depth + 1, walk);
 }
 
 void ArtifactResolver::FollowExternal(const DependencyCollectionContext& context,
@@ -604,6 +606,31 @@ void ArtifactResolver::FollowExternal(const DependencyCollectionContext& context
   EnqueueChildren((*model)->Dependencies, context, dependency,
                   std::make_shared<const std::string>(dependency->Uuid()), *model, child_filter,
                   extendRepositories(scope_repositories, (*model)->Repositories), walk);
+  PrefetchPoms((*model)->Dependencies, context.Depth + 1, walk);
+}
+
+void ArtifactResolver::PrefetchPoms(const JavaDependencyList& queued, int depth, Walk& walk) const {
+  if (!Downloader->CanPrefetch()) return;
+  for (const JavaDependencyPtr& child : queued) {
+    if (!child || !child->Coordinates || !child->SystemDependencyPath.empty()) continue;
+    // Below the first level test, provided and optional dependencies are not followed.
+    if (depth > 0 && (isTestOrProvided(child->Scope) || child->Optional == "true")) continue;
+    std::string key = ConflictIdKey(*child);
+    if (walk.Winners.count(key) != 0 || !walk.Hinted.insert(std::move(key)).second) continue;
+    if (ModuleProvider && ModuleProvider(*child)) continue;
+    const JavaDependency* managing = walk.Management.ManagingEntry(*child);
+    const bool managed_version = managing != nullptr && managing->Coordinates &&
+                                 !managing->Coordinates->Version.empty() &&
+                                 (depth > 0 || child->Coordinates->Version.empty());
+    JavaCoordinates pom;
+    pom.GroupId = child->Coordinates->GroupId;
+    pom.ArtifactId = child->Coordinates->ArtifactId;
+    pom.Version = managed_version ? managing->Coordinates->Version : child->Coordinates->Version;
+    pom.Type = "pom";
+    // Versions settled through the repositories' metadata are left to the walk.
+    if (pom.Version.empty() || pom.Version.find_first_of("$[](),") != std::string::npos) continue;
+    Downloader->PrefetchArtifactDescriptor(pom);
+  }
 }
 
 std::optional<ConstMavenProjectPtr> ArtifactResolver::FollowRelocations(

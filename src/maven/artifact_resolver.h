@@ -171,6 +171,8 @@ class ArtifactResolver {
     std::vector<std::pair<std::string, JavaDependencyPtr>> Renamed;
     DependencyQueue Queue;
     CollectResults Results;
+    // Conflict keys whose POM has been hinted: the nearest declaration, queued first, wins.
+    std::unordered_set<std::string> Hinted;
   };
   // The scope a dependency takes on its path: a scope set by management for a transitive
   // dependency is final; otherwise Maven's scope table over the parent's scope.
@@ -215,6 +217,10 @@ class ArtifactResolver {
                               const std::shared_ptr<const MavenProject>& declaring_model,
                               const DependencyFilterPtr& filter, const RepositoryList& repositories,
                               Walk& walk);
+  // Hints the POMs of dependencies just queued at `depth` to the downloader, so that they are
+  // fetched ahead while the walk goes on: those the walk may follow, under the versions
+  // management gives them.
+  void PrefetchPoms(const JavaDependencyList& queued, int depth, Walk& walk) const;
   // Collects the shaded tree of `dependency` (whose model is `project`) into `results`.
   void CollectShadedDependencies(const JavaDependencyPtr& dependency, const MavenProject& project,
                                  const RepositoryList& repositories, CollectResults& results);

@@ -122,6 +122,15 @@ std::vector<DependencyDownload> downloadDependencies(
       access = factory.NewDownloader(
           downloader, entry.Repositories ? *entry.Repositories : kNoRepositories, settings.Mirrors,
           settings.Proxies, settings.LocalMavenCache, blessed_urls);
+      // The files of every entry this access serves are fetched ahead from here on.
+      if (access->CanPrefetch()) {
+        for (auto later = list.begin() + (&entry - list.data()); later != list.end(); ++later) {
+          if (later->Dependency && later->Repositories == entry.Repositories &&
+              later->Dependency->Type != kDependencyTypeProject) {
+            access->PrefetchMavenDependency(*later->Dependency);
+          }
+        }
+      }
     }
     MavenDownload result = access->DownloadMavenDependency(dependency);
     if (result.Result == kMavenDownloadFile) {

@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -555,6 +556,145 @@ MavenDownload RepositoryDownloader::DownloadArtifactMetadata(const JavaCoordinat
   return MavenDownload{
       "", kMavenDownloadMissing,
       WrapErrorf(all, "DownloadArtifactMetadata: Failed to download metadata: %w", all)};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fetching ahead
+
+// The repositories as a download asks them, kept for hints whose answers arrive later.
+struct RepositoryDownloader::PrefetchSource {
+  std::shared_ptr<net::Downloader> downloader;
+  std::vector<JavaRepository> repositories;  // URLs ending in "/"
+  std::map<std::string, net::DownloaderProxy> proxies;
+  std::string local_cache;
+};
+
+namespace {
+
+using PrefetchSourcePtr = std::shared_ptr<const RepositoryDownloader::PrefetchSource>;
+
+void PrefetchFrom(const PrefetchSourcePtr& source, size_t first, const std::string& relative_path);
+
+// The text of the first <name> element in `xml`, trimmed; empty when there is none.
+std::string_view ElementText(std::string_view xml, std::string_view name) {
+  const std::string open = "<" + std::string(name) + ">";
+  const std::string close = "</" + std::string(name) + ">";
+  size_t start = xml.find(open);
+  if (start == std::string_view::npos) return {};
+  start += open.size();
+  size_t end = xml.find(close, start);
+  if (end == std::string_view::npos) return {};
+  std::string_view text = xml.substr(start, end - start);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+// A POM fetched ahead names its parent: that one is fetched ahead too. A quick look at the
+// text is enough for a guess; the project builder reads the POM properly later.
+void PrefetchParent(const PrefetchSourcePtr& source, std::string_view pom) {
+  size_t start = pom.find("<parent>");
+  if (start == std::string_view::npos) return;
+  size_t end = pom.find("</parent>", start);
+  if (end == std::string_view::npos) return;
+  std::string_view parent = pom.substr(start, end - start);
+  JavaCoordinates coordinates;
+  coordinates.GroupId = ElementText(parent, "groupId");
+  coordinates.ArtifactId = ElementText(parent, "artifactId");
+  coordinates.Version = ElementText(parent, "version");
+  coordinates.Type = "pom";
+  for (const std::string* part :
+       {&coordinates.GroupId, &coordinates.ArtifactId, &coordinates.Version}) {
+    if (part->empty() || part->find_first_of("$<>[](),") != std::string::npos) return;
+  }
+  Result<std::string> location = TransformCoordinatesToPomPath(coordinates);
+  if (!location.ok()) return;
+  Result<std::string> cached = JoinInside(source->local_cache, *location);
+  if (!cached.ok() || findLocally(*cached).ok()) return;
+  PrefetchFrom(source, 0, *location);
+}
+
+// Hints the file to the first repository from `first` on that a download would ask and that
+// could have it; when that one does not answer with the file, the next is hinted.
+void PrefetchFrom(const PrefetchSourcePtr& source, size_t first, const std::string& relative_path) {
+  for (size_t i = first; i < source->repositories.size(); ++i) {
+    const JavaRepository& repository = source->repositories[i];
+    Result<ParsedUrl> base = ParseUrl(repository.Url);
+    if (!base.ok()) continue;
+    Result<ParsedUrl> resolved = ResolveUrlReference(*base, relative_path);
+    if (!resolved.ok()) continue;
+    if (resolved->scheme == "file") {
+      Result<std::string> path = FileUrlToLocalPath(*resolved);
+      if (path.ok() && findLocally(*path).ok()) return;
+      continue;
+    }
+    if (resolved->scheme != "http" && resolved->scheme != "https") continue;
+    std::optional<net::DownloaderProxy> proxy;
+    if (auto it = source->proxies.find(repository.Id); it != source->proxies.end()) {
+      proxy = it->second;
+    }
+    const bool pom = ExpectedDocumentRoot(relative_path) == std::optional<std::string>("project");
+    net::PrefetchStart started = source->downloader->Prefetch(
+        resolved->text, net::RedactUrl(repository.Url), proxy,
+        [source, i, relative_path, pom](bool found, std::string_view body) {
+          if (!found) {
+            PrefetchFrom(source, i + 1, relative_path);
+          } else if (pom) {
+            PrefetchParent(source, body);
+          }
+        });
+    // A server skipped for its failures is not asked by a download either: it goes on to the
+    // next repository.
+    if (started != net::PrefetchStart::kSkipped) return;
+  }
+}
+
+}  // namespace
+
+bool RepositoryDownloader::CanPrefetch() const {
+  return repositories_.has_value() && downloader_->CanPrefetch();
+}
+
+void RepositoryDownloader::PrefetchPath(const std::string& relative_path) {
+  Result<std::string> cached = JoinInside(localCache_, relative_path);
+  if (!cached.ok() || findLocally(*cached).ok()) return;
+  if (!prefetch_) {
+    auto source = std::make_shared<PrefetchSource>();
+    source->downloader = downloader_;
+    source->repositories = *repositories_;
+    for (JavaRepository& repository : source->repositories) {
+      if (repository.Url.empty() || repository.Url.back() != '/') repository.Url += "/";
+    }
+    source->proxies = proxies_;
+    source->local_cache = localCache_;
+    prefetch_ = std::move(source);
+  }
+  PrefetchFrom(prefetch_, 0, relative_path);
+}
+
+void RepositoryDownloader::PrefetchArtifactDescriptor(const JavaCoordinates& coordinates) {
+  if (!CanPrefetch()) return;
+  Result<std::string> location = TransformCoordinatesToPomPath(coordinates);
+  if (location.ok()) PrefetchPath(*location);
+}
+
+void RepositoryDownloader::PrefetchMavenDependency(const JavaDependency& dependency) {
+  if (!CanPrefetch()) return;
+  if (!dependency.ResolvedPath.empty() && findLocally(dependency.ResolvedPath).ok()) return;
+  if (!dependency.SystemDependencyPath.empty() &&
+      findLocally(dependency.SystemDependencyPath).ok()) {
+    return;
+  }
+  if (!dependency.ExpectedLocationInRep.empty()) {
+    PrefetchPath(dependency.ExpectedLocationInRep);
+    return;
+  }
+  Result<std::string> location = TransformDependencyToPrimaryArtifactPath(dependency);
+  if (location.ok()) PrefetchPath(*location);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -43,6 +43,16 @@ class MavenDownloader {
   virtual MavenDownload DownloadArtifactMetadata(const JavaCoordinates* coordinates) = 0;
   // The dependency's main file; records ExpectedLocationInRep and ResolvedPath on it.
   virtual MavenDownload DownloadMavenDependency(JavaDependency& dependency) = 0;
+
+  // Whether hints to fetch ahead are taken (callers skip working hints out when they are not).
+  virtual bool CanPrefetch() const { return false; }
+  // Hints that the POM of the coordinates will be asked for soon: unless the local cache has
+  // it, it is fetched ahead from the repositories in the order a download asks them, and the
+  // parent POM it names after it. What the download later does is unchanged: it only finds the
+  // answers waiting.
+  virtual void PrefetchArtifactDescriptor(const JavaCoordinates& /*coordinates*/) {}
+  // Hints that the dependency's main file will be asked for soon.
+  virtual void PrefetchMavenDependency(const JavaDependency& /*dependency*/) {}
 };
 
 // One repository's failure inside a MavenDownloadError.
@@ -97,10 +107,16 @@ class RepositoryDownloader : public MavenDownloader {
   MavenDownload DownloadArtifactDescriptor(const JavaCoordinates& coordinates) override;
   MavenDownload DownloadArtifactMetadata(const JavaCoordinates* coordinates) override;
   MavenDownload DownloadMavenDependency(JavaDependency& dependency) override;
+  bool CanPrefetch() const override;
+  void PrefetchArtifactDescriptor(const JavaCoordinates& coordinates) override;
+  void PrefetchMavenDependency(const JavaDependency& dependency) override;
 
   // The prepared repositories (nullopt: no list at all) and proxies, as the operations use them.
   const std::optional<std::vector<JavaRepository>>& repositories() const { return repositories_; }
   const std::map<std::string, net::DownloaderProxy>& proxies() const { return proxies_; }
+
+  // What hints need after this object is gone.
+  struct PrefetchSource;
 
  private:
   struct LogTexts;
@@ -113,7 +129,12 @@ class RepositoryDownloader : public MavenDownloader {
       const std::function<std::optional<MavenDownload>(const JavaRepository&)>& before_asking,
       std::vector<RepositoryDownloadError>* errors);
 
+  // Fetches `relative_path` ahead unless the cache has it.
+  void PrefetchPath(const std::string& relative_path);
+
   std::shared_ptr<net::Downloader> downloader_;
+  // What hints need after this object is gone (made at the first hint).
+  std::shared_ptr<const PrefetchSource> prefetch_;
   std::optional<std::vector<JavaRepository>> repositories_;
   std::map<std::string, net::DownloaderProxy> proxies_;
   std::string localCache_;

@@ -43,6 +43,13 @@ std::string ServerKeyOf(const std::string& url, const std::string& serverKey) {
   return parts ? parts->hostport : std::string();
 }
 
+bool ServerSkipped(CurlDownloader& d, const std::string& key) {
+  const auto& failures = d.connectionInfo->connectionFailures;
+  auto known = failures.find(key);
+  int64_t count = known == failures.end() ? 0 : static_cast<int64_t>(known->second.size());
+  return count >= d.maxConnectionFailures;
+}
+
 // Sends the GET unless the server has failed too often, and does the failure accounting.
 FetchResult downloadReadCloser(CurlDownloader& d, const std::string& url,
                                const std::string& serverKey,
@@ -50,9 +57,7 @@ FetchResult downloadReadCloser(CurlDownloader& d, const std::string& url,
                                const HttpBodySink& sink) {
   const std::string key = ServerKeyOf(url, serverKey);
   auto& failures = d.connectionInfo->connectionFailures;
-  auto known = failures.find(key);
-  int64_t count = known == failures.end() ? 0 : static_cast<int64_t>(known->second.size());
-  if (count >= d.maxConnectionFailures) {
+  if (ServerSkipped(d, key)) {
     std::string message =
         Sprintf("Maximum connection failures exceeded, skipping server \"%s\"", key);
     logging::Debug(message);
@@ -61,10 +66,14 @@ FetchResult downloadReadCloser(CurlDownloader& d, const std::string& url,
 
   HttpClientConf conf = getHttpClientConf(proxy);
   conf.Connections = d.connections;
-  std::unique_ptr<HttpClient> client = d.http.NewClient(conf);
   const std::string shown = RedactUrl(url);
   logging::Debugf("Http GET: %s", shown);
-  auto answer = client->Get(url, sink);
+  Result<HttpAnswer> answer = HttpAnswer{};
+  if (ParallelFetcher* fetcher = d.http.Fetcher()) {
+    answer = fetcher->Get(url, conf, sink);
+  } else {
+    answer = d.http.NewClient(conf)->Get(url, sink);
+  }
   if (!answer.ok()) {
     logging::Debugf("Failed to download file %s with error: %s", shown, answer.error());
     failures[key].push_back(answer.error().Text());
@@ -255,7 +264,28 @@ CurlDownloader::CurlDownloader(HttpClientFactory& http,
     : http(http),
       connectionInfo(info ? std::move(info) : NewDownloaderConnectionInfo()),
       maxConnectionFailures(maxFailures),
-      connections(NewHttpConnectionCache()) {}
+      connections(http.SharedConnections()) {
+  if (!connections) connections = NewHttpConnectionCache();
+}
+
+PrefetchStart Downloader::Prefetch(const std::string&, const std::string&,
+                                   const std::optional<DownloaderProxy>&,
+                                   ParallelFetcher::Completion) {
+  return PrefetchStart::kUnsupported;
+}
+
+PrefetchStart CurlDownloader::Prefetch(const std::string& url, const std::string& serverKey,
+                                       const std::optional<DownloaderProxy>& proxy,
+                                       ParallelFetcher::Completion done) {
+  ParallelFetcher* fetcher = http.Fetcher();
+  if (fetcher == nullptr) return PrefetchStart::kUnsupported;
+  if (ServerSkipped(*this, ServerKeyOf(url, serverKey))) return PrefetchStart::kSkipped;
+  HttpClientConf conf = getHttpClientConf(proxy);
+  conf.Connections = connections;
+  if (!fetcher->Prefetch(url, conf, std::move(done))) return PrefetchStart::kKnown;
+  logging::Debugf("Prefetching %s", RedactUrl(url));
+  return PrefetchStart::kQueued;
+}
 
 DownloadDataResult CurlDownloader::DownloadData(const std::string& url,
                                                 const std::string& serverKey,

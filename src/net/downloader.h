@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "net/http_client.h"
+#include "net/parallel_fetcher.h"
 #include "util/error.h"
 #include "util/limits.h"
 
@@ -60,6 +61,14 @@ struct DocumentCheck {
 inline constexpr char kDownloadTempMarker[] = ".tw-download-";
 inline constexpr std::chrono::seconds kStaleDownloadAge{3600};
 
+// What became of a hint to fetch a URL ahead.
+enum class PrefetchStart {
+  kQueued,       // it will be fetched ahead
+  kKnown,        // fetched or queued before in this run: that hint stands
+  kSkipped,      // its server has failed too often: a download would not ask it either
+  kUnsupported,  // this downloader does not fetch ahead
+};
+
 class Downloader {
  public:
   virtual ~Downloader() = default;
@@ -77,10 +86,19 @@ class Downloader {
                                               const std::string& serverKey,
                                               const std::optional<DownloaderProxy>& proxy,
                                               const DocumentCheck& check);
+  // Whether hints are taken at all (callers skip working out the URLs when they are not).
+  virtual bool CanPrefetch() const { return false; }
+  // Hints that a download of `url` is coming: it is fetched ahead into memory, and `done` is
+  // told how it went. Nothing of it counts as a failure of the server or reaches the disk until
+  // a download takes the answer.
+  virtual PrefetchStart Prefetch(const std::string& url, const std::string& serverKey,
+                                 const std::optional<DownloaderProxy>& proxy,
+                                 ParallelFetcher::Completion done);
 };
 
-// The downloader of the program: each GET goes through a client of the given factory (libcurl
-// clients in the program).
+// The downloader of the program: each GET goes through the factory's fetcher when it has one
+// (the answer fetched ahead, when there is one, is taken there), else through a client of the
+// factory.
 class CurlDownloader : public Downloader {
  public:
   CurlDownloader(HttpClientFactory& http, std::shared_ptr<DownloaderConnectionInfo> info,
@@ -96,11 +114,15 @@ class CurlDownloader : public Downloader {
                                       const std::string& serverKey,
                                       const std::optional<DownloaderProxy>& proxy,
                                       const DocumentCheck& check) override;
+  bool CanPrefetch() const override { return http.Fetcher() != nullptr; }
+  PrefetchStart Prefetch(const std::string& url, const std::string& serverKey,
+                         const std::optional<DownloaderProxy>& proxy,
+                         ParallelFetcher::Completion done) override;
 
   HttpClientFactory& http;
   std::shared_ptr<DownloaderConnectionInfo> connectionInfo;
   int maxConnectionFailures;
-  // Connections kept open between the requests of this downloader.
+  // Connections kept open between the requests: the factory's, else this downloader's own.
   std::shared_ptr<HttpConnectionCache> connections;
 };
 

@@ -23,9 +23,11 @@ struct HttpTransport {
   std::string ProxyConnectAuthorization;
 };
 
-// Idle connections kept between clients made for the same owner (a downloader), so that many
-// small requests to one server share connections. Opaque; made by NewHttpConnectionCache.
+// Open connections (and DNS answers, TLS sessions) kept between the clients of one owner (a
+// run, or a downloader), so that many small requests to one server share one connection.
+// Opaque; made by NewHttpConnectionCache.
 class HttpConnectionCache;
+class ParallelFetcher;
 std::shared_ptr<HttpConnectionCache> NewHttpConnectionCache();
 
 struct HttpClientConf {
@@ -61,17 +63,34 @@ class HttpClientFactory {
  public:
   virtual ~HttpClientFactory() = default;
   virtual std::unique_ptr<HttpClient> NewClient(const HttpClientConf& conf) = 0;
+  // The connections every download made through this factory shares; nullptr when each
+  // downloader keeps its own.
+  virtual std::shared_ptr<HttpConnectionCache> SharedConnections() { return nullptr; }
+  // The fetcher that downloads go through, which can also fetch ahead; nullptr when every
+  // download is a client's GET made when it is asked for.
+  virtual ParallelFetcher* Fetcher() { return nullptr; }
 };
 
 // The factory of libcurl clients. Without a configured proxy a client takes it from the
-// environment's proxy variables.
+// environment's proxy variables. Every transfer of the factory shares one connection cache (one
+// connection per server for one-at-a-time downloads, one TLS handshake per server), and with
+// `parallel` downloads go through a fetcher that fetches hinted files ahead.
 class CurlHttpClientFactory : public HttpClientFactory {
  public:
-  explicit CurlHttpClientFactory(const Environment& env) : env_(env) {}
+  explicit CurlHttpClientFactory(const Environment& env, bool parallel = true);
+  ~CurlHttpClientFactory() override;
+  CurlHttpClientFactory(const CurlHttpClientFactory&) = delete;
+  CurlHttpClientFactory& operator=(const CurlHttpClientFactory&) = delete;
+
   std::unique_ptr<HttpClient> NewClient(const HttpClientConf& conf) override;
+  std::shared_ptr<HttpConnectionCache> SharedConnections() override { return connections_; }
+  ParallelFetcher* Fetcher() override { return fetcher_.get(); }
 
  private:
   const Environment& env_;
+  std::shared_ptr<HttpConnectionCache> connections_;
+  // Declared after the connections it uses, so that it goes first.
+  std::unique_ptr<ParallelFetcher> fetcher_;
 };
 
 // The libcurl client.

@@ -17,8 +17,10 @@ inline const Environment& SystemEnv() {
   return env;
 }
 
+// Downloads one at a time: answers fetched ahead would outlive the test (and its server) that
+// hinted them. Tests of fetching ahead make a factory of their own.
 inline net::HttpClientFactory& CurlHttp() {
-  static net::CurlHttpClientFactory factory(SystemEnv());
+  static net::CurlHttpClientFactory factory(SystemEnv(), false);
   return factory;
 }
 

@@ -1,0 +1,322 @@
+#include "net/parallel_fetcher.h"
+
+#include <curl/curl.h>
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "net/curl_exchange.h"
+#include "net/url_parts.h"
+#include "util/format.h"
+#include "util/logging.h"
+
+namespace tw::net {
+
+namespace {
+
+// Replayed answers go to the download's sink in pieces of this size, as a transfer would.
+constexpr size_t kReplayChunk = 64 * 1024;
+// Easy handles kept for later transfers.
+constexpr size_t kIdleHandles = 16;
+// How long one wait for network activity lasts before the transfers are looked at again.
+constexpr int kPollMillis = 100;
+
+// The same URL through another proxy is another request.
+std::string TransferKey(const std::string& url, const HttpClientConf& conf) {
+  if (!conf.Transport) return url;
+  return url + "\n" + conf.Transport->ProxyUrl + "\n" + conf.Transport->ProxyConnectAuthorization;
+}
+
+std::string HostOf(const std::string& url) {
+  auto parts = SplitUrl(url);
+  return parts ? parts->hostport : std::string();
+}
+
+class CurlParallelFetcher : public ParallelFetcher {
+ public:
+  CurlParallelFetcher(const Environment& env, std::shared_ptr<HttpConnectionCache> connections)
+      : env_(env), connections_(std::move(connections)) {
+    EnsureCurlGlobalInit();
+    multi_ = curl_multi_init();
+    if (multi_ != nullptr) {
+      curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS,
+                        static_cast<long>(kMaxPrefetchesPerHost + 1));
+      curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 64L);
+      curl_multi_setopt(multi_, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
+    }
+  }
+
+  ~CurlParallelFetcher() override {
+    for (auto& [handle, transfer] : running_) {
+      curl_multi_remove_handle(multi_, handle);
+      transfer->exchange.reset();
+      curl_easy_cleanup(handle);
+    }
+    running_.clear();
+    for (CURL* handle : idle_) curl_easy_cleanup(handle);
+    if (multi_ != nullptr) curl_multi_cleanup(multi_);
+  }
+
+  CurlParallelFetcher(const CurlParallelFetcher&) = delete;
+  CurlParallelFetcher& operator=(const CurlParallelFetcher&) = delete;
+
+  bool Prefetch(const std::string& url, const HttpClientConf& conf, Completion done) override {
+    if (multi_ == nullptr) return false;
+    std::string key = TransferKey(url, conf);
+    if (!seen_.insert(key).second) return false;
+    auto transfer = std::make_unique<Transfer>();
+    transfer->key = key;
+    transfer->url = url;
+    transfer->host = HostOf(url);
+    transfer->conf = conf;
+    transfer->conf.Connections = connections_;
+    transfer->done = std::move(done);
+    Transfer* t = transfer.get();
+    t->buffer_sink = [t](std::string_view chunk) -> Status {
+      if (t->body.size() + chunk.size() > kMaxPrefetchedBody) {
+        t->overflow = true;
+        return Error("the answer is too large to keep in memory");
+      }
+      t->body.append(chunk);
+      return Ok();
+    };
+    ++hinted_per_host_[t->host];
+    prefetched_[key] = std::move(transfer);
+    waiting_[t->host].push_back(key);
+    Progress();
+    return true;
+  }
+
+  Result<HttpAnswer> Get(const std::string& url, const HttpClientConf& conf,
+                         const HttpBodySink& sink) override {
+    const std::string key = TransferKey(url, conf);
+    seen_.insert(key);
+    auto found = prefetched_.find(key);
+    if (found != prefetched_.end()) {
+      Transfer* t = found->second.get();
+      if (t->started) {
+        // Kept in the table while it completes, so that its completion runs; never dropped.
+        t->claimed = true;
+        while (!t->answer.has_value()) Drive(true);
+        found = prefetched_.find(key);
+      }
+      std::unique_ptr<Transfer> ahead = std::move(found->second);
+      prefetched_.erase(found);
+      if (ahead->counted) held_bytes_ -= ahead->body.size();
+      // One not under way yet becomes the download's own transfer (below).
+      if (ahead->started && !ahead->overflow) {
+        logging::Debugf("Answer to %s taken from the prefetch", RedactUrl(url));
+        return Replay(*ahead, sink);
+      }
+    }
+    Transfer own;
+    own.key = key;
+    own.url = url;
+    own.host = HostOf(url);
+    own.conf = conf;
+    own.conf.Connections = connections_;
+    own.demand_sink = &sink;
+    if (multi_ == nullptr) return Errorf("Get \"%s\": could not start a transfer", RedactUrl(url));
+    // While a server is asked one file at a time, the download waits for the transfer under
+    // way and then takes over its connection.
+    while (Limit(own.host) == 1 && running_per_host_[own.host] > 0) Drive(true);
+    Start(&own);
+    while (!own.answer.has_value()) Drive(true);
+    return std::move(*own.answer);
+  }
+
+  void Progress() override {
+    if (driving_ || multi_ == nullptr) return;
+    Drive(false);
+  }
+
+ private:
+  struct Transfer {
+    std::string key;
+    std::string url;
+    std::string host;
+    HttpClientConf conf;
+    Completion done;
+    // A download's own transfer writes to its sink; one fetched ahead to `body`.
+    const HttpBodySink* demand_sink = nullptr;
+    HttpBodySink buffer_sink;
+    std::string body;
+    bool overflow = false;
+    bool started = false;
+    bool claimed = false;  // a download waits for it
+    bool counted = false;  // body counted in held_bytes_
+    std::unique_ptr<CurlExchange> exchange;
+    std::optional<Result<HttpAnswer>> answer;
+  };
+
+  // The answer fetched ahead as a transfer made now would give it: the body goes to the sink.
+  static Result<HttpAnswer> Replay(Transfer& ahead, const HttpBodySink& sink) {
+    Result<HttpAnswer>& answer = *ahead.answer;
+    if (!answer.ok() || answer->StatusCode != 200) return std::move(answer);
+    std::string_view rest = ahead.body;
+    while (!rest.empty()) {
+      std::string_view chunk = rest.substr(0, kReplayChunk);
+      rest.remove_prefix(chunk.size());
+      if (Status written = sink(chunk); !written.ok()) return HttpAnswer{200, written};
+    }
+    return std::move(answer);
+  }
+
+  void Start(Transfer* t) {
+    t->started = true;
+    CURL* handle = nullptr;
+    if (!idle_.empty()) {
+      handle = idle_.back();
+      idle_.pop_back();
+    } else {
+      handle = curl_easy_init();
+    }
+    if (handle == nullptr) {
+      Complete(
+          t, nullptr,
+          Result<HttpAnswer>(Errorf("Get \"%s\": could not start a transfer", RedactUrl(t->url))));
+      return;
+    }
+    const HttpBodySink* sink = t->demand_sink != nullptr ? t->demand_sink : &t->buffer_sink;
+    t->exchange = std::make_unique<CurlExchange>(handle, t->conf, env_, t->url, sink);
+    ++running_per_host_[t->host];
+    if (std::optional<Result<HttpAnswer>> early = t->exchange->Start()) {
+      Complete(t, handle, std::move(*early));
+      return;
+    }
+    running_[handle] = t;
+    curl_multi_add_handle(multi_, handle);
+  }
+
+  void Complete(Transfer* t, CURL* handle, Result<HttpAnswer> answer) {
+    if (handle != nullptr) {
+      t->exchange.reset();
+      --running_per_host_[t->host];
+      if (idle_.size() < kIdleHandles) {
+        idle_.push_back(handle);
+      } else {
+        curl_easy_cleanup(handle);
+      }
+    }
+    t->answer = std::move(answer);
+    if (t->demand_sink != nullptr) return;
+    if (t->overflow) t->body.clear();
+    held_bytes_ += t->body.size();
+    t->counted = true;
+    finished_.push_back(t->key);
+    completed_.push_back(t->key);
+  }
+
+  // Runs the transfers once; with `wait`, first waits (briefly) for network activity.
+  void Drive(bool wait) {
+    driving_ = true;
+    if (wait && !running_.empty()) curl_multi_poll(multi_, nullptr, 0, kPollMillis, nullptr);
+    int still_running = 0;
+    curl_multi_perform(multi_, &still_running);
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      CURL* handle = message->easy_handle;
+      CURLcode rc = message->data.result;
+      auto found = running_.find(handle);
+      if (found == running_.end()) continue;
+      Transfer* t = found->second;
+      running_.erase(found);
+      curl_multi_remove_handle(multi_, handle);
+      std::optional<Result<HttpAnswer>> answer = t->exchange->Finish(rc);
+      if (!answer.has_value()) {
+        // A redirect: the handle is set up for the next hop.
+        running_[handle] = t;
+        curl_multi_add_handle(multi_, handle);
+        continue;
+      }
+      Complete(t, handle, std::move(*answer));
+    }
+    StartWaiting();
+    RunCompletions();
+    DropOverBudget();
+    driving_ = false;
+  }
+
+  int Limit(const std::string& host) {
+    return hinted_per_host_[host] >= kHintsBeforeParallel ? kMaxPrefetchesPerHost : 1;
+  }
+
+  void StartWaiting() {
+    for (auto& [host, queue] : waiting_) {
+      while (!queue.empty() && running_per_host_[host] < Limit(host) &&
+             held_bytes_ < kPrefetchMemoryBudget) {
+        auto found = prefetched_.find(queue.front());
+        queue.pop_front();
+        // Taken by a download meanwhile: that download made its own transfer.
+        if (found == prefetched_.end() || found->second->started) continue;
+        Start(found->second.get());
+      }
+    }
+  }
+
+  void RunCompletions() {
+    while (!completed_.empty()) {
+      std::string key = std::move(completed_.front());
+      completed_.pop_front();
+      auto found = prefetched_.find(key);
+      if (found == prefetched_.end()) continue;
+      Transfer* t = found->second.get();
+      if (!t->done) continue;
+      Completion done = std::move(t->done);
+      t->done = nullptr;
+      const Result<HttpAnswer>& answer = *t->answer;
+      bool ok = answer.ok() && answer->StatusCode == 200 && answer->BodyError.ok();
+      // The completion may queue more transfers (never drive them: this is inside Drive).
+      done(ok, ok ? std::string_view(t->body) : std::string_view());
+    }
+  }
+
+  void DropOverBudget() {
+    while (held_bytes_ > kPrefetchMemoryBudget && !finished_.empty()) {
+      std::string key = std::move(finished_.front());
+      finished_.pop_front();
+      auto found = prefetched_.find(key);
+      if (found == prefetched_.end() || !found->second->counted || found->second->claimed) {
+        continue;
+      }
+      logging::Debugf("Prefetched answer to %s dropped: memory budget reached",
+                      RedactUrl(found->second->url));
+      held_bytes_ -= found->second->body.size();
+      prefetched_.erase(found);
+    }
+  }
+
+  const Environment& env_;
+  std::shared_ptr<HttpConnectionCache> connections_;
+  CURLM* multi_ = nullptr;
+  bool driving_ = false;
+  // Every transfer fetched ahead that no download has taken yet, by key.
+  std::unordered_map<std::string, std::unique_ptr<Transfer>> prefetched_;
+  // Keys hinted or fetched in this run.
+  std::unordered_set<std::string> seen_;
+  // Transfers fetched ahead and not started yet, per host, in the order hinted.
+  std::map<std::string, std::deque<std::string>> waiting_;
+  std::unordered_map<std::string, int> running_per_host_;
+  std::unordered_map<std::string, int> hinted_per_host_;
+  std::unordered_map<CURL*, Transfer*> running_;
+  // Completed transfers fetched ahead whose completion has yet to run; all completed ones in
+  // the order they completed (the oldest are dropped first).
+  std::deque<std::string> completed_;
+  std::deque<std::string> finished_;
+  size_t held_bytes_ = 0;
+  std::vector<CURL*> idle_;
+};
+
+}  // namespace
+
+std::unique_ptr<ParallelFetcher> NewCurlParallelFetcher(
+    const Environment& env, std::shared_ptr<HttpConnectionCache> connections) {
+  return std::make_unique<CurlParallelFetcher>(env, std::move(connections));
+}
+
+}  // namespace tw::net

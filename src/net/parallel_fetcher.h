@@ -1,0 +1,59 @@
+// Downloads fetched ahead, in parallel, on the thread that asks for them: a run hints the URLs
+// it will want soon, and the fetcher keeps a few transfers per server going (libcurl's multi
+// interface) while the run goes on. The answers wait in memory until a download takes them;
+// nothing is written anywhere, so what reaches the disk, the failure record and the log is
+// still decided by the download that takes the answer, exactly as without the fetcher.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "net/http_client.h"
+#include "util/environment.h"
+#include "util/error.h"
+
+namespace tw::net {
+
+// Transfers fetched ahead at the same time to one server (host and port as written in the URL);
+// the download the run waits for may make one more.
+inline constexpr int kMaxPrefetchesPerHost = 7;
+// A server is asked one file at a time, over one connection, until this many files have been
+// hinted for it: a run that finds (nearly) everything in its local cache, and asks only for the
+// few files it cannot keep, keeps to one connection per server.
+inline constexpr int kHintsBeforeParallel = 16;
+// An answer fetched ahead is kept in memory only up to this size; a larger one is dropped and
+// fetched again by the download that wants it.
+inline constexpr size_t kMaxPrefetchedBody = size_t{16} << 20;
+// Answers fetched ahead and not yet taken are held up to this many bytes in all; past it no new
+// transfer is started and the oldest answers are dropped.
+inline constexpr size_t kPrefetchMemoryBudget = size_t{96} << 20;
+
+class ParallelFetcher {
+ public:
+  virtual ~ParallelFetcher() = default;
+
+  // Told when a transfer fetched ahead is complete: found is true for a 200 answer read to the
+  // end; body is then the answer's body (empty when it was too large to keep).
+  using Completion = std::function<void(bool found, std::string_view body)>;
+
+  // Queues a GET of `url` to be fetched ahead. False when the URL was fetched or queued before
+  // in this run (its first hint stands).
+  virtual bool Prefetch(const std::string& url, const HttpClientConf& conf, Completion done) = 0;
+
+  // The GET of a download: the answer fetched ahead for `url` when there is one (waiting for it
+  // if it is under way), else a transfer made now. The transfers fetched ahead go on meanwhile.
+  // The body of a 200 answer goes to `sink`, as HttpClient::Get does.
+  virtual Result<HttpAnswer> Get(const std::string& url, const HttpClientConf& conf,
+                                 const HttpBodySink& sink) = 0;
+
+  // Moves the transfers on without waiting.
+  virtual void Progress() = 0;
+};
+
+// The libcurl fetcher; its transfers use `connections` (shared with the run's other clients).
+std::unique_ptr<ParallelFetcher> NewCurlParallelFetcher(
+    const Environment& env, std::shared_ptr<HttpConnectionCache> connections);
+
+}  // namespace tw::net

@@ -1,0 +1,210 @@
+#include "net/parallel_fetcher.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "net/downloader.h"
+#include "net/net_test_util.h"
+#include "support/http_server.h"
+#include "support/temp_dir.h"
+#include "util/environment.h"
+
+namespace tw::net {
+namespace {
+
+using tw::net::testing::NoProxyEnvironment;
+using tw::net::testing::ScopedEnv;
+using tw::testing::HttpServer;
+using tw::testing::ReadFile;
+using tw::testing::TempDir;
+
+namespace fs = std::filesystem;
+
+std::string ErrorText(const Status& status) { return status.ok() ? "" : status.error().Text(); }
+
+const char kPom[] = "<project><artifactId>x</artifactId></project>";
+
+// One fault of the server and what a download of the path gives.
+struct FaultCase {
+  std::string name;
+  std::function<void(HttpServer&)> inject;
+};
+
+// What one download gave, in full.
+struct Outcome {
+  int status = 0;
+  std::string error;
+  bool placed = false;
+  std::string content;
+  std::vector<std::string> failures;
+
+  bool operator==(const Outcome&) const = default;
+};
+
+void PrintTo(const Outcome& o, std::ostream* os) {
+  *os << o.status << " [" << o.error << "] placed=" << o.placed
+      << " failures=" << o.failures.size();
+}
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class ParallelFetcherTest : public ::testing::TestWithParam<FaultCase> {
+ protected:
+  void SetUp() override { server_.Start(); }
+  void TearDown() override { server_.Stop(); }
+
+  // Downloads /item.pom as a document through a downloader of `http`, with `hint` first.
+  Outcome Download(HttpClientFactory& http, bool hint, const std::string& target) {
+    auto info = NewDownloaderConnectionInfo();
+    auto downloader = NewDownloader(http, info, 3);
+    const std::string url = server_.url() + "/item.pom";
+    if (hint) {
+      EXPECT_EQ(downloader->Prefetch(url, "repo", std::nullopt, nullptr), PrefetchStart::kQueued);
+      // Nothing is counted before a download takes the answer.
+      while (server_.CountRequests("/item.pom") == 0) http.Fetcher()->Progress();
+      EXPECT_TRUE(info->connectionFailures.empty());
+    }
+    DocumentCheck check;
+    check.MaxSize = 64;
+    DownloadFileResult result =
+        downloader->DownloadDocument(url, target, "repo", std::nullopt, check);
+    std::string error = ErrorText(result.Err);
+    // The temporary file's name is random.
+    if (size_t marker = error.find(kDownloadTempMarker); marker != std::string::npos) {
+      size_t digits = marker + std::string(kDownloadTempMarker).size();
+      size_t end = error.find_first_not_of("0123456789", digits);
+      error.erase(digits, end == std::string::npos ? std::string::npos : end - digits);
+    }
+    Outcome outcome{result.StatusCode, error, fs::exists(target), "",
+                    info->connectionFailures["repo"]};
+    if (outcome.placed) outcome.content = ReadFile(target);
+    for (const auto& entry : fs::directory_iterator(fs::path(target).parent_path())) {
+      EXPECT_EQ(entry.path().filename().string().find(kDownloadTempMarker), std::string::npos);
+    }
+    return outcome;
+  }
+
+  ScopedEnv env_{NoProxyEnvironment()};
+  SystemEnvironment system_;
+  TempDir dir_{"tw-fetch-"};
+  HttpServer server_;
+};
+
+TEST_P(ParallelFetcherTest, AnswerFetchedAheadGivesWhatADownloadGives) {
+  GetParam().inject(server_);
+  CurlHttpClientFactory sequential(system_, false);
+  const std::string target = dir_.Sub("cache/item.pom");
+  Outcome expected = Download(sequential, false, target);
+  fs::remove(target);
+  CurlHttpClientFactory parallel(system_, true);
+  EXPECT_EQ(Download(parallel, true, target), expected);
+  fs::remove(target);
+  EXPECT_EQ(Download(parallel, false, target), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ParallelFetcherTest,
+    ::testing::Values(
+        FaultCase{"Found", [](HttpServer& s) { s.SetContent("/item.pom", kPom); }},
+        FaultCase{"Missing", [](HttpServer&) {}},
+        FaultCase{"ServerError", [](HttpServer& s) { s.SetStatus("/item.pom", 500, "oops"); }},
+        FaultCase{"ShortBody", [](HttpServer& s) { s.SetShortBody("/item.pom", "<project>", 40); }},
+        FaultCase{"TooLarge",
+                  [](HttpServer& s) { s.SetContent("/item.pom", std::string(100, 'x')); }},
+        FaultCase{"Dropped", [](HttpServer& s) { s.SetDrop("/item.pom"); }},
+        FaultCase{"Redirected",
+                  [](HttpServer& s) {
+                    s.SetRedirect("/item.pom", "/moved.pom");
+                    s.SetContent("/moved.pom", kPom);
+                  }}),
+    [](const auto& info) { return info.param.name; });
+
+class FetcherRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override { server_.Start(); }
+  void TearDown() override { server_.Stop(); }
+
+  ScopedEnv env_{NoProxyEnvironment()};
+  SystemEnvironment system_;
+  TempDir dir_{"tw-fetch-"};
+  HttpServer server_;
+};
+
+TEST_F(FetcherRunTest, SkippedServerIsNotFetchedAhead) {
+  CurlHttpClientFactory http(system_, true);
+  auto info = NewDownloaderConnectionInfo();
+  info->connectionFailures["repo"] = {"a", "b", "c"};
+  auto downloader = NewDownloader(http, info, 3);
+  EXPECT_EQ(downloader->Prefetch(server_.url() + "/a.pom", "repo", std::nullopt, nullptr),
+            PrefetchStart::kSkipped);
+  EXPECT_EQ(downloader->Prefetch(server_.url() + "/a.pom", "other", std::nullopt, nullptr),
+            PrefetchStart::kQueued);
+  EXPECT_EQ(downloader->Prefetch(server_.url() + "/a.pom", "other", std::nullopt, nullptr),
+            PrefetchStart::kKnown);
+  CurlHttpClientFactory sequential(system_, false);
+  EXPECT_EQ(NewDownloader(sequential, info, 3)
+                ->Prefetch(server_.url() + "/a.pom", "other", std::nullopt, nullptr),
+            PrefetchStart::kUnsupported);
+}
+
+TEST_F(FetcherRunTest, CompletionTellsWhetherTheFileWasFound) {
+  server_.SetContent("/here.pom", kPom);
+  CurlHttpClientFactory http(system_, true);
+  auto downloader = NewDownloader(http, nullptr, 3);
+  std::vector<std::string> told;
+  for (const std::string path : {"/here.pom", "/gone.pom"}) {
+    downloader->Prefetch(
+        server_.url() + path, "", std::nullopt, [&told, path](bool found, std::string_view body) {
+          told.push_back(path + " " + std::to_string(found) + " " + std::string(body));
+        });
+  }
+  while (told.size() < 2) http.Fetcher()->Progress();
+  EXPECT_EQ(told, (std::vector<std::string>{std::string("/here.pom 1 ") + kPom, "/gone.pom 0 "}));
+}
+
+TEST_F(FetcherRunTest, DownloadsOfARunShareOneConnection) {
+  server_.SetContent("/x.pom", kPom);
+  CurlHttpClientFactory http(system_, true);
+  for (int i = 0; i < 3; ++i) {
+    // A downloader per module, as the run makes them.
+    auto downloader = NewDownloader(http, nullptr, 3);
+    for (const std::string path : {"/x.pom", "/missing.pom"}) {
+      DownloadDataResult result = downloader->DownloadData(server_.url() + path, "", std::nullopt);
+      EXPECT_EQ(result.StatusCode, path == "/x.pom" ? 200 : 404);
+    }
+    // A few hints, fewer than make the fetcher open more connections.
+    downloader->Prefetch(server_.url() + "/h" + std::to_string(i), "", std::nullopt, nullptr);
+  }
+  std::set<int> connections;
+  for (const auto& request : server_.Requests()) connections.insert(request.connection);
+  EXPECT_EQ(connections, std::set<int>{1});
+}
+
+TEST_F(FetcherRunTest, ManyHintsAreFetchedInParallel) {
+  CurlHttpClientFactory http(system_, true);
+  auto downloader = NewDownloader(http, nullptr, 3);
+  // The first file never comes: the others arrive on other connections meanwhile.
+  server_.SetStall("/p0");
+  const int hints = kHintsBeforeParallel + 8;
+  for (int i = 0; i < hints; ++i) {
+    if (i > 0) server_.SetContent("/p" + std::to_string(i), kPom);
+    downloader->Prefetch(server_.url() + "/p" + std::to_string(i), "", std::nullopt, nullptr);
+  }
+  for (int i = 1; i < hints; ++i) {
+    DownloadDataResult result =
+        downloader->DownloadData(server_.url() + "/p" + std::to_string(i), "", std::nullopt);
+    EXPECT_EQ(result.Data, kPom);
+  }
+  std::set<int> connections;
+  for (const auto& request : server_.Requests()) connections.insert(request.connection);
+  EXPECT_EQ(server_.Requests().size(), static_cast<size_t>(hints));
+  EXPECT_GT(connections.size(), 1u);
+  EXPECT_LE(connections.size(), static_cast<size_t>(kMaxPrefetchesPerHost + 1));
+}
+
+}  // namespace
+}  // namespace tw::net
