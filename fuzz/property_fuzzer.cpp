@@ -24,7 +24,7 @@ const tw::msbuild::PropertyMap& Properties() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool clock_fixed = [] {
-    tw::msbuild::timeNow = [] { return tw::msbuild::LocalTime{}; };
+    tw::msbuild::systemDateTimeClock = [] { return tw::msbuild::LocalTime{}; };
     return true;
   }();
   (void)clock_fixed;

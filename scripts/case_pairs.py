@@ -41,7 +41,7 @@ FUNCTION_RE = re.compile(
 # A variable or constant at namespace level (no indentation).
 VARIABLE_RE = re.compile(
     r"^(?:(?:static|inline|constexpr|extern|const|thread_local)\s+)*"
-    r"[A-Za-z_][\w:]*(?:\s*<[^;{}()=]*>)?[\s*&]+(?:const\s+)?[*&]*\s*([A-Za-z_]\w*)\s*"
+    r"[A-Za-z_][\w:]*(?:\s*<[^;{}=]*>)?[\s*&]+(?:const\s+)?[*&]*\s*([A-Za-z_]\w*)\s*"
     r"(?:\[[^\]]*\]\s*)*(?:=|;|\{)")
 TEST_RE = re.compile(r"^\s*(?:TEST|TEST_F|TEST_P|TYPED_TEST)\s*\(")
 

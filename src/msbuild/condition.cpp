@@ -129,7 +129,9 @@ Result<std::string> GetFullPathFunction(const std::vector<std::string>& args,
   return JoinPathWith(cwd.string(), path, filepathSeparator);
 }
 
-std::string DateTimeNowValue(const PropertyMap&) { return FormatDateTimeNow(timeNow()); }
+std::string DateTimeNowValue(const PropertyMap&) {
+  return FormatDateTimeNow(systemDateTimeClock());
+}
 
 Result<std::string> SubstringFunction(const std::string& text, const std::vector<std::string>& args,
                                       const PropertyMap&) {
@@ -280,7 +282,7 @@ std::string interpretPath(std::string_view path, const PropertyMap& properties) 
 // ---------------------------------------------------------------------------------------------
 // Clock
 
-std::function<LocalTime()> timeNow = SystemLocalTime;
+std::function<LocalTime()> systemDateTimeClock = SystemLocalTime;
 
 std::string FormatDateTimeNow(const LocalTime& t) {
   using namespace std::chrono;

@@ -67,7 +67,7 @@ struct LocalTime {
 };
 
 // The clock of [System.DateTime]::Now: the current local time unless replaced.
-extern std::function<LocalTime()> timeNow;
+extern std::function<LocalTime()> systemDateTimeClock;
 
 // 2024-03-05T14:07:09.1234567+01:00: seven fraction digits, the offset always as +hh:mm or
 // -hh:mm.

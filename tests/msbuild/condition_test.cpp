@@ -309,11 +309,13 @@ TEST(ExpandPropertiesTest, ParseFailuresAndTheForgivingForm) {
 
 TEST(ExpandPropertiesTest, DateTimeNowUsesTheClock) {
   using namespace std::chrono;
-  auto saved = timeNow;
-  timeNow = [] { return LocalTime{sys_days{2024y / 3 / 5} + 13h + 7min + 9s + 123456700ns, 3600}; };
+  auto saved = systemDateTimeClock;
+  systemDateTimeClock = [] {
+    return LocalTime{sys_days{2024y / 3 / 5} + 13h + 7min + 9s + 123456700ns, 3600};
+  };
   EXPECT_EQ(Expand("$([System.DateTime]::Now)", {}), "2024-03-05T14:07:09.1234567+01:00");
   EXPECT_EQ(Expand("$([system.datetime]::NOW.Substring(0, 4))", {}), "2024");
-  timeNow = saved;
+  systemDateTimeClock = saved;
 }
 
 TEST(FormatDateTimeNowTest, SevenDigitsAndAnOffsetNeverZ) {
