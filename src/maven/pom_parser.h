@@ -3,6 +3,7 @@
 // only a POM's coordinates, and reading maven-metadata.xml.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -24,11 +25,22 @@ class MavenProject;
 // carries it over: only the entry it was made from holds it.
 struct CompletedModelMemo {
   std::shared_ptr<const MavenProject> Model;
+  // For an entry the shading step made: the shaded models it handed out, by the text of the
+  // dependency they were made for (see PomProjectBuilder::BuildProjectForDep).
+  struct Shaded {
+    std::shared_ptr<const MavenProject> Model;
+    std::string ResolvedPath;
+    std::string ExpectedLocationInRep;
+  };
+  bool FromShading = false;
+  std::map<std::string, Shaded> ShadedModels;
 
   CompletedModelMemo() = default;
   CompletedModelMemo(const CompletedModelMemo&) {}
   CompletedModelMemo& operator=(const CompletedModelMemo&) {
     Model.reset();
+    FromShading = false;
+    ShadedModels.clear();
     return *this;
   }
 };

@@ -570,11 +570,42 @@ Result<ConstMavenProjectPtr> PomProjectBuilder::BuildProjectForDep(
     return sharedModel(pom_path, cached->second);
   }
   TW_TRY(const PartialMavenProject* partial, BuildPartialOrWrap(pom_path, false));
-  if (shades(*partial)) {
-    // The shading step replaces the cache entry: it works on a copy.
-    return buildShadedProject(*this, pom_path, dependency, partial->Clone());
+  if (!shades(*partial)) return sharedModel(pom_path, *partial);
+
+  // The shading step replaces the cache entry with one that carries the shaded lists; from that
+  // entry on, its result for the same dependency is the same every time, so it is kept there
+  // and a jar shaded into many modules' graphs is opened and rebuilt twice, not once per module.
+  const std::string key = dependency->String() + "\n" + dependency->ExpectedLocationInRep + "\n" +
+                          dependency->ResolvedPath + "\n" + dependency->SystemDependencyPath;
+  const CompletedModelMemo& memo = partial->Completed;
+  if (auto kept = memo.ShadedModels.find(key); kept != memo.ShadedModels.end()) {
+    logging::Debugf("Retrieved the shaded model of %s from cache", dependency->String());
+    dependency->ResolvedPath = kept->second.ResolvedPath;
+    dependency->ExpectedLocationInRep = kept->second.ExpectedLocationInRep;
+    // The shaded tree's records are changed by its collection: those are the caller's own.
+    auto copy = std::make_shared<MavenProject>(*kept->second.Model);
+    copy->DependenciesWithShaded = CloneDependencies(kept->second.Model->DependenciesWithShaded);
+    copy->DependencyManagementForShaded =
+        CloneDependencies(kept->second.Model->DependencyManagementForShaded);
+    return ConstMavenProjectPtr(std::move(copy));
   }
-  return sharedModel(pom_path, *partial);
+  const bool from_shading = memo.FromShading;
+  // The shading step replaces the cache entry: it works on a copy.
+  MavenProjectPtr shaded = buildShadedProject(*this, pom_path, dependency, partial->Clone());
+  auto entry = PomCachePtr->find(pom_path);
+  if (entry != PomCachePtr->end() && !dependency->ResolvedPath.empty()) {
+    CompletedModelMemo& now = entry->second.Completed;
+    if (from_shading) {
+      auto kept = std::make_shared<MavenProject>(*shaded);
+      kept->DependenciesWithShaded = CloneDependencies(shaded->DependenciesWithShaded);
+      kept->DependencyManagementForShaded =
+          CloneDependencies(shaded->DependencyManagementForShaded);
+      now.ShadedModels[key] = {std::move(kept), dependency->ResolvedPath,
+                               dependency->ExpectedLocationInRep};
+    }
+    now.FromShading = true;
+  }
+  return ConstMavenProjectPtr(std::move(shaded));
 }
 
 }  // namespace tw::maven

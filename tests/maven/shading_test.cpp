@@ -236,6 +236,27 @@ TEST_F(ShadingStepTest, TheCompletePomAddsTheShadedArtifacts) {
   EXPECT_TRUE(cached.DependenciesWithShaded[1]->IncludedBy.empty());
 }
 
+TEST_F(ShadingStepTest, AJarMetAgainIsNotReadAgain) {
+  WriteJar(Jar(), {{"org/hollowmere/bundle/Main.class", "c"}, {kFullPomEntry, FullPom()}});
+  // The first reading replaces the cache entry, the second one is kept with it.
+  Result<ConstMavenProjectPtr> first = Build(BundleDependency());
+  Result<ConstMavenProjectPtr> second = Build(BundleDependency());
+  ASSERT_TRUE(first.ok() && second.ok());
+  fs::remove(Jar());
+  JavaDependencyPtr bundle = BundleDependency();
+  Result<ConstMavenProjectPtr> third = Build(bundle);
+  ASSERT_TRUE(third.ok());
+  for (const auto* built : {&second, &third}) {
+    EXPECT_EQ(Texts((**built)->Dependencies), Texts((*first)->Dependencies));
+    EXPECT_EQ(Texts((**built)->DependenciesWithShaded), Texts((*first)->DependenciesWithShaded));
+    EXPECT_EQ(Texts((**built)->DependencyManagementForShaded),
+              Texts((*first)->DependencyManagementForShaded));
+  }
+  EXPECT_EQ(bundle->ResolvedPath, Jar());
+  // Each caller's shaded records are its own.
+  EXPECT_NE((*third)->DependenciesWithShaded[1], (*second)->DependenciesWithShaded[1]);
+}
+
 TEST_F(ShadingStepTest, WithoutACompletePomInTheJarThePublishedPomIsUsed) {
   WriteJar(Jar(),
            {{"META-INF/Maven/org.hollowmere/hollow-bundle/pom.xml", FullPom()},
