@@ -10,6 +10,7 @@
 #include "maven/file_paths.h"
 #include "maven/shading.h"
 #include "util/format.h"
+#include "util/limits.h"
 #include "util/logging.h"
 #include "util/paths.h"
 #include "util/secrets.h"
@@ -328,83 +329,135 @@ Result<PartialMavenProject> PomProjectBuilder::internalBuildProject(
   return entry->Clone();
 }
 
-Result<const PartialMavenProject*> PomProjectBuilder::buildCached(
-    const std::string& pom_path, std::set<std::string>& identified_parents, bool project_own) {
-  const ProfileActivationContext& profiles = project_own ? ownProfiles_ : dependencyProfiles_;
-  logging::Debugf("Building project file \"%s\"", pom_path);
-  auto cached = PomCachePtr->find(pom_path);
-  if (cached != PomCachePtr->end()) {
-    logging::Debugf("Retrieved project file \"%s\" from cache", pom_path);
-    return &cached->second;
-  }
+// One POM of a parent chain between its first reading and its completion.
+struct PomProjectBuilder::ChainLink {
+  std::string Path;
+  std::string Content;
+  DecodedPom Decoded;
+  PartialMavenProject First;
+  // Whether the next link (after the last one: the cached entry the walk stopped at) is the
+  // parent to merge in.
+  bool HasParent = false;
+};
 
-  TW_TRY_WRAP(std::string content, ReadWholeFile(pom_path),
+Result<PomProjectBuilder::ChainLink> PomProjectBuilder::readChainLink(
+    const std::string& pom_path, const ProfileActivationContext& profiles) {
+  ChainLink link;
+  link.Path = pom_path;
+  TW_TRY_WRAP(link.Content, ReadWholeFile(pom_path),
               Sprintf("Couldn't read content of project file \"%s\"", pom_path));
-
   // The first reading knows nothing of a parent.
   propertiesResolverProvider.SetParentProperties({});
   // Both readings start from the same decoded content.
-  const DecodedPom decoded = DecodePom(pom_path, content);
-  TW_TRY(PartialMavenProject first,
-         ParsePomFile(pom_path, content, decoded, propertiesResolverProvider, profiles));
-  first.Repositories = applyExternalRepositories(first);
+  link.Decoded = DecodePom(pom_path, link.Content);
+  TW_TRY(link.First,
+         ParsePomFile(pom_path, link.Content, link.Decoded, propertiesResolverProvider, profiles));
+  link.First.Repositories = applyExternalRepositories(link.First);
+  return link;
+}
 
-  const JavaCoordinates parent_coordinates = first.ParentPomInfo.Coordinates;
-  std::vector<std::string> errors;
-  bool valid = hasValidParentPomCoordinates(parent_coordinates, &errors);
-  if (!errors.empty()) {
-    logging::Warnf(
-        "Failed to retrieve parent pom with incomplete coordinates %s: invalid "
-        "coordinates: %s",
-        parent_coordinates.String(), BracketedList(errors));
-  }
-  if (!valid) {
-    logging::Debugf("Treating file \"%s\" as direct super pom descendant.", pom_path);
-    return finalizeEffectiveModel(pom_path, std::move(first), nullptr);
+Result<const PartialMavenProject*> PomProjectBuilder::buildCached(
+    const std::string& pom_path, std::set<std::string>& identified_parents, bool project_own) {
+  const ProfileActivationContext& profiles = project_own ? ownProfiles_ : dependencyProfiles_;
+  auto chain_too_long = [&pom_path] {
+    return Errorf("the parent chain of \"%s\" is longer than %d POMs", pom_path, kMaxParentDepth);
+  };
+
+  // The chain is walked upwards first (each POM read once, without its parent's properties)
+  // until a POM without a usable parent or one in the cache, then completed downwards, each
+  // POM with its completed parent. Neither step recurses, so no chain can exhaust the stack,
+  // and each POM is read and completed once.
+  std::vector<ChainLink> chain;
+  const PartialMavenProject* farthest = nullptr;
+  std::string path = pom_path;
+  while (true) {
+    logging::Debugf("Building project file \"%s\"", path);
+    auto cached = PomCachePtr->find(path);
+    if (cached != PomCachePtr->end()) {
+      logging::Debugf("Retrieved project file \"%s\" from cache", path);
+      if (chain.empty()) return &cached->second;
+      // A cached entry holds one list per ancestor it inherited from.
+      if (chain.size() + 1 + cached->second.ParentPomInfo.Dependencies.size() > kMaxParentDepth) {
+        return chain_too_long();
+      }
+      farthest = &cached->second;
+      break;
+    }
+    Result<ChainLink> link = readChainLink(path, profiles);
+    if (!link.ok()) {
+      if (chain.empty()) return link.error();
+      logging::Warnf("Failed to parse parent pom: \"%s\". Err: %s", path, link.error().Text());
+      chain.back().HasParent = false;
+      break;
+    }
+    chain.push_back(std::move(*link));
+    ChainLink& current = chain.back();
+
+    const JavaCoordinates& parent_coordinates = current.First.ParentPomInfo.Coordinates;
+    std::vector<std::string> errors;
+    bool valid = hasValidParentPomCoordinates(parent_coordinates, &errors);
+    if (!errors.empty()) {
+      logging::Warnf(
+          "Failed to retrieve parent pom with incomplete coordinates %s: invalid "
+          "coordinates: %s",
+          parent_coordinates.String(), BracketedList(errors));
+    }
+    if (!valid) {
+      logging::Debugf("Treating file \"%s\" as direct super pom descendant.", current.Path);
+      break;
+    }
+    const std::string parent_key = parent_coordinates.String();
+    if (identified_parents.count(parent_key) != 0) {
+      logging::Debugf("Cycle detected, treating file \"%s\" as direct super pom descendant.",
+                      current.Path);
+      break;
+    }
+    // The parent would be one POM too many: it is not even fetched.
+    if (chain.size() >= kMaxParentDepth) return chain_too_long();
+    identified_parents.insert(parent_key);
+
+    std::shared_ptr<MavenDownloader> access = RepositoryAccess(current.First.Repositories);
+    Result<std::string> parent_path =
+        retrieveParentPomForProject(*access, current.First.ParentPomInfo);
+    if (!parent_path.ok()) {
+      logging::Warnf("Error retrieving parent pom for file: \"%s\". Err: %s", current.Path,
+                     parent_path.error().Text());
+      break;
+    }
+    logging::Debugf("Building effective pom for parent pom \"%s\" ...", *parent_path);
+    current.HasParent = true;
+    path = std::move(parent_path).value();
   }
 
-  const std::string parent_key = parent_coordinates.String();
-  if (identified_parents.count(parent_key) != 0) {
-    logging::Debugf("Cycle detected, treating file \"%s\" as direct super pom descendant.",
-                    pom_path);
-    return finalizeEffectiveModel(pom_path, std::move(first), nullptr);
+  // The parent of the link being completed: the cached entry the walk stopped at, then each
+  // completed link in turn.
+  const PartialMavenProject* parent = farthest;
+  std::string parent_path = path;
+  for (auto link = chain.rbegin(); link != chain.rend(); ++link) {
+    if (!link->HasParent) {
+      parent = finalizeEffectiveModel(link->Path, std::move(link->First), nullptr);
+      parent_path = link->Path;
+      continue;
+    }
+    logging::Debugf("Built effective pom for parent pom \"%s\".", parent_path);
+    if (logging::IsDebugEnabled()) {
+      logging::Debugf("Using parent properties %s", MapText(parent->Properties));
+    }
+    // Second reading, with the parent's properties.
+    propertiesResolverProvider.SetParentProperties(parent->Properties);
+    Result<PartialMavenProject> second = ParsePomFile(link->Path, link->Content, link->Decoded,
+                                                      propertiesResolverProvider, profiles);
+    propertiesResolverProvider.SetParentProperties({});
+    if (!second.ok()) {
+      logging::Warnf("Failed to parse interpolated pom: \"%s\". Err: %s", link->Path,
+                     second.error().Text());
+      parent = finalizeEffectiveModel(link->Path, std::move(link->First), parent);
+    } else {
+      parent = finalizeEffectiveModel(link->Path, std::move(*second), parent);
+    }
+    parent_path = link->Path;
   }
-  identified_parents.insert(parent_key);
-
-  std::shared_ptr<MavenDownloader> access = RepositoryAccess(first.Repositories);
-  Result<std::string> parent_path = retrieveParentPomForProject(*access, first.ParentPomInfo);
-  if (!parent_path.ok()) {
-    logging::Warnf("Error retrieving parent pom for file: \"%s\". Err: %s", pom_path,
-                   parent_path.error().Text());
-    return finalizeEffectiveModel(pom_path, std::move(first), nullptr);
-  }
-
-  logging::Debugf("Building effective pom for parent pom \"%s\" ...", *parent_path);
-  // The parent is read where the cache keeps it.
-  Result<const PartialMavenProject*> parent =
-      buildCached(*parent_path, identified_parents, project_own);
-  if (!parent.ok()) {
-    logging::Warnf("Failed to parse parent pom: \"%s\". Err: %s", *parent_path,
-                   parent.error().Text());
-    return finalizeEffectiveModel(pom_path, std::move(first), nullptr);
-  }
-  logging::Debugf("Built effective pom for parent pom \"%s\".", *parent_path);
-  const PartialMavenProject& parent_model = **parent;
-  if (logging::IsDebugEnabled()) {
-    logging::Debugf("Using parent properties %s", MapText(parent_model.Properties));
-  }
-
-  // Second reading, with the parent's properties.
-  propertiesResolverProvider.SetParentProperties(parent_model.Properties);
-  Result<PartialMavenProject> second =
-      ParsePomFile(pom_path, content, decoded, propertiesResolverProvider, profiles);
-  propertiesResolverProvider.SetParentProperties({});
-  if (!second.ok()) {
-    logging::Warnf("Failed to parse interpolated pom: \"%s\". Err: %s", pom_path,
-                   second.error().Text());
-    return finalizeEffectiveModel(pom_path, std::move(first), &parent_model);
-  }
-  return finalizeEffectiveModel(pom_path, std::move(*second), &parent_model);
+  return parent;
 }
 
 JavaDependencyList PomProjectBuilder::effectiveManagement(const PartialMavenProject& partial,

@@ -134,6 +134,11 @@ class PomProjectBuilder : public ProjectBuilder {
   std::map<std::string, std::string> LocalPoms;
 
  private:
+  struct ChainLink;
+  // A POM of a parent chain read, decoded and read once for its coordinates and parent.
+  Result<ChainLink> readChainLink(const std::string& pom_path,
+                                  const ProfileActivationContext& profiles);
+
   Result<const PartialMavenProject*> BuildPartialOrWrap(const std::string& pom_path,
                                                         bool project_own);
   // The completed model kept beside a cache entry (made on first use), or a copy of it whose

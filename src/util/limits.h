@@ -14,4 +14,8 @@ inline constexpr size_t kMaxPropertyValueSize = size_t{1} << 20;
 // memory.
 inline constexpr size_t kMaxDocumentSize = size_t{64} << 20;
 
+// The POMs of one parent chain, the POM being built included. Real projects stay below a dozen;
+// a longer chain is a crafted tree or a repository that serves parents without end.
+inline constexpr size_t kMaxParentDepth = 256;
+
 }  // namespace tw

@@ -11,6 +11,7 @@
 #include "support/http_server.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "util/limits.h"
 #include "util/paths.h"
 
 namespace tw::maven {
@@ -292,6 +293,91 @@ TEST_F(ProjectBuilderTest, UnreadableOrBrokenPomFailsTheBuild) {
       0u)
       << built.error().Text();
   EXPECT_EQ(pom_cache_.count(broken), 0u);
+}
+
+// POM number `level` of a chain whose POM number `last` has no parent. Each declares a managed
+// dependency versioned by a property of its own, so that the completed model shows which
+// ancestors were merged in. The parent is looked for in ../p<level+1> or, with an empty
+// relative path, only in the repositories.
+std::string ChainPom(const std::string& group, size_t level, size_t last, bool local) {
+  const std::string n = std::to_string(level);
+  std::string parent;
+  if (level < last) {
+    const std::string up = std::to_string(level + 1);
+    parent = "<parent><groupId>" + group + "</groupId><artifactId>p" + up +
+             "</artifactId><version>1</version><relativePath>" +
+             (local ? "../p" + up + "/pom.xml" : "") + "</relativePath></parent>";
+  }
+  return "<project>" + parent + "<groupId>" + group + "</groupId><artifactId>p" + n +
+         "</artifactId><version>1</version><packaging>pom</packaging><properties><v" + n + ">" + n +
+         ".0</v" + n + "></properties><dependencyManagement><dependencies><dependency>" +
+         "<groupId>org.managed</groupId><artifactId>m" + n + "</artifactId><version>${v" + n +
+         "}</version></dependency></dependencies></dependencyManagement></project>";
+}
+
+TEST_F(ProjectBuilderTest, ParentChainsAreBoundedWhetherOnDiskOrServed) {
+  struct Case {
+    bool local;
+    size_t poms;  // in the chain, the module included
+  };
+  for (const Case& c : {Case{true, kMaxParentDepth}, Case{true, kMaxParentDepth + 1},
+                        Case{false, kMaxParentDepth}, Case{false, kMaxParentDepth + 1}}) {
+    const std::string group =
+        std::string("org.chain.") + (c.local ? "local" : "served") + std::to_string(c.poms);
+    SCOPED_TRACE(group);
+    const std::string group_path = "/org/chain/" + group.substr(10);
+    const size_t last = c.poms - 1;
+    const std::string module =
+        projects_.WriteFile(group + "/p0/pom.xml", ChainPom(group, 0, last, c.local));
+    for (size_t level = 1; level <= last; ++level) {
+      const std::string pom = ChainPom(group, level, last, c.local);
+      const std::string n = std::to_string(level);
+      if (c.local) {
+        projects_.WriteFile(group + "/p" + n + "/pom.xml", pom);
+      } else {
+        server_.SetContent(group_path + "/p" + n + "/1/p" + n + "-1.pom", pom);
+      }
+    }
+    Result<MavenProjectPtr> built = Builder()->BuildProject(module);
+    if (c.poms <= kMaxParentDepth) {
+      ASSERT_TRUE(built.ok()) << built.error().Text();
+      const JavaDependencyList& managed = (*built)->DependencyManagement;
+      ASSERT_EQ(managed.size(), c.poms);
+      EXPECT_EQ(managed.back()->String(),
+                "org.managed:m" + std::to_string(last) + ":jar:" + std::to_string(last) + ".0");
+      continue;
+    }
+    ASSERT_FALSE(built.ok());
+    EXPECT_EQ(built.error().Text(), "BuildProject: failed to build project for pom file '" +
+                                        module + "': the parent chain of \"" + module +
+                                        "\" is longer than 256 POMs");
+    EXPECT_EQ(pom_cache_.count(module), 0u);
+    // The POM past the limit is not even fetched.
+    if (!c.local) {
+      const std::string n = std::to_string(last);
+      EXPECT_EQ(server_.CountRequests(group_path + "/p" + n + "/1/p" + n + "-1.pom"), 0u);
+    }
+  }
+}
+
+TEST_F(ProjectBuilderTest, ChainEndingInTheCacheCountsTheCachedAncestors) {
+  const std::string group = "org.chain.cached";
+  const size_t last = kMaxParentDepth;
+  for (size_t level = 0; level <= last; ++level) {
+    projects_.WriteFile(group + "/p" + std::to_string(level) + "/pom.xml",
+                        ChainPom(group, level, last, true));
+  }
+  // Built first on its own, p1 heads a chain of exactly 256 POMs and is cached with them; p0
+  // on top of it makes one too many.
+  const std::string first = projects_.Sub(group + "/p1/pom.xml");
+  ASSERT_TRUE(Builder()->BuildProject(first).ok());
+  ASSERT_EQ(pom_cache_.count(first), 1u);
+  const std::string module = projects_.Sub(group + "/p0/pom.xml");
+  Result<MavenProjectPtr> built = Builder()->BuildProject(module);
+  ASSERT_FALSE(built.ok());
+  EXPECT_EQ(built.error().Text(), "BuildProject: failed to build project for pom file '" + module +
+                                      "': the parent chain of \"" + module +
+                                      "\" is longer than 256 POMs");
 }
 
 TEST(ProjectCompletionTest, KnownPropertiesAreReplacedInOnePass) {
