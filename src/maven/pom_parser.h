@@ -45,12 +45,23 @@ struct CompletedModelMemo {
   }
 };
 
+// What one ancestor hands down: its raw dependency lists, linked to the ancestor above it. Made
+// once when a POM is completed with its parent and shared, unchanged, by every model below, so
+// that a chain of n POMs holds n of them, not n*n copies.
+struct InheritedLists {
+  std::vector<PomXmlDependency> Dependencies;
+  std::vector<PomXmlDependency> DependencyManagement;
+  std::shared_ptr<const InheritedLists> Farther;
+  // The ancestors from this one up, itself included.
+  size_t Count = 1;
+};
+
 struct ParentPomInfo {
   // The parent declaration, trimmed; Type empty.
   JavaCoordinates Coordinates;
-  // One list per ancestor, farthest first, nearest parent last (filled by the project builder).
-  std::vector<std::vector<PomXmlDependency>> Dependencies;
-  std::vector<std::vector<PomXmlDependency>> DependencyManagement;
+  // The nearest ancestor's lists, linked to the farther ones (filled by the project builder);
+  // null when no parent was merged in.
+  std::shared_ptr<const InheritedLists> Ancestors;
   // Where the parent POM is looked for on disk (may name a directory); empty when not looked
   // for.
   std::string ExpectedPath;

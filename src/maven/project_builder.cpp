@@ -100,6 +100,31 @@ std::string RecordText(const JavaDependency& d) {
   return text;
 }
 
+// The ancestors a model has inherited from.
+size_t AncestorCount(const PartialMavenProject& partial) {
+  const auto& ancestors = partial.ParentPomInfo.Ancestors;
+  return ancestors ? ancestors->Count : 0;
+}
+
+// One list of the ancestors' entries, converted with the model's properties: what merging each
+// ancestor's list over the farther ones, farthest first, gives (a key met again is left out;
+// the entries of a single list are taken as they are), in one pass over the chain.
+JavaDependencyList InheritedDependencies(const PartialMavenProject& partial,
+                                         std::vector<PomXmlDependency> InheritedLists::*list) {
+  JavaDependencyList nearest;
+  JavaDependencyList farther;
+  for (const InheritedLists* level = partial.ParentPomInfo.Ancestors.get(); level != nullptr;
+       level = level->Farther.get()) {
+    const std::vector<PomXmlDependency>& raw = level->*list;
+    if (raw.empty()) continue;
+    JavaDependencyList& into = nearest.empty() ? nearest : farther;
+    for (const PomXmlDependency& d : raw) {
+      into.push_back(convertPomXmlDependencyToJavaDependency(d, partial.Properties));
+    }
+  }
+  return Merge(nearest, farther);
+}
+
 }  // namespace
 
 JavaRepository CentralRepository() {
@@ -311,10 +336,12 @@ const PartialMavenProject* PomProjectBuilder::finalizeEffectiveModel(
         partial.Repositories.push_back(inherited);
       }
     }
-    partial.ParentPomInfo.DependencyManagement = parent->ParentPomInfo.DependencyManagement;
-    partial.ParentPomInfo.DependencyManagement.push_back(parent->DependencyManagement);
-    partial.ParentPomInfo.Dependencies = parent->ParentPomInfo.Dependencies;
-    partial.ParentPomInfo.Dependencies.push_back(parent->Dependencies);
+    auto lists = std::make_shared<InheritedLists>();
+    lists->Dependencies = parent->Dependencies;
+    lists->DependencyManagement = parent->DependencyManagement;
+    lists->Farther = parent->ParentPomInfo.Ancestors;
+    lists->Count = AncestorCount(*parent) + 1;
+    partial.ParentPomInfo.Ancestors = std::move(lists);
     partial.Plugins.insert(parent->Plugins.begin(), parent->Plugins.end());
   }
   partial.Repositories = applyExternalRepositories(partial);
@@ -376,8 +403,7 @@ Result<const PartialMavenProject*> PomProjectBuilder::buildCached(
     if (cached != PomCachePtr->end()) {
       logging::Debugf("Retrieved project file \"%s\" from cache", path);
       if (chain.empty()) return &cached->second;
-      // A cached entry holds one list per ancestor it inherited from.
-      if (chain.size() + 1 + cached->second.ParentPomInfo.Dependencies.size() > kMaxParentDepth) {
+      if (chain.size() + 1 + AncestorCount(cached->second) > kMaxParentDepth) {
         return chain_too_long();
       }
       farthest = &cached->second;
@@ -463,10 +489,8 @@ Result<const PartialMavenProject*> PomProjectBuilder::buildCached(
 JavaDependencyList PomProjectBuilder::effectiveManagement(const PartialMavenProject& partial,
                                                           std::set<std::string>& importing) {
   const PropertyMap& properties = partial.Properties;
-  JavaDependencyList inherited_managed;
-  for (const auto& level : partial.ParentPomInfo.DependencyManagement) {
-    inherited_managed = Merge(ConvertAll(level, properties), inherited_managed);
-  }
+  JavaDependencyList inherited_managed =
+      InheritedDependencies(partial, &InheritedLists::DependencyManagement);
   JavaDependencyList own_managed = ConvertAll(partial.DependencyManagement, properties);
   JavaDependencyList declared = Merge(own_managed, inherited_managed);
 
@@ -540,10 +564,7 @@ MavenProjectPtr PomProjectBuilder::toCompleteMavenProject(const std::string& pom
                                                           std::set<std::string>& importing) {
   const PropertyMap& properties = partial.Properties;
 
-  JavaDependencyList inherited;
-  for (const auto& level : partial.ParentPomInfo.Dependencies) {
-    inherited = Merge(ConvertAll(level, properties), inherited);
-  }
+  JavaDependencyList inherited = InheritedDependencies(partial, &InheritedLists::Dependencies);
   JavaDependencyList own = ConvertAll(partial.Dependencies, properties);
 
   auto project = std::make_shared<MavenProject>();

@@ -111,6 +111,13 @@ std::optional<std::string> Resolver::resolve(const std::string& name,
     if (!Failure) Failure = PropertyTooLong(name);
     return std::nullopt;
   }
+  if (ResolvedBytes + value.size() > kMaxDocumentSize) {
+    if (!Failure) {
+      Failure = Errorf("the property values expand to more than %d bytes in all", kMaxDocumentSize);
+    }
+    return std::nullopt;
+  }
+  ResolvedBytes += value.size();
   ResolvedProperties[name] = value;
   if (AddedNames != nullptr) AddedNames->push_back(name);
   return value;
@@ -152,6 +159,7 @@ Resolver ResolverProvider::NewResolver(const PropertyMap& explicit_properties,
   }
   for (const auto& [k, v] : userJvmProps) r.ResolvedProperties[k] = v;
   for (const auto& [k, v] : override_properties) r.ResolvedProperties[k] = v;
+  for (const auto& [k, v] : r.ResolvedProperties) r.ResolvedBytes += v.size();
   if (envPropertiesProvider) {
     r.EnvPropertiesProvider = envPropertiesProvider;
   } else {

@@ -30,10 +30,14 @@ struct Resolver {
   // Stays empty: parent properties reach the resolver through ResolvedProperties.
   PropertyMap ParentProperties;
   EnvPropertiesLookup EnvPropertiesProvider;
+  // The bytes of the values in ResolvedProperties. Bounded by kMaxDocumentSize: many names
+  // that each take a long value would otherwise add up without limit.
+  size_t ResolvedBytes = 0;
   // When set, receives every name a resolution adds to ResolvedProperties.
   std::vector<std::string>* AddedNames = nullptr;
   // Set by the first value that grows past kMaxPropertyValueSize (that name then does not
-  // resolve) or a substituted document past kMaxDocumentSize. The file is then unusable: its
+  // resolve), by values past kMaxDocumentSize in all, or a substituted document past
+  // kMaxDocumentSize. The file is then unusable: its
   // reader fails with this error.
   std::optional<Error> Failure;
 

@@ -69,7 +69,7 @@ TEST_F(PomParserTest, ReadsARealLookingPom) {
   EXPECT_EQ(p.at("project.artifactId"), "app-${suffix}");
   EXPECT_EQ(p.at("basedir"), FixtureDir() + "/app/child");
   EXPECT_EQ(p.at("user.home"), home_dir_.path());
-  EXPECT_TRUE(project->ParentPomInfo.Dependencies.empty());
+  EXPECT_EQ(project->ParentPomInfo.Ancestors, nullptr);
   EXPECT_TRUE(project->DependenciesWithShaded.empty());
 }
 
@@ -231,6 +231,25 @@ TEST_F(PomParserTest, ExpandedValuesAreBounded) {
       EXPECT_EQ(project.error().Text(), c.want);
     }
   }
+}
+
+TEST_F(PomParserTest, ExpandedValuesAreBoundedInAll) {
+  // p1 doubles to 1 MiB (the chain below it holds another MiB less a byte, the computed
+  // properties a little more); each q takes a copy of it until the values would pass 64 MiB in
+  // all. In a POM the substituted document usually stops first; the properties a reading
+  // resolves beyond those of the document are bounded here.
+  PropertyMap own;
+  for (int i = 1; i < 21; ++i) own[Sprintf("p%d", i)] = Sprintf("${p%d}${p%d}", i + 1, i + 1);
+  own["p21"] = "x";
+  for (int i = 0; i < 100; ++i) own[Sprintf("q%d", i)] = "${p1}";
+  Resolver resolver = NewResolverProvider(env_, {}).NewResolver(own, {});
+  int copies = 0;
+  while (copies < 100 && resolver.Resolve(Sprintf("q%d", copies)).has_value()) ++copies;
+  EXPECT_EQ(copies, 61);
+  ASSERT_TRUE(resolver.Failure.has_value());
+  EXPECT_EQ(resolver.Failure->Text(),
+            "the property values expand to more than 67108864 bytes in all");
+  EXPECT_LE(resolver.ResolvedBytes, size_t{64} << 20);
 }
 
 TEST_F(PomParserTest, ParsePomCoordinates) {
