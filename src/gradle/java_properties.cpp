@@ -6,6 +6,7 @@
 #include "gradle/file_text.h"
 #include "util/encoding.h"
 #include "util/format.h"
+#include "util/limits.h"
 #include "util/logging.h"
 
 namespace tw::gradle {
@@ -166,7 +167,7 @@ Status ParseLogicalLine(std::string_view line, const std::string& source, int li
 // Expands the references of set[key] (memoised in `done`); keys being expanded are in `active`.
 const std::string& ExpandKey(const std::string& key, const PropertySet& raw,
                              std::map<std::string, std::string>* done,
-                             std::set<std::string>* active) {
+                             std::set<std::string>* active, size_t* expanded_bytes) {
   auto found = done->find(key);
   if (found != done->end()) return found->second;
   const std::string& value = raw.at(key);
@@ -182,8 +183,9 @@ const std::string& ExpandKey(const std::string& key, const PropertySet& raw,
     std::string name = value.substr(start + 2, end - start - 2);
     bool replaced = false;
     if (raw.count(name) != 0 && active->count(name) == 0 && active->size() < kMaxExpansionDepth) {
-      const std::string& sub = ExpandKey(name, raw, done, active);
-      if (out.size() + sub.size() + (value.size() - end) <= kMaxExpandedValueSize) {
+      const std::string& sub = ExpandKey(name, raw, done, active, expanded_bytes);
+      if (out.size() + sub.size() + (value.size() - end) <= kMaxExpandedValueSize &&
+          *expanded_bytes + out.size() + sub.size() <= kMaxDocumentSize) {
         out += sub;
         replaced = true;
       }
@@ -193,6 +195,7 @@ const std::string& ExpandKey(const std::string& key, const PropertySet& raw,
   }
   if (pos < value.size()) out.append(value, pos, std::string::npos);
   active->erase(key);
+  *expanded_bytes += out.size();
   return done->emplace(key, std::move(out)).first->second;
 }
 
@@ -257,7 +260,10 @@ Status ParsePropertiesText(std::string_view bytes, PropertiesEncoding encoding,
 void ExpandPropertyReferences(PropertySet* set) {
   std::map<std::string, std::string> done;
   std::set<std::string> active;
-  for (const auto& [key, value] : *set) ExpandKey(key, *set, &done, &active);
+  // Many keys that each take a long value could otherwise add up without limit: past
+  // kMaxDocumentSize in all, references stay as written.
+  size_t expanded_bytes = 0;
+  for (const auto& [key, value] : *set) ExpandKey(key, *set, &done, &active, &expanded_bytes);
   for (auto& [key, value] : *set) value = std::move(done[key]);
 }
 

@@ -131,6 +131,37 @@ TEST(ExpandTest, DoublingValuesAreBounded) {
   EXPECT_EQ(set["k39"], "xxxxxxxxxxxxxxxx");
 }
 
+TEST(ExpandTest, ExpandedValuesAreBoundedInAll) {
+  // p0 doubles to half a MiB and a little (the chain below it holds another half MiB); each k
+  // takes a copy of it until the values would pass 64 MiB in all, then its reference stays as
+  // written.
+  PropertySet set;
+  for (int i = 0; i < 20; ++i) {
+    set["p" + std::to_string(i)] =
+        "${p" + std::to_string(i + 1) + "}${p" + std::to_string(i + 1) + "}";
+  }
+  set["p20"] = "x";
+  for (int i = 100; i < 300; ++i) set["k" + std::to_string(i)] = "${p0}";
+  ExpandPropertyReferences(&set);
+  const std::string& p0 = set["p0"];
+  ASSERT_EQ(p0.size(), (size_t{1} << 19) + 5);
+  size_t copies = 0;
+  size_t total = 0;
+  for (const auto& [key, value] : set) {
+    total += value.size();
+    if (key[0] != 'k') continue;
+    if (value == p0) {
+      ++copies;
+    } else {
+      EXPECT_EQ(value, "${p0}") << key;
+    }
+  }
+  EXPECT_EQ(copies, 124u);
+  EXPECT_LE(total, size_t{64} << 20);
+  EXPECT_EQ(set["k223"], p0);
+  EXPECT_EQ(set["k224"], "${p0}");
+}
+
 TEST(LoadPropertiesFilesTest, LaterFilesWinAndReferencesSpanFiles) {
   testing::TempDir dir;
   std::string first =
