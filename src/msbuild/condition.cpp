@@ -17,6 +17,14 @@
 namespace tw::msbuild {
 namespace {
 
+// The error of a value past kMaxPropertyValueSize; recognised by IsValueTooLong however deep in
+// a chain of wrapping it sits.
+class ValueTooLongNode : public ErrorNode {
+ public:
+  explicit ValueTooLongNode(std::string text = "value too long")
+      : ErrorNode(std::move(text), nullptr) {}
+};
+
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string AsciiLower(std::string_view s) {
@@ -469,6 +477,7 @@ Result<std::string> Evaluate(const TextString& text, const PropertyMap& properti
     } else if (fragment.text) {
       out += *fragment.text;
     }
+    if (out.size() > kMaxPropertyValueSize) return Error(std::make_shared<ValueTooLongNode>());
   }
   return out;
 }
@@ -482,6 +491,9 @@ Result<std::string> Evaluate(const PropertyString& text, const PropertyMap& prop
     } else if (fragment.text) {
       out += *fragment.text;
     }
+    // Checked as the value grows: a text of many references to long values would otherwise be
+    // built whole before its size is looked at.
+    if (out.size() > kMaxPropertyValueSize) return Error(std::make_shared<ValueTooLongNode>());
   }
   return out;
 }
@@ -563,14 +575,23 @@ Result<bool> evaluateCondition(std::string_view condition, const PropertyMap& pr
   return value;
 }
 
+bool IsValueTooLong(const Error& error) {
+  for (std::optional<Error> e = error; e.has_value(); e = e->Cause()) {
+    if (e->As<ValueTooLongNode>() != nullptr) return true;
+  }
+  return false;
+}
+
 Result<std::string> tryExpandProperties(std::string_view text, const PropertyMap& properties) {
   TW_TRY(PropertyString tree, kPropertyParser.ParseString(text));
-  TW_TRY(std::string value, Evaluate(tree, properties));
   // Values that double one another from property to property would otherwise grow without
   // bound; a value past the bound is refused (and its property keeps its text as written).
-  if (value.size() > kMaxPropertyValueSize) {
-    return Errorf("the expanded value of %q is longer than %d bytes",
-                  std::string(text.substr(0, 80)), kMaxPropertyValueSize);
+  Result<std::string> value = Evaluate(tree, properties);
+  if ((value.ok() && value->size() > kMaxPropertyValueSize) ||
+      (!value.ok() && IsValueTooLong(value.error()))) {
+    return Error(std::make_shared<ValueTooLongNode>(
+        Sprintf("the expanded value of %q is longer than %d bytes", std::string(text.substr(0, 80)),
+                kMaxPropertyValueSize)));
   }
   return value;
 }

@@ -21,7 +21,13 @@ namespace tw::msbuild {
 Result<bool> evaluateCondition(std::string_view condition, const PropertyMap& properties);
 
 // Expands $(...) references and property functions in a text; errors are returned as they are.
+// A value that grows past kMaxPropertyValueSize, at any step, fails with "the expanded value of
+// \"<text>\" is longer than 1048576 bytes" (the text cut at 80 bytes), an error for which
+// IsValueTooLong holds.
 Result<std::string> tryExpandProperties(std::string_view text, const PropertyMap& properties);
+
+// Whether an expansion failed because its value passed the size bound.
+bool IsValueTooLong(const Error& error);
 
 // tryExpandProperties, or the text unchanged when it cannot be expanded.
 std::string expandProperties(std::string_view text, const PropertyMap& properties);

@@ -62,7 +62,11 @@ class PropertyWalk {
  public:
   PropertyWalk(const Environment& env, std::string abs_path, ProcessedFiles& processed,
                PropertyMap& properties)
-      : env_(env), dir_(PathDir(abs_path)), processed_(processed), properties_(properties) {}
+      : env_(env),
+        file_(abs_path),
+        dir_(PathDir(abs_path)),
+        processed_(processed),
+        properties_(properties) {}
 
   void Start(const XmlToken& token) {
     const std::string& name = token.local;
@@ -126,10 +130,16 @@ class PropertyWalk {
             "ParseProjectFileForProperties: treating property condition as false: %s")) {
       return;
     }
-    properties_.Set(property_name_, expandProperties(property_value_, properties_));
+    Result<std::string> value = tryExpandProperties(property_value_, properties_);
+    if (!value.ok() && IsValueTooLong(value.error())) {
+      logging::Warnf("Property %s of \"%s\" keeps its text as written: %s", property_name_, file_,
+                     value.error().Text());
+    }
+    properties_.Set(property_name_, value.ok() ? *value : property_value_);
   }
 
   const Environment& env_;
+  std::string file_;
   std::string dir_;
   ProcessedFiles& processed_;
   PropertyMap& properties_;

@@ -211,6 +211,16 @@ TEST(ExpandPropertiesTest, ExpandedValuesAreBounded) {
   ASSERT_FALSE(past.ok());
   EXPECT_EQ(past.error().Text(),
             "the expanded value of \"$(Half)$(Half)y\" is longer than 1048576 bytes");
+  EXPECT_TRUE(IsValueTooLong(past.error()));
+  // A text of many references to long values stops as soon as it passes the bound.
+  std::string many;
+  for (int i = 0; i < 4096; ++i) many += "$(Half)";
+  auto stopped = tryExpandProperties(many, props);
+  ASSERT_FALSE(stopped.ok());
+  EXPECT_TRUE(IsValueTooLong(stopped.error()));
+  auto malformed = tryExpandProperties("$(A.Substring(", props);
+  ASSERT_FALSE(malformed.ok());
+  EXPECT_FALSE(IsValueTooLong(malformed.error()));
   EXPECT_EQ(expandProperties("$(Half)$(Half)y", props), "$(Half)$(Half)y");
 }
 

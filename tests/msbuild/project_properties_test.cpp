@@ -180,6 +180,15 @@ std::string Resolve(std::string text, const std::string& root) {
 
 TEST(ParseProjectFileForPropertiesTest, PropertyAndImportRules) {
   const EvalCase cases[] = {
+      {"a value past 1 MiB keeps its text as written, with a warning",
+       {{"p.proj", "<Project><PropertyGroup><Half>" + std::string(size_t{1} << 19, 'x') +
+                       "</Half><Full>$(Half)$(Half)</Full><Over>$(Full)y</Over>"
+                       "</PropertyGroup></Project>"}},
+       "p.proj",
+       {{"over", "$(Full)y"}},
+       {"Property Over of \"@/p.proj\" keeps its text as written: the expanded value of "
+        "\"$(Full)y\" is longer than 1048576 bytes"},
+       {}},
       {"properties see the values defined before them",
        {{"p.proj",
          "<Project><PropertyGroup><A>x</A><B>$(A)y</B><D>$(C)y</D><C>c</C>"
