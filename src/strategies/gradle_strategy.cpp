@@ -2,6 +2,7 @@
 
 #include "gradle/driver.h"
 #include "strategies/maven_conversion.h"
+#include "strategies/module_guard.h"
 #include "strategies/path_names.h"
 #include "util/logging.h"
 #include "util/strings.h"
@@ -37,8 +38,10 @@ Result<ModuleTable> GradleStrategy::BuildModules(const BuildRequest& request) co
     if (re2::RE2::PartialMatch(PathBase(file), settingsGradleFileRe())) continue;
     logging::Debugf("Resolving module \"%s\" with secondary modules %v", file,
                     BracketedList(secondary));
-    Result<maven::JavaResolutionResults> results = gradle::ResolveGradleDeps(
-        request.Run, {file, request.TargetDir, request.Type, secondary, true, ""});
+    Result<maven::JavaResolutionResults> results = GuardModule(file, [&] {
+      return gradle::ResolveGradleDeps(
+          request.Run, {file, request.TargetDir, request.Type, secondary, true, ""});
+    });
     AddJavaModule(modules, file, request.TargetDir, kStrategyGradle, results);
   }
   return modules;

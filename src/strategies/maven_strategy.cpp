@@ -1,6 +1,7 @@
 #include "strategies/maven_strategy.h"
 
 #include "strategies/maven_conversion.h"
+#include "strategies/module_guard.h"
 #include "strategies/path_names.h"
 #include "util/logging.h"
 
@@ -21,8 +22,10 @@ Result<ModuleTable> MavenStrategy::BuildModules(const BuildRequest& request) con
   // Every resolution sees the same modules: they are built once.
   maven::MavenModuleSet tree;
   for (const std::string& file : request.Files) {
-    Result<maven::JavaResolutionResults> results = maven::ResolveMavenDeps(
-        request.Run, {file, request.TargetDir, request.Type, request.Files, true, &tree});
+    Result<maven::JavaResolutionResults> results = GuardModule(file, [&] {
+      return maven::ResolveMavenDeps(
+          request.Run, {file, request.TargetDir, request.Type, request.Files, true, &tree});
+    });
     AddJavaModule(modules, file, request.TargetDir, kStrategyMaven, results);
   }
   return modules;

@@ -6,6 +6,7 @@
 #include "net/downloader.h"
 #include "nuget/nuget_folders.h"
 #include "strategies/maven_conversion.h"
+#include "strategies/module_guard.h"
 #include "strategies/path_names.h"
 #include "util/logging.h"
 
@@ -51,10 +52,12 @@ Result<ModuleTable> MSBuildStrategy::BuildModules(const BuildRequest& request) c
     resolve.ModuleDir = PathDir(file);
     resolve.SolutionFile = getSolutionFile(file, solutions);
     resolve.DirectDependenciesOnly = request.Type == maven::ResolutionType::kDirectDependenciesOnly;
-    auto results = nuget::ResolveMSBuildDeps(run, resolve);
+    auto results = GuardModule(file, [&] { return nuget::ResolveMSBuildDeps(run, resolve); });
     if (!results.ok()) {
       logging::Debugf("Error resolving dependencies for file %s: %s. Skipping...", file,
                       results.error().Text());
+      logging::Warnf("Module file \"%s\" is left out of the output: %s", file,
+                     results.error().Text());
       continue;
     }
     modules[file] = MSBuildResultsToModuleInfo(file, *results);

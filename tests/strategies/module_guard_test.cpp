@@ -1,0 +1,74 @@
+#include "strategies/module_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <new>
+#include <string>
+
+#include "strategies/maven_conversion.h"
+#include "strategies/msbuild_strategy.h"
+#include "support/environment.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+
+namespace tw::strategies {
+namespace {
+
+TEST(GuardModuleTest, AnAllocationFailureFailsOnlyThatModuleAndNamesIt) {
+  int calls = 0;
+  Result<maven::JavaResolutionResults> failed =
+      GuardModule("/src/app/pom.xml", [&]() -> Result<maven::JavaResolutionResults> {
+        ++calls;
+        throw std::bad_alloc();
+      });
+  EXPECT_EQ(calls, 1);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().Text(),
+            "out of memory while resolving \"/src/app/pom.xml\" (std::bad_alloc)");
+
+  // The module is left out with the usual WARN line; the next one is added.
+  ModuleTable modules;
+  ::tw::testing::LogCapture capture;
+  AddJavaModule(modules, "/src/app/pom.xml", "/src", "MAVEN", failed);
+  maven::JavaResolutionResults fine;
+  fine.RootModuleID = "ROOT";
+  AddJavaModule(modules, "/src/lib/pom.xml", "/src", "MAVEN",
+                GuardModule("/src/lib/pom.xml", [&] { return Result(fine); }));
+  const std::string log = capture.Finish();
+  EXPECT_NE(log.find("[WARN] Module file \"/src/app/pom.xml\" is left out of the output: out of "
+                     "memory while resolving \"/src/app/pom.xml\" (std::bad_alloc)\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(modules.count("/src/app/pom.xml"), 0u);
+  EXPECT_EQ(modules.count("/src/lib/pom.xml"), 1u);
+}
+
+TEST(MSBuildStrategyBuild, AProjectThatFailsIsLeftOutWithAWarning) {
+  tw::testing::TempDir dir;
+  const std::string broken = dir.WriteFile("a/A.csproj", "<Project><PropertyGroup>");
+  const std::string present =
+      dir.WriteFile("b/B.csproj",
+                    "<Project Sdk=\"Microsoft.NET.Sdk\"><PropertyGroup><TargetFramework>net8.0"
+                    "</TargetFramework></PropertyGroup></Project>");
+  maven::RepositoryDownloaderFactory access;
+  maven::PomCache poms;
+  const maven::JavaRun run{
+      tw::testing::SystemEnv(),          tw::testing::CurlHttp(), access, {}, &poms,
+      net::NewDownloaderConnectionInfo()};
+  ::tw::testing::LogCapture capture;
+  auto modules = MSBuildStrategy().BuildModules(
+      {dir.path(), {broken, present}, maven::ResolutionType::kDirectDependenciesOnly, run});
+  const std::string log = capture.Finish();
+  ASSERT_TRUE(modules.ok());
+  EXPECT_EQ(modules->count(broken), 0u);
+  EXPECT_EQ(modules->count(present), 1u);
+  EXPECT_NE(log.find("[WARN] Module file \"" + broken +
+                     "\" is left out of the output: ResolveMSBuildDeps: "
+                     "ParseProjectFileForProperties: error parsing project file '" +
+                     broken + "': XML syntax error on line 1: no element found\n"),
+            std::string::npos)
+      << log;
+}
+
+}  // namespace
+}  // namespace tw::strategies
