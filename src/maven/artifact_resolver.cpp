@@ -345,9 +345,10 @@ Result<CollectResults> ArtifactResolver::CollectDependencies(
     // Neither management nor a module reference changes group, artifact or type: the declared
     // record has the conflict key already, and a dependency that loses needs nothing more.
     std::string key = ConflictIdKey(context.Declared());
+    NoteBelowParent(context, key, walk);
     if (auto found = walk.Winners.find(key); found != walk.Winners.end()) {
       const JavaDependencyPtr winner = found->second;
-      WidenScope(context, key, winner, walk);
+      if (walk.DirectKeys.count(key) == 0) WidenScope(context, winner, walk);
       MergeIntoWinner(context, *winner, walk);
       continue;
     }
@@ -370,25 +371,53 @@ Result<CollectResults> ArtifactResolver::CollectDependencies(
 std::string ArtifactResolver::PathScope(const DependencyCollectionContext& context,
                                         const JavaDependency& record, const Walk& walk) {
   if (context.Depth == 0 || !context.Parent) return record.Scope;
+  return ScopeBelow(context.Parent->Scope, record, walk);
+}
+
+std::string ArtifactResolver::ScopeBelow(const std::string& parent_scope,
+                                         const JavaDependency& record, const Walk& walk) {
   const JavaDependency* managing = walk.Management.ManagingEntry(record);
   if (managing != nullptr && !managing->Scope.empty()) return managing->Scope;
-  return DeriveScope(context.Parent->Scope, record.Scope);
+  return DeriveScope(parent_scope, record.Scope);
+}
+
+void ArtifactResolver::NoteBelowParent(const DependencyCollectionContext& context,
+                                       const std::string& key, Walk& walk) {
+  // A direct parent keeps its declared scope, and nothing is wider than compile.
+  if (context.Depth < 2 || !context.Parent) return;
+  const std::string& parent_scope = context.Parent->Scope;
+  if (parent_scope.empty() || parent_scope == kScopeSystem ||
+      ScopeWidth(parent_scope) >= ScopeWidth(kScopeCompile)) {
+    return;
+  }
+  walk.BelowWideners[context.Parent.get()].push_back(
+      {key, context.Own ? ConstJavaDependencyPtr(context.Own) : context.Shared});
 }
 
 void ArtifactResolver::WidenScope(const DependencyCollectionContext& context,
-                                  const std::string& key, const JavaDependencyPtr& winner,
-                                  Walk& walk) {
-  // A winner without scope (a Gradle declaration) has no scope to widen.
-  if (walk.DirectKeys.count(key) != 0 || winner->Scope.empty() || winner->Scope == kScopeSystem) {
-    return;
+                                  const JavaDependencyPtr& winner, Walk& walk) {
+  std::vector<std::pair<std::string, JavaDependencyPtr>> pending{
+      {PathScope(context, context.Declared(), walk), winner}};
+  for (size_t next = 0; next < pending.size(); ++next) {
+    const auto [scope, widened] = pending[next];
+    // A winner without scope (a Gradle declaration) has no scope to widen.
+    if (widened->Scope.empty() || widened->Scope == kScopeSystem ||
+        ScopeWidth(scope) <= ScopeWidth(widened->Scope)) {
+      continue;
+    }
+    if (logging::IsDebugEnabled()) {
+      logging::Debugf("Widen scope of %s to %s", widened->String(), scope);
+    }
+    walk.Renamed.emplace_back(widened->Uuid(), widened);
+    widened->Scope = scope;
+    auto below = walk.BelowWideners.find(widened.get());
+    if (below == walk.BelowWideners.end()) continue;
+    for (const Walk::Below& child : below->second) {
+      auto found = walk.Winners.find(child.Key);
+      if (found == walk.Winners.end() || walk.DirectKeys.count(child.Key) != 0) continue;
+      pending.emplace_back(ScopeBelow(scope, *child.Declared, walk), found->second);
+    }
   }
-  const std::string scope = PathScope(context, context.Declared(), walk);
-  if (ScopeWidth(scope) <= ScopeWidth(winner->Scope)) return;
-  if (logging::IsDebugEnabled()) {
-    logging::Debugf("Widen scope of %s to %s", winner->String(), scope);
-  }
-  walk.Renamed.emplace_back(winner->Uuid(), winner);
-  winner->Scope = scope;
 }
 
 void ArtifactResolver::RenameReferences(Walk& walk) {
@@ -572,6 +601,7 @@ void ArtifactResolver::FollowExternal(const DependencyCollectionContext& context
   }
 
   std::optional<ConstMavenProjectPtr> model = FollowRelocations(dependency);
+  DependencyFilterPtr filter = child_filter;
   if (const std::string relocated_key = ConflictIdKey(*dependency); relocated_key != key) {
     // The relocated artifact may have been met already: that one stands for this one too.
     auto [slot, added] = walk.Winners.emplace(relocated_key, dependency);
@@ -585,6 +615,11 @@ void ArtifactResolver::FollowExternal(const DependencyCollectionContext& context
         }
       }
       return;
+    }
+    if (std::vector<ExclusionPtr> added = ManageRelocated(context, dependency, model, walk);
+        !added.empty()) {
+      filter = NewUnionFilter(child_filter,
+                              std::make_shared<ExclusionDependencyFilter>(std::move(added), true));
     }
     location = TransformDependencyToPrimaryArtifactPath(*dependency);
     if (!location.ok()) {
@@ -604,7 +639,7 @@ void ArtifactResolver::FollowExternal(const DependencyCollectionContext& context
     CollectShadedDependencies(dependency, **model, walk.RootRepositories, results);
   }
   EnqueueChildren((*model)->Dependencies, context, dependency,
-                  std::make_shared<const std::string>(dependency->Uuid()), *model, child_filter,
+                  std::make_shared<const std::string>(dependency->Uuid()), *model, filter,
                   extendRepositories(scope_repositories, (*model)->Repositories), walk);
   PrefetchPoms((*model)->Dependencies, context.Depth + 1, walk);
 }
@@ -633,8 +668,32 @@ void ArtifactResolver::PrefetchPoms(const JavaDependencyList& queued, int depth,
   }
 }
 
+std::vector<ArtifactResolver::ExclusionPtr> ArtifactResolver::ManageRelocated(
+    const DependencyCollectionContext& context, const JavaDependencyPtr& dependency,
+    std::optional<ConstMavenProjectPtr>& model, const Walk& walk) {
+  JavaDependencyPtr managed = walk.Management.ManagedCopy(context.Depth == 0, *dependency);
+  if (!managed) return {};
+  if (logging::IsInfoEnabled()) {
+    logging::Infof("Manage dependency: <%s> -> <%s>", dependency->String(), managed->String());
+  }
+  std::vector<ExclusionPtr> added(managed->Exclusions.begin() + dependency->Exclusions.size(),
+                                  managed->Exclusions.end());
+  dependency->Exclusions = managed->Exclusions;
+  // A direct dependency keeps its version and scope; a transitive one takes the managed ones.
+  if (context.Depth == 0) return added;
+  dependency->Scope = managed->Scope;
+  if (managed->Coordinates->Version != dependency->Coordinates->Version) {
+    JavaCoordinates coordinates = *dependency->Coordinates;
+    coordinates.Version = managed->Coordinates->Version;
+    dependency->Coordinates = std::make_shared<JavaCoordinates>(std::move(coordinates));
+    model = FollowRelocations(dependency);
+  }
+  return added;
+}
+
 std::optional<ConstMavenProjectPtr> ArtifactResolver::FollowRelocations(
     const JavaDependencyPtr& dependency) {
+  const std::string original = dependency->String();
   std::set<std::string> seen{dependency->Coordinates->String()};
   for (;;) {
     MavenDownload pom = Downloader->DownloadArtifactDescriptor(*dependency->Coordinates);
@@ -659,9 +718,11 @@ std::optional<ConstMavenProjectPtr> ArtifactResolver::FollowRelocations(
     if (!relocation.GroupId.empty()) target.GroupId = relocation.GroupId;
     if (!relocation.ArtifactId.empty()) target.ArtifactId = relocation.ArtifactId;
     if (!relocation.Version.empty()) target.Version = relocation.Version;
+    // A relocation naming the POM's own coordinates (often only a message) moves nothing.
+    if (target.String() == dependency->Coordinates->String()) return *built;
     if (!seen.insert(target.String()).second) {
-      logging::Warnf("Relocations of %s form a cycle at %s, stopping there", dependency->String(),
-                     target.String());
+      logging::Warnf("Relocations of %s form a cycle at %s, stopping at %s", original,
+                     target.String(), dependency->Coordinates->String());
       return *built;
     }
     logging::Infof("Relocate dependency %s to %s", dependency->String(), target.String());

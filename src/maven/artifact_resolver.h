@@ -169,6 +169,14 @@ class ArtifactResolver {
     // Winners whose scope was widened after others took their Uuid as includer: the Uuid each
     // had before.
     std::vector<std::pair<std::string, JavaDependencyPtr>> Renamed;
+    // The dependencies met below a winner whose scope may still widen (neither direct nor
+    // compile): their conflict keys and records as declared. When that winner widens, the scopes
+    // below it are derived again, as Maven derives a child's scope from its parent's final one.
+    struct Below {
+      std::string Key;
+      ConstJavaDependencyPtr Declared;
+    };
+    std::unordered_map<const JavaDependency*, std::vector<Below>> BelowWideners;
     DependencyQueue Queue;
     CollectResults Results;
     // Conflict keys whose POM has been hinted: the nearest declaration, queued first, wins.
@@ -178,9 +186,15 @@ class ArtifactResolver {
   // dependency is final; otherwise Maven's scope table over the parent's scope.
   static std::string PathScope(const DependencyCollectionContext& context,
                                const JavaDependency& record, const Walk& walk);
+  // The scope `record` takes below a parent of scope `parent_scope` (not a direct dependency).
+  static std::string ScopeBelow(const std::string& parent_scope, const JavaDependency& record,
+                                const Walk& walk);
+  // Remembers the context's dependency below its parent when the parent's scope may still widen.
+  static void NoteBelowParent(const DependencyCollectionContext& context, const std::string& key,
+                              Walk& walk);
   // Widens the winner's scope to the loser's path scope when that is wider (unless the winner
-  // is direct).
-  static void WidenScope(const DependencyCollectionContext& context, const std::string& key,
+  // is direct), and then the scopes of what was met below the winner.
+  static void WidenScope(const DependencyCollectionContext& context,
                          const JavaDependencyPtr& winner, Walk& walk);
   // Rewrites the includer and shading references to winners whose Uuid changed.
   static void RenameReferences(Walk& walk);
@@ -188,6 +202,14 @@ class ArtifactResolver {
   // the last POM of the chain (a cycle stops where it closes). Returns that POM's model, or
   // nothing when a POM could not be had.
   std::optional<ConstMavenProjectPtr> FollowRelocations(const JavaDependencyPtr& dependency);
+  // Applies the management of the coordinates a dependency was relocated to, as Maven manages a
+  // relocated dependency again: its exclusions always, the version and scope of a transitive
+  // one (a new version is followed to its own POM). Returns the exclusions it added.
+  using ExclusionPtr = std::shared_ptr<JavaDependencyExclusion>;
+  std::vector<ExclusionPtr> ManageRelocated(const DependencyCollectionContext& context,
+                                            const JavaDependencyPtr& dependency,
+                                            std::optional<ConstMavenProjectPtr>& model,
+                                            const Walk& walk);
 
   // Queues the valid direct dependencies; the invalid ones are uncollected at once.
   void SeedQueue(const JavaDependencyList& dependencies, Walk& walk);

@@ -136,9 +136,13 @@ ModuleInfo JavaResultsToModuleInfo(const std::string& module_file, const std::st
     }
     const maven::MavenCoordinates& c = dependency.Coordinates;
     const maven::ArtifactType* type = maven::FindArtifactType(c.ArtifactType);
+    // As Maven names the artifact: a type that brings its own classifier (test-jar: tests)
+    // gives it when none is declared.
+    const std::string& classifier =
+        c.Classifier.empty() && type != nullptr ? type->Classifier : c.Classifier;
     component.MavenCoordinates =
         OutputMavenCoordinates{c.GroupId, c.ArtifactId, c.Version,
-                               type != nullptr ? type->Extension : c.ArtifactType, c.Classifier};
+                               type != nullptr ? type->Extension : c.ArtifactType, classifier};
     component.DependencyType = kDependencyTypeMaven;
     component.DependencySource =
         dependency.IsModuleRef ? kDependencySourceModule : kDependencySourceExternal;

@@ -470,6 +470,57 @@ TEST(CollectDependencies, UnknownModuleIsCollectedWithAWarning) {
       << log;
 }
 
+// Relocations that come back to an artifact already passed stop there with a warning (real Maven
+// refuses such a descriptor: "Artifact relocations form a cycle"); a relocation naming the POM's
+// own coordinates moves nothing.
+TEST(CollectDependencies, RelocationCyclesStop) {
+  struct Case {
+    std::string direct;
+    std::vector<std::string> collected;
+    std::string warning;
+  };
+  const auto relocated = [](const std::string& coords, const std::string& to_artifact) {
+    auto c = Split(coords, ':');
+    return "<project><modelVersion>4.0.0</modelVersion><groupId>" + c[0] +
+           "</groupId><artifactId>" + c[1] + "</artifactId><version>" + c[2] +
+           "</version><distributionManagement><relocation><artifactId>" + to_artifact +
+           "</artifactId><message>moved</message></relocation></distributionManagement>"
+           "<dependencies><dependency><groupId>t</groupId><artifactId>child-of-" +
+           c[1] + "</artifactId><version>1.0</version></dependency></dependencies></project>\n";
+  };
+  FixtureRepository repo;
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"a", "b"}, {"b", "c"}, {"c", "a"}, {"self", "self"}}) {
+    repo.WriteFile(repo.ArtifactDir("t:" + from + ":1.0") + "/" + from + "-1.0.pom",
+                   relocated("t:" + from + ":1.0", to));
+    repo.Pom("t:child-of-" + from + ":1.0", {});
+  }
+  for (const Case& c : std::vector<Case>{
+           {"t:a:1.0",
+            {"t:c:jar:1.0:compile <- DIRECT",
+             "t:child-of-c:jar:1.0:compile <- t:c:jar:1.0:compile"},
+            "[WARN] Relocations of t:a:jar:1.0:compile form a cycle at t:a:jar:1.0, stopping at "
+            "t:c:jar:1.0\n"},
+           {"t:self:1.0",
+            {"t:self:jar:1.0:compile <- DIRECT",
+             "t:child-of-self:jar:1.0:compile <- t:self:jar:1.0:compile"},
+            ""},
+       }) {
+    ::tw::testing::LogCapture capture;
+    auto results =
+        repo.Resolver()->CollectDependencies(Deps({{c.direct}}), {}, repo.Repositories());
+    std::string log = capture.Finish();
+    ASSERT_TRUE(results.ok()) << results.error().Text();
+    EXPECT_EQ(Describe(results->CollectedDependencies, *results), c.collected) << c.direct;
+    std::string warnings;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("[WARN]", 0) == 0) warnings += line + "\n";
+    }
+    EXPECT_EQ(warnings, c.warning) << log;
+  }
+}
+
 TEST(CollectDependencies, LogsTellWhatHappened) {
   FixtureRepository repo;
   repo.Pom("t:f:1.0", {{"t:h:1.0", "test"}});

@@ -135,6 +135,33 @@ TEST(ToOutputModel, ConvertsEveryDependency) {
       << log;
 }
 
+// The coordinates name the artifact as Maven does: a type with a classifier of its own
+// (test-jar: tests) gives it when none is declared; the dependency's text stays as declared.
+TEST(ToOutputModel, CoordinatesTakeTheTypesClassifier) {
+  struct Case {
+    std::string type, classifier, name, extension, coordinates_classifier;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"test-jar", "", "g:lib:test-jar:1.0:compile", "jar", "tests"},
+           {"test-jar", "tests", "g:lib:test-jar:tests:1.0:compile", "jar", "tests"},
+           {"java-source", "", "g:lib:java-source:1.0:compile", "jar", "sources"},
+           {"", "natives", "g:lib:jar:natives:1.0:compile", "jar", "natives"},
+           {"zip", "", "g:lib:zip:1.0:compile", "zip", ""},
+       }) {
+    JavaResolutionResults results;
+    results.RootModuleID = "ROOT";
+    MavenDependency lib = Dep("id-lib", "lib", {"ROOT"});
+    lib.Coordinates.ArtifactType = c.type;
+    lib.Coordinates.Classifier = c.classifier;
+    results.Dependencies = {lib};
+    ModuleInfo module = JavaResultsToModuleInfo("/src/pom.xml", "/src", "MAVEN", results);
+    const Dependency& l = module.Components.at("id-lib");
+    EXPECT_EQ(l.Name, c.name);
+    EXPECT_EQ(l.MavenCoordinates->ArtifactType, c.extension) << c.name;
+    EXPECT_EQ(l.MavenCoordinates->Classifier, c.coordinates_classifier) << c.name;
+  }
+}
+
 TEST(ToOutputModel, NoDependencies) {
   JavaResolutionResults results;
   results.RootModuleID = "ROOT";
