@@ -87,6 +87,16 @@ JavaDependencyPtr DependencyManagementApplicator::ApplyDepMgmt(
   return managed ? managed : dependency;
 }
 
+JavaDependencyPtr DependencyManagementApplicator::ApplyToDeclared(
+    const JavaDependencyPtr& dependency) const {
+  if (!dependency) return nullptr;
+  JavaDependencyPtr managed = ManagedCopy(true, *dependency);
+  if (!managed) return dependency;
+  // The copy lists the declared exclusions first, then the managed ones.
+  if (!dependency->Exclusions.empty()) managed->Exclusions.resize(dependency->Exclusions.size());
+  return managed;
+}
+
 JavaDependencyPtr DependencyManagementApplicator::ManagedCopy(
     bool is_direct, const JavaDependency& dependency) const {
   if (managed_.empty()) return nullptr;

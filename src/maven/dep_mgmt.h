@@ -26,6 +26,10 @@ class DependencyManagementApplicator {
   // The same pointer when nothing manages the dependency, else a new managed copy; the input
   // is never changed. nullptr gives nullptr.
   JavaDependencyPtr ApplyDepMgmt(bool is_direct, const JavaDependencyPtr& dependency) const;
+  // As a POM's own management applies to the dependencies that POM declares (Maven's model
+  // builder): the direct rules, except that the managed exclusions are taken only when the
+  // dependency declares none of its own. The same pointer when nothing manages it.
+  JavaDependencyPtr ApplyToDeclared(const JavaDependencyPtr& dependency) const;
   // The managed copy of the dependency, or nullptr when nothing manages it.
   JavaDependencyPtr ManagedCopy(bool is_direct, const JavaDependency& dependency) const;
   // The entry managing the dependency, or nullptr.

@@ -581,7 +581,7 @@ MavenProjectPtr PomProjectBuilder::toCompleteMavenProject(const std::string& pom
   DependencyManagementApplicator applicator = NewApplicator(project->DependencyManagement);
   project->Dependencies.reserve(dependencies.size());
   for (const JavaDependencyPtr& dependency : dependencies) {
-    JavaDependencyPtr managed = applicator.ApplyDepMgmt(true, dependency);
+    JavaDependencyPtr managed = applicator.ApplyToDeclared(dependency);
     // Every record here is this model's own (converted above, or a managed copy).
     if (managed && managed->Scope.empty()) managed->Scope = kScopeCompile;
     project->Dependencies.push_back(std::move(managed));

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace tw::maven {
 namespace {
 
@@ -99,6 +103,25 @@ TEST(DepMgmtTest, DirectRulesFillGaps) {
   }
 }
 
+// A POM's own management gives its exclusions only to a declared dependency that has none.
+TEST(DepMgmtTest, DeclaredExclusionsStandInTheModel) {
+  auto managing = Dep("g", "a", "2.0");
+  managing->Exclusions = {Excl("x", "y")};
+  auto applicator = NewApplicator({managing});
+  for (const auto& [own, expected] :
+       std::vector<std::pair<std::string, std::string>>{{"own", "own"}, {"", "x"}}) {
+    auto d = Dep("g", "a", "");
+    if (!own.empty()) d->Exclusions = {Excl(own, "*")};
+    auto got = applicator.ApplyToDeclared(d);
+    ASSERT_NE(got, d);
+    EXPECT_EQ(got->Coordinates->Version, "2.0");
+    ASSERT_EQ(got->Exclusions.size(), 1u) << own;
+    EXPECT_EQ(got->Exclusions[0]->GroupId, expected);
+  }
+  auto unmanaged = Dep("g", "b", "1.0");
+  EXPECT_EQ(applicator.ApplyToDeclared(unmanaged), unmanaged);
+}
+
 TEST(DepMgmtTest, TransitiveRulesOverride) {
   auto managing = Dep("g", "a", "2.0", "runtime");
   managing->Exclusions = {Excl("x", "y")};
@@ -152,7 +175,7 @@ TEST(DepMgmtTest, TypeAndClassifierAreManagedSeparately) {
   auto jar = Dep("g", "a", "1.0");
   auto tests = Dep("g", "a", "2.0", "", "test-jar", "tests");
   auto applicator = NewApplicator({tests});
-  EXPECT_EQ(applicator.ApplyDepMgmt(false, Dep("g", "a", "0", "", "", "")) ->Coordinates->Version,
+  EXPECT_EQ(applicator.ApplyDepMgmt(false, Dep("g", "a", "0", "", "", ""))->Coordinates->Version,
             "0");
   EXPECT_EQ(applicator.ApplyDepMgmt(false, Dep("g", "a", "0", "", "test-jar", "tests"))
                 ->Coordinates->Version,

@@ -416,7 +416,8 @@ TEST_P(MavenFidelityTest, ResolvesWhatMavenResolves) {
 INSTANTIATE_TEST_SUITE_P(Cases, MavenFidelityTest,
                          ::testing::Values("scopes", "management-scope", "bom-imports",
                                            "relocations", "profiles", "classifiers",
-                                           "widened-scopes", "relocation-management"),
+                                           "widened-scopes", "relocation-management",
+                                           "managed-exclusions"),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            std::string name = info.param;
                            name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
