@@ -820,6 +820,7 @@ std::map<std::string, std::shared_ptr<JavaProject>> CreateProjectCoordinateMap(
       std::string key = project->Coordinates.GroupId + ":" + project->Coordinates.ArtifactId;
       logging::Debugf("Adding project \"%s\" to available project dependencies (%s)",
                       project->PomFile, key);
+      map[key + ":" + project->Coordinates.Version] = project;
       map[key] = project;
     } else {
       logging::Debugf("Skipping unidentified project file \"%s\". ", project->PomFile);
@@ -836,7 +837,11 @@ ProjectDependencyProvider NewCoordinatesDependencyProvider(
   return [projects =
               std::move(table)](const JavaDependency& dependency) -> std::shared_ptr<JavaProject> {
     if (!dependency.Coordinates || projects.empty()) return nullptr;
-    auto found = projects.find(dependency.Coordinates->ConflictId());
+    // A module of the version asked for first (a tree may hold other POMs of the same artifact,
+    // test projects for instance), else the module of that group and artifact.
+    const std::string conflict_id = dependency.Coordinates->ConflictId();
+    auto found = projects.find(conflict_id + ":" + dependency.Coordinates->Version);
+    if (found == projects.end()) found = projects.find(conflict_id);
     return found == projects.end() ? nullptr : found->second;
   };
 }

@@ -615,21 +615,23 @@ TEST(CollectDependencies, ModuleMapAndLooseIdentification) {
   auto b = std::make_shared<MavenProject>();
   b->PomFile = "/src/b/pom.xml";
   b->Coordinates = {"t", "b", "1.0", ""};
-  b->Dependencies = Deps({{"t:a:9.9"}, {"t:b:1.0"}, {"t:zzz:1.0"}});
+  b->Dependencies = Deps({{"t:a:9.9"}, {"t:b:1.0"}, {"t:zzz:1.0"}, {"t:a:1.0"}});
   b->DependencyManagement = Deps({{"t:a:1.0"}});
   auto nameless = std::make_shared<MavenProject>();
   nameless->PomFile = "/src/nameless/pom.xml";
 
   auto map = CreateProjectCoordinateMap({a, a2, b, nameless});
-  ASSERT_EQ(map.size(), 2u);
+  ASSERT_EQ(map.size(), 5u);
   LooselyIdentifyProjectDependencies({b}, NewCoordinatesDependencyProvider(map));
-  // Versions are not compared; the later module with the same coordinates wins; a module's
-  // reference to itself stays external.
+  // The module of the version asked for wins; with none of that version, the later module with
+  // the same group and artifact; a module's reference to itself stays external.
   EXPECT_EQ(b->Dependencies[0]->Type, "PROJECT");
   EXPECT_EQ(b->Dependencies[0]->ProjectDependencyFilePath, "/src/a2/pom.xml");
   EXPECT_EQ(b->Dependencies[1]->Type, "EXTERNAL");
   EXPECT_EQ(b->Dependencies[2]->Type, "EXTERNAL");
+  EXPECT_EQ(b->Dependencies[3]->ProjectDependencyFilePath, "/src/a/pom.xml");
   EXPECT_EQ(b->DependencyManagement[0]->Type, "PROJECT");
+  EXPECT_EQ(b->DependencyManagement[0]->ProjectDependencyFilePath, "/src/a/pom.xml");
 
   auto by_file = NewProjectFileDependencyProvider({{"/src/b/pom.xml", b}});
   auto dependency = Dep({"t:b:1.0"});

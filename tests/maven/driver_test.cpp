@@ -185,13 +185,21 @@ TEST_F(ResolveMavenDepsTest, DirectDependenciesOnly) {
   EXPECT_TRUE(server_.Requests().empty());
 }
 
+// app depends on t:core:1.0. Of two module files of that artifact and version the later one
+// stands for it; a file of another version of the artifact (a test project, say) does not.
 TEST_F(ResolveMavenDepsTest, TheLaterModuleWithTheSameCoordinatesWins) {
-  std::string twin = dir_.WriteFile("project/twin/pom.xml", Pom("t", "core", "2.0"));
   std::string broken = dir_.WriteFile("project/broken/pom.xml", "<project><oops></project>");
-  auto results = Resolve(ResolutionType::kSkipBinaryDownloads, {core_pom_, broken, twin, app_pom_});
-  ASSERT_TRUE(results.ok());
-  ASSERT_FALSE(results->Dependencies.empty());
-  EXPECT_EQ(results->Dependencies[0].ModuleFilename, twin);
+  for (const auto& [version, winner] :
+       std::vector<std::pair<std::string, std::string>>{{"1.0", "twin"}, {"2.0", "core"}}) {
+    std::string twin =
+        dir_.WriteFile("project/twin" + version + "/pom.xml", Pom("t", "core", version));
+    auto results =
+        Resolve(ResolutionType::kSkipBinaryDownloads, {core_pom_, broken, twin, app_pom_});
+    ASSERT_TRUE(results.ok());
+    ASSERT_FALSE(results->Dependencies.empty());
+    EXPECT_EQ(results->Dependencies[0].ModuleFilename, winner == "twin" ? twin : core_pom_)
+        << version;
+  }
 }
 
 TEST_F(ResolveMavenDepsTest, TheTreeIsBuiltOncePerRun) {
@@ -224,8 +232,8 @@ TEST_F(ResolveMavenDepsTest, TheTreeIsBuiltOncePerRun) {
 }
 
 TEST_F(ResolveMavenDepsTest, AModuleSharingCoordinatesStandsForThemInItsOwnResolution) {
-  // core and twin are both t:core; app2 depends on t:core and core on app2.
-  std::string twin = dir_.WriteFile("project/twin/pom.xml", Pom("t", "core", "2.0"));
+  // core and twin are both t:core:1.0; app2 depends on t:core and core on app2.
+  std::string twin = dir_.WriteFile("project/twin/pom.xml", Pom("t", "core", "1.0"));
   std::string core = dir_.WriteFile("project/core2/pom.xml",
                                     Pom("t", "core", "1.0", Deps(Dep("t", "app2", "1.0"))));
   std::string app2 = dir_.WriteFile("project/app2/pom.xml",
