@@ -100,26 +100,46 @@ const T& BuiltOrDie(const Result<T>& r, const char* what) {
 
 std::string_view TokenKindName(TokenKind kind) {
   switch (kind) {
-    case TokenKind::kOr: return "Or";
-    case TokenKind::kAnd: return "And";
-    case TokenKind::kCompareOp: return "CompareOp";
-    case TokenKind::kNot: return "Not";
-    case TokenKind::kOpenParen: return "OpenParen";
-    case TokenKind::kCloseParen: return "CloseParen";
-    case TokenKind::kWhitespace: return "Whitespace";
-    case TokenKind::kIdent: return "Ident";
-    case TokenKind::kFloatConst: return "FloatConst";
-    case TokenKind::kIntConst: return "IntConst";
-    case TokenKind::kExpr: return "Expr";
-    case TokenKind::kComma: return "Comma";
-    case TokenKind::kString: return "String";
-    case TokenKind::kText: return "Text";
-    case TokenKind::kClassPrefix: return "ClassPrefix";
-    case TokenKind::kDot: return "Dot";
-    case TokenKind::kClassEnd: return "ClassEnd";
-    case TokenKind::kClassNameText: return "ClassNameText";
-    case TokenKind::kStringEnd: return "StringEnd";
-    case TokenKind::kChar: return "Char";
+    case TokenKind::kOr:
+      return "Or";
+    case TokenKind::kAnd:
+      return "And";
+    case TokenKind::kCompareOp:
+      return "CompareOp";
+    case TokenKind::kNot:
+      return "Not";
+    case TokenKind::kOpenParen:
+      return "OpenParen";
+    case TokenKind::kCloseParen:
+      return "CloseParen";
+    case TokenKind::kWhitespace:
+      return "Whitespace";
+    case TokenKind::kIdent:
+      return "Ident";
+    case TokenKind::kFloatConst:
+      return "FloatConst";
+    case TokenKind::kIntConst:
+      return "IntConst";
+    case TokenKind::kExpr:
+      return "Expr";
+    case TokenKind::kComma:
+      return "Comma";
+    case TokenKind::kString:
+      return "String";
+    case TokenKind::kText:
+      return "Text";
+    case TokenKind::kClassPrefix:
+      return "ClassPrefix";
+    case TokenKind::kDot:
+      return "Dot";
+    case TokenKind::kClassEnd:
+      return "ClassEnd";
+    case TokenKind::kClassNameText:
+      return "ClassNameText";
+    case TokenKind::kStringEnd:
+      return "StringEnd";
+    case TokenKind::kChar:
+      return "Char";
   }
   return "?";
 }
@@ -204,14 +224,14 @@ Result<std::vector<Token>> Lexer::Tokenize(std::string_view text) const {
 }
 
 const Lexer& conditionLexer() {
-  static const auto* lexer = new Result<std::shared_ptr<const Lexer>>(
-      Lexer::Build(lexerRules(), "ConditionRoot"));
+  static const auto* lexer =
+      new Result<std::shared_ptr<const Lexer>>(Lexer::Build(lexerRules(), "ConditionRoot"));
   return *BuiltOrDie(*lexer, "the condition lexer");
 }
 
 const Lexer& propertyLexer() {
-  static const auto* lexer = new Result<std::shared_ptr<const Lexer>>(
-      Lexer::Build(lexerRules(), "PropertyRoot"));
+  static const auto* lexer =
+      new Result<std::shared_ptr<const Lexer>>(Lexer::Build(lexerRules(), "PropertyRoot"));
   return *BuiltOrDie(*lexer, "the property lexer");
 }
 

@@ -10,8 +10,7 @@ std::string PropertyKey(std::string_view name) {
   return key;
 }
 
-PropertyMap::PropertyMap(
-    std::initializer_list<std::pair<const std::string, std::string>> entries) {
+PropertyMap::PropertyMap(std::initializer_list<std::pair<const std::string, std::string>> entries) {
   for (const auto& [name, value] : entries) Set(name, value);
 }
 

@@ -53,14 +53,14 @@ std::vector<std::string> Down(const std::vector<std::string>& series, const std:
 }
 
 std::map<std::string, std::vector<std::string>> BuildCompatibleTFMs() {
-  const std::vector<std::string> standard = {
-      "netstandard2.1", "netstandard2.0", "netstandard1.6", "netstandard1.5", "netstandard1.4",
-      "netstandard1.3", "netstandard1.2", "netstandard1.1", "netstandard1.0"};
+  const std::vector<std::string> standard = {"netstandard2.1", "netstandard2.0", "netstandard1.6",
+                                             "netstandard1.5", "netstandard1.4", "netstandard1.3",
+                                             "netstandard1.2", "netstandard1.1", "netstandard1.0"};
   const std::vector<std::string> core = {"netcoreapp3.1", "netcoreapp3.0", "netcoreapp2.2",
                                          "netcoreapp2.1", "netcoreapp2.0", "netcoreapp1.1",
                                          "netcoreapp1.0"};
-  const std::vector<std::string> fx = {"net472", "net471", "net47",  "net462", "net461", "net46",
-                                       "net452", "net451", "net45",  "net403", "net40"};
+  const std::vector<std::string> fx = {"net472", "net471", "net47", "net462", "net461", "net46",
+                                       "net452", "net451", "net45", "net403", "net40"};
   auto cat = [](std::initializer_list<std::vector<std::string>> lists) {
     std::vector<std::string> out;
     for (const auto& l : lists) out.insert(out.end(), l.begin(), l.end());
@@ -91,8 +91,8 @@ std::map<std::string, std::vector<std::string>> BuildCompatibleTFMs() {
   t["net403"] = cat({{"net40"}, Down(standard, "netstandard1.1")});
   t["net40"] = {"netstandard1.1", "netstandard1.0"};
   for (size_t i = 0; i < standard.size(); ++i) {
-    t[standard[i]] = std::vector<std::string>(standard.begin() + static_cast<long>(i) + 1,
-                                              standard.end());
+    t[standard[i]] =
+        std::vector<std::string>(standard.begin() + static_cast<long>(i) + 1, standard.end());
   }
   return t;
 }

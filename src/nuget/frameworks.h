@@ -20,9 +20,9 @@ using frameworkIdentifier = std::string;
 struct framework {
   // ".NETFramework", ".NETCore", ".NETCoreApp" or ".NETStandard"
   frameworkIdentifier FrameworkIdentifier;
-  std::string PlatformIdentifier;           // "", "Windows", "Android", "iOS" or as written
-  PkgVersionPtr PlatformVersion;            // null when none is written
-  std::string tfm;                          // as given, short net5+ forms completed
+  std::string PlatformIdentifier;  // "", "Windows", "Android", "iOS" or as written
+  PkgVersionPtr PlatformVersion;   // null when none is written
+  std::string tfm;                 // as given, short net5+ forms completed
   PkgVersionPtr frameworkVersion;
 };
 

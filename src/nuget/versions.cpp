@@ -242,8 +242,8 @@ std::string pkgVersionRange::String() const {
 bool pkgVersionRange::InRange(const PkgVersionPtr& v) const {
   if (!v) return false;
   if (!v->suffix.empty()) {
-    const bool admits = (min && !min->IsNumericFloating() && !min->suffix.empty()) ||
-                        (max && !max->suffix.empty());
+    const bool admits =
+        (min && !min->IsNumericFloating() && !min->suffix.empty()) || (max && !max->suffix.empty());
     if (!admits) return false;
   }
   if (min) {

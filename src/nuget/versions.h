@@ -26,10 +26,10 @@ using PkgVersionPtr = std::shared_ptr<const pkgVersion>;
 using PkgVersionRangePtr = std::shared_ptr<const pkgVersionRange>;
 
 struct pkgVersion {
-  std::string sourceStr;                 // the text given to NewVersion, untrimmed
-  std::array<int64_t, 4> version{};      // major, minor, patch, revision
-  int floatingIndex = -1;                // position of a numeric "*", or -1
-  std::vector<SuffixPart> suffix;        // prerelease label split at "."
+  std::string sourceStr;             // the text given to NewVersion, untrimmed
+  std::array<int64_t, 4> version{};  // major, minor, patch, revision
+  int floatingIndex = -1;            // position of a numeric "*", or -1
+  std::vector<SuffixPart> suffix;    // prerelease label split at "."
 
   bool IsSuffixFloating() const;
   bool IsFloating() const;

@@ -352,8 +352,7 @@ std::optional<TextEncoding> PrescanEncoding(std::string_view s) {
                (IsAsciiLetter(static_cast<unsigned char>(s[pos + 1])) ||
                 (s[pos + 1] == '/' && pos + 2 < s.size() &&
                  IsAsciiLetter(static_cast<unsigned char>(s[pos + 2]))))) {
-      while (pos < s.size() && !IsAsciiSpace(static_cast<unsigned char>(s[pos])) &&
-             s[pos] != '>') {
+      while (pos < s.size() && !IsAsciiSpace(static_cast<unsigned char>(s[pos])) && s[pos] != '>') {
         ++pos;
       }
       std::string name, value;

@@ -61,7 +61,7 @@ class Error {
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT
+  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}      // NOLINT
   Result(Error error) : v_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
   template <class U, class = std::enable_if_t<std::is_constructible_v<T, U&&> &&
                                               !std::is_same_v<std::decay_t<U>, Error> &&
@@ -89,7 +89,7 @@ template <>
 class [[nodiscard]] Result<void> {
  public:
   Result() = default;
-  Result(Error error) : err_(std::move(error)) {}  // NOLINT
+  Result(Error error) : err_(std::move(error)) {}                 // NOLINT
   Result(std::optional<Error> error) : err_(std::move(error)) {}  // NOLINT
   bool ok() const { return !err_.has_value(); }
   explicit operator bool() const { return ok(); }
@@ -116,24 +116,23 @@ inline Status Ok() { return Status(); }
 // TW_TRY(auto x, Expr()) declares x from a Result's value, or returns its error.
 #define TW_TRY(decl, expr) TW_TRY_IMPL(TW_CONCAT(tw_result_, __LINE__), decl, expr, )
 // TW_TRY_WRAP(auto x, Expr(), "message") returns the error wrapped with the message.
-#define TW_TRY_WRAP(decl, expr, msg) \
-  TW_TRY_IMPL(TW_CONCAT(tw_result_, __LINE__), decl, expr, msg)
-#define TW_TRY_IMPL(tmp, decl, expr, msg)                                   \
-  auto tmp = (expr);                                                        \
-  if (!tmp.ok()) {                                                          \
-    return ::tw::WrapUnlessEmpty(tmp.error(), std::string(msg));            \
-  }                                                                         \
+#define TW_TRY_WRAP(decl, expr, msg) TW_TRY_IMPL(TW_CONCAT(tw_result_, __LINE__), decl, expr, msg)
+#define TW_TRY_IMPL(tmp, decl, expr, msg)                        \
+  auto tmp = (expr);                                             \
+  if (!tmp.ok()) {                                               \
+    return ::tw::WrapUnlessEmpty(tmp.error(), std::string(msg)); \
+  }                                                              \
   decl = std::move(tmp).value()
 
 // TW_RETURN_IF_ERROR(Expr()) returns a Status's error as it is;
 // TW_RETURN_IF_ERROR_WRAP(Expr(), "message") returns it wrapped.
-#define TW_RETURN_IF_ERROR(expr)                        \
-  do {                                                  \
-    auto tw_status_ = (expr);                           \
-    if (!tw_status_.ok()) return tw_status_.error();    \
+#define TW_RETURN_IF_ERROR(expr)                     \
+  do {                                               \
+    auto tw_status_ = (expr);                        \
+    if (!tw_status_.ok()) return tw_status_.error(); \
   } while (0)
-#define TW_RETURN_IF_ERROR_WRAP(expr, msg)                                        \
-  do {                                                                            \
-    auto tw_status_ = (expr);                                                     \
-    if (!tw_status_.ok()) return ::tw::Error::Wrap(tw_status_.error(), (msg));    \
+#define TW_RETURN_IF_ERROR_WRAP(expr, msg)                                     \
+  do {                                                                         \
+    auto tw_status_ = (expr);                                                  \
+    if (!tw_status_.ok()) return ::tw::Error::Wrap(tw_status_.error(), (msg)); \
   } while (0)

@@ -22,13 +22,13 @@ struct FmtArg {
   double f = 0;
   bool b = false;
 
-  FmtArg(std::string_view s) : text(s) {}  // NOLINT
-  FmtArg(const std::string& s) : text(s) {}  // NOLINT
-  FmtArg(const char* s) : text(s ? s : "") {}  // NOLINT
-  FmtArg(const Error& e) : text(e.Text()) {}  // NOLINT
-  FmtArg(bool v) : kind(Kind::kBool), b(v) {}  // NOLINT
+  FmtArg(std::string_view s) : text(s) {}                                  // NOLINT
+  FmtArg(const std::string& s) : text(s) {}                                // NOLINT
+  FmtArg(const char* s) : text(s ? s : "") {}                              // NOLINT
+  FmtArg(const Error& e) : text(e.Text()) {}                               // NOLINT
+  FmtArg(bool v) : kind(Kind::kBool), b(v) {}                              // NOLINT
   FmtArg(char c) : kind(Kind::kChar), i(static_cast<unsigned char>(c)) {}  // NOLINT
-  FmtArg(double v) : kind(Kind::kFloat), f(v) {}  // NOLINT
+  FmtArg(double v) : kind(Kind::kFloat), f(v) {}                           // NOLINT
   template <class T, std::enable_if_t<std::is_integral_v<T> && std::is_signed_v<T> &&
                                           !std::is_same_v<T, char> && !std::is_same_v<T, bool>,
                                       int> = 0>

@@ -21,14 +21,14 @@ struct JsonValue {
   std::variant<std::nullptr_t, bool, long long, std::string, Array, Object> v;
 
   JsonValue() : v(nullptr) {}
-  JsonValue(std::nullptr_t) : v(nullptr) {}  // NOLINT
-  JsonValue(bool b) : v(b) {}  // NOLINT
+  JsonValue(std::nullptr_t) : v(nullptr) {}           // NOLINT
+  JsonValue(bool b) : v(b) {}                         // NOLINT
   JsonValue(int i) : v(static_cast<long long>(i)) {}  // NOLINT
-  JsonValue(long long i) : v(i) {}  // NOLINT
-  JsonValue(const char* s) : v(std::string(s)) {}  // NOLINT
-  JsonValue(std::string s) : v(std::move(s)) {}  // NOLINT
-  JsonValue(Array a) : v(std::move(a)) {}  // NOLINT
-  JsonValue(Object o) : v(std::move(o)) {}  // NOLINT
+  JsonValue(long long i) : v(i) {}                    // NOLINT
+  JsonValue(const char* s) : v(std::string(s)) {}     // NOLINT
+  JsonValue(std::string s) : v(std::move(s)) {}       // NOLINT
+  JsonValue(Array a) : v(std::move(a)) {}             // NOLINT
+  JsonValue(Object o) : v(std::move(o)) {}            // NOLINT
 };
 
 // Compact text of the value (no blanks, no line feed).

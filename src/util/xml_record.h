@@ -94,13 +94,13 @@ class XmlRecord {
 
   template <class S>
   XmlRecord& RecordList(std::string_view path, std::vector<S> T::*member, XmlRecord<S> binding) {
-    return Custom(path, [member, binding = std::move(binding)](const XmlElement& e,
-                                                               T& r) -> Status {
-      S item{};
-      TW_RETURN_IF_ERROR(binding.Fill(e, &item));
-      (r.*member).push_back(std::move(item));
-      return Ok();
-    });
+    return Custom(path,
+                  [member, binding = std::move(binding)](const XmlElement& e, T& r) -> Status {
+                    S item{};
+                    TW_RETURN_IF_ERROR(binding.Fill(e, &item));
+                    (r.*member).push_back(std::move(item));
+                    return Ok();
+                  });
   }
 
   XmlRecord& LocalName(std::string_view path, std::string T::*member) {

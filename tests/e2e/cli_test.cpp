@@ -237,21 +237,28 @@ TEST(CliEndToEnd, GlobalOptionErrors) {
   RunCases({
       {{"-q", "-V", "inspect"}, "", both, 1},
       {{"-qV", "help"}, "", both, 1},
-      {{"--machine-readable-output", "json", "-q", "-V", "inspect", "--dir", "tree"}, "", both,
+      {{"--machine-readable-output", "json", "-q", "-V", "inspect", "--dir", "tree"}, "", both, 1},
+      {{"--machine-readable-output", "JSON", "help"},
+       "",
+       "[ERROR] Machine readable output style 'JSON' is not valid.\n",
        1},
-      {{"--machine-readable-output", "JSON", "help"}, "",
-       "[ERROR] Machine readable output style 'JSON' is not valid.\n", 1},
-      {{"--mach=xml", "-q", "help"}, "",
-       "[ERROR] Machine readable output style 'xml' is not valid.\n", 1},
+      {{"--mach=xml", "-q", "help"},
+       "",
+       "[ERROR] Machine readable output style 'xml' is not valid.\n",
+       1},
       // Malformed command lines: message (if any) and the usage section.
       {{"--out", "json", "help"}, "", kGlobalSection, 1},
       {{"-q"}, "", kGlobalSection, 1},
       {{"-x", "help"}, "", kGlobalSection, 1},
       {{"--verbose=1", "help"}, "", "--verbose must not have an argument\n" + kGlobalSection, 1},
-      {{"--machine-readable-output"}, "",
-       "--machine-readable-output requires argument\n" + kGlobalSection, 1},
-      {{"--ver", "help"}, "",
-       "--ver is not a unique prefix: --version, --verbose?\n" + kGlobalSection, 1},
+      {{"--machine-readable-output"},
+       "",
+       "--machine-readable-output requires argument\n" + kGlobalSection,
+       1},
+      {{"--ver", "help"},
+       "",
+       "--ver is not a unique prefix: --version, --verbose?\n" + kGlobalSection,
+       1},
   });
 }
 
@@ -264,9 +271,10 @@ TEST(CliEndToEnd, UnknownCommands) {
       {{"-V", "foo", "--dir", "x"}, kHeader, "[ERROR] The command 'foo' is not valid.\n", 1},
       {{"-q", "foo"}, "", "[ERROR] The command 'foo' is not valid.\n", 1},
       {{"--mach", "json", "foo"},
-       kJsonHeader + ErrorRecord("user-error", "INVALID-CLI-COMMAND",
-                                 "The command 'foo' is not valid."),
-       "", 1},
+       kJsonHeader +
+           ErrorRecord("user-error", "INVALID-CLI-COMMAND", "The command 'foo' is not valid."),
+       "",
+       1},
       {{"--", "help"}, kHeader, "[ERROR] The command '--' is not valid.\n", 1},
       {{"Inspect"}, kHeader, "[ERROR] The command 'Inspect' is not valid.\n", 1},
       // help of an unknown command is an unexpected error.
@@ -275,24 +283,29 @@ TEST(CliEndToEnd, UnknownCommands) {
       {{"--mach", "json", "help", "foo"},
        ErrorRecord("operational-error", "GENERIC-UNEXPECTED-ERROR",
                    "An unexpected error occurred: The command 'foo' is not valid."),
-       "", 2},
-      {{"help", "inspect", "extra"}, "",
-       "USAGE:\n    tarnwick help [<command>]\n", 1},
+       "",
+       2},
+      {{"help", "inspect", "extra"}, "", "USAGE:\n    tarnwick help [<command>]\n", 1},
   });
 }
 
 TEST(CliEndToEnd, InspectUsageErrors) {
   RunCases({
       {{"inspect", "--dir"}, "", "--dir requires argument\n" + kInspectSection, 1},
-      {{"inspect", "--output-file", "o.json", "--dir", "--"}, "",
-       "--dir requires argument\n" + kInspectSection, 1},
-      {{"inspect", "--force", "x", "--dir", "tree", "--output-file", "o.json"}, "",
+      {{"inspect", "--output-file", "o.json", "--dir", "--"},
+       "",
+       "--dir requires argument\n" + kInspectSection,
+       1},
+      {{"inspect", "--force", "x", "--dir", "tree", "--output-file", "o.json"},
+       "",
        "--force is not a unique prefix: --force-maven-repos, --force-gradle-repos, "
        "--force-nuget-repos?\n" +
            kInspectSection,
        1},
-      {{"inspect", "--skip-binary-downloads=yes", "--dir", "tree", "--output-file", "o.json"}, "",
-       "--skip-binary-downloads must not have an argument\n" + kInspectSection, 1},
+      {{"inspect", "--skip-binary-downloads=yes", "--dir", "tree", "--output-file", "o.json"},
+       "",
+       "--skip-binary-downloads must not have an argument\n" + kInspectSection,
+       1},
       {{"inspect", "-V", "--dir", "tree", "--output-file", "o.json"}, "", kInspectSection, 1},
       {{"inspect", "--dir", "tree"}, "", kInspectSection, 1},
       {{"inspect", "--dir", "tree", "--output-file", "o.json", "extra"}, "", kInspectSection, 1},
@@ -310,37 +323,48 @@ struct Failure {
 const std::vector<Failure>& ValidationFailures() {
   static const std::vector<Failure> failures = {
       {{"--dir", "missing", "--output-file", "o.json", "--conf", ""},
-       "Received target dir doesn't exists.", "INVALID-TARGET-DIR"},
-      {{"--dir", "file.txt", "--output-file", "o.json"}, "Received target dir isn't a directory.",
+       "Received target dir doesn't exists.",
+       "INVALID-TARGET-DIR"},
+      {{"--dir", "file.txt", "--output-file", "o.json"},
+       "Received target dir isn't a directory.",
        "INVALID-TARGET-DIR"},
       {{"--dir", "tree", "--output-file", "outdir"},
-       "Output file exists but it isn't a regular file", "INVALID-TARGET-DIR"},
+       "Output file exists but it isn't a regular file",
+       "INVALID-TARGET-DIR"},
       {{"--dir", "tree", "--output-file", "nodir/o.json"},
-       "Output file can't be created, parent dir doesn't exist", "INVALID-TARGET-DIR"},
+       "Output file can't be created, parent dir doesn't exist",
+       "INVALID-TARGET-DIR"},
       {{"--dir", "tree", "--output-file", "file.txt/o.json"},
-       "Output file parent isn't a directory", "INVALID-TARGET-DIR"},
+       "Output file parent isn't a directory",
+       "INVALID-TARGET-DIR"},
       {{"--dir", "tree", "--output-file", "o.json", "--conf", " ", "--exclude", "("},
-       "Received empty --conf parameter", "INVALID-CLI-COMMAND"},
+       "Received empty --conf parameter",
+       "INVALID-CLI-COMMAND"},
       {{"--dir", "tree", "--output-file", "o.json", "--conf", "gradle.repo:https://x"},
-       "Received invalid --conf parameter \"gradle.repo:https://x\"", "INVALID-CLI-COMMAND"},
+       "Received invalid --conf parameter \"gradle.repo:https://x\"",
+       "INVALID-CLI-COMMAND"},
       {{"--dir", "tree", "--output-file", "o.json", "--conf", "maven.repo"},
-       "Received invalid --conf parameter \"maven.repo\"", "INVALID-CLI-COMMAND"},
+       "Received invalid --conf parameter \"maven.repo\"",
+       "INVALID-CLI-COMMAND"},
       {{"--dir", "tree", "--output-file", "o.json", "--exclude", "^ok$", "--exclude", "(",
         "--build-system", "NPM"},
        "Received exclusion pattern \"(\" is an invalid regex expression",
        "INVALID-EXCLUSION-PATTERN"},
       {{"--dir", "tree", "--output-file", "o.json", "--build-system", "maven", "--build-system",
         "NPM", "--conf", "maven.repo:"},
-       "Error enabling strategy \"NPM\"", "INVALID-STRATEGY-COMBINATION"},
+       "Error enabling strategy \"NPM\"",
+       "INVALID-STRATEGY-COMBINATION"},
       {{"--dir", "tree", "--output-file", "o.json", "--conf", "maven.repo:", "--conf",
         "nuget.repo:"},
-       "Maven override received invalid repository URL \"\"", "INVALID-MAVEN-URL"},
+       "Maven override received invalid repository URL \"\"",
+       "INVALID-MAVEN-URL"},
       {{"--dir", "tree", "--output-file", "o.json", "--force-gradle-repos",
         "ftp://repo.example.com"},
        "Maven override received invalid repository URL \"ftp://repo.example.com\"",
        "INVALID-MAVEN-URL"},
       {{"--dir", "tree", "--output-file", "o.json", "--conf", "nuget.repo:ftp://x"},
-       "Nuget override received invalid repository URL \"ftp://x\"", "INVALID-NUGET-URL"},
+       "Nuget override received invalid repository URL \"ftp://x\"",
+       "INVALID-NUGET-URL"},
       {{"--dir", "tree", "--output-file", "o.json", "--force-nuget-repos", "nuget.example.com"},
        "Nuget override received invalid repository URL \"nuget.example.com\"",
        "INVALID-NUGET-URL"},
@@ -369,8 +393,7 @@ TEST(CliEndToEnd, ValidationFailuresInEveryStyle) {
 TEST(CliEndToEnd, InspectOfAnEmptyTreeWritesTheOutputFile) {
   Workspace ws;
   ws.root.WriteFile("o.json", std::string(300, 'x'));  // truncated, not overwritten in part
-  const std::vector<std::string> args = {"inspect", "--dir", "./tree/", "--output-file",
-                                         "o.json"};
+  const std::vector<std::string> args = {"inspect", "--dir", "./tree/", "--output-file", "o.json"};
   RunResult r = ws.Run(args);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "");
@@ -402,18 +425,22 @@ TEST(CliEndToEnd, InspectVariants) {
     std::string dir;          // the Dir of the output file as written, relative to the workspace
   };
   const Variant variants[] = {
-      {{"-q", "inspect", "--dir", "tree", "--output-file", "outdir/o.json"}, "", "outdir/o.json",
+      {{"-q", "inspect", "--dir", "tree", "--output-file", "outdir/o.json"},
+       "",
+       "outdir/o.json",
        "tree"},
       {{"inspect", "--build-system", " maven ", "--dir", "tree", "--output-file", "o.json",
         "--skip-binary-downloads", "--exclude", "^target$", "--conf",
         "MAVEN.REPO:https://repo.example.com/maven2", "--force-nuget-repos",
         "https://nuget.example.com/v3/index.json"},
-       kHeader + "[INFO] Using strategies: MAVEN\n", "o.json", "tree"},
+       kHeader + "[INFO] Using strategies: MAVEN\n",
+       "o.json",
+       "tree"},
       {{"--mach", "json", "inspect", "--dir", "a&b", "--output-file", "o.json"},
-       kJsonHeader +
-           "{\"data\":{\"level\":\"INFO\",\"message\":\"Using strategies: GRADLE, MAVEN, "
-           "MSBUILD\",\"timestamp\":\"<TS>\"},\"type\":\"log\"}\n",
-       "o.json", "a\\u0026b"},
+       kJsonHeader + "{\"data\":{\"level\":\"INFO\",\"message\":\"Using strategies: GRADLE, MAVEN, "
+                     "MSBUILD\",\"timestamp\":\"<TS>\"},\"type\":\"log\"}\n",
+       "o.json",
+       "a\\u0026b"},
   };
   for (const Variant& v : variants) {
     Workspace ws;
@@ -435,9 +462,9 @@ TEST(CliEndToEnd, InspectVariants) {
 
 TEST(CliEndToEnd, VerboseModeLogsTheParametersBeforeAndAfterValidation) {
   Workspace ws;
-  RunResult r = ws.Run({"-V", "inspect", "--dir", "tree", "--output-file", "o.json", "--conf",
-                        "nuget.repo:https://n.example.com", "--force-maven-repos",
-                        "https://m.example.com"});
+  RunResult r =
+      ws.Run({"-V", "inspect", "--dir", "tree", "--output-file", "o.json", "--conf",
+              "nuget.repo:https://n.example.com", "--force-maven-repos", "https://m.example.com"});
   EXPECT_EQ(r.exit_code, 0);
   const std::string params =
       "--dir:tree --exclude:[] --force-gradle-repos:[] --force-maven-repos:[https://m.example.com] "

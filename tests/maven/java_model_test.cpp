@@ -110,7 +110,8 @@ TEST(LayoutPathTest, Metadata) {
     std::string remote;
     std::string local_central;
   } cases[] = {
-      {{"org.example", "lib", "", ""}, "org/example/lib/maven-metadata.xml",
+      {{"org.example", "lib", "", ""},
+       "org/example/lib/maven-metadata.xml",
        "org/example/lib/maven-metadata-central.xml"},
       {{"g", "a b", "9", ""}, "g/a%20b/maven-metadata.xml", "g/a%20b/maven-metadata-central.xml"},
       {{"", "a", "", ""}, "error: group id is empty", "error: group id is empty"},

@@ -19,7 +19,7 @@ TEST(ParseNumberTest, AcceptsEveryNumberForm) {
       {"1", 1},
       {"-1", -1},
       {"+1", 1},
-      {"010", 8},          // bare leading zero: octal
+      {"010", 8},  // bare leading zero: octal
       {"0o17", 15},
       {"0O17", 15},
       {"0x10", 16},
@@ -28,7 +28,7 @@ TEST(ParseNumberTest, AcceptsEveryNumberForm) {
       {"0B11", 3},
       {"-0x10", -16},
       {"1_000", 1000},
-      {"0x_1F", 31},       // underscore after the base prefix
+      {"0x_1F", 31},  // underscore after the base prefix
       {"0_7", 7},
       {"1.0", 1},
       {"1.00", 1},
@@ -41,12 +41,12 @@ TEST(ParseNumberTest, AcceptsEveryNumberForm) {
       {"1_0.2_5", 10.25},
       {"0x1p4", 16},
       {"0x1.8p1", 3},
-      {"08", 8},           // not octal, but a valid decimal floating-point number
+      {"08", 8},  // not octal, but a valid decimal floating-point number
       {"09.5", 9.5},
       {"99999999999999999999", 1e20},  // too large for an integer, fine as a float
       {"9223372036854775807", 9223372036854775807.0},
       {"-9223372036854775808", -9223372036854775808.0},
-      {"1e-400", 0},        // underflow is not an error
+      {"1e-400", 0},  // underflow is not an error
   };
   for (const auto& c : cases) {
     auto got = parseNumber(c.text);
@@ -116,17 +116,17 @@ TEST(ParseIntTest, LimitsAndMessages) {
 }
 
 TEST(BooleanValueTest, OnlyTrueYesFalseNo) {
-  const std::pair<const char*, bool> good[] = {{"true", true},   {"TRUE", true}, {"Yes", true},
-                                               {"yes", true},    {"false", false},
-                                               {"FaLsE", false}, {"No", false}};
+  const std::pair<const char*, bool> good[] = {{"true", true}, {"TRUE", true},   {"Yes", true},
+                                               {"yes", true},  {"false", false}, {"FaLsE", false},
+                                               {"No", false}};
   for (const auto& [text, want] : good) {
     auto got = booleanValue(text);
     ASSERT_TRUE(got.ok()) << text;
     EXPECT_EQ(*got, want) << text;
   }
   const std::pair<const char*, const char*> bad[] = {
-      {"", "invalid boolean value \"\""},       {"1", "invalid boolean value \"1\""},
-      {"on", "invalid boolean value \"on\""},   {"off", "invalid boolean value \"off\""},
+      {"", "invalid boolean value \"\""},           {"1", "invalid boolean value \"1\""},
+      {"on", "invalid boolean value \"on\""},       {"off", "invalid boolean value \"off\""},
       {" true", "invalid boolean value \" true\""},
   };
   for (const auto& [text, message] : bad) {

@@ -36,8 +36,9 @@ TEST(ConditionLexerTest, RuleOrderDecidesTheToken) {
       {"a!=b", "Ident[a] CompareOp[!=] Ident[b]"},
       {"!a", "Not[!] Ident[a]"},
       {"! =", "error: 1:3: invalid input text \"=\""},
-      {"a<=b>=c<d>e==f", "Ident[a] CompareOp[<=] Ident[b] CompareOp[>=] Ident[c] CompareOp[<] "
-                         "Ident[d] CompareOp[>] Ident[e] CompareOp[==] Ident[f]"},
+      {"a<=b>=c<d>e==f",
+       "Ident[a] CompareOp[<=] Ident[b] CompareOp[>=] Ident[c] CompareOp[<] "
+       "Ident[d] CompareOp[>] Ident[e] CompareOp[==] Ident[f]"},
       {"1.5 .5 1. 2", "FloatConst[1.5] FloatConst[.5] FloatConst[1.] IntConst[2]"},
       {"-1 +0x1F 0XaB", "IntConst[-1] IntConst[+0x1F] IntConst[0XaB]"},
       {"0xg", "IntConst[0] Ident[xg]"},

@@ -102,9 +102,9 @@ TEST(ShouldExcludeTest, Table) {
   for (const Case& c : cases) {
     Exclusions exclusions;
     for (const char* p : c.patterns) exclusions.push_back(std::make_shared<const re2::RE2>(p));
-    const std::string target = c.path.rfind("/w/", 0) == 0   ? "/w/.hidden"
+    const std::string target = c.path.rfind("/w/", 0) == 0     ? "/w/.hidden"
                                : c.path.rfind("/work", 0) == 0 ? "/work"
-                                                              : "/t";
+                                                               : "/t";
     EXPECT_EQ(shouldExclude(exclusions, c.is_dir, target, c.path), c.want) << c.name;
   }
 }
@@ -186,9 +186,8 @@ TEST(IdentifyFilesTest, PrunesHiddenVendorAndExcludedEntries) {
   Scanner scanner = MakeScanner(&seen, Patterns({"^build/", "test"}));
   auto files = scanner.IdentifyFiles(dir.path());
   ASSERT_TRUE(files.ok());
-  EXPECT_THAT(Relative(dir.path(), seen),
-              UnorderedElementsAre(".", ".gradle.xml", "build", "src", "src/build",
-                                   "src/build/pom.xml"));
+  EXPECT_THAT(Relative(dir.path(), seen), UnorderedElementsAre(".", ".gradle.xml", "build", "src",
+                                                               "src/build", "src/build/pom.xml"));
   EXPECT_THAT(Relative(dir.path(), (*files)["XML"]),
               UnorderedElementsAre(".gradle.xml", "src/build/pom.xml"));
 }
@@ -284,8 +283,8 @@ TEST(IdentifyFilesTest, LinkCycleIsNotEnteredAgain) {
 
   ChildLog log = RunThisTestInChild(dir.path());
   EXPECT_THAT(log.lines,
-              ElementsAre("[WARN] Error visiting filesystem element \"" + dir.Sub("a/up") + "\": " +
-                          dir.Sub("a/up") + " leads back to " + dir.path() +
+              ElementsAre("[WARN] Error visiting filesystem element \"" + dir.Sub("a/up") +
+                          "\": " + dir.Sub("a/up") + " leads back to " + dir.path() +
                           ", which is already being walked "));
 }
 
@@ -325,9 +324,9 @@ TEST(IdentifyFilesTest, DanglingLinkWarnsOnceAndTheWalkGoesOn) {
               UnorderedElementsAre("a/pom.xml", "z/pom.xml", "broken.xml"));
 
   ChildLog log = RunThisTestInChild(dir.path());
-  EXPECT_THAT(log.lines, ElementsAre("[WARN] Error visiting filesystem element \"" +
-                                     dir.Sub("broken.xml") + "\": stat " + dir.Sub("broken.xml") +
-                                     ": no such file or directory "));
+  EXPECT_THAT(log.lines,
+              ElementsAre("[WARN] Error visiting filesystem element \"" + dir.Sub("broken.xml") +
+                          "\": stat " + dir.Sub("broken.xml") + ": no such file or directory "));
 }
 
 TEST(IdentifyFilesTest, UnreadableDirectoryWarnsOnceAndTheWalkGoesOn) {
@@ -349,8 +348,8 @@ TEST(IdentifyFilesTest, UnreadableDirectoryWarnsOnceAndTheWalkGoesOn) {
     auto files = scanner.IdentifyFiles(root);
     ASSERT_TRUE(files.ok());
     EXPECT_THAT(Relative(root, (*files)["XML"]), UnorderedElementsAre("a/pom.xml", "z/pom.xml"));
-    EXPECT_THAT(Relative(root, seen), UnorderedElementsAre(".", "a", "a/pom.xml", "locked", "z",
-                                                           "z/pom.xml"));
+    EXPECT_THAT(Relative(root, seen),
+                UnorderedElementsAre(".", "a", "a/pom.xml", "locked", "z", "z/pom.xml"));
     return;
   }
   TempDir dir;
@@ -360,14 +359,13 @@ TEST(IdentifyFilesTest, UnreadableDirectoryWarnsOnceAndTheWalkGoesOn) {
   namespace fs = std::filesystem;
   for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
     fs::permissions(entry.path(),
-                    entry.is_directory() ? fs::perms::all & ~fs::perms::others_write &
-                                               ~fs::perms::group_write
-                                         : fs::perms::owner_read | fs::perms::owner_write |
-                                               fs::perms::group_read | fs::perms::others_read);
+                    entry.is_directory()
+                        ? fs::perms::all & ~fs::perms::others_write & ~fs::perms::group_write
+                        : fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read);
   }
-  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read |
-                                  fs::perms::group_exec | fs::perms::others_read |
-                                  fs::perms::others_exec);
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
   ASSERT_EQ(::chmod(dir.Sub("locked").c_str(), 0), 0);
   if (::geteuid() == 0) {
     // The ordinary user must be able to reach the tree.
@@ -385,9 +383,9 @@ TEST(IdentifyFilesTest, UnreadableDirectoryWarnsOnceAndTheWalkGoesOn) {
   }
 
   ChildLog log = RunThisTestInChild(dir.path());
-  EXPECT_THAT(log.lines, ElementsAre("[WARN] Error visiting filesystem element \"" +
-                                     dir.Sub("locked") + "\": open " + dir.Sub("locked") +
-                                     ": permission denied "));
+  EXPECT_THAT(log.lines,
+              ElementsAre("[WARN] Error visiting filesystem element \"" + dir.Sub("locked") +
+                          "\": open " + dir.Sub("locked") + ": permission denied "));
 }
 
 TEST(IdentifyFilesTest, SkippedEntriesAreLoggedAtInfo) {

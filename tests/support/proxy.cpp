@@ -128,8 +128,8 @@ std::string TinyProxy::Log() const {
 void TinyProxy::Start() {
   if (dir_.empty()) {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                          "/tw-tinyproxy-XXXXXX";
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tw-tinyproxy-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     dir_ = pattern;
   }
@@ -248,9 +248,8 @@ void CapturingProxy::Handle(int fd) {
     return;
   }
   size_t slash = target.find('/', scheme + 3);
-  std::string authority = target.substr(scheme + 3, slash == std::string::npos
-                                                        ? std::string::npos
-                                                        : slash - scheme - 3);
+  std::string authority = target.substr(
+      scheme + 3, slash == std::string::npos ? std::string::npos : slash - scheme - 3);
   std::string host;
   std::string port;
   if (!SplitHostPortText(authority, &host, &port)) {

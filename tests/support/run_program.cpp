@@ -20,9 +20,9 @@ extern char** environ;
 namespace tw::testing {
 namespace {
 
-const char* const kDroppedVariables[] = {"HOME",        "http_proxy", "HTTP_PROXY", "https_proxy",
-                                          "HTTPS_PROXY", "all_proxy",  "ALL_PROXY",  "no_proxy",
-                                          "NO_PROXY"};
+const char* const kDroppedVariables[] = {"HOME",        "http_proxy",  "HTTP_PROXY",
+                                         "https_proxy", "HTTPS_PROXY", "all_proxy",
+                                         "ALL_PROXY",   "no_proxy",    "NO_PROXY"};
 
 std::vector<std::string> BuildEnvironment(const RunOptions& options, const std::string& home) {
   std::map<std::string, std::optional<std::string>> vars;
@@ -58,13 +58,13 @@ RunResult Collect(pid_t pid, int in_fd, int out_fd, int err_fd, const std::strin
     ::fcntl(in_fd, F_SETFL, ::fcntl(in_fd, F_GETFL) | O_NONBLOCK);
   }
   // A child that exits without reading must not kill us with SIGPIPE.
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, &previous);
 
   RunResult result;
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
   char buf[65536];
   while (out_fd >= 0 || err_fd >= 0) {
     std::vector<pollfd> fds;
@@ -91,8 +91,7 @@ RunResult Collect(pid_t pid, int in_fd, int out_fd, int err_fd, const std::strin
     for (const pollfd& p : fds) {
       if (p.revents == 0) continue;
       if (p.fd == in_fd) {
-        ssize_t w = ::write(in_fd, stdin_text.data() + in_written,
-                            stdin_text.size() - in_written);
+        ssize_t w = ::write(in_fd, stdin_text.data() + in_written, stdin_text.size() - in_written);
         if (w > 0) in_written += static_cast<size_t>(w);
         if (w < 0 && errno != EAGAIN && errno != EINTR) in_written = stdin_text.size();
         if (in_written >= stdin_text.size()) CloseFd(in_fd);

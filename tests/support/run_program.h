@@ -31,8 +31,8 @@ struct RunOptions {
 };
 
 struct RunResult {
-  std::string out;  // everything written to standard output
-  std::string err;  // everything written to standard error
+  std::string out;     // everything written to standard output
+  std::string err;     // everything written to standard error
   int exit_code = -1;  // exit status, or 128 + signal number when killed by a signal
   bool timed_out = false;
 };

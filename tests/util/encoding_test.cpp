@@ -32,8 +32,9 @@ TEST(SniffEncodingTest, Cases) {
        TextEncoding::kUtf8},
       {"meta charset utf-16 means utf-8", "<meta charset=utf-16><a>caf\xE9</a>",
        TextEncoding::kUtf8},
-      {"meta http-equiv pragma", "<meta http-equiv=\"Content-Type\" content=\"text/html; "
-                                 "charset=windows-1252\"><a>caf\xC3\xA9</a>",
+      {"meta http-equiv pragma",
+       "<meta http-equiv=\"Content-Type\" content=\"text/html; "
+       "charset=windows-1252\"><a>caf\xC3\xA9</a>",
        TextEncoding::kWindows1252},
       {"meta content without pragma is ignored",
        "<meta content=\"text/html; charset=windows-1252\"><a>caf\xC3\xA9</a>", TextEncoding::kUtf8},
@@ -64,11 +65,16 @@ TEST(LookupEncodingLabelTest, Labels) {
     std::string label;
     std::optional<TextEncoding> want;
   } cases[] = {
-      {"UTF-8", TextEncoding::kUtf8},        {" utf8 ", TextEncoding::kUtf8},
-      {"utf-16", TextEncoding::kUtf16LE},    {"UTF-16BE", TextEncoding::kUtf16BE},
-      {"ISO-8859-1", TextEncoding::kWindows1252}, {"us-ascii", TextEncoding::kWindows1252},
-      {"latin1", TextEncoding::kWindows1252}, {"Windows-1252", TextEncoding::kWindows1252},
-      {"shift_jis", std::nullopt},            {"", std::nullopt},
+      {"UTF-8", TextEncoding::kUtf8},
+      {" utf8 ", TextEncoding::kUtf8},
+      {"utf-16", TextEncoding::kUtf16LE},
+      {"UTF-16BE", TextEncoding::kUtf16BE},
+      {"ISO-8859-1", TextEncoding::kWindows1252},
+      {"us-ascii", TextEncoding::kWindows1252},
+      {"latin1", TextEncoding::kWindows1252},
+      {"Windows-1252", TextEncoding::kWindows1252},
+      {"shift_jis", std::nullopt},
+      {"", std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(LookupEncodingLabel(c.label), c.want) << c.label;
@@ -89,9 +95,17 @@ TEST(DecodeToUtf8Test, Cases) {
        "a\xEF\xBF\xBDz"},
       {"utf-8 surrogate", "\xED\xA0\x80", TextEncoding::kUtf8,
        "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {"utf-16le", "\xFF\xFE" "A\0\xE9\0"s, TextEncoding::kUtf16LE, "A\xC3\xA9"},
+      {"utf-16le",
+       "\xFF\xFE"
+       "A\0\xE9\0"s,
+       TextEncoding::kUtf16LE, "A\xC3\xA9"},
       {"utf-16be pair", "\xD8\x3D\xDE\x00"s, TextEncoding::kUtf16BE, "\xF0\x9F\x98\x80"},
-      {"utf-16le lone surrogate", "\x3D\xD8" "A\0"s, TextEncoding::kUtf16LE, "\xEF\xBF\xBD" "A"},
+      {"utf-16le lone surrogate",
+       "\x3D\xD8"
+       "A\0"s,
+       TextEncoding::kUtf16LE,
+       "\xEF\xBF\xBD"
+       "A"},
       {"utf-16 odd byte", "A\0B"s, TextEncoding::kUtf16LE, "A\xEF\xBF\xBD"},
       {"windows-1252", "\x80 \xE9 \x9F \x81 \xFF", TextEncoding::kWindows1252,
        "\xE2\x82\xAC \xC3\xA9 \xC5\xB8 \xC2\x81 \xC3\xBF"},
@@ -104,9 +118,9 @@ TEST(DecodeToUtf8Test, Cases) {
 TEST(IsValidUtf8Test, Cases) {
   EXPECT_TRUE(IsValidUtf8("plain"));
   EXPECT_TRUE(IsValidUtf8("\xF0\x9F\x98\x80"));
-  EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));      // overlong
+  EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));          // overlong
   EXPECT_FALSE(IsValidUtf8("\xF4\x90\x80\x80"));  // past U+10FFFF
-  EXPECT_FALSE(IsValidUtf8("\xC3"));          // cut
+  EXPECT_FALSE(IsValidUtf8("\xC3"));              // cut
 }
 
 }  // namespace

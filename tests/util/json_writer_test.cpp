@@ -30,8 +30,11 @@ TEST(JsonWriterTest, StringEscapes) {
 
 TEST(JsonWriterTest, ObjectsSortKeysCompactly) {
   JsonValue::Object data{{"message", "hi"}, {"level", "INFO"}, {"n", 3}};
-  JsonValue rec = JsonValue::Object{{"type", "log"}, {"data", data}, {"list", JsonValue::Array{}},
-                                    {"none", nullptr}, {"flag", false}};
+  JsonValue rec = JsonValue::Object{{"type", "log"},
+                                    {"data", data},
+                                    {"list", JsonValue::Array{}},
+                                    {"none", nullptr},
+                                    {"flag", false}};
   EXPECT_EQ(ToJson(rec, false),
             "{\"data\":{\"level\":\"INFO\",\"message\":\"hi\",\"n\":3},\"flag\":false,"
             "\"list\":[],\"none\":null,\"type\":\"log\"}");

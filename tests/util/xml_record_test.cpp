@@ -105,7 +105,7 @@ TEST(XmlRecordTest, BindingRules) {
   <ItemGroup><PackageReference Include="N" Version="9"><Version>7</Version></PackageReference></ItemGroup>
 </anything>)");
   ASSERT_TRUE(doc.ok()) << doc.error().Text();
-  EXPECT_EQ(doc->Name, "second");  // last occurrence, namespaces ignored, nested text left out
+  EXPECT_EQ(doc->Name, "second");     // last occurrence, namespaces ignored, nested text left out
   EXPECT_EQ(doc->ParentName, " p ");  // not trimmed
   EXPECT_EQ(doc->Modules, (std::vector<std::string>{"m1", "m2", ""}));
   ASSERT_EQ(doc->Deps.size(), 2u);
