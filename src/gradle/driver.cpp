@@ -131,8 +131,11 @@ Result<maven::JavaResolutionResults> ResolveGradleDeps(const maven::JavaRun& run
   settings.Proxies = gradlePropertiesProxies(run.Env, project_dir);
 
   std::shared_ptr<net::Downloader> downloader = net::NewDownloader(run.Http, run.ConnectionInfo, 3);
-  std::shared_ptr<maven::ProjectBuilder> builder = maven::NewProjectBuilder(
+  std::shared_ptr<maven::PomProjectBuilder> builder = maven::NewProjectBuilder(
       run.Env, &settings, downloader, run.Poms, blessed, request.IncludeShaded);
+  // Gradle fetches every POM, parents and imported BOMs included, from the module's
+  // repositories.
+  builder->GlobalRepositories = model.Repositories;
   std::shared_ptr<maven::MavenDownloader> access =
       run.Access.NewDownloader(downloader, model.Repositories, settings.Mirrors, settings.Proxies,
                                settings.LocalMavenCache, blessed);

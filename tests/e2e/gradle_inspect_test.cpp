@@ -257,7 +257,9 @@ TEST_F(GradleInspectTest, KotlinDslCatalogDynamicVersionsAndAar) {
 
 // Spring Boot builds: the Spring Boot plugin with the dependency-management plugin manages the
 // versions with spring-boot-dependencies of the plugin's version (the BOM is no component), in
-// Groovy and in Kotlin, with the plugin applied in the module or through the root project.
+// Groovy and in Kotlin, with the plugin applied in the module or through the root project; and
+// platforms, one of them a BOM that imports another, declared in the module or for it by the
+// root project's subprojects { }.
 struct SpringBootCase {
   const char* name;
   std::map<std::string, std::string> files;  // relative path -> text; "REPO" is the server URL
@@ -320,7 +322,22 @@ INSTANTIATE_TEST_SUITE_P(
                          "repositories { maven(\"REPO\") }\ndependencies {\n"
                          "  implementation(platform(\"org.springframework.boot:spring-boot-"
                          "dependencies:3.2.0\"))\n  implementation(\"org.gx:starter\")\n}\n"}},
-                       "build.gradle.kts"}),
+                       "build.gradle.kts"},
+        // outer-bom manages nothing itself: it imports inner-bom, which manages starter and t.
+        SpringBootCase{"NestedPlatform",
+                       {{"build.gradle",
+                         "repositories { maven { url 'REPO' } }\ndependencies {\n"
+                         "  implementation platform('org.gx:outer-bom:1.0')\n"
+                         "  implementation 'org.gx:starter'\n}\n"}},
+                       "build.gradle"},
+        SpringBootCase{
+            "NestedPlatformThroughSubprojects",
+            {{"settings.gradle.kts", "include(\"web\")\n"},
+             {"build.gradle.kts",
+              "subprojects {\n  repositories { maven(\"REPO\") }\n  dependencies {\n"
+              "    \"implementation\"(platform(\"org.gx:outer-bom:1.0\"))\n  }\n}\n"},
+             {"web/build.gradle.kts", "dependencies { implementation(\"org.gx:starter\") }\n"}},
+            "web/build.gradle.kts"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The example build resolves from the file repository shipped inside it. Any request for a
