@@ -1,5 +1,7 @@
 #include "gradle/gradle_parser.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <set>
 
@@ -16,6 +18,8 @@ namespace {
 constexpr char kMavenCentralUrl[] = "https://repo.maven.apache.org/maven2/";
 constexpr char kJcenterUrl[] = "https://jcenter.bintray.com/";
 constexpr char kGoogleUrl[] = "https://dl.google.com/dl/android/maven2/";
+constexpr char kKotlinGroup[] = "org.jetbrains.kotlin";
+constexpr std::string_view kKotlinPluginPrefix = "org.jetbrains.kotlin.";
 
 std::shared_ptr<JavaDependency> NewDependency(const std::string& type, std::string_view group,
                                               std::string_view artifact, std::string_view version,
@@ -333,6 +337,27 @@ JavaDependencyList identifyThirdPartyDependencies(std::string_view text,
       }
     }
   }
+  // Kotlin's kotlin("stdlib") and kotlin("reflect", "1.9.0"): org.jetbrains.kotlin:kotlin-<name>;
+  // without a version the Kotlin plugin's own is taken later.
+  {
+    static const RE2* kotlin = new RE2(
+        R"re(\b([A-Za-z]\w*)"?\s*\(\s*kotlin\s*\(\s*"([A-Za-z0-9_.\-]+)"(?:\s*,\s*(?:"([^"\n]*)"|([A-Za-z_][\w.]*)))?\s*\))re",
+        RE2::Latin1);
+    for (const Submatches& m : FindAllSubmatches(*kotlin, text)) {
+      if (!IsConfigurationName(m[1])) continue;
+      std::string version;
+      if (m[3].data() != nullptr) {
+        version = Evaluated(m[3], true, evaluator);
+      } else if (!m[4].empty()) {
+        std::optional<std::string> value =
+            evaluator != nullptr ? evaluator->Lookup(m[4]) : std::nullopt;
+        version = value ? *value : "$" + std::string(m[4]);
+      }
+      AddCandidate(&found, static_cast<size_t>(m[2].data() - text.data()), false, kKotlinGroup,
+                   "kotlin-" + std::string(m[2]), std::move(version), "", true,
+                   "GradleParser identified Dependency-> gid:%s aid:%s v:%s, c:%s");
+    }
+  }
   // Catalog references stand in the script among the string notations.
   if (catalogs != nullptr) AddCatalogReferences(text, *catalogs, &found);
   std::stable_sort(
@@ -465,6 +490,16 @@ std::vector<GradlePlugin> identifyPlugins(std::string_view text) {
     plugin.Id = std::string(m[1]);
     plugins.push_back(std::move(plugin));
   }
+  // Kotlin's plugins { kotlin("jvm") version "1.9.0" } names org.jetbrains.kotlin.jvm.
+  static const RE2* kotlin = new RE2(
+      R"re((?:^|[\s{;])kotlin\s*\(\s*"([A-Za-z0-9_.\-]+)"\s*\)(?:\s*version\s*\(?\s*"([^"\n]*)")?)re",
+      RE2::Latin1);
+  for (const Submatches& m : FindAllSubmatches(*kotlin, text)) {
+    GradlePlugin plugin;
+    plugin.Id = std::string(kKotlinPluginPrefix) + std::string(m[1]);
+    plugin.Version = std::string(m[2]);
+    plugins.push_back(std::move(plugin));
+  }
   return plugins;
 }
 
@@ -500,6 +535,31 @@ std::string getProjectFilePathFromGradlePath(std::string_view module_path) {
   return out;
 }
 
+namespace {
+
+// The version of the Kotlin plugin that applies to a module: named with a Kotlin plugin
+// (org.jetbrains.kotlin.*) of the module or a parent, or the kotlin-gradle-plugin of a
+// buildscript class path; empty when none is known.
+std::string KotlinPluginVersion(const PartialGradleProject& module, const ScriptContext& context,
+                                const ScriptEvaluator& evaluator) {
+  for (const std::vector<GradlePlugin>* plugins : {&module.Plugins, &context.ParentPlugins}) {
+    for (auto it = plugins->rbegin(); it != plugins->rend(); ++it) {
+      if (it->Id.rfind(kKotlinPluginPrefix, 0) == 0 && !it->Version.empty()) {
+        return evaluator.Interpolate(it->Version);
+      }
+    }
+  }
+  for (const JavaDependencyList* classpath : {&module.BuildClasspath, &context.ParentClasspath}) {
+    for (auto it = classpath->rbegin(); it != classpath->rend(); ++it) {
+      const JavaCoordinates& c = *(*it)->Coordinates;
+      if (c.GroupId == kKotlinGroup && c.ArtifactId == "kotlin-gradle-plugin") return c.Version;
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
 JavaDependencyList identifyBomImports(std::string_view text, const ScriptEvaluator& evaluator) {
   static const RE2* re =
       new RE2(R"re(\bmavenBom\s*\(?\s*(?:'([^'\n]*)'|"([^"\n]*)"))re", RE2::Latin1);
@@ -526,6 +586,13 @@ JavaDependencyList identifyBomImports(std::string_view text, const ScriptEvaluat
     boms.push_back(std::move(bom));
   }
   return boms;
+}
+
+bool IsProjectBuildScriptName(std::string_view path) {
+  const std::string base = PathBase(std::string(path));
+  if (base == "build.gradle" || base == "build.gradle.kts") return true;
+  const std::string dir = PathBase(PathDir(std::string(path)));
+  return base == dir + ".gradle" || base == dir + ".gradle.kts";
 }
 
 bool IsSettingsScriptName(std::string_view path) {
@@ -584,17 +651,30 @@ Result<std::shared_ptr<PartialGradleProject>> ParseBuildScript(const std::string
                                                                const ScriptContext& context) {
   Result<std::string> content = ReadFileText(path);
   if (!content.ok()) {
-    return Error::Wrap(content.error(),
-                       Sprintf("Couldn't read content of project file \"%s\"", path));
+    // A project without a build script of its own is what its parents make of it.
+    struct stat st {};
+    if (context.InjectedText.empty() || ::stat(path.c_str(), &st) == 0) {
+      return Error::Wrap(content.error(),
+                         Sprintf("Couldn't read content of project file \"%s\"", path));
+    }
+    content = std::string();
   }
   logging::Debugf("Project File Content: %s", *content);
   std::set<std::string> seen{CleanPath(path)};
-  const std::string text =
-      IsSettingsScriptName(path)
-          ? WithoutBuildPluginBlocks(*content)
-          : WithAppliedScripts(path, WithoutBuildPluginBlocks(*content), context.RootDir, &seen, 0);
   auto project = std::make_shared<PartialGradleProject>();
   project->GradleFile = path;
+  std::string text = WithoutBuildPluginBlocks(*content);
+  if (!IsSettingsScriptName(path)) {
+    // What the parents configure for this project comes first, as Gradle runs it first; what
+    // this script configures for other projects is theirs.
+    if (!context.InjectedText.empty() && IsProjectBuildScriptName(path)) {
+      text = context.InjectedText + "\n" + text;
+    }
+    text = WithAppliedScripts(path, std::move(text), context.RootDir, &seen, 0);
+    project->CrossProjectBlocks = FindCrossProjectBlocks(text);
+    text = WithoutOtherProjectsBlocks(text, project->CrossProjectBlocks);
+  }
+  project->Plugins = identifyPlugins(text);
   if (IsSettingsScriptName(path)) {
     logging::Debug("Identified project file as settings Gradle file");
     auto [locations, order] = identifyModulesInSettingsFile(text);
@@ -618,13 +698,20 @@ Result<std::shared_ptr<PartialGradleProject>> ParseBuildScript(const std::string
         project->ProjectAccessors.push_back(std::move(path));
       }
     }
-    const ScriptDefinitions definitions = CollectScriptDefinitions(text);
+    ScriptDefinitions definitions = CollectScriptDefinitions(text);
+    for (const auto& [name, value] : context.InheritedLocals) {
+      definitions.Locals.emplace(name, ScriptValue{value, false});
+    }
     const ScriptEvaluator evaluator(&definitions, &context.Properties, &context.Catalogs);
     project->Dependencies =
         identifyThirdPartyDependencies(text, &evaluator, &context.Catalogs, &project->Platforms);
     project->Repositories = identifyRepositories(text);
     for (const auto& [name, value] : definitions.Extra) {
       project->ExtraProperties[name] =
+          value.interpolated ? evaluator.Interpolate(value.text) : value.text;
+    }
+    for (const auto& [name, value] : definitions.Locals) {
+      project->LocalValues[name] =
           value.interpolated ? evaluator.Interpolate(value.text) : value.text;
     }
     project->BomImports = identifyBomImports(text, evaluator);
@@ -634,11 +721,20 @@ Result<std::shared_ptr<PartialGradleProject>> ParseBuildScript(const std::string
       project->BuildClasspath.insert(project->BuildClasspath.end(), classpath.begin(),
                                      classpath.end());
     }
+    // The Kotlin plugin gives its own version to the Kotlin libraries declared without one.
+    const std::string kotlin = KotlinPluginVersion(*project, context, evaluator);
+    for (const std::shared_ptr<JavaDependency>& dependency : project->Dependencies) {
+      JavaCoordinates& c = *dependency->Coordinates;
+      if (!kotlin.empty() && c.Version.empty() && c.GroupId == kKotlinGroup &&
+          c.ArtifactId.rfind("kotlin-", 0) == 0 &&
+          dependency->Type == maven::kDependencyTypeExternal) {
+        c.Version = kotlin;
+      }
+    }
   }
   for (const Submatches& m : FindAllSubmatches(GetGradleRegexes().pluginApplyRe, text)) {
     project->AppliedPlugins.emplace_back(m[1]);
   }
-  project->Plugins = identifyPlugins(text);
   return project;
 }
 

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "gradle/cross_project_block.h"
 #include "gradle/script_properties.h"
 #include "gradle/version_catalog.h"
 #include "maven/java_model.h"
@@ -55,6 +56,10 @@ struct PartialGradleProject : maven::JavaProject {
   std::vector<std::string> AppliedPlugins;
   // The script's extra properties, evaluated; the scripts of subprojects see them.
   std::map<std::string, std::string> ExtraProperties;
+  // The script's local variables and its own project properties (version, group), evaluated.
+  std::map<std::string, std::string> LocalValues;
+  // The blocks that configure other projects (subprojects { }, project(':x') { }, ...).
+  std::vector<CrossProjectBlock> CrossProjectBlocks;
 };
 
 // What a script sees from outside itself.
@@ -73,11 +78,22 @@ struct ScriptContext {
   std::vector<std::string> ParentAppliedPlugins;
   JavaDependencyList ParentBomImports;
   JavaDependencyList ParentClasspath;
+  // The bodies of the parents' blocks that configure this script's project (subprojects { },
+  // allprojects { }, project(':x') { }), the root's first: Gradle runs them before the script.
+  std::string InjectedText;
+  // The local variables of the parents whose blocks are injected: those bodies are closures of
+  // the parent's script and see its variables.
+  std::map<std::string, std::string> InheritedLocals;
 };
 
 // Whether the file name (any case) is that of a settings script: "settings.gradle" or
 // "settings.gradle.kts" at its end.
 bool IsSettingsScriptName(std::string_view path);
+
+// Whether the script is the build script of its directory's project: build.gradle(.kts), or
+// named after the directory (the buildFileName = "${project.name}.gradle" convention). The
+// parents' blocks for a project go into its build script only.
+bool IsProjectBuildScriptName(std::string_view path);
 
 // The built-in repositories, keyed by the name written in a script ("mavenCentral", "jcenter",
 // "google"). The table never changes, so every project that declares one gets the same record.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "gradle/file_text.h"
 #include "gradle/gradle_properties.h"
 #include "gradle/gradle_regexes.h"
 #include "gradle/platforms.h"
@@ -135,6 +136,35 @@ bool looksLikeDirectory(const std::string& path) {
     if (c == '/' || c == '\\') return true;
   }
   return true;
+}
+
+std::vector<std::string> ScriptlessProjectScripts(const std::vector<std::string>& files) {
+  std::vector<std::string> out;
+  for (const std::string& settings : files) {
+    if (!MatchesAnywhere(GetGradleRegexes().isSettingsGradleGradleFilesRe, PathBase(settings))) {
+      continue;
+    }
+    Result<std::string> text = ReadFileText(settings);
+    if (!text.ok()) continue;
+    const std::string root = PathDir(settings);
+    for (const auto& [path, location] : identifyModulesInSettingsFile(*text).first) {
+      if (path == ":") continue;
+      const std::string dir = JoinPath(root, location);
+      struct stat st {};
+      if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+      const std::string base = PathBase(dir);
+      bool scripted = false;
+      for (const std::string& name :
+           {std::string(kBuildFileName), std::string(kKotlinBuildFileName), base + ".gradle",
+            base + ".gradle.kts"}) {
+        scripted = scripted || ::stat(JoinPath(dir, name).c_str(), &st) == 0;
+      }
+      if (scripted) continue;
+      const std::string script = JoinPath(dir, kBuildFileName);
+      if (std::find(out.begin(), out.end(), script) == out.end()) out.push_back(script);
+    }
+  }
+  return out;
 }
 
 Result<std::string> locateSettingsGradleFile(const Environment& env, const std::string& dir) {

@@ -87,6 +87,11 @@ std::vector<JavaRepository> buildRepositories(const std::string& project_dir,
 // Whether a module location names a directory (rather than a build script).
 bool looksLikeDirectory(const std::string& path);
 
+// The projects that the settings scripts among `files` include but that have no build script of
+// their own (their parents' scripts configure them): for each, the path its build.gradle would
+// have, in the order declared. Gradle builds them all the same.
+std::vector<std::string> ScriptlessProjectScripts(const std::vector<std::string>& files);
+
 // The nearest settings script in the directory (relative ones are taken from `env`'s working
 // directory) or above it.
 Result<std::string> locateSettingsGradleFile(const Environment& env, const std::string& dir);

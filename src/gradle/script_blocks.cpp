@@ -7,7 +7,8 @@ bool IsWordChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// The position after the string or comment starting at `pos`, or `pos` when none starts there.
+}  // namespace
+
 size_t SkipStringOrComment(std::string_view text, size_t pos) {
   const char c = text[pos];
   if (c == '/' && pos + 1 < text.size() && text[pos + 1] == '/') {
@@ -34,8 +35,9 @@ size_t SkipStringOrComment(std::string_view text, size_t pos) {
   return text.size();
 }
 
-// One past the "}" that closes the "{" at `open`.
-size_t MatchBrace(std::string_view text, size_t open) {
+size_t MatchBracket(std::string_view text, size_t open) {
+  const char opening = text[open];
+  const char closing = opening == '(' ? ')' : opening == '[' ? ']' : '}';
   int depth = 0;
   size_t i = open;
   while (i < text.size()) {
@@ -44,14 +46,12 @@ size_t MatchBrace(std::string_view text, size_t open) {
       i = skipped;
       continue;
     }
-    if (text[i] == '{') ++depth;
-    if (text[i] == '}' && --depth == 0) return i + 1;
+    if (text[i] == opening) ++depth;
+    if (text[i] == closing && --depth == 0) return i + 1;
     ++i;
   }
   return text.size();
 }
-
-}  // namespace
 
 std::vector<ScriptBlock> FindBlocks(std::string_view text, std::string_view name) {
   std::vector<ScriptBlock> blocks;
@@ -79,7 +79,7 @@ std::vector<ScriptBlock> FindBlocks(std::string_view text, std::string_view name
     ScriptBlock block;
     block.begin = i;
     block.body = j + 1;
-    block.end = MatchBrace(text, j);
+    block.end = MatchBracket(text, j);
     blocks.push_back(block);
     i = block.end;
   }

@@ -14,6 +14,14 @@ struct ScriptBlock {
   size_t end = 0;    // one past the closing "}" (the text's end when it is missing)
 };
 
+// The position after the string or comment (Groovy/Kotlin quotes, // and /* */) starting at
+// `pos`, or `pos` when none starts there.
+size_t SkipStringOrComment(std::string_view text, size_t pos);
+
+// One past the bracket that closes the "{", "(" or "[" at `open` (the text's end when it is
+// missing); brackets inside strings and comments are not counted.
+size_t MatchBracket(std::string_view text, size_t open);
+
 // Every top-level occurrence of `name { ... }` (the name standing as a word of its own, blanks
 // or line breaks allowed before "{"), outermost first; blocks inside a found block are not
 // reported separately.

@@ -100,6 +100,28 @@ std::map<std::string, std::string> ScriptContexts::PropertiesFor(const std::stri
   return std::map<std::string, std::string>(properties->begin(), properties->end());
 }
 
+std::string ScriptContexts::ModulePathOf(const std::string& settings, const std::string& root_dir,
+                                         const std::string& dir) {
+  auto known = module_paths_.find(settings);
+  if (known == module_paths_.end()) {
+    std::map<std::string, std::string>& paths = module_paths_[settings];
+    Result<std::string> text =
+        settings.empty() ? Result<std::string>(std::string()) : ReadFileText(settings);
+    if (text.ok()) {
+      for (const auto& [path, location] : identifyModulesInSettingsFile(*text).first) {
+        paths.emplace(location.empty() ? CleanPath(root_dir) : Join(root_dir, location), path);
+      }
+    }
+    known = module_paths_.find(settings);
+  }
+  const std::string clean = CleanPath(dir);
+  if (auto it = known->second.find(clean); it != known->second.end()) return it->second;
+  std::string path;
+  const std::vector<std::string> dirs = DirectoriesFromRoot(root_dir, clean);
+  for (size_t i = 1; i < dirs.size(); ++i) path += ":" + PathBase(dirs[i]);
+  return path.empty() ? ":" : path;
+}
+
 std::shared_ptr<const PartialGradleProject> ScriptContexts::ParentIn(const std::string& dir) {
   auto it = parents_.find(dir);
   if (it != parents_.end()) return it->second;
@@ -135,6 +157,29 @@ const ScriptContext& ScriptContexts::For(const std::string& script) {
     append(context.ParentAppliedPlugins, parent->AppliedPlugins);
     append(context.ParentBomImports, parent->BomImports);
     append(context.ParentClasspath, parent->BuildClasspath);
+    // Blocks of the parent that configure this project.
+    const std::string owner = ModulePathOf(settings, root, dirs[i]);
+    const std::string self = ModulePathOf(settings, root, dir);
+    bool injected = false;
+    for (const CrossProjectBlock& block : parent->CrossProjectBlocks) {
+      if (!AppliesTo(block, owner, self)) continue;
+      context.InjectedText += block.body + "\n";
+      injected = true;
+    }
+    if (injected) {
+      for (const auto& [name, value] : parent->LocalValues) {
+        // The project's own version and group are the configured project's, not the parent's.
+        if (name != "version" && name != "group") context.InheritedLocals[name] = value;
+      }
+    }
+    if (i == 0 && dirs[0] == CleanPath(root)) {
+      for (const char* name : {"version", "group"}) {
+        auto it = parent->LocalValues.find(name);
+        if (it != parent->LocalValues.end()) {
+          context.Properties[std::string("rootProject.") + name] = it->second;
+        }
+      }
+    }
   }
   for (auto& [name, value] : PropertiesFor(dir, root)) context.Properties[name] = std::move(value);
   return contexts_[dir] = std::move(context);

@@ -1,7 +1,8 @@
 // What each script of a build sees from outside itself: the build's version catalogs (declared
 // in the settings script, or gradle/libs.versions.toml beside it), the gradle.properties values
 // (GRADLE_USER_HOME's over the project directories', a subproject's over its parents') and the
-// extra properties of the scripts of its parent projects (the nearest parent's first).
+// extra properties of the scripts of its parent projects (the nearest parent's first), and what
+// the parents' scripts configure for it (subprojects { }, allprojects { }, project(':x') { }).
 #pragma once
 
 #include <map>
@@ -31,6 +32,10 @@ class ScriptContexts {
   const VersionCatalogs& CatalogsFor(const std::string& settings);
   // The build script in `dir` as read with its own context (nothing when there is none).
   std::shared_ptr<const PartialGradleProject> ParentIn(const std::string& dir);
+  // The module path (":a:b") of the project in `dir`: the one the settings script declares
+  // there, else the one the directory's place below the root gives.
+  std::string ModulePathOf(const std::string& settings, const std::string& root_dir,
+                           const std::string& dir);
   // The gradle.properties values for a project directory, in Gradle's precedence.
   std::map<std::string, std::string> PropertiesFor(const std::string& dir,
                                                    const std::string& root_dir);
@@ -41,6 +46,8 @@ class ScriptContexts {
   std::map<std::string, std::string> settings_;      // by directory
   std::map<std::string, VersionCatalogs> catalogs_;  // by settings script
   std::map<std::string, std::shared_ptr<const PartialGradleProject>> parents_;  // by directory
+  // By settings script: project directory to module path.
+  std::map<std::string, std::map<std::string, std::string>> module_paths_;
 };
 
 // The directories from `root_dir` down to `dir` (both included) when `dir` lies inside

@@ -27,6 +27,14 @@ const RE2& LocalRe() {
       Latin1());
   return *re;
 }
+// The project's own version and group, set as a statement of their own (version = '1.0',
+// project.version = "2.0", Groovy's version '1.0').
+const RE2& ProjectPropertyRe() {
+  static const RE2* re = new RE2(R"re((?m)^[ \t]*(?:project\.)?(version|group)\s*=?\s*)re" TW_QUOTED
+                                 R"re([ \t]*;?[ \t]*(?:$|//))re",
+                                 Latin1());
+  return *re;
+}
 const RE2& ExtDotRe() {
   static const RE2* re = new RE2(
       R"re(\b(?:(?:project|rootProject)\.)?ext\.([A-Za-z_]\w*)\s*=\s*)re" TW_QUOTED, Latin1());
@@ -143,6 +151,7 @@ bool ConsumeSuffix(std::string_view* s, std::string_view suffix) {
 ScriptDefinitions CollectScriptDefinitions(std::string_view text) {
   ScriptDefinitions out;
   CollectAssignments(text, LocalRe(), &out.Locals);
+  CollectAssignments(text, ProjectPropertyRe(), &out.Locals);
   CollectAssignments(text, ExtDotRe(), &out.Extra);
   CollectAssignments(text, ExtIndexRe(), &out.Extra);
   CollectAssignments(text, ByExtraRe(), &out.Extra);
@@ -283,6 +292,11 @@ std::optional<std::string> ScriptEvaluator::Lookup(std::string_view expression, 
         }
       }
     }
+  }
+  // What the root project's script sets for itself (rootProject.version) comes from outside.
+  if (outer_ != nullptr && e.substr(0, 12) == "rootProject.") {
+    auto it = outer_->find(std::string(e));
+    if (it != outer_->end()) return it->second;
   }
   if (!ConsumePrefix(&e, "rootProject.")) ConsumePrefix(&e, "project.");
   if (!ConsumePrefix(&e, "ext.")) ConsumePrefix(&e, "extra.");

@@ -26,8 +26,9 @@ using ScriptValues = std::map<std::string, ScriptValue, std::less<>>;
 // What one script defines. A Groovy map of texts (ext.versions = [spring: '5.0']) gives one
 // entry per key ("versions.spring").
 struct ScriptDefinitions {
-  ScriptValues Locals;  // seen by the script itself only
-  ScriptValues Extra;   // seen by the script and the scripts of its subprojects
+  // Seen by the script itself only: local variables and the project's own version and group.
+  ScriptValues Locals;
+  ScriptValues Extra;  // seen by the script and the scripts of its subprojects
 };
 
 ScriptDefinitions CollectScriptDefinitions(std::string_view text);

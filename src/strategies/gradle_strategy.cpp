@@ -1,6 +1,7 @@
 #include "strategies/gradle_strategy.h"
 
 #include "gradle/driver.h"
+#include "gradle/project_builder.h"
 #include "strategies/maven_conversion.h"
 #include "strategies/module_guard.h"
 #include "strategies/path_names.h"
@@ -34,7 +35,14 @@ std::unique_ptr<scan::FileVisitor> GradleStrategy::GetFileVisitor() const {
 Result<ModuleTable> GradleStrategy::BuildModules(const BuildRequest& request) const {
   ModuleTable modules;
   const std::vector<std::string> secondary = getSecondaryGradleModuleFiles(request.Files);
-  for (const std::string& file : request.Files) {
+  // Projects the settings include without a build script are modules too, under the path their
+  // build.gradle would have.
+  std::vector<std::string> files = request.Files;
+  for (std::string& script : gradle::ScriptlessProjectScripts(request.Files)) {
+    logging::Debugf("Project without a build script of its own: \"%s\"", script);
+    files.push_back(std::move(script));
+  }
+  for (const std::string& file : files) {
     if (re2::RE2::PartialMatch(PathBase(file), settingsGradleFileRe())) continue;
     logging::Debugf("Resolving module \"%s\" with secondary modules %v", file,
                     BracketedList(secondary));

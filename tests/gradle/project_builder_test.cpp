@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,168 @@ TEST_F(BuilderTest, KotlinScriptsCatalogsAndOutsideValues) {
             (std::vector<std::string>{"EXTERNAL g:l:$local",
                                       "PROJECT module-lib-core:module-lib-core: @" + core}));
   EXPECT_EQ(Keys(built->ModulesInfo), std::vector<std::string>{core});
+}
+
+// What a parent's script configures for other projects belongs to them: subprojects { } to every
+// project below it, allprojects { } to it and them, project(':x') { } and configure(project(':x'))
+// { } to x only. A project(':x') { } after a configuration name is a project dependency with a
+// closure, not a block; the bodies see the parent's local variables.
+struct CrossProjectCase {
+  const char* name;
+  const char* settings_name;
+  const char* settings;
+  const char* root_name;
+  const char* root;
+  const char* child_name;  // each of app, lib and web has this script, with nothing in it
+};
+
+class CrossProjectTest : public BuilderTest,
+                         public ::testing::WithParamInterface<CrossProjectCase> {};
+
+TEST_P(CrossProjectTest, BlocksGoToTheProjectsTheyName) {
+  const CrossProjectCase& c = GetParam();
+  Write(c.settings_name, c.settings);
+  const std::string root = Write(c.root_name, c.root);
+  std::map<std::string, std::string> scripts;
+  for (const char* module : {"app", "lib", "web"}) {
+    scripts[module] = Write(std::string(module) + "/" + c.child_name, "");
+  }
+  auto deps_of = [&](const std::string& script) {
+    auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(script, {});
+    EXPECT_TRUE(built.ok()) << built.error().Text();
+    std::vector<std::string> out;
+    for (const std::string& d : Deps(built->Dependencies)) {
+      out.push_back(d.substr(0, d.find(" @")));
+    }
+    return out;
+  };
+  EXPECT_EQ(deps_of(root), (std::vector<std::string>{"EXTERNAL g:all:1.0", "EXTERNAL g:own:1.0",
+                                                     "PROJECT module-lib:module-lib:"}));
+  EXPECT_EQ(deps_of(scripts["app"]),
+            (std::vector<std::string>{"EXTERNAL g:all:1.0", "EXTERNAL g:sub:1.0",
+                                      "EXTERNAL g:app:1.0", "EXTERNAL g:both:1.0"}));
+  EXPECT_EQ(deps_of(scripts["lib"]),
+            (std::vector<std::string>{"EXTERNAL g:all:1.0", "EXTERNAL g:sub:1.0",
+                                      "EXTERNAL g:lib:1.0", "EXTERNAL g:both:1.0"}));
+  EXPECT_EQ(deps_of(scripts["web"]),
+            (std::vector<std::string>{"EXTERNAL g:all:1.0", "EXTERNAL g:sub:1.0"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, CrossProjectTest,
+    ::testing::Values(
+        CrossProjectCase{"Groovy", "settings.gradle", "include 'app', 'lib', 'web'\n",
+                         "build.gradle",
+                         "def v = '1.0'\n"
+                         "allprojects {\n  repositories { mavenCentral() }\n"
+                         "  dependencies { implementation \"g:all:$v\" }\n}\n"
+                         "subprojects {\n  apply plugin: 'java'\n"
+                         "  dependencies { implementation \"g:sub:${v}\" }\n}\n"
+                         "project(':app') {\n  dependencies { implementation 'g:app:1.0' }\n}\n"
+                         "project('lib') { dependencies { implementation 'g:lib:1.0' } }\n"
+                         "configure([project(':app'), project(':lib')]) {\n"
+                         "  dependencies { implementation 'g:both:1.0' }\n}\n"
+                         "configure(tasks.withType(JavaCompile)) { options.encoding = 'UTF-8' }\n"
+                         "dependencies {\n  implementation 'g:own:1.0'\n"
+                         "  implementation project(':lib') { transitive = false }\n}\n",
+                         "build.gradle"},
+        CrossProjectCase{"Kotlin", "settings.gradle.kts", "include(\"app\", \"lib\", \"web\")\n",
+                         "build.gradle.kts",
+                         "val v = \"1.0\"\n"
+                         "allprojects {\n  repositories { mavenCentral() }\n"
+                         "  dependencies { \"implementation\"(\"g:all:$v\") }\n}\n"
+                         "subprojects {\n  apply(plugin = \"java\")\n"
+                         "  dependencies { \"implementation\"(\"g:sub:${v}\") }\n}\n"
+                         "project(\":app\") {\n"
+                         "  dependencies { \"implementation\"(\"g:app:1.0\") }\n}\n"
+                         "project(\"lib\") { dependencies { \"implementation\"(\"g:lib:1.0\") } }\n"
+                         "configure(listOf(project(\":app\"), project(\":lib\"))) {\n"
+                         "  dependencies { \"implementation\"(\"g:both:1.0\") }\n}\n"
+                         "configure<JavaPluginExtension> { withSourcesJar() }\n"
+                         "dependencies {\n  implementation(\"g:own:1.0\")\n"
+                         "  implementation(project(\":lib\"))\n}\n",
+                         "build.gradle.kts"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A project the settings include without a build script of its own is what its parents make
+// of it (project("core") { } in the root script): a module under the path its build.gradle
+// would have.
+TEST_F(BuilderTest, ProjectWithoutBuildScript) {
+  const std::string settings =
+      Write("settings.gradle", "include 'core', 'api', 'gone'\ninclude 'named'\n");
+  const std::string root = Write("build.gradle",
+                                 "project('core') {\n  dependencies { compile 'g:core:1.0' }\n}\n"
+                                 "project(':api') { dependencies { compile project(':core') } }\n");
+  dir_.MakeDir("core");
+  dir_.MakeDir("api");
+  Write("named/named.gradle", "");
+  EXPECT_EQ(ScriptlessProjectScripts({settings, root}),
+            (std::vector<std::string>{Path("api/build.gradle"), Path("core/build.gradle")}));
+  auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(Path("api/build.gradle"), {});
+  ASSERT_TRUE(built.ok()) << built.error().Text();
+  EXPECT_EQ(
+      Deps(built->Dependencies),
+      (std::vector<std::string>{"PROJECT module-core:module-core: @" + Path("core/build.gradle")}));
+  EXPECT_EQ(Deps(built->ModulesInfo.at(Path("core/build.gradle"))->Dependencies),
+            (std::vector<std::string>{"EXTERNAL g:core:1.0"}));
+}
+
+// Values as Gradle reads them: Groovy maps of a parent's extra properties (ext.x = [..] and
+// ext { x = [..] }); the project's own version and the root's (rootProject.version), the
+// gradle.properties version where the script sets none; kotlin("...") libraries with the Kotlin
+// plugin's version where they name none.
+TEST_F(BuilderTest, MapsVersionsAndKotlinLibraries) {
+  Write("settings.gradle.kts", "include(\":a\", \":k\", \":p\")\n");
+  Write("gradle.properties", "kotlinVersion=1.9.22\n");
+  Write("p/gradle.properties", "version=3.1\n");
+  Write("build.gradle",
+        "plugins { id 'org.jetbrains.kotlin.jvm' version \"$kotlinVersion\" apply false }\n"
+        "version = '1.0'\n"
+        "ext.versions = [spring: '5.3.1', junit: '4.13']\n"
+        "ext.libraries = [junit: \"junit:junit:${versions.junit}\"]\n"
+        "ext {\n  more = [guava: '32.0-jre']\n}\n");
+  const std::string a =
+      Write("a/build.gradle",
+            "version = '2.0'\n"
+            "dependencies {\n"
+            "  implementation \"org.springframework:spring-core:${versions.spring}\"\n"
+            "  testImplementation libraries.junit\n"
+            "  implementation \"com.google.guava:guava:$more.guava\"\n"
+            "  implementation \"g:own:$version\"\n"
+            "  implementation \"g:proj:${project.version}\"\n"
+            "  implementation \"g:root:${rootProject.version}\"\n}\n");
+  const std::string k =
+      Write("k/build.gradle.kts",
+            "plugins { kotlin(\"jvm\") }\n"
+            "dependencies {\n  implementation(kotlin(\"stdlib\"))\n"
+            "  implementation(kotlin(\"reflect\", \"1.9.0\"))\n"
+            "  testImplementation(kotlin(\"test-junit5\", kotlinVersion))\n"
+            "  implementation(\"org.jetbrains.kotlin:kotlin-script-runtime\")\n}\n");
+  const std::string p = Write("p/build.gradle.kts",
+                              "plugins { kotlin(\"jvm\") version \"1.8.10\" }\n"
+                              "dependencies {\n  implementation(\"g:p:$version\")\n"
+                              "  implementation(kotlin(\"stdlib-jdk8\"))\n}\n");
+  auto deps_of = [&](const std::string& script) {
+    auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(script, {});
+    EXPECT_TRUE(built.ok()) << built.error().Text();
+    return Deps(built->Dependencies);
+  };
+  EXPECT_EQ(deps_of(a), (std::vector<std::string>{
+                            "EXTERNAL org.springframework:spring-core:5.3.1",
+                            "EXTERNAL junit:junit:4.13", "EXTERNAL com.google.guava:guava:32.0-jre",
+                            "EXTERNAL g:own:2.0", "EXTERNAL g:proj:2.0", "EXTERNAL g:root:1.0"}));
+  EXPECT_EQ(deps_of(k), (std::vector<std::string>{
+                            "EXTERNAL org.jetbrains.kotlin:kotlin-stdlib:1.9.22",
+                            "EXTERNAL org.jetbrains.kotlin:kotlin-reflect:1.9.0",
+                            "EXTERNAL org.jetbrains.kotlin:kotlin-test-junit5:1.9.22",
+                            "EXTERNAL org.jetbrains.kotlin:kotlin-script-runtime:1.9.22"}));
+  EXPECT_EQ(deps_of(p),
+            (std::vector<std::string>{"EXTERNAL g:p:3.1",
+                                      "EXTERNAL org.jetbrains.kotlin:kotlin-stdlib-jdk8:1.8.10"}));
+  // Without any Kotlin plugin version the library stays without one (the driver warns).
+  Write("k/build.gradle.kts", "dependencies { implementation(kotlin(\"stdlib\")) }\n");
+  Write("build.gradle", "");
+  EXPECT_EQ(deps_of(k), (std::vector<std::string>{"EXTERNAL org.jetbrains.kotlin:kotlin-stdlib:"}));
 }
 
 TEST_F(BuilderTest, TypeSafeProjectAccessors) {

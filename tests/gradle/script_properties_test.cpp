@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "gradle/cross_project_block.h"
 #include "gradle/script_blocks.h"
 
 namespace tw::gradle {
@@ -92,6 +93,44 @@ TEST(BlankBlocksTest, NestedBracesStringsAndComments) {
   EXPECT_EQ(blanked.find("pluginManagementX"), std::string::npos);
   // Only whole words name a block.
   EXPECT_EQ(FindBlocks("mybuildscript { }", "buildscript").size(), 0u);
+}
+
+TEST(CrossProjectBlockTest, FoundAsStatementsAndAppliedByPath) {
+  const std::string text =
+      "subprojects { a() }\n// project(':c') { }\nproject(':x') { b('}') }\n"
+      "implementation project(':y') { transitive = false }\n"
+      "configure(subprojects.findAll { it.name != 'z' }) { c() }\nconfigure(javaProjects) { d() }\n"
+      "allprojects\n{ e() }\n";
+  const std::vector<CrossProjectBlock> blocks = FindCrossProjectBlocks(text);
+  ASSERT_EQ(blocks.size(), 4u);
+  EXPECT_EQ(blocks[0].body, " a() ");
+  EXPECT_EQ(blocks[1].paths, std::vector<std::string>{":x"});
+  EXPECT_EQ(blocks[1].body, " b('}') ");
+  EXPECT_EQ(blocks[2].targets, CrossProjectBlock::Targets::kSubprojects);
+  EXPECT_EQ(blocks[3].targets, CrossProjectBlock::Targets::kAllprojects);
+  const std::string own = WithoutOtherProjectsBlocks(text, blocks);
+  EXPECT_EQ(own.find("a()"), std::string::npos);
+  EXPECT_EQ(own.find("b('}')"), std::string::npos);
+  EXPECT_NE(own.find("transitive"), std::string::npos);
+  EXPECT_NE(own.find("d()"), std::string::npos);
+  EXPECT_NE(own.find("e()"), std::string::npos);
+
+  EXPECT_TRUE(AppliesTo(blocks[0], ":", ":a"));
+  EXPECT_TRUE(AppliesTo(blocks[0], ":a", ":a:b"));
+  EXPECT_FALSE(AppliesTo(blocks[0], ":a", ":ab"));
+  EXPECT_FALSE(AppliesTo(blocks[3], ":", ":"));
+  EXPECT_TRUE(AppliesTo(blocks[1], ":", ":x"));
+  EXPECT_FALSE(AppliesTo(blocks[1], ":", ":x:y"));
+  const std::vector<CrossProjectBlock> minus =
+      FindCrossProjectBlocks("configure(subprojects - project(\":x\")) { }");
+  ASSERT_EQ(minus.size(), 1u);
+  EXPECT_TRUE(AppliesTo(minus[0], ":", ":y"));
+  EXPECT_FALSE(AppliesTo(minus[0], ":", ":x"));
+  CrossProjectBlock relative;
+  relative.targets = CrossProjectBlock::Targets::kListed;
+  relative.paths = {"c"};
+  EXPECT_TRUE(AppliesTo(relative, ":a", ":a:c"));
+  EXPECT_FALSE(AppliesTo(relative, ":a", ":c"));
 }
 
 }  // namespace
