@@ -595,6 +595,17 @@ bool IsProjectBuildScriptName(std::string_view path) {
   return base == dir + ".gradle" || base == dir + ".gradle.kts";
 }
 
+std::string ProjectBuildScriptIn(const std::string& dir) {
+  const std::string base = PathBase(dir);
+  for (const std::string& name : {std::string("build.gradle"), std::string("build.gradle.kts"),
+                                  base + ".gradle", base + ".gradle.kts"}) {
+    const std::string path = CleanPath(dir + "/" + name);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return path;
+  }
+  return "";
+}
+
 bool IsSettingsScriptName(std::string_view path) {
   return EndsWithLowered(path, "settings.gradle") || EndsWithLowered(path, "settings.gradle.kts");
 }
@@ -641,6 +652,53 @@ std::string WithAppliedScripts(const std::string& script, std::string text,
   return text + applied;
 }
 
+// The ids of the plugins the text applies: id("x") / id 'x', Kotlin's `x` in plugins { }, and
+// apply plugin: 'x'.
+std::vector<std::string> AppliedPluginIds(std::string_view text) {
+  std::vector<std::string> ids;
+  for (const GradlePlugin& plugin : identifyPlugins(text)) ids.push_back(plugin.Id);
+  static const RE2* backticked = new RE2(R"re(`([A-Za-z0-9_.\-]+)`)re", RE2::Latin1);
+  for (const ScriptBlock& block : FindBlocks(text, "plugins")) {
+    for (const Submatches& m :
+         FindAllSubmatches(*backticked, text.substr(block.body, block.end - block.body))) {
+      ids.emplace_back(m[1]);
+    }
+  }
+  return ids;
+}
+
+// The text with the precompiled script plugins it applies after it (those they apply in turn
+// too): Gradle runs them in the applying project.
+std::string WithPluginScripts(std::string text, const std::vector<std::string>& dirs,
+                              std::set<std::string>* seen, int depth) {
+  if (dirs.empty() || depth > 4) return text;
+  std::string applied;
+  for (const std::string& id : AppliedPluginIds(text)) {
+    for (const std::string& dir : dirs) {
+      std::string found;
+      for (const char* extension : {".gradle.kts", ".gradle"}) {
+        const std::string candidate = CleanPath(dir + "/" + id + extension);
+        struct stat st {};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+          found = candidate;
+          break;
+        }
+      }
+      if (found.empty()) continue;
+      if (seen->insert(found).second) {
+        Result<std::string> content = ReadFileText(found);
+        if (content.ok()) {
+          logging::Debugf("GradleParser reads the script of plugin \"%s\": \"%s\"", id, found);
+          applied +=
+              "\n" + WithPluginScripts(WithoutBuildPluginBlocks(*content), dirs, seen, depth + 1);
+        }
+      }
+      break;
+    }
+  }
+  return text + applied;
+}
+
 }  // namespace
 
 std::string WithoutBuildPluginBlocks(std::string_view text) {
@@ -671,6 +729,7 @@ Result<std::shared_ptr<PartialGradleProject>> ParseBuildScript(const std::string
       text = context.InjectedText + "\n" + text;
     }
     text = WithAppliedScripts(path, std::move(text), context.RootDir, &seen, 0);
+    text = WithPluginScripts(std::move(text), context.PluginScriptDirs, &seen, 0);
     project->CrossProjectBlocks = FindCrossProjectBlocks(text);
     text = WithoutOtherProjectsBlocks(text, project->CrossProjectBlocks);
   }

@@ -81,6 +81,10 @@ struct ScriptContext {
   // The bodies of the parents' blocks that configure this script's project (subprojects { },
   // allprojects { }, project(':x') { }), the root's first: Gradle runs them before the script.
   std::string InjectedText;
+  // The directories of the build's precompiled script plugins (buildSrc/src/main/kotlin, those
+  // of the builds the settings include with includeBuild): a plugin applied by id whose script
+  // is there runs in the project, so what it declares is the project's.
+  std::vector<std::string> PluginScriptDirs;
   // The local variables of the parents whose blocks are injected: those bodies are closures of
   // the parent's script and see its variables.
   std::map<std::string, std::string> InheritedLocals;
@@ -94,6 +98,9 @@ bool IsSettingsScriptName(std::string_view path);
 // named after the directory (the buildFileName = "${project.name}.gradle" convention). The
 // parents' blocks for a project go into its build script only.
 bool IsProjectBuildScriptName(std::string_view path);
+// The build script of the project in `dir`, the first regular file of build.gradle,
+// build.gradle.kts, <dir name>.gradle and <dir name>.gradle.kts; empty when there is none.
+std::string ProjectBuildScriptIn(const std::string& dir);
 
 // The built-in repositories, keyed by the name written in a script ("mavenCentral", "jcenter",
 // "google"). The table never changes, so every project that declares one gets the same record.

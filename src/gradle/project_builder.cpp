@@ -21,7 +21,6 @@ namespace {
 constexpr char kSettingsFileName[] = "settings.gradle";
 constexpr char kBuildFileName[] = "build.gradle";
 constexpr char kKotlinSettingsFileName[] = "settings.gradle.kts";
-constexpr char kKotlinBuildFileName[] = "build.gradle.kts";
 
 bool IsAbsPath(std::string_view path) { return !path.empty() && path.front() == '/'; }
 
@@ -95,15 +94,11 @@ std::optional<std::string> SettingsScriptIn(const std::string& dir) {
   return std::nullopt;
 }
 
-// The build script of a module directory: build.gradle, or build.gradle.kts when only that one
-// is there.
+// The build script of a module directory (build.gradle, build.gradle.kts or one named after the
+// directory), or the build.gradle it would have.
 std::string BuildScriptOf(const std::string& dir) {
-  std::string groovy = JoinPath(dir, kBuildFileName);
-  struct stat st {};
-  if (::stat(groovy.c_str(), &st) == 0) return groovy;
-  std::string kotlin = JoinPath(dir, kKotlinBuildFileName);
-  if (::stat(kotlin.c_str(), &st) == 0) return kotlin;
-  return groovy;
+  std::string found = ProjectBuildScriptIn(dir);
+  return found.empty() ? JoinPath(dir, kBuildFileName) : found;
 }
 
 // The gradle.properties files of the user's Gradle home.
@@ -152,14 +147,7 @@ std::vector<std::string> ScriptlessProjectScripts(const std::vector<std::string>
       const std::string dir = JoinPath(root, location);
       struct stat st {};
       if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-      const std::string base = PathBase(dir);
-      bool scripted = false;
-      for (const std::string& name :
-           {std::string(kBuildFileName), std::string(kKotlinBuildFileName), base + ".gradle",
-            base + ".gradle.kts"}) {
-        scripted = scripted || ::stat(JoinPath(dir, name).c_str(), &st) == 0;
-      }
-      if (scripted) continue;
+      if (!ProjectBuildScriptIn(dir).empty()) continue;
       const std::string script = JoinPath(dir, kBuildFileName);
       if (std::find(out.begin(), out.end(), script) == out.end()) out.push_back(script);
     }

@@ -4,6 +4,7 @@
 
 #include "gradle/file_text.h"
 #include "gradle/gradle_properties.h"
+#include "gradle/gradle_regexes.h"
 #include "gradle/project_builder.h"
 #include "util/logging.h"
 #include "util/paths.h"
@@ -24,15 +25,6 @@ bool IsRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The build script of a project directory: build.gradle, else build.gradle.kts.
-std::string BuildScriptIn(const std::string& dir) {
-  for (const char* name : {"build.gradle", "build.gradle.kts"}) {
-    std::string path = Join(dir, name);
-    if (IsRegularFile(path)) return path;
-  }
-  return "";
-}
-
 void ReadCatalog(const std::string& name, const std::string& path, VersionCatalogs* into) {
   Result<VersionCatalog> catalog = VersionCatalog::Read(path);
   if (!catalog.ok()) {
@@ -45,6 +37,30 @@ void ReadCatalog(const std::string& name, const std::string& path, VersionCatalo
 }
 
 }  // namespace
+
+std::vector<std::string> PluginScriptDirsFor(const std::string& settings,
+                                             const std::string& root_dir) {
+  std::vector<std::string> builds = {"buildSrc"};
+  if (!settings.empty()) {
+    Result<std::string> text = ReadFileText(settings);
+    static const RE2* include_build =
+        new RE2(R"re(\bincludeBuild\s*\(?\s*['"]([^'"\n]+)['"])re", RE2::Latin1);
+    if (text.ok()) {
+      for (const Submatches& m : FindAllSubmatches(*include_build, *text)) {
+        builds.emplace_back(m[1]);
+      }
+    }
+  }
+  std::vector<std::string> dirs;
+  for (const std::string& build : builds) {
+    for (const char* language : {"kotlin", "groovy"}) {
+      const std::string dir = Join(Join(root_dir, build), std::string("src/main/") + language);
+      struct stat st {};
+      if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) dirs.push_back(dir);
+    }
+  }
+  return dirs;
+}
 
 std::vector<std::string> DirectoriesFromRoot(const std::string& root_dir, const std::string& dir) {
   const std::string root = CleanPath(root_dir);
@@ -126,7 +142,7 @@ std::shared_ptr<const PartialGradleProject> ScriptContexts::ParentIn(const std::
   auto it = parents_.find(dir);
   if (it != parents_.end()) return it->second;
   std::shared_ptr<const PartialGradleProject> parent;
-  const std::string script = BuildScriptIn(dir);
+  const std::string script = ProjectBuildScriptIn(dir);
   if (!script.empty()) {
     Result<std::shared_ptr<PartialGradleProject>> parsed = ParseBuildScript(script, For(script));
     if (parsed.ok()) parent = *parsed;
@@ -142,6 +158,7 @@ const ScriptContext& ScriptContexts::For(const std::string& script) {
   const std::string settings = SettingsFor(dir);
   const std::string root = settings.empty() ? dir : PathDir(settings);
   context.RootDir = root;
+  context.PluginScriptDirs = PluginScriptDirsFor(settings, root);
   if (!settings.empty()) context.Catalogs = CatalogsFor(settings);
   const std::vector<std::string> dirs = DirectoriesFromRoot(root, dir);
   // The parents' extra properties, the nearest parent's winning; then gradle.properties over

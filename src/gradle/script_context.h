@@ -50,6 +50,12 @@ class ScriptContexts {
   std::map<std::string, std::map<std::string, std::string>> module_paths_;
 };
 
+// The directories of precompiled script plugins of the build whose settings script is
+// `settings` (empty when there is none): src/main/kotlin and src/main/groovy of buildSrc and of
+// each build the settings include with includeBuild, those that exist.
+std::vector<std::string> PluginScriptDirsFor(const std::string& settings,
+                                             const std::string& root_dir);
+
 // The directories from `root_dir` down to `dir` (both included) when `dir` lies inside
 // `root_dir`; only `dir` otherwise.
 std::vector<std::string> DirectoriesFromRoot(const std::string& root_dir, const std::string& dir);

@@ -156,13 +156,17 @@ ScriptDefinitions CollectScriptDefinitions(std::string_view text) {
   CollectAssignments(text, ExtIndexRe(), &out.Extra);
   CollectAssignments(text, ByExtraRe(), &out.Extra);
   CollectMaps(text, ExtMapStartRe(), &out.Extra);
-  // Entries set one by one in a map (libraries.junit = 'junit:junit:4.12').
+  // Entries set one by one in a map (libraries.junit = 'junit:junit:4.12') and maps set as
+  // entries of a map (libraries.kotlin = [stdlib: '...']).
   {
     static const RE2* re = new RE2(
         R"re((?m)^[ \t]*((?:[A-Za-z_]\w*)\.[A-Za-z_]\w*)\s*=\s*(?:'([^'\n]*)'|"([^"\n]*)"))re",
         Latin1());
+    static const RE2* map_re =
+        new RE2(R"re((?m)^[ \t]*((?:[A-Za-z_]\w*)\.[A-Za-z_]\w*)\s*=\s*\[)re", Latin1());
     ScriptValues entries;
     CollectAssignments(text, *re, &entries);
+    CollectMaps(text, *map_re, &entries);
     for (auto& [name, value] : entries) {
       if (name.rfind("ext.", 0) == 0 || name.rfind("project.", 0) == 0 ||
           name.rfind("rootProject.", 0) == 0) {

@@ -195,6 +195,34 @@ TEST_F(BuilderTest, ProjectWithoutBuildScript) {
             (std::vector<std::string>{"EXTERNAL g:core:1.0"}));
 }
 
+// Precompiled script plugins (convention plugins) of buildSrc and of builds the settings include
+// run in the projects that apply them by id: what they declare is the project's, and so is what
+// the plugins they apply declare.
+TEST_F(BuilderTest, ConventionPluginsDeclareForTheirProjects) {
+  Write("settings.gradle.kts",
+        "pluginManagement { includeBuild(\"build-logic\") }\ninclude(\"app\", \"lib\")\n");
+  Write("buildSrc/src/main/kotlin/java-conventions.gradle.kts",
+        "plugins { `java-library` }\ndependencies { testImplementation(\"g:junit:5.0\") }\n");
+  Write("buildSrc/src/main/kotlin/kotlin-conventions.gradle.kts",
+        "plugins {\n  `java-conventions`\n}\n"
+        "dependencies { implementation(\"g:kotlin-lib:1.0\") }\n");
+  Write("build-logic/src/main/groovy/groovy-conventions.gradle",
+        "dependencies { implementation 'g:groovy-lib:2.0' }\n");
+  const std::string app = Write("app/build.gradle.kts",
+                                "plugins {\n  `kotlin-conventions`\n  id(\"unknown-plugin\")\n}\n"
+                                "dependencies { implementation(\"g:own:1.0\") }\n");
+  const std::string lib = Write("lib/build.gradle", "plugins { id 'groovy-conventions' }\n");
+  auto deps_of = [&](const std::string& script) {
+    auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(script, {});
+    EXPECT_TRUE(built.ok()) << built.error().Text();
+    return Deps(built->Dependencies);
+  };
+  EXPECT_EQ(deps_of(app),
+            (std::vector<std::string>{"EXTERNAL g:own:1.0", "EXTERNAL g:kotlin-lib:1.0",
+                                      "EXTERNAL g:junit:5.0"}));
+  EXPECT_EQ(deps_of(lib), (std::vector<std::string>{"EXTERNAL g:groovy-lib:2.0"}));
+}
+
 // Values as Gradle reads them: Groovy maps of a parent's extra properties (ext.x = [..] and
 // ext { x = [..] }); the project's own version and the root's (rootProject.version), the
 // gradle.properties version where the script sets none; kotlin("...") libraries with the Kotlin

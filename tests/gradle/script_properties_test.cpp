@@ -38,6 +38,18 @@ TEST(CollectScriptDefinitionsTest, GroovyForms) {
                                                                 {"versions.jackson", "'2.15.0"}}));
 }
 
+TEST(CollectScriptDefinitionsTest, MapsAsEntriesOfMaps) {
+  ScriptDefinitions d = CollectScriptDefinitions(
+      "ext { libraries = [:] }\ndef kv = '1.2'\nlibraries.kotlin = [\n  version: kv,\n"
+      "  stdlib: \"org.jetbrains.kotlin:kotlin-stdlib:${kv}\",\n  co: 'x:co:0.1'\n]\n"
+      "ext.versions = [:]\nproject.ext.skipped = [a: '1']\n");
+  EXPECT_EQ(Texts(d.Extra),
+            (std::map<std::string, std::string>{
+                {"libraries.kotlin.co", "'x:co:0.1"},
+                {"libraries.kotlin.stdlib", "\"org.jetbrains.kotlin:kotlin-stdlib:${kv}"},
+                {"skipped.a", "'1"}}));
+}
+
 TEST(CollectScriptDefinitionsTest, KotlinForms) {
   ScriptDefinitions d = CollectScriptDefinitions(
       "val ktor = \"2.3.0\"\nval kotlinVersion: String = \"1.9.0\"\n"
