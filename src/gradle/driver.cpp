@@ -159,6 +159,7 @@ Result<maven::JavaResolutionResults> ResolveGradleDeps(const maven::JavaRun& run
   // A Gradle module takes an artifact of the packaging's own extension (aar) when the
   // declaration names no type.
   collector.PackagingGivesExtension = true;
+  collector.FixedVersionsAsWritten = true;
   logging::Debugf("deps: %v, reps: %v", dependenciesText(model.Dependencies),
                   repositoriesText(model.Repositories));
   Result<maven::resolver::CollectResults> collected =

@@ -75,6 +75,21 @@ const RE2& MapEntryRe() {
   return *re;
 }
 
+// A number as a value (minSdk = 19, ext.level = 2.5): group `n` the number, group `n + 1` never
+// matches (the value is taken as written, like a single-quoted one).
+#define TW_NUMBER R"re(([0-9][0-9.]*)(\x01)?[ \t]*(?:;|//|\r?$))re"
+
+const RE2& ExtDotNumberRe() {
+  static const RE2* re = new RE2(
+      R"re((?m)\b(?:(?:project|rootProject)\.)?ext\.([A-Za-z_]\w*)\s*=\s*)re" TW_NUMBER, Latin1());
+  return *re;
+}
+const RE2& BlockAssignNumberRe() {
+  static const RE2* re = new RE2(R"re((?m)(?:^|[\s;])([A-Za-z_]\w*)\s*=\s*)re" TW_NUMBER, Latin1());
+  return *re;
+}
+
+#undef TW_NUMBER
 #undef TW_QUOTED
 
 ScriptValue ValueOf(const std::string& single, const std::string& dbl, bool double_quoted) {
@@ -152,6 +167,7 @@ ScriptDefinitions CollectScriptDefinitions(std::string_view text) {
   ScriptDefinitions out;
   CollectAssignments(text, LocalRe(), &out.Locals);
   CollectAssignments(text, ProjectPropertyRe(), &out.Locals);
+  CollectAssignments(text, ExtDotNumberRe(), &out.Extra);
   CollectAssignments(text, ExtDotRe(), &out.Extra);
   CollectAssignments(text, ExtIndexRe(), &out.Extra);
   CollectAssignments(text, ByExtraRe(), &out.Extra);
@@ -178,6 +194,7 @@ ScriptDefinitions CollectScriptDefinitions(std::string_view text) {
   for (std::string_view name : {std::string_view("ext"), std::string_view("extra.apply")}) {
     for (const ScriptBlock& block : FindBlocks(text, name)) {
       std::string_view body = text.substr(block.body, block.end - block.body);
+      CollectAssignments(body, BlockAssignNumberRe(), &out.Extra);
       CollectAssignments(body, BlockAssignRe(), &out.Extra);
       CollectAssignments(body, ExtSetRe(), &out.Extra);
       CollectMaps(body, BlockMapStartRe(), &out.Extra);

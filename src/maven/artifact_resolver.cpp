@@ -224,6 +224,19 @@ std::string ValidateStringContents(const std::string& text) {
   return "";
 }
 
+namespace {
+
+// A version Gradle takes as written: letters, digits and ".", "-", "_", "+", not ending in "+".
+bool IsFixedGradleVersion(const std::shared_ptr<JavaCoordinates>& coordinates) {
+  if (!coordinates || coordinates->Version.empty() || coordinates->Version.back() == '+') {
+    return false;
+  }
+  static const RE2* fixed = new RE2(R"([0-9A-Za-z.\-_+]+)");
+  return RE2::FullMatch(coordinates->Version, *fixed);
+}
+
+}  // namespace
+
 bool ShouldLookForLatestVersion(const JavaDependency* dependency) {
   if (dependency == nullptr || !dependency->Coordinates) return false;
   const JavaCoordinates& c = *dependency->Coordinates;
@@ -312,6 +325,7 @@ Result<std::string> ArtifactResolver::GetLatestVersion(const JavaDependency& dep
 
 void ArtifactResolver::LookForLatestVersion(JavaDependency& dependency, bool log) {
   if (!ShouldLookForLatestVersion(&dependency)) return;
+  if (FixedVersionsAsWritten && IsFixedGradleVersion(dependency.Coordinates)) return;
   if (log) {
     logging::Debugf("Attempting to retrieve the latest version for %s",
                     DependencyCoordinatesText(dependency));

@@ -157,6 +157,9 @@ class ArtifactResolver {
   // Whether a dependency of no declared type takes the extension of its POM's packaging when
   // that packaging has one of its own (aar, war, ...), as Gradle fetches it. Maven does not.
   bool PackagingGivesExtension = false;
+  // Whether a version with "+" or "_" inside (9+181-r4173-1) is taken as written, as Gradle
+  // takes it, instead of as a request for the latest one; a "+" at the end still asks for it.
+  bool FixedVersionsAsWritten = false;
 
  private:
   // The state of one CollectDependencies call.

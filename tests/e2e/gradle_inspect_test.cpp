@@ -255,6 +255,18 @@ TEST_F(GradleInspectTest, KotlinDslCatalogDynamicVersionsAndAar) {
   }
 }
 
+// A fixed version with "+" inside (as errorprone's javac 9+181-r4173-1) is taken as written: only
+// a "+" at the end asks for the newest matching version.
+TEST_F(GradleInspectTest, PlusInsideAVersionIsNoDynamicVersion) {
+  const std::string module = dir_.WriteFile(
+      "plus/build.gradle", "repositories { maven { url '" + server_.url() +
+                               "/' } }\ndependencies { implementation 'org.gx:t:1.0+b1' }\n");
+  Json out = Inspect(dir_.Sub("plus"));
+  EXPECT_EQ(Descriptions(out["Modules"][module]["Dependencies"]),
+            std::vector<std::string>{"org.gx:t:jar:1.0+b1"})
+      << out.dump();
+}
+
 // Spring Boot builds: the Spring Boot plugin with the dependency-management plugin manages the
 // versions with spring-boot-dependencies of the plugin's version (the BOM is no component), in
 // Groovy and in Kotlin, with the plugin applied in the module or through the root project; and

@@ -50,6 +50,13 @@ TEST(CollectScriptDefinitionsTest, MapsAsEntriesOfMaps) {
                 {"skipped.a", "'1"}}));
 }
 
+TEST(CollectScriptDefinitionsTest, NumbersAsValues) {
+  ScriptDefinitions d = CollectScriptDefinitions(
+      "ext.level = 2.5\next {\n  minSdk = 19 // the least\n  other = minSdk + 1\n}\n");
+  EXPECT_EQ(Texts(d.Extra),
+            (std::map<std::string, std::string>{{"level", "'2.5"}, {"minSdk", "'19"}}));
+}
+
 TEST(CollectScriptDefinitionsTest, KotlinForms) {
   ScriptDefinitions d = CollectScriptDefinitions(
       "val ktor = \"2.3.0\"\nval kotlinVersion: String = \"1.9.0\"\n"
