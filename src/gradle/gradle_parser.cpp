@@ -307,13 +307,16 @@ JavaDependencyList identifyThirdPartyDependencies(std::string_view text,
   // Names of values that hold coordinates (compile libraries.junit, implementation(guavaDep)).
   if (evaluator != nullptr) {
     static const RE2* refs = new RE2(
-        R"re(\b([A-Za-z]\w*)[ \t]*(?:\([ \t]*|[ \t]+)([A-Za-z_][\w.]*(?:[ \t]*,[ \t]*[A-Za-z_][\w.]*)*)[ \t]*(?:\)|\r?\n|$|\{|//))re",
+        R"re(\b([A-Za-z]\w*)[ \t]*(?:\([ \t]*|[ \t]+)((?:[A-Za-z_][\w.]*(?:[ \t]*\([^()\n]*\))?)(?:[ \t]*,\s*[A-Za-z_][\w.]*(?:[ \t]*\([^()\n]*\))?)*)[ \t]*(?:\)|\r?\n|$|\{|//))re",
         RE2::Latin1);
-    static const RE2* name = new RE2(R"re([A-Za-z_][\w.]*)re", RE2::Latin1);
+    // The items of the list, names and calls (project(':a'), which are no names of values); a
+    // list may go on over lines after a comma.
+    static const RE2* item = new RE2(R"re(([A-Za-z_][\w.]*)([ \t]*\([^()\n]*\))?)re", RE2::Latin1);
     for (const Submatches& m : FindAllSubmatches(*refs, text)) {
       if (!IsConfigurationName(m[1])) continue;
-      for (const Submatches& r : FindAllSubmatches(*name, m[2])) {
-        const std::string_view ref = r[0];
+      for (const Submatches& r : FindAllSubmatches(*item, m[2])) {
+        if (!r[2].empty()) continue;
+        const std::string_view ref = r[1];
         const std::string_view head = ref.substr(0, ref.find('.'));
         if (head == "project" || head == "projects" || head == "platform" || head == "files" ||
             head == "fileTree" || (catalogs != nullptr && catalogs->count(head) != 0)) {

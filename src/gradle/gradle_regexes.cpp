@@ -70,7 +70,7 @@ GradleRegexes::GradleRegexes()
       TW_GRADLE_RE(pluginApplyRe, R"re(\bapply\s*\(?\s*plugin\s*[:=]\s*['"]([^'"]+)['"])re"),
       TW_GRADLE_RE(
           versionlessDepRe,
-          R"re(\b([A-Za-z]\w*)\s*(?:\(\s*|[ \t]+)(?:(platform|enforcedPlatform)\s*\(\s*)?['"]([A-Za-z0-9_.\-]+):([A-Za-z0-9_.\-]+)['"])re"),
+          R"re(\b([A-Za-z]\w*)"?[ \t]*(?:\([ \t]*|[ \t]+)(?:(platform|enforcedPlatform)\s*\(\s*)?['"]([A-Za-z0-9_.\-]+):([A-Za-z0-9_.\-]+)['"])re"),
       wellKnownGradleFilesRe(R"re(^(?i)(settings|build)\.gradle(\.kts)?$)re", NamePatternOptions()),
       isSettingsGradleGradleFilesRe(R"re(^(?i)settings\.gradle(\.kts)?$)re", NamePatternOptions()) {
   CheckCompiled(depsRe, "depsRe");

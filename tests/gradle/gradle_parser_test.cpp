@@ -68,6 +68,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "implementation 'org.x:y:1.0@aar'\napi 'org.x:z:2.0:sources@zip'\n",
                  {"EXTERNAL org.x:y:1.0::aar", "EXTERNAL org.x:z:2.0:sources:zip"}},
         TextCase{"Parenthesised", "implementation('org.a:b:1.0')\n", {"EXTERNAL org.a:b:1.0::jar"}},
+        // A configuration-like word at the end of one line does not take a text of the next.
+        TextCase{"WordOnTheLineBefore",
+                 "options.compilerArgs += [\n  // only an annotation processor\n"
+                 "  \"-Xlint:-processing\",\n]\nimplementation \"org.a:b\"\n",
+                 {"EXTERNAL org.a:b:::jar"}},
         TextCase{"DoubleQuotes",
                  "testImplementation \"junit:junit:4.13.2\"\n",
                  {"EXTERNAL junit:junit:4.13.2::jar"}},
@@ -463,14 +468,17 @@ TEST(ParseBuildScriptTest, AppliedScriptsAndNamedCoordinates) {
                 "ext {\n  libraries = [:]\n}\ndef versions = [:]\nversions.bytebuddy = '1.9.0'\n"
                 "libraries.junit4 = 'junit:junit:4.12'\n"
                 "libraries.bytebuddy = \"net.bytebuddy:byte-buddy:${versions.bytebuddy}\"\n"
-                "ext.guava = 'com.google.guava:guava:31.1-jre'\n");
-  const std::string path = dir.WriteFile(
-      "build.gradle",
-      "apply from: \"$rootDir/gradle/dependencies.gradle\"\napply from: "
-      "'https://x.example/a.gradle'\n"
-      "def asm = 'org.ow2.asm:asm:6.2'\n"
-      "dependencies {\n  compile libraries.bytebuddy, libraries.junit4\n  implementation(guava)\n"
-      "  testCompile asm\n  compile project(':x')\n  compile libraries.unknown\n}\n");
+                "ext.guava = 'com.google.guava:guava:31.1-jre'\n"
+                "libraries.guava = 'com.google.guava:guava:32.0-jre'\n");
+  const std::string path =
+      dir.WriteFile("build.gradle",
+                    "apply from: \"$rootDir/gradle/dependencies.gradle\"\napply from: "
+                    "'https://x.example/a.gradle'\n"
+                    "def asm = 'org.ow2.asm:asm:6.2'\n"
+                    "dependencies {\n  compile libraries.bytebuddy,\n      libraries.junit4\n  "
+                    "implementation(guava)\n"
+                    "  testCompile asm\n  compile project(':x'),\n    libraries.guava\n  compile "
+                    "libraries.unknown\n}\n");
   ScriptContext context;
   context.RootDir = dir.path();
   auto got = ParseBuildScript(path, context);
@@ -479,7 +487,8 @@ TEST(ParseBuildScriptTest, AppliedScriptsAndNamedCoordinates) {
       DepTexts((*got)->Dependencies),
       (std::vector<std::string>{
           "EXTERNAL net.bytebuddy:byte-buddy:1.9.0::jar", "EXTERNAL junit:junit:4.12::jar",
-          "EXTERNAL com.google.guava:guava:31.1-jre::jar", "EXTERNAL org.ow2.asm:asm:6.2::jar"}));
+          "EXTERNAL com.google.guava:guava:31.1-jre::jar", "EXTERNAL org.ow2.asm:asm:6.2::jar",
+          "EXTERNAL com.google.guava:guava:32.0-jre::jar"}));
   EXPECT_EQ((*got)->ExtraProperties.at("libraries.junit4"), "junit:junit:4.12");
 }
 
