@@ -5,29 +5,26 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "fixed_clock.h"
 #include "msbuild/condition.h"
 
 namespace {
 
 const tw::msbuild::PropertyMap& Properties() {
-  static const tw::msbuild::PropertyMap* props = new tw::msbuild::PropertyMap{
-      {"Name", "abcdef"},
-      {"Accent", "h\xc3\xa9llo"},
-      {"Two", "2"},
-      {"Dollar", "$(Name)"},
-      {"MSBuildThisFileDirectory", "/nonexistent/project/"},
-  };
+  static const tw::msbuild::PropertyMap* props =
+      tw::fuzz::WithFixedClock(new tw::msbuild::PropertyMap{
+          {"Name", "abcdef"},
+          {"Accent", "h\xc3\xa9llo"},
+          {"Two", "2"},
+          {"Dollar", "$(Name)"},
+          {"MSBuildThisFileDirectory", "/nonexistent/project/"},
+      });
   return *props;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool clock_fixed = [] {
-    tw::msbuild::systemDateTimeClock = [] { return tw::msbuild::LocalTime{}; };
-    return true;
-  }();
-  (void)clock_fixed;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   auto strict = tw::msbuild::tryExpandProperties(text, Properties());
   const std::string forgiving = tw::msbuild::expandProperties(text, Properties());

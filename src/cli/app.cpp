@@ -127,7 +127,7 @@ int ReportCommandError(const Error& error) {
   return 2;
 }
 
-int Run(const std::vector<std::string>& args, const Environment& env) {
+int Run(const std::vector<std::string>& args, const Environment& env, logging::LogSink& log) {
   if (args.empty()) {
     WriteAll(logging::NormalStdout(), kGlobalUsage);
     return 0;
@@ -139,7 +139,7 @@ int Run(const std::vector<std::string>& args, const Environment& env) {
     logging::Error(global.error().Text());
     return 1;
   }
-  setupLogging(*global);
+  setupLogging(log, *global);
 
   const std::string word = GetText(*global, "<command>").value_or("");
   auto it = commands().find(word);
@@ -217,7 +217,7 @@ Result<OptionsMap> parseArgs(const std::vector<std::string>& args) {
   return parsed;
 }
 
-void setupLogging(const OptionsMap& global) {
+void setupLogging(logging::LogSink& log, const OptionsMap& global) {
   logging::Mode mode = logging::Mode::kNormal;
   if (GetFlag(global, "--quiet")) {
     mode = logging::Mode::kQuiet;
@@ -227,7 +227,7 @@ void setupLogging(const OptionsMap& global) {
   logging::Style style = GetText(global, "--machine-readable-output") == "json"
                              ? logging::Style::kJson
                              : logging::Style::kPlain;
-  logging::SetModeStyle(mode, style);
+  log.SetModeStyle(mode, style);
 }
 
 void displayHeader() { logging::Info(std::string("tarnwick ") + Version); }
@@ -247,8 +247,10 @@ Status help(const Environment& /*env*/, const OptionsMap& /*global*/, OptionsMap
 int ProgramMain(int argc, char** argv, const Environment& env) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  logging::LogSink log(env);
+  logging::UseLogSink use_log(log);
   try {
-    return Run(args, env);
+    return Run(args, env, log);
   } catch (const std::exception& e) {
     return Fatal(e.what());
   } catch (...) {

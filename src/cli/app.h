@@ -9,6 +9,7 @@
 #include "cli/usage_parser.h"
 #include "util/environment.h"
 #include "util/error.h"
+#include "util/logging.h"
 
 namespace tw::cli {
 
@@ -38,8 +39,8 @@ const std::map<std::string, CommandEntry>& commands();
 // malformed command lines end the process) and checks the global options.
 Result<OptionsMap> parseArgs(const std::vector<std::string>& args);
 
-// Log mode and style from the global options.
-void setupLogging(const OptionsMap& global);
+// Log mode and style of the run's sink from the global options.
+void setupLogging(logging::LogSink& log, const OptionsMap& global);
 
 // The INFO line "tarnwick <version>".
 void displayHeader();

@@ -1,7 +1,6 @@
 #include "cli/inspect.h"
 
 #include <sys/stat.h>
-#include <uriparser/Uri.h>
 
 #include <cerrno>
 #include <cstring>
@@ -11,11 +10,13 @@
 #include "cli/cli_errors.h"
 #include "maven/driver.h"
 #include "net/http_client.h"
+#include "net/uri_record.h"
 #include "re2/re2.h"
 #include "util/environment.h"
 #include "util/format.h"
 #include "util/logging.h"
 #include "util/paths.h"
+#include "util/stat_cache.h"
 #include "util/strings.h"
 
 namespace tw::cli {
@@ -76,16 +77,6 @@ OPTIONS:
 const std::vector<std::string> allowedConfArgs = {"maven.repo", "nuget.repo"};
 
 namespace {
-
-std::string TrimSpace(std::string_view s) {
-  auto space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-  };
-  size_t b = 0, e = s.size();
-  while (b < e && space(s[b])) ++b;
-  while (e > b && space(s[e - 1])) --e;
-  return std::string(s.substr(b, e - b));
-}
 
 std::string ToUpper(std::string s) {
   for (char& c : s) {
@@ -158,7 +149,7 @@ Result<strategies::StrategyTable> validateStrategies(const std::vector<std::stri
   if (wanted.empty()) wanted.push_back("DEFAULT");
   std::optional<strategies::EnabledSet> enabled;
   for (const std::string& given : wanted) {
-    std::string name = ToUpper(TrimSpace(given));
+    std::string name = ToUpper(std::string(TrimAsciiSpace(given)));
     auto next = strategies::EnableStrategy(name, enabled);
     if (!next.ok()) {
       logging::Debugf("Failed to enable strategy \"%s\". Reason: %s", name, next.error().Text());
@@ -178,20 +169,13 @@ Result<strategies::StrategyTable> validateStrategies(const std::vector<std::stri
 
 Result<std::string> parseRepoUrl(const std::string& text) {
   if (text.empty()) return Error("parse \"\": empty url");
-  UriUriA uri;
-  const char* error_pos = nullptr;
-  if (uriParseSingleUriA(&uri, text.c_str(), &error_pos) != URI_SUCCESS) {
-    return Errorf("parse %q: invalid URI for request", text);
-  }
-  const bool has_scheme = uri.scheme.first != nullptr;
-  std::string scheme;
-  if (has_scheme) scheme.assign(uri.scheme.first, uri.scheme.afterLast);
-  uriFreeUriMembersA(&uri);
+  net::UriRecord uri;
+  if (!uri.Parse(text).ok()) return Errorf("parse %q: invalid URI for request", text);
   // Without a scheme only an absolute path is a request URI.
-  if (!has_scheme && text[0] != '/') {
+  if (!uri.HasScheme() && text[0] != '/') {
     return Errorf("parse %q: invalid URI for request", text);
   }
-  scheme = AsciiLower(scheme);
+  const std::string scheme = AsciiLower(net::UriRecord::Part(uri.uri().scheme));
   if (scheme != "http" && scheme != "https") {
     return Errorf("missing or unsupported scheme for url \"%s\". Expected http or https.", text);
   }
@@ -245,7 +229,7 @@ Result<inspectOptions> validateArgs(const Environment& env, const OptionsMap& /*
 
   std::map<std::string, std::vector<std::string>> conf_values;
   for (const std::string& given : conf) {
-    std::string entry = TrimSpace(given);
+    std::string entry(TrimAsciiSpace(given));
     if (entry.empty()) return NewUserErrorf(kInvalidCliCommand, "Received empty --conf parameter");
     size_t colon = entry.find(':');
     std::string key = colon == std::string::npos ? "" : AsciiLower(entry.substr(0, colon));
@@ -285,17 +269,18 @@ Result<strategies::InspectionOutput> inspect(const Environment& env,
   // What the run reads from the network and keeps for all its modules, made once and handed
   // down with the environment. Downloads are fetched ahead in parallel unless told otherwise
   // (for comparisons).
+  // The stat cache outlives the HTTP clients, whose answers fetched ahead may still ask it.
+  StatCache stats;
   net::CurlHttpClientFactory http(env, env.GetEnv("TARNWICK_SEQUENTIAL_DOWNLOADS") != "1");
-  maven::RepositoryDownloaderFactory repository_access;
+  maven::RepositoryDownloaderFactory repository_access(&stats);
   maven::PomCache poms;
   const maven::JavaRun run{env,
                            http,
                            repository_access,
                            options.blessedRepos,
                            &poms,
-                           net::NewDownloaderConnectionInfo()};
-  // A run sees the files as they are when it starts.
-  ForgetRememberedStats();
+                           net::NewDownloaderConnectionInfo(),
+                           &stats};
 
   std::vector<std::string> names;
   for (const auto& [name, strategy] : options.strategies) names.push_back(name);

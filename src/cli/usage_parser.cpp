@@ -92,13 +92,6 @@ bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-std::string TrimSpace(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && IsSpace(s[b])) ++b;
-  while (e > b && IsSpace(s[e - 1])) --e;
-  return std::string(s.substr(b, e - b));
-}
-
 std::vector<std::string> Fields(std::string_view s) {
   std::vector<std::string> out;
   size_t i = 0;
@@ -171,7 +164,7 @@ std::vector<std::string> ParseSection(std::string_view name, std::string_view do
       section += "\n" + lines[m];
       ++m;
     }
-    sections.push_back(TrimSpace(section));
+    sections.emplace_back(TrimAsciiSpace(section));
     k = m;
   }
   return sections;
@@ -184,7 +177,7 @@ std::string AfterColon(std::string_view s) {
 
 // One option line: "-s --long <arg>  Description [default: x]".
 PatternPtr ParseOption(std::string_view text) {
-  std::string desc = TrimSpace(text);
+  std::string desc(TrimAsciiSpace(text));
   std::string options = desc, description;
   size_t two = desc.find("  ");
   if (two != std::string::npos) {
@@ -752,7 +745,7 @@ bool Match(const PatternPtr& p, MatchState& st) {
 }
 
 std::string UserErrorOutput(const std::string& message, const std::string& usage) {
-  return TrimSpace(message + "\n" + usage);
+  return std::string(TrimAsciiSpace(message + "\n" + usage));
 }
 
 }  // namespace

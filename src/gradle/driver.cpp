@@ -136,6 +136,7 @@ Result<maven::JavaResolutionResults> ResolveGradleDeps(const maven::JavaRun& run
   // Gradle fetches every POM, parents and imported BOMs included, from the module's
   // repositories.
   builder->GlobalRepositories = model.Repositories;
+  builder->Stats = run.Stats;
   std::shared_ptr<maven::MavenDownloader> access =
       run.Access.NewDownloader(downloader, model.Repositories, settings.Mirrors, settings.Proxies,
                                settings.LocalMavenCache, blessed);

@@ -14,11 +14,6 @@ namespace {
 constexpr char kPropertiesFileName[] = "gradle.properties";
 constexpr int kDefaultProxyPort = 8080;
 
-std::string JoinClean(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return CleanPath(name);
-  return CleanPath(dir + "/" + name);
-}
-
 // Parses a decimal integer (optional sign, digits only, within the range of int).
 bool ParseDecimal(const std::string& text, int* out) {
   size_t i = 0;
@@ -51,9 +46,9 @@ const std::string* Find(const PropertySet& properties, const std::string& key) {
 
 std::vector<std::string> FindGradleProperties(const Environment& env,
                                               const std::string& project_dir) {
-  std::vector<std::string> paths{JoinClean(project_dir, kPropertiesFileName)};
+  std::vector<std::string> paths{JoinPath(project_dir, kPropertiesFileName)};
   if (std::optional<std::string> user_home = env.GetEnv("GRADLE_USER_HOME")) {
-    paths.push_back(JoinClean(*user_home, kPropertiesFileName));
+    paths.push_back(JoinPath(*user_home, kPropertiesFileName));
   }
   return paths;
 }

@@ -22,51 +22,6 @@ constexpr char kSettingsFileName[] = "settings.gradle";
 constexpr char kBuildFileName[] = "build.gradle";
 constexpr char kKotlinSettingsFileName[] = "settings.gradle.kts";
 
-bool IsAbsPath(std::string_view path) { return !path.empty() && path.front() == '/'; }
-
-std::string JoinPath(std::string_view dir, std::string_view name) {
-  if (dir.empty()) return CleanPath(name);
-  if (name.empty()) return CleanPath(dir);
-  return CleanPath(std::string(dir) + "/" + std::string(name));
-}
-
-std::vector<std::string_view> Elements(std::string_view path) {
-  std::vector<std::string_view> out;
-  size_t i = 0;
-  while (i < path.size()) {
-    size_t j = path.find('/', i);
-    if (j == std::string_view::npos) j = path.size();
-    if (j > i) out.push_back(path.substr(i, j - i));
-    i = j + 1;
-  }
-  return out;
-}
-
-// The target path relative to the base path, lexically.
-Result<std::string> RelPath(const std::string& base_path, const std::string& target_path) {
-  std::string base = CleanPath(base_path);
-  std::string target = CleanPath(target_path);
-  if (base == target) return std::string(".");
-  if (base == ".") base.clear();
-  if (IsAbsPath(base) != IsAbsPath(target)) {
-    return Errorf("Rel: can't make %s relative to %s", target_path, base_path);
-  }
-  std::vector<std::string_view> b = Elements(base);
-  std::vector<std::string_view> t = Elements(target);
-  size_t common = 0;
-  while (common < b.size() && common < t.size() && b[common] == t[common]) ++common;
-  std::string out;
-  for (size_t k = common; k < b.size(); ++k) {
-    if (b[k] == "..") return Errorf("Rel: can't make %s relative to %s", target_path, base_path);
-    out += out.empty() ? ".." : "/..";
-  }
-  for (size_t k = common; k < t.size(); ++k) {
-    if (!out.empty()) out += '/';
-    out.append(t[k]);
-  }
-  return out.empty() ? std::string(".") : out;
-}
-
 std::string SlashesForward(std::string text) {
   std::replace(text.begin(), text.end(), '\\', '/');
   return text;

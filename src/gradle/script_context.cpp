@@ -15,11 +15,6 @@ namespace {
 constexpr char kDefaultCatalogName[] = "libs";
 constexpr char kDefaultCatalogFile[] = "gradle/libs.versions.toml";
 
-std::string Join(const std::string& dir, const std::string& name) {
-  if (!name.empty() && name.front() == '/') return CleanPath(name);
-  return CleanPath(dir + "/" + name);
-}
-
 bool IsRegularFile(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -54,7 +49,8 @@ std::vector<std::string> PluginScriptDirsFor(const std::string& settings,
   std::vector<std::string> dirs;
   for (const std::string& build : builds) {
     for (const char* language : {"kotlin", "groovy"}) {
-      const std::string dir = Join(Join(root_dir, build), std::string("src/main/") + language);
+      const std::string dir =
+          ResolvePath(ResolvePath(root_dir, build), std::string("src/main/") + language);
       struct stat st {};
       if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) dirs.push_back(dir);
     }
@@ -91,11 +87,11 @@ const VersionCatalogs& ScriptContexts::CatalogsFor(const std::string& settings) 
   Result<std::string> text = ReadFileText(settings);
   if (text.ok()) {
     for (const auto& [name, file] : DeclaredCatalogFiles(*text)) {
-      ReadCatalog(name, Join(root, file), &catalogs);
+      ReadCatalog(name, ResolvePath(root, file), &catalogs);
     }
   }
   if (catalogs.count(kDefaultCatalogName) == 0) {
-    const std::string path = Join(root, kDefaultCatalogFile);
+    const std::string path = ResolvePath(root, kDefaultCatalogFile);
     if (IsRegularFile(path)) ReadCatalog(kDefaultCatalogName, path, &catalogs);
   }
   return catalogs;
@@ -105,7 +101,7 @@ std::map<std::string, std::string> ScriptContexts::PropertiesFor(const std::stri
                                                                  const std::string& root_dir) {
   std::vector<std::string> files;
   for (const std::string& d : DirectoriesFromRoot(root_dir, dir)) {
-    files.push_back(Join(d, "gradle.properties"));
+    files.push_back(ResolvePath(d, "gradle.properties"));
   }
   files.insert(files.end(), user_properties_.begin(), user_properties_.end());
   Result<PropertySet> properties = ParseJavaPropertiesFiles(files);
@@ -125,7 +121,8 @@ std::string ScriptContexts::ModulePathOf(const std::string& settings, const std:
         settings.empty() ? Result<std::string>(std::string()) : ReadFileText(settings);
     if (text.ok()) {
       for (const auto& [path, location] : identifyModulesInSettingsFile(*text).first) {
-        paths.emplace(location.empty() ? CleanPath(root_dir) : Join(root_dir, location), path);
+        paths.emplace(location.empty() ? CleanPath(root_dir) : ResolvePath(root_dir, location),
+                      path);
       }
     }
     known = module_paths_.find(settings);

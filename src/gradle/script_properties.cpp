@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gradle/script_blocks.h"
+#include "util/strings.h"
 
 namespace tw::gradle {
 namespace {
@@ -143,12 +144,6 @@ void CollectMaps(std::string_view text, const RE2& start_re, ScriptValues* into)
 bool IsIdentStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool IsIdentChar(char c) { return IsIdentStart(c) || (c >= '0' && c <= '9'); }
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 bool ConsumePrefix(std::string_view* s, std::string_view prefix) {
   if (s->substr(0, prefix.size()) != prefix) return false;
   s->remove_prefix(prefix.size());
@@ -285,11 +280,11 @@ std::string ScriptEvaluator::Interpolate(std::string_view text, int depth) const
 
 std::optional<std::string> ScriptEvaluator::Lookup(std::string_view expression, int depth) const {
   if (depth > kMaxDepth) return std::nullopt;
-  std::string_view e = Trim(expression);
+  std::string_view e = TrimBlanks(expression);
   ConsumeSuffix(&e, "!!");
   ConsumeSuffix(&e, ".toString()");
   ConsumeSuffix(&e, ".get()");
-  e = Trim(e);
+  e = TrimBlanks(e);
   static const RE2* indexed = new RE2(
       R"re((?:(?:rootProject|project)\.)?(?:extra|ext|properties)\s*\[\s*["']([\w.\-]+)["']\s*\])re",
       Latin1());

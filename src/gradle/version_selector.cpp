@@ -1,5 +1,7 @@
 #include "gradle/version_selector.h"
 
+#include "util/strings.h"
+
 namespace tw::gradle {
 namespace {
 
@@ -73,12 +75,6 @@ bool IsSnapshot(std::string_view version) {
          version.substr(version.size() - kSnapshot.size()) == kSnapshot;
 }
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 }  // namespace
 
 int CompareGradleVersions(std::string_view a, std::string_view b) {
@@ -95,7 +91,7 @@ int CompareGradleVersions(std::string_view a, std::string_view b) {
 bool VersionSelector::IsDynamic(std::string_view text) { return Parse(text).has_value(); }
 
 std::optional<VersionSelector> VersionSelector::Parse(std::string_view text) {
-  text = Trim(text);
+  text = TrimBlanks(text);
   if (text.empty()) return std::nullopt;
   VersionSelector s;
   if (text == "latest.release") {
@@ -122,12 +118,12 @@ std::optional<VersionSelector> VersionSelector::Parse(std::string_view text) {
   if (comma == std::string_view::npos) {
     // "[1.0]": exactly that version.
     if (open != '[' || close != ']') return std::nullopt;
-    s.lower_ = s.upper_ = std::string(Trim(inner));
+    s.lower_ = s.upper_ = std::string(TrimBlanks(inner));
     s.lower_included_ = s.upper_included_ = true;
     return s;
   }
-  s.lower_ = std::string(Trim(inner.substr(0, comma)));
-  s.upper_ = std::string(Trim(inner.substr(comma + 1)));
+  s.lower_ = std::string(TrimBlanks(inner.substr(0, comma)));
+  s.upper_ = std::string(TrimBlanks(inner.substr(comma + 1)));
   s.lower_included_ = open == '[';
   s.upper_included_ = close == ']';
   if (s.lower_.empty() && s.upper_.empty()) return std::nullopt;

@@ -8,6 +8,7 @@
 #include "maven/pom_xml.h"
 #include "util/format.h"
 #include "util/logging.h"
+#include "util/strings.h"
 
 namespace tw::maven {
 namespace {
@@ -43,7 +44,7 @@ std::shared_ptr<MavenDownloader> RepositoryDownloaderFactory::NewDownloader(
     const std::vector<MavenRepositoryProxy>& proxies, const std::string& local_cache,
     const std::vector<std::string>& blessed_urls) {
   return NewMavenDownloader(std::move(downloader), std::move(repositories), mirrors, proxies,
-                            local_cache, blessed_urls);
+                            local_cache, blessed_urls, stats_);
 }
 
 SettingsInfo LoadMavenSettings(const Environment& env, const std::string& project_dir) {
@@ -58,7 +59,7 @@ SettingsInfo LoadMavenSettings(const Environment& env, const std::string& projec
   }
   for (const MirrorXml& mirror : conf.Settings.Mirrors) {
     settings.Mirrors.push_back(
-        MavenRepositoryMirror{mirror.Id, TrimSpace(mirror.Url), mirror.MirrorOf});
+        MavenRepositoryMirror{mirror.Id, TrimUnicodeSpace(mirror.Url), mirror.MirrorOf});
   }
   for (const ProxyXml& proxy : conf.Settings.Proxies) {
     settings.Proxies.push_back(XmlToMavenRepositoryProxy(proxy));
@@ -161,7 +162,8 @@ namespace {
 // resolution would), with the settings of its project directory.
 void LoadModuleSet(const Environment& env, const MavenResolveRequest& request,
                    const std::shared_ptr<net::Downloader>& downloader,
-                   const std::vector<std::string>& blessed, PomCache* poms, MavenModuleSet& set) {
+                   const std::vector<std::string>& blessed, PomCache* poms, StatCache* stats,
+                   MavenModuleSet& set) {
   set.Loaded = true;
   set.ProjectDir = request.ProjectDir;
   set.ModuleFiles = request.ModuleFiles;
@@ -172,6 +174,7 @@ void LoadModuleSet(const Environment& env, const MavenResolveRequest& request,
   }
   std::shared_ptr<PomProjectBuilder> builder =
       NewProjectBuilder(env, &set.Settings, downloader, poms, blessed, false);
+  builder->Stats = stats;
   builder->RegisterLocalPoms(files);
   set.LocalPoms = builder->LocalPoms;
 
@@ -229,7 +232,7 @@ Result<JavaResolutionResults> ResolveMavenDeps(const JavaRun& run,
        (set->ProjectDir != request.ProjectDir || set->ModuleFiles != request.ModuleFiles))) {
     set = &own_set;
   }
-  if (!set->Loaded) LoadModuleSet(run.Env, request, downloader, blessed, run.Poms, *set);
+  if (!set->Loaded) LoadModuleSet(run.Env, request, downloader, blessed, run.Poms, run.Stats, *set);
   const SettingsInfo& settings = set->Settings;
 
   if (auto failed = set->Failures.find(module_file); failed != set->Failures.end()) {
@@ -257,6 +260,7 @@ Result<JavaResolutionResults> ResolveMavenDeps(const JavaRun& run,
   std::shared_ptr<PomProjectBuilder> own_builder =
       NewProjectBuilder(run.Env, &settings, downloader, run.Poms, blessed, false);
   own_builder->LocalPoms = set->LocalPoms;
+  own_builder->Stats = run.Stats;
   std::shared_ptr<ProjectBuilder> builder = own_builder;
 
   const JavaCoordinates& rc = root->Coordinates;
@@ -285,6 +289,7 @@ Result<JavaResolutionResults> ResolveMavenDeps(const JavaRun& run,
     std::shared_ptr<PomProjectBuilder> shading_builder =
         NewProjectBuilder(run.Env, &settings, downloader, run.Poms, blessed, true);
     shading_builder->LocalPoms = set->LocalPoms;
+    shading_builder->Stats = run.Stats;
     builder = shading_builder;
   }
   resolver::ArtifactResolver collector(access, builder,

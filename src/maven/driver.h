@@ -82,20 +82,25 @@ class MavenDownloaderFactory {
       const std::vector<std::string>& blessed_urls) = 0;
 };
 
-// NewMavenDownloader.
+// NewMavenDownloader, with the run's stat cache when given.
 class RepositoryDownloaderFactory : public MavenDownloaderFactory {
  public:
+  explicit RepositoryDownloaderFactory(StatCache* stats = nullptr) : stats_(stats) {}
   std::shared_ptr<MavenDownloader> NewDownloader(
       std::shared_ptr<net::Downloader> downloader,
       std::optional<std::vector<JavaRepository>> repositories,
       const std::vector<MavenRepositoryMirror>& mirrors,
       const std::vector<MavenRepositoryProxy>& proxies, const std::string& local_cache,
       const std::vector<std::string>& blessed_urls) override;
+
+ private:
+  StatCache* stats_;
 };
 
 // What every Java resolution of one run shares: the machine's environment, the HTTP clients,
 // the repository access, the blessed repository URLs per build system ("Maven", "Gradle",
-// "Nuget"), the POM cache and the connection-failure record. Made once by the front end.
+// "Nuget"), the POM cache, the connection-failure record and the stat cache. Made once by the
+// front end.
 struct JavaRun {
   const Environment& Env;
   net::HttpClientFactory& Http;
@@ -103,6 +108,7 @@ struct JavaRun {
   std::map<std::string, std::vector<std::string>> BlessedRepoUrls;
   PomCache* Poms = nullptr;
   std::shared_ptr<net::DownloaderConnectionInfo> ConnectionInfo;
+  StatCache* Stats = nullptr;
 };
 
 // The modules of the inspected tree as the resolutions of one run share them: every pom.xml of

@@ -12,9 +12,11 @@
 #include "maven/pom_xml.h"
 #include "maven/repository_url.h"
 #include "net/url_parts.h"
+#include "util/file_error.h"
 #include "util/format.h"
 #include "util/logging.h"
 #include "util/paths.h"
+#include "util/stat_cache.h"
 #include "util/strings.h"
 
 namespace tw::maven {
@@ -89,16 +91,16 @@ std::string MavenDownloadError::Compose(const std::vector<RepositoryDownloadErro
   return text;
 }
 
-Status findLocally(const std::string& path) {
+Status findLocally(StatCache* stats, const std::string& path) {
   if (path.empty()) return Error("findLocally: artifact path is empty");
-  unsigned mode = 0;
-  if (int err = RememberedStat(path, &mode); err != 0) {
-    if (err == ENOENT || err == ENOTDIR) {
+  Result<unsigned> mode = StatCache::Mode(stats, path);
+  if (!mode.ok()) {
+    if (IsNotFound(mode.error())) {
       return Errorf("findLocally: Artifact \"%s\" does not exist", path);
     }
-    return Errorf("stat %s: %s", path, LowerFirst(std::strerror(err)));
+    return mode.error();
   }
-  if (!S_ISREG(mode)) {
+  if (!S_ISREG(*mode)) {
     return Errorf("findLocally: Artifact path is not a regular file: \"%s\"", path);
   }
   return Ok();
@@ -119,7 +121,7 @@ bool isLocalUrl(const std::string& url) {
 
 const MavenRepositoryMirror* getMirrorPatternMatch(
     const JavaRepository& repository, const std::vector<MavenRepositoryMirror>& mirrors) {
-  const std::string id = TrimSpace(repository.Id);
+  const std::string id = TrimUnicodeSpace(repository.Id);
   if (id.empty()) return nullptr;
   for (const MavenRepositoryMirror& mirror : mirrors) {
     bool excluded = false;
@@ -127,7 +129,7 @@ const MavenRepositoryMirror* getMirrorPatternMatch(
     std::string_view rest = mirror.MirrorOf;
     while (true) {
       size_t comma = rest.find(',');
-      std::string part = TrimSpace(rest.substr(0, comma));
+      std::string part = TrimUnicodeSpace(rest.substr(0, comma));
       if (!part.empty()) {
         if (part[0] == '!' && part.substr(1) == id) {
           logging::Debugf("Mirror %s excludes repository %s, skipping.", mirror.Id, id);
@@ -199,7 +201,7 @@ std::vector<JavaRepository> applyBlessedRepoUrls(const std::vector<JavaRepositor
 
 std::string proxyPatternToRegexp(const std::string& pattern) {
   std::string expression = "^";
-  for (char c : TrimSpace(pattern)) {
+  for (char c : TrimUnicodeSpace(pattern)) {
     if (c == '.') {
       expression += "\\.";
     } else if (c == '*') {
@@ -299,11 +301,12 @@ struct RepositoryDownloader::LogTexts {
 RepositoryDownloader::RepositoryDownloader(std::shared_ptr<net::Downloader> downloader,
                                            std::optional<std::vector<JavaRepository>> repositories,
                                            std::map<std::string, net::DownloaderProxy> proxies,
-                                           std::string local_cache)
+                                           std::string local_cache, StatCache* stats)
     : downloader_(std::move(downloader)),
       repositories_(std::move(repositories)),
       proxies_(std::move(proxies)),
-      localCache_(std::move(local_cache)) {}
+      localCache_(std::move(local_cache)),
+      stats_(stats) {}
 
 MavenDownload RepositoryDownloader::AskRepositories(
     const std::string& relative_path, const std::string& subject, const LogTexts& texts,
@@ -342,7 +345,7 @@ MavenDownload RepositoryDownloader::AskRepositories(
         errors->push_back({repository.Url, path.error()});
         continue;
       }
-      Status found = findLocally(*path);
+      Status found = findLocally(stats_, *path);
       if (!found.ok()) {
         errors->push_back({repository.Url, found.error()});
         continue;
@@ -389,7 +392,7 @@ MavenDownload RepositoryDownloader::DownloadMavenDependency(JavaDependency& depe
   auto coordinates = [&dependency] { return CoordinatesText(dependency.Coordinates.get()); };
 
   if (!dependency.ResolvedPath.empty()) {
-    if (findLocally(dependency.ResolvedPath).ok()) {
+    if (findLocally(stats_, dependency.ResolvedPath).ok()) {
       logging::Debugf("Found dependency \"%s\" locally: \"%s\".", coordinates(),
                       dependency.ResolvedPath);
       return MavenDownload{dependency.ResolvedPath, kMavenDownloadCached, std::nullopt};
@@ -398,7 +401,7 @@ MavenDownload RepositoryDownloader::DownloadMavenDependency(JavaDependency& depe
   dependency.ResolvedPath.clear();
 
   if (!dependency.SystemDependencyPath.empty() &&
-      findLocally(dependency.SystemDependencyPath).ok()) {
+      findLocally(stats_, dependency.SystemDependencyPath).ok()) {
     dependency.ResolvedPath = dependency.SystemDependencyPath;
     logging::Debugf("Found system dependency \"%s\" locally: \"%s\".", coordinates(),
                     dependency.ResolvedPath);
@@ -433,7 +436,7 @@ MavenDownload RepositoryDownloader::DownloadMavenDependency(JavaDependency& depe
                    "dependency \"%s\": %w",
                    coordinates(), cache_path.error())};
   }
-  if (findLocally(*cache_path).ok()) {
+  if (findLocally(stats_, *cache_path).ok()) {
     dependency.ResolvedPath = *cache_path;
     if (logging::IsDebugEnabled()) {
       logging::Debugf("Found dependency \"%s\" in cache: \"%s\".", coordinates(), *cache_path);
@@ -476,7 +479,7 @@ MavenDownload RepositoryDownloader::DownloadArtifactDescriptor(const JavaCoordin
   Result<std::string> location = TransformCoordinatesToPomPath(coordinates);
   if (location.ok()) {
     Result<std::string> cache_path = JoinInside(localCache_, *location);
-    if (cache_path.ok() && findLocally(*cache_path).ok()) {
+    if (cache_path.ok() && findLocally(stats_, *cache_path).ok()) {
       if (logging::IsDebugEnabled()) {
         JavaCoordinates pom = coordinates;
         pom.Type = "pom";
@@ -515,7 +518,7 @@ MavenDownload RepositoryDownloader::DownloadArtifactMetadata(const JavaCoordinat
   if (!local_relative.ok()) return unusable(local_relative.error());
   Result<std::string> local_path = JoinInside(localCache_, *local_relative);
   if (!local_path.ok()) return unusable(local_path.error());
-  if (findLocally(*local_path).ok()) {
+  if (findLocally(stats_, *local_path).ok()) {
     logging::Debugf("Found artifact metadata for \"%s\" in cache: \"%s\".", text, *local_path);
     return MavenDownload{*local_path, kMavenDownloadCached, std::nullopt};
   }
@@ -546,7 +549,7 @@ MavenDownload RepositoryDownloader::DownloadArtifactMetadata(const JavaCoordinat
       *remote_path, text, kTexts, repository_cache_file,
       [&](const JavaRepository& repository) -> std::optional<MavenDownload> {
         Result<std::string> cached = repository_cache_file(repository);
-        if (!cached.ok() || !findLocally(*cached).ok()) return std::nullopt;
+        if (!cached.ok() || !findLocally(stats_, *cached).ok()) return std::nullopt;
         logging::Debugf("Found artifact metadata for \"%s\" in cache: \"%s\".", text, *cached);
         return MavenDownload{*cached, kMavenDownloadCached, std::nullopt};
       },
@@ -567,6 +570,7 @@ struct RepositoryDownloader::PrefetchSource {
   std::vector<JavaRepository> repositories;  // URLs ending in "/"
   std::map<std::string, net::DownloaderProxy> proxies;
   std::string local_cache;
+  StatCache* stats = nullptr;  // the run's
 };
 
 namespace {
@@ -584,14 +588,7 @@ std::string_view ElementText(std::string_view xml, std::string_view name) {
   start += open.size();
   size_t end = xml.find(close, start);
   if (end == std::string_view::npos) return {};
-  std::string_view text = xml.substr(start, end - start);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
-    text.remove_suffix(1);
-  }
-  return text;
+  return TrimAsciiSpace(xml.substr(start, end - start));
 }
 
 // A POM fetched ahead names its parent: that one is fetched ahead too. A quick look at the
@@ -614,7 +611,7 @@ void PrefetchParent(const PrefetchSourcePtr& source, std::string_view pom) {
   Result<std::string> location = TransformCoordinatesToPomPath(coordinates);
   if (!location.ok()) return;
   Result<std::string> cached = JoinInside(source->local_cache, *location);
-  if (!cached.ok() || findLocally(*cached).ok()) return;
+  if (!cached.ok() || findLocally(source->stats, *cached).ok()) return;
   PrefetchFrom(source, 0, *location);
 }
 
@@ -629,7 +626,7 @@ void PrefetchFrom(const PrefetchSourcePtr& source, size_t first, const std::stri
     if (!resolved.ok()) continue;
     if (resolved->scheme == "file") {
       Result<std::string> path = FileUrlToLocalPath(*resolved);
-      if (path.ok() && findLocally(*path).ok()) return;
+      if (path.ok() && findLocally(source->stats, *path).ok()) return;
       continue;
     }
     if (resolved->scheme != "http" && resolved->scheme != "https") continue;
@@ -661,7 +658,7 @@ bool RepositoryDownloader::CanPrefetch() const {
 
 void RepositoryDownloader::PrefetchPath(const std::string& relative_path) {
   Result<std::string> cached = JoinInside(localCache_, relative_path);
-  if (!cached.ok() || findLocally(*cached).ok()) return;
+  if (!cached.ok() || findLocally(stats_, *cached).ok()) return;
   if (!prefetch_) {
     auto source = std::make_shared<PrefetchSource>();
     source->downloader = downloader_;
@@ -671,6 +668,7 @@ void RepositoryDownloader::PrefetchPath(const std::string& relative_path) {
     }
     source->proxies = proxies_;
     source->local_cache = localCache_;
+    source->stats = stats_;
     prefetch_ = std::move(source);
   }
   PrefetchFrom(prefetch_, 0, relative_path);
@@ -684,9 +682,9 @@ void RepositoryDownloader::PrefetchArtifactDescriptor(const JavaCoordinates& coo
 
 void RepositoryDownloader::PrefetchMavenDependency(const JavaDependency& dependency) {
   if (!CanPrefetch()) return;
-  if (!dependency.ResolvedPath.empty() && findLocally(dependency.ResolvedPath).ok()) return;
+  if (!dependency.ResolvedPath.empty() && findLocally(stats_, dependency.ResolvedPath).ok()) return;
   if (!dependency.SystemDependencyPath.empty() &&
-      findLocally(dependency.SystemDependencyPath).ok()) {
+      findLocally(stats_, dependency.SystemDependencyPath).ok()) {
     return;
   }
   if (!dependency.ExpectedLocationInRep.empty()) {
@@ -705,7 +703,7 @@ std::shared_ptr<MavenDownloader> NewMavenDownloader(
     std::optional<std::vector<JavaRepository>> repositories,
     const std::vector<MavenRepositoryMirror>& mirrors,
     const std::vector<MavenRepositoryProxy>& proxies, const std::string& local_cache,
-    const std::vector<std::string>& blessed_urls) {
+    const std::vector<std::string>& blessed_urls, StatCache* stats) {
   if (repositories.has_value()) repositories = applyMirrors(*repositories, mirrors);
   std::map<std::string, net::DownloaderProxy> proxy_table;
   if (!blessed_urls.empty()) {
@@ -715,7 +713,7 @@ std::shared_ptr<MavenDownloader> NewMavenDownloader(
     proxy_table = matchProxies(*repositories, proxies);
   }
   return std::make_shared<RepositoryDownloader>(std::move(downloader), std::move(repositories),
-                                                std::move(proxy_table), local_cache);
+                                                std::move(proxy_table), local_cache, stats);
 }
 
 }  // namespace tw::maven

@@ -14,6 +14,7 @@
 #include "maven/java_model.h"
 #include "net/downloader.h"
 #include "util/error.h"
+#include "util/stat_cache.h"
 
 namespace tw::maven {
 
@@ -74,8 +75,9 @@ class MavenDownloadError : public ErrorNode {
   std::vector<RepositoryDownloadError> errors_;
 };
 
-// Nothing when the path names a regular file, else why not.
-Status findLocally(const std::string& path);
+// Nothing when the path names a regular file, else why not. The run's stat cache answers when
+// given.
+Status findLocally(StatCache* stats, const std::string& path);
 
 // The repositories with the mirrors applied (copies; the given records stay unchanged).
 std::vector<JavaRepository> applyMirrors(const std::vector<JavaRepository>& repositories,
@@ -101,8 +103,8 @@ class RepositoryDownloader : public MavenDownloader {
  public:
   RepositoryDownloader(std::shared_ptr<net::Downloader> downloader,
                        std::optional<std::vector<JavaRepository>> repositories,
-                       std::map<std::string, net::DownloaderProxy> proxies,
-                       std::string local_cache);
+                       std::map<std::string, net::DownloaderProxy> proxies, std::string local_cache,
+                       StatCache* stats);
 
   MavenDownload DownloadArtifactDescriptor(const JavaCoordinates& coordinates) override;
   MavenDownload DownloadArtifactMetadata(const JavaCoordinates* coordinates) override;
@@ -138,15 +140,16 @@ class RepositoryDownloader : public MavenDownloader {
   std::optional<std::vector<JavaRepository>> repositories_;
   std::map<std::string, net::DownloaderProxy> proxies_;
   std::string localCache_;
+  StatCache* stats_;  // the run's, or none
 };
 
 // Makes the repository access: (downloader, repositories or nullopt, mirrors, proxies, local
-// cache directory, blessed repository URLs).
+// cache directory, blessed repository URLs, the run's stat cache or none).
 std::shared_ptr<MavenDownloader> NewMavenDownloader(
     std::shared_ptr<net::Downloader> downloader,
     std::optional<std::vector<JavaRepository>> repositories,
     const std::vector<MavenRepositoryMirror>& mirrors,
     const std::vector<MavenRepositoryProxy>& proxies, const std::string& local_cache,
-    const std::vector<std::string>& blessed_urls);
+    const std::vector<std::string>& blessed_urls, StatCache* stats);
 
 }  // namespace tw::maven

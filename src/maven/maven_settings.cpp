@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "maven/file_paths.h"
 #include "util/format.h"
 #include "util/logging.h"
 #include "util/paths.h"
 #include "util/secrets.h"
+#include "util/strings.h"
 #include "util/xml_decoder.h"
 #include "util/xml_record.h"
 
@@ -88,13 +88,13 @@ const XmlRecord<MavenSettings>& SettingsBinding() {
 std::string CalcDefaultMavenHomeDir(const Environment& env) {
   auto home = GetUserHome(env);
   if (!home.ok()) return "";
-  return PathJoin(*home, ".m2");
+  return JoinPath(*home, ".m2");
 }
 
 std::string CalcDefaultMavenCacheLocation(const Environment& env) {
   std::string m2 = CalcDefaultMavenHomeDir(env);
   if (m2.empty()) return "";
-  return PathJoin(m2, "repository");
+  return JoinPath(m2, "repository");
 }
 
 MavenRepositoryProxy XmlToMavenRepositoryProxy(const ProxyXml& proxy) {
@@ -148,7 +148,7 @@ Result<std::string> LocateDotMvnDirBelow(const std::string& abs_dir, const std::
   std::string current = abs_dir;
   // The volume root itself is never examined.
   while (current != volume) {
-    std::string candidate = PathJoin(current, ".mvn");
+    std::string candidate = JoinPath(current, ".mvn");
     if (StatPath(candidate, nullptr) == FileKind::kDirectory) return candidate;
     std::string parent = PathDir(current);
     if (parent == current) break;
@@ -186,7 +186,7 @@ std::vector<std::string> SplitProfileList(const std::string& list) {
   while (start <= list.size()) {
     size_t comma = list.find(',', start);
     if (comma == std::string::npos) comma = list.size();
-    std::string id = TrimSpace(std::string_view(list).substr(start, comma - start));
+    std::string id = TrimUnicodeSpace(std::string_view(list).substr(start, comma - start));
     if (!id.empty() && id != "!" && id != "-" && id != "+") ids.push_back(std::move(id));
     start = comma + 1;
   }
@@ -197,12 +197,12 @@ std::vector<std::string> SplitProfileList(const std::string& list) {
 
 dotMvnInfo readDotMvnInfo(const std::string& dot_mvn_dir) {
   std::vector<std::string> tokens;
-  std::string jvm_config = PathJoin(dot_mvn_dir, "jvm.config");
+  std::string jvm_config = JoinPath(dot_mvn_dir, "jvm.config");
   if (StatPath(jvm_config, nullptr) == FileKind::kRegular) {
     logging::Debug("Found jvm.config file in .mvn directory");
     tokens = getTokensFromFile(jvm_config);
   }
-  std::string maven_config = PathJoin(dot_mvn_dir, "maven.config");
+  std::string maven_config = JoinPath(dot_mvn_dir, "maven.config");
   if (StatPath(maven_config, nullptr) == FileKind::kRegular) {
     logging::Debug("Found maven.config file in .mvn directory");
     for (auto& t : getTokensFromFile(maven_config)) tokens.push_back(std::move(t));
@@ -270,9 +270,9 @@ std::pair<std::string, PropertyMap> getProjectConf(const Environment& env,
   if (settings.empty()) settings = info.systemSettings;
   if (settings.empty()) {
     std::string m2 = CalcDefaultMavenHomeDir(env);
-    if (!m2.empty()) settings = PathJoin(m2, "settings.xml");
+    if (!m2.empty()) settings = JoinPath(m2, "settings.xml");
   }
-  if (!settings.empty() && !PathIsAbs(settings)) settings = PathJoin(project_dir, settings);
+  if (!settings.empty() && !IsAbsPath(settings)) settings = JoinPath(project_dir, settings);
   if (info_out != nullptr) *info_out = info;
   return {settings, info.jvmProps};
 }

@@ -2,26 +2,27 @@
 
 #include <optional>
 
-#include "maven/file_paths.h"
 #include "maven/profile_activation.h"
 #include "util/format.h"
 #include "util/logging.h"
+#include "util/paths.h"
+#include "util/strings.h"
 
 namespace tw::maven {
 namespace {
 
 PomXmlDependency TrimDependency(const PomXmlDependency& d) {
   PomXmlDependency t;
-  t.GroupId = TrimSpace(d.GroupId);
-  t.ArtifactId = TrimSpace(d.ArtifactId);
-  t.Version = TrimSpace(d.Version);
-  t.Scope = TrimSpace(d.Scope);
-  t.Classifier = TrimSpace(d.Classifier);
-  t.Type = TrimSpace(d.Type);
-  t.FilePath = TrimSpace(d.FilePath);
-  t.Optional = TrimSpace(d.Optional);
+  t.GroupId = TrimUnicodeSpace(d.GroupId);
+  t.ArtifactId = TrimUnicodeSpace(d.ArtifactId);
+  t.Version = TrimUnicodeSpace(d.Version);
+  t.Scope = TrimUnicodeSpace(d.Scope);
+  t.Classifier = TrimUnicodeSpace(d.Classifier);
+  t.Type = TrimUnicodeSpace(d.Type);
+  t.FilePath = TrimUnicodeSpace(d.FilePath);
+  t.Optional = TrimUnicodeSpace(d.Optional);
   for (const auto& e : d.Exclusions) {
-    t.Exclusions.push_back({TrimSpace(e.GroupId), TrimSpace(e.ArtifactId)});
+    t.Exclusions.push_back({TrimUnicodeSpace(e.GroupId), TrimUnicodeSpace(e.ArtifactId)});
   }
   return t;
 }
@@ -51,13 +52,13 @@ PartialMavenProject PartialMavenProject::Clone() const {
 
 std::string expectedParentPath(const std::string& pom_path,
                                const std::vector<std::string>& relative_paths) {
-  if (relative_paths.size() == 1 && TrimSpace(relative_paths[0]).empty()) return "";
+  if (relative_paths.size() == 1 && TrimUnicodeSpace(relative_paths[0]).empty()) return "";
   std::string dir = PathDir(pom_path);
   if (!relative_paths.empty()) {
     // The separator of the platform is "/" already, so the text is used as written.
-    return PathJoin(dir, TrimSpace(relative_paths[0]));
+    return JoinPath(dir, TrimUnicodeSpace(relative_paths[0]));
   }
-  return PathJoin(dir, "..", "pom.xml");
+  return JoinPath(dir, "..", "pom.xml");
 }
 
 DecodedPom DecodePom(const std::string& path, const std::string& content) {
@@ -154,19 +155,19 @@ Result<PartialMavenProject> ParsePomFile(const std::string& path, const std::str
   for (auto& [name, value] : assigned) properties[*name] = std::move(value);
 
   PartialMavenProject project;
-  project.ParentPomInfo.Coordinates.GroupId = TrimSpace(resolved.ParentGroupId);
-  project.ParentPomInfo.Coordinates.ArtifactId = TrimSpace(resolved.ParentArtifactId);
-  project.ParentPomInfo.Coordinates.Version = TrimSpace(resolved.ParentVersion);
+  project.ParentPomInfo.Coordinates.GroupId = TrimUnicodeSpace(resolved.ParentGroupId);
+  project.ParentPomInfo.Coordinates.ArtifactId = TrimUnicodeSpace(resolved.ParentArtifactId);
+  project.ParentPomInfo.Coordinates.Version = TrimUnicodeSpace(resolved.ParentVersion);
   project.Properties = std::move(properties);
-  project.Coordinates.GroupId = TrimSpace(resolved.GroupId);
-  project.Coordinates.ArtifactId = TrimSpace(resolved.ArtifactId);
-  project.Coordinates.Version = TrimSpace(resolved.Version);
-  project.Coordinates.Type = TrimSpace(resolved.Packaging);
+  project.Coordinates.GroupId = TrimUnicodeSpace(resolved.GroupId);
+  project.Coordinates.ArtifactId = TrimUnicodeSpace(resolved.ArtifactId);
+  project.Coordinates.Version = TrimUnicodeSpace(resolved.Version);
+  project.Coordinates.Type = TrimUnicodeSpace(resolved.Packaging);
   for (const auto& r : resolved.Repositories) {
     project.Repositories.push_back(XmlToJavaRepository(r));
   }
-  for (const auto& m : resolved.Modules) project.Modules.push_back(TrimSpace(m));
-  for (const auto& p : resolved.Plugins) project.Plugins.insert(TrimSpace(p));
+  for (const auto& m : resolved.Modules) project.Modules.push_back(TrimUnicodeSpace(m));
+  for (const auto& p : resolved.Plugins) project.Plugins.insert(TrimUnicodeSpace(p));
   project.Dependencies.reserve(raw.Dependencies.size());
   for (const auto& d : raw.Dependencies) project.Dependencies.push_back(TrimDependency(d));
   project.DependencyManagement.reserve(raw.DependencyManagement.size());
@@ -175,10 +176,10 @@ Result<PartialMavenProject> ParsePomFile(const std::string& path, const std::str
   }
   if (resolved.Relocation.Present) {
     project.Relocation.Present = true;
-    project.Relocation.GroupId = TrimSpace(resolved.Relocation.GroupId);
-    project.Relocation.ArtifactId = TrimSpace(resolved.Relocation.ArtifactId);
-    project.Relocation.Version = TrimSpace(resolved.Relocation.Version);
-    project.Relocation.Message = TrimSpace(resolved.Relocation.Message);
+    project.Relocation.GroupId = TrimUnicodeSpace(resolved.Relocation.GroupId);
+    project.Relocation.ArtifactId = TrimUnicodeSpace(resolved.Relocation.ArtifactId);
+    project.Relocation.Version = TrimUnicodeSpace(resolved.Relocation.Version);
+    project.Relocation.Message = TrimUnicodeSpace(resolved.Relocation.Message);
   }
 
   const JavaCoordinates& parent = project.ParentPomInfo.Coordinates;
@@ -195,7 +196,7 @@ Result<PomXmlCoordinates> ParsePomCoordinates(const std::string& content) {
   TW_RETURN_IF_ERROR(DecodePomXmlCoordinates(content, &c));
   for (std::string* field : {&c.ParentGroupId, &c.ParentArtifactId, &c.ParentVersion, &c.GroupId,
                              &c.ArtifactId, &c.Version}) {
-    *field = TrimSpace(*field);
+    *field = TrimUnicodeSpace(*field);
   }
   FallBackToParent(&c.GroupId, c.ParentGroupId, &c.Version, c.ParentVersion);
   return c;

@@ -1,5 +1,6 @@
 #include "maven/pom_xml.h"
 
+#include "util/strings.h"
 #include "util/xml_decoder.h"
 #include "util/xml_record.h"
 
@@ -48,69 +49,7 @@ Status DecodeWith(const XmlRecord<T>& binding, const std::string& content, T* ou
   return binding.Decode(decoder, out);
 }
 
-// Decodes one UTF-8 character at s[i]; returns its length (1 for a stray byte).
-size_t DecodeRune(std::string_view s, size_t i, uint32_t* cp) {
-  unsigned char c = s[i];
-  *cp = c;
-  if (c < 0x80) return 1;
-  size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-  if (n == 1 || i + n > s.size()) return 1;
-  uint32_t v = c & (0x7F >> n);
-  for (size_t k = 1; k < n; ++k) {
-    unsigned char cc = s[i + k];
-    if ((cc & 0xC0) != 0x80) return 1;
-    v = (v << 6) | (cc & 0x3F);
-  }
-  *cp = v;
-  return n;
-}
-
-bool IsUnicodeSpace(uint32_t r) {
-  switch (r) {
-    case '\t':
-    case '\n':
-    case '\v':
-    case '\f':
-    case '\r':
-    case ' ':
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return r >= 0x2000 && r <= 0x200A;
-  }
-}
-
 }  // namespace
-
-std::string TrimSpace(std::string_view s) {
-  size_t b = 0;
-  while (b < s.size()) {
-    uint32_t cp;
-    size_t n = DecodeRune(s, b, &cp);
-    if ((n == 1 && cp >= 0x80) || !IsUnicodeSpace(cp)) break;
-    b += n;
-  }
-  size_t e = s.size();
-  while (e > b) {
-    // Find the start of the last character.
-    size_t start = e - 1;
-    while (start > b && e - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) {
-      --start;
-    }
-    uint32_t cp;
-    size_t n = DecodeRune(s, start, &cp);
-    if (start + n != e || (n == 1 && cp >= 0x80) || !IsUnicodeSpace(cp)) break;
-    e = start;
-  }
-  return std::string(s.substr(b, e - b));
-}
 
 PomXml NewPomXml() { return PomXml{}; }
 
@@ -295,8 +234,8 @@ Status DecodeMetadataXml(const std::string& content, MetadataXml* out) {
 }
 
 JavaRepository XmlToJavaRepository(const MavenRepositoryXml& repository) {
-  return JavaRepository{TrimSpace(repository.Id), TrimSpace(repository.Name),
-                        TrimSpace(repository.Url)};
+  return JavaRepository{TrimUnicodeSpace(repository.Id), TrimUnicodeSpace(repository.Name),
+                        TrimUnicodeSpace(repository.Url)};
 }
 
 PomXmlDependency ClonePomXmlDependency(const PomXmlDependency& dependency) { return dependency; }

@@ -186,8 +186,4 @@ JavaRepository XmlToJavaRepository(const MavenRepositoryXml& repository);
 PomXmlDependency ClonePomXmlDependency(const PomXmlDependency& dependency);
 PomXmlDependencyExclusion ClonePomXmlDependencyExclusion(const PomXmlDependencyExclusion& e);
 
-// Surrounding white space (blank, tab, line feed, carriage return, vertical tab, form feed and
-// the other Unicode white space characters) removed.
-std::string TrimSpace(std::string_view text);
-
 }  // namespace tw::maven

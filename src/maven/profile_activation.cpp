@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <map>
 
-#include "maven/file_paths.h"
 #include "util/logging.h"
+#include "util/paths.h"
+#include "util/strings.h"
 
 namespace tw::maven {
 namespace {
@@ -126,24 +127,24 @@ bool OsConditionHolds(const PomXmlActivation& a, const ProfileActivationContext&
   const std::string name = LowerAscii(Lookup(context, "os.name"));
   const std::string arch = LowerAscii(Lookup(context, "os.arch"));
   const std::string version = LowerAscii(Lookup(context, "os.version"));
-  const std::string family = TrimSpace(a.OsFamily);
+  const std::string family = TrimUnicodeSpace(a.OsFamily);
   if (!family.empty() && !Negatable(LowerAscii(family), [&](const std::string& f) {
         // The families Maven's operating system check knows that include Linux.
         return f == "unix";
       })) {
     return false;
   }
-  const std::string os_name = TrimSpace(a.OsName);
+  const std::string os_name = TrimUnicodeSpace(a.OsName);
   if (!os_name.empty() &&
       !Negatable(LowerAscii(os_name), [&](const std::string& n) { return n == name; })) {
     return false;
   }
-  const std::string os_arch = TrimSpace(a.OsArch);
+  const std::string os_arch = TrimUnicodeSpace(a.OsArch);
   if (!os_arch.empty() &&
       !Negatable(LowerAscii(os_arch), [&](const std::string& n) { return n == arch; })) {
     return false;
   }
-  const std::string os_version = TrimSpace(a.OsVersion);
+  const std::string os_version = TrimUnicodeSpace(a.OsVersion);
   if (!os_version.empty() &&
       !Negatable(LowerAscii(os_version), [&](const std::string& n) { return n == version; })) {
     return false;
@@ -152,7 +153,7 @@ bool OsConditionHolds(const PomXmlActivation& a, const ProfileActivationContext&
 }
 
 bool PropertyConditionHolds(const PomXmlActivation& a, const ProfileActivationContext& context) {
-  std::string name = TrimSpace(a.PropertyName);
+  std::string name = TrimUnicodeSpace(a.PropertyName);
   bool reverse_name = false;
   if (StartsWith(name, "!")) {
     reverse_name = true;
@@ -164,7 +165,7 @@ bool PropertyConditionHolds(const PomXmlActivation& a, const ProfileActivationCo
   const std::string* actual = user != context.UserProperties.end()       ? &user->second
                               : system != context.SystemProperties.end() ? &system->second
                                                                          : nullptr;
-  std::string expected = TrimSpace(a.PropertyValue);
+  std::string expected = TrimUnicodeSpace(a.PropertyValue);
   if (!expected.empty()) {
     bool reverse_value = false;
     if (StartsWith(expected, "!")) {
@@ -191,13 +192,13 @@ std::string FileConditionPath(std::string path, const std::string& pom_dir) {
       path.replace(at, reference.size(), pom_dir);
     }
   }
-  if (!PathIsAbs(path)) path = PathJoin(pom_dir, path);
+  if (!IsAbsPath(path)) path = JoinPath(pom_dir, path);
   return path;
 }
 
 bool FileConditionHolds(const PomXmlActivation& a, const std::string& pom_dir) {
-  const std::string exists = TrimSpace(a.FileExists);
-  const std::string missing = TrimSpace(a.FileMissing);
+  const std::string exists = TrimUnicodeSpace(a.FileExists);
+  const std::string missing = TrimUnicodeSpace(a.FileMissing);
   if (!exists.empty()) return Exists(FileConditionPath(exists, pom_dir));
   if (!missing.empty()) return !Exists(FileConditionPath(missing, pom_dir));
   return false;
@@ -210,9 +211,9 @@ bool ConditionsHold(const PomXmlProfile& profile, const ProfileActivationContext
   const PomXmlActivation& a = profile.Activation;
   bool present = false;
   bool holds = true;
-  if (a.HasJdk && !TrimSpace(a.Jdk).empty()) {
+  if (a.HasJdk && !TrimUnicodeSpace(a.Jdk).empty()) {
     present = true;
-    holds = holds && JdkConditionHolds(TrimSpace(a.Jdk), Lookup(context, "java.version"));
+    holds = holds && JdkConditionHolds(TrimUnicodeSpace(a.Jdk), Lookup(context, "java.version"));
   }
   if (a.HasOs) {
     present = true;
@@ -222,7 +223,8 @@ bool ConditionsHold(const PomXmlProfile& profile, const ProfileActivationContext
     present = true;
     holds = holds && PropertyConditionHolds(a, context);
   }
-  if (a.HasFile && (!TrimSpace(a.FileExists).empty() || !TrimSpace(a.FileMissing).empty())) {
+  if (a.HasFile &&
+      (!TrimUnicodeSpace(a.FileExists).empty() || !TrimUnicodeSpace(a.FileMissing).empty())) {
     present = true;
     holds = holds && FileConditionHolds(a, pom_dir);
   }
@@ -230,9 +232,9 @@ bool ConditionsHold(const PomXmlProfile& profile, const ProfileActivationContext
 }
 
 std::string KeyOf(const PomXmlDependency& d) {
-  std::string type = TrimSpace(d.Type);
-  return TrimSpace(d.GroupId) + ":" + TrimSpace(d.ArtifactId) + ":" +
-         (type.empty() ? std::string("jar") : type) + ":" + TrimSpace(d.Classifier);
+  std::string type = TrimUnicodeSpace(d.Type);
+  return TrimUnicodeSpace(d.GroupId) + ":" + TrimUnicodeSpace(d.ArtifactId) + ":" +
+         (type.empty() ? std::string("jar") : type) + ":" + TrimUnicodeSpace(d.Classifier);
 }
 
 // The profile's entry merged over the model's: the fields the profile sets win, exclusions are
@@ -306,13 +308,13 @@ std::vector<size_t> SelectActiveProfiles(const std::vector<PomXmlProfile>& profi
   std::vector<size_t> by_default;
   for (size_t i = 0; i < profiles.size(); ++i) {
     const PomXmlProfile& profile = profiles[i];
-    const std::string id = TrimSpace(profile.Id);
+    const std::string id = TrimUnicodeSpace(profile.Id);
     if (Contains(context.InactiveProfileIds, id)) continue;
     if (Contains(context.ActiveProfileIds, id) || ConditionsHold(profile, context, pom_dir)) {
       logging::Debugf("Profile \"%s\" is active", id);
       active.push_back(i);
     } else if (profile.HasActivation &&
-               LowerAscii(TrimSpace(profile.Activation.ActiveByDefault)) == "true") {
+               LowerAscii(TrimUnicodeSpace(profile.Activation.ActiveByDefault)) == "true") {
       by_default.push_back(i);
     }
   }
@@ -329,9 +331,10 @@ PomXml InjectProfiles(const PomXml& pom, const std::vector<size_t>& active) {
     MergeDependencies(merged.Dependencies, profile.Dependencies);
     MergeDependencies(merged.DependencyManagement, profile.DependencyManagement);
     for (const MavenRepositoryXml& repository : profile.Repositories) {
-      auto same = std::find_if(
-          merged.Repositories.begin(), merged.Repositories.end(),
-          [&](const MavenRepositoryXml& r) { return TrimSpace(r.Id) == TrimSpace(repository.Id); });
+      auto same = std::find_if(merged.Repositories.begin(), merged.Repositories.end(),
+                               [&](const MavenRepositoryXml& r) {
+                                 return TrimUnicodeSpace(r.Id) == TrimUnicodeSpace(repository.Id);
+                               });
       if (same != merged.Repositories.end()) {
         *same = repository;
       } else {
@@ -351,7 +354,7 @@ PropertyMap InjectProfileProperties(const PropertyMap& properties,
   PropertyMap merged = properties;
   for (size_t i : active) {
     if (i >= profiles.size()) continue;
-    for (const MavenProperty& p : profiles[i].Properties) merged[p.Id] = TrimSpace(p.Value);
+    for (const MavenProperty& p : profiles[i].Properties) merged[p.Id] = TrimUnicodeSpace(p.Value);
   }
   return merged;
 }

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "maven/dep_mgmt.h"
-#include "maven/file_paths.h"
 #include "maven/shading.h"
 #include "util/format.h"
 #include "util/limits.h"
@@ -171,7 +170,7 @@ Result<std::string> toValidLocalParentPomPath(const std::string& path,
   std::string candidate = path;
   TW_TRY(struct stat st, StatPath(candidate));
   if (S_ISDIR(st.st_mode)) {
-    candidate = PathJoin(candidate, "pom.xml");
+    candidate = JoinPath(candidate, "pom.xml");
     TW_TRY(struct stat inner, StatPath(candidate));
     st = inner;
   }
@@ -248,24 +247,24 @@ JavaDependencyPtr convertPomXmlDependencyToJavaDependency(const PomXmlDependency
   auto replace = [&](const std::string& s) { return ReplaceKnownProperties(s, properties); };
   auto dependency = std::make_shared<JavaDependency>();
   dependency->Coordinates = std::make_shared<JavaCoordinates>();
-  dependency->Coordinates->GroupId = TrimSpace(replace(raw.GroupId));
-  dependency->Coordinates->ArtifactId = TrimSpace(replace(raw.ArtifactId));
-  dependency->Coordinates->Version = TrimSpace(replace(raw.Version));
-  dependency->Coordinates->Type = TrimSpace(replace(raw.Type));
+  dependency->Coordinates->GroupId = TrimUnicodeSpace(replace(raw.GroupId));
+  dependency->Coordinates->ArtifactId = TrimUnicodeSpace(replace(raw.ArtifactId));
+  dependency->Coordinates->Version = TrimUnicodeSpace(replace(raw.Version));
+  dependency->Coordinates->Type = TrimUnicodeSpace(replace(raw.Type));
   dependency->Type = kDependencyTypeExternal;
-  dependency->Classifier = TrimSpace(replace(raw.Classifier));
-  dependency->SystemDependencyPath = TrimSpace(replace(raw.FilePath));
+  dependency->Classifier = TrimUnicodeSpace(replace(raw.Classifier));
+  dependency->SystemDependencyPath = TrimUnicodeSpace(replace(raw.FilePath));
 
   // An absent scope stays empty until dependency management has had its say (a managed entry
   // without scope sets none); the completed model then defaults it to compile.
-  std::string scope = TrimSpace(replace(raw.Scope));
+  std::string scope = TrimUnicodeSpace(replace(raw.Scope));
   if (scope.empty() || scope == kScopeTest || scope == kScopeRuntime || scope == kScopeProvided ||
       scope == kScopeImport) {
     dependency->Scope = scope;
   } else {
     dependency->Scope = kScopeCompile;
   }
-  std::string optional = LowerAscii(TrimSpace(replace(raw.Optional)));
+  std::string optional = LowerAscii(TrimUnicodeSpace(replace(raw.Optional)));
   dependency->Optional = (optional == "true" || optional == "false") ? optional : "";
 
   for (const PomXmlDependencyExclusion& e : raw.Exclusions) {
@@ -312,7 +311,7 @@ std::shared_ptr<PomProjectBuilder> NewProjectBuilder(const Environment& env,
 std::shared_ptr<MavenDownloader> PomProjectBuilder::RepositoryAccess(
     const std::vector<JavaRepository>& repositories) const {
   return NewMavenDownloader(Downloader, repositories, Settings.Mirrors, Settings.Proxies,
-                            Settings.LocalMavenCache, BlessedRepoUrls);
+                            Settings.LocalMavenCache, BlessedRepoUrls, Stats);
 }
 
 std::vector<JavaRepository> PomProjectBuilder::applyExternalRepositories(

@@ -20,6 +20,7 @@
 #include "net/downloader.h"
 #include "util/environment.h"
 #include "util/error.h"
+#include "util/stat_cache.h"
 
 namespace tw::maven {
 
@@ -128,6 +129,8 @@ class PomProjectBuilder : public ProjectBuilder {
   std::vector<JavaRepository> GlobalRepositories;
   std::vector<std::string> BlessedRepoUrls;
   PomCache* PomCachePtr;
+  // The run's stat cache for the repository access, or none.
+  StatCache* Stats = nullptr;
   bool includeShadedDeps;
   ResolverProvider propertiesResolverProvider;
   // "group:artifact:version" -> POM path of the inspected tree.

@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "maven/file_paths.h"
 #include "maven/pom_xml.h"
 #include "util/format.h"
 #include "util/limits.h"
 #include "util/logging.h"
 #include "util/paths.h"
+#include "util/strings.h"
 
 namespace tw::maven {
 namespace {
@@ -290,7 +290,7 @@ Result<PomPropertyMaps> ParsePomProperties(const std::string& path, XmlDecoder& 
   for (std::string* field :
        {&pom.GroupId, &pom.ArtifactId, &pom.Version, &pom.Packaging, &pom.Name, &pom.InceptionYear,
         &pom.ParentGroupId, &pom.ParentArtifactId, &pom.ParentVersion}) {
-    *field = TrimSpace(*field);
+    *field = TrimUnicodeSpace(*field);
   }
   if (pom.GroupId.empty() && !pom.ParentGroupId.empty()) {
     logging::Debugf("Project groupId not found, overriding with parent pom groupId %s ",
@@ -306,7 +306,7 @@ Result<PomPropertyMaps> ParsePomProperties(const std::string& path, XmlDecoder& 
 
   PomPropertyMaps maps;
   for (const MavenProperty& p : pom.PropertiesContainer.Properties) {
-    maps.Explicit[p.Id] = TrimSpace(p.Value);
+    maps.Explicit[p.Id] = TrimUnicodeSpace(p.Value);
   }
   std::string dir = PathDir(path);
   std::string base_uri = DirToFileUrl(dir);

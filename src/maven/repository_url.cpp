@@ -1,10 +1,9 @@
 #include "maven/repository_url.h"
 
-#include <uriparser/Uri.h>
-
 #include <memory>
 #include <vector>
 
+#include "net/uri_record.h"
 #include "net/url_parts.h"
 #include "util/format.h"
 #include "util/paths.h"
@@ -12,47 +11,6 @@
 
 namespace tw::maven {
 namespace {
-
-// Owns a parsed uriparser record and the text its ranges point into.
-struct UriHolder {
-  std::string source;
-  UriUriA uri{};
-  bool filled = false;
-  ~UriHolder() {
-    if (filled) uriFreeUriMembersA(&uri);
-  }
-};
-
-std::string Range(const UriTextRangeA& r) {
-  if (r.first == nullptr || r.afterLast == nullptr) return {};
-  return std::string(r.first, r.afterLast);
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Decodes %XX escapes; a "%" not followed by two hex digits stays as it is.
-std::string PercentDecode(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      int hi = HexValue(s[i + 1]);
-      int lo = HexValue(s[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    out += s[i];
-  }
-  return out;
-}
 
 bool NeedsEscape(unsigned char c, bool in_authority) {
   if (c >= 0x80) return true;
@@ -98,45 +56,24 @@ void FindAuthority(std::string_view text, size_t* begin, size_t* end) {
   *end = e;
 }
 
-Result<ParsedUrl> FromUri(const UriUriA& uri) {
-  int chars = 0;
-  if (uriToStringCharsRequiredA(&uri, &chars) != URI_SUCCESS) {
-    return Error("URL cannot be written back as text");
-  }
-  std::vector<char> buf(static_cast<size_t>(chars) + 1);
-  if (uriToStringA(buf.data(), &uri, chars + 1, nullptr) != URI_SUCCESS) {
-    return Error("URL cannot be written back as text");
-  }
+Result<ParsedUrl> FromRecord(const net::UriRecord& record) {
   ParsedUrl out;
-  out.text.assign(buf.data());
-  out.scheme = AsciiLower(Range(uri.scheme));
+  TW_TRY(out.text, record.ToText());
+  out.scheme = AsciiLower(net::UriRecord::Part(record.uri().scheme));
   if (!out.scheme.empty()) {
     // The scheme leads the text; write it in lower case as well.
     out.text.replace(0, out.scheme.size(), out.scheme);
   }
-  out.host = PercentDecode(Range(uri.hostText));
-  out.port = Range(uri.portText);
+  out.host = net::PercentDecode(net::UriRecord::Part(record.uri().hostText));
+  out.port = net::UriRecord::Part(record.uri().portText);
   return out;
 }
 
-Result<ParsedUrl> ParseInto(UriHolder* holder, std::string text) {
-  holder->source = std::move(text);
-  const std::string& source = holder->source;
-  const char* error_pos = nullptr;
-  int rc =
-      uriParseSingleUriExA(&holder->uri, source.data(), source.data() + source.size(), &error_pos);
-  if (rc != URI_SUCCESS) {
-    // uriparser releases what it allocated when parsing fails.
-    // A password in the URL is masked: the message ends up in logs.
-    long pos = error_pos != nullptr ? static_cast<long>(error_pos - source.data()) : -1;
-    const std::string shown = net::RedactUrl(source);
-    if (pos >= 0) return Errorf("parse %q: invalid URL at position %d", shown, pos);
-    return Errorf("parse %q: invalid URL", shown);
-  }
-  holder->filled = true;
-  TW_TRY(ParsedUrl parsed, FromUri(holder->uri));
+Result<ParsedUrl> ParseInto(net::UriRecord* record, std::string text) {
+  TW_RETURN_IF_ERROR(record->Parse(std::move(text)));
+  TW_TRY(ParsedUrl parsed, FromRecord(*record));
   // Keep the text exactly as written (uriparser would spell IPv6 hosts out in full).
-  parsed.text = source;
+  parsed.text = record->source();
   parsed.text.replace(0, parsed.scheme.size(), parsed.scheme);
   return parsed;
 }
@@ -165,17 +102,17 @@ std::string EscapeUnescapedUrlCharacters(std::string_view text) {
 }
 
 Result<ParsedUrl> ParseUrl(std::string_view text) {
-  UriHolder holder;
-  return ParseInto(&holder, EscapeUnescapedUrlCharacters(text));
+  net::UriRecord record;
+  return ParseInto(&record, EscapeUnescapedUrlCharacters(text));
 }
 
 Result<ParsedUrl> ParseUrlStrict(std::string_view text) {
-  UriHolder holder;
-  return ParseInto(&holder, std::string(text));
+  net::UriRecord record;
+  return ParseInto(&record, std::string(text));
 }
 
 Result<ParsedUrl> ResolveUrlReference(const ParsedUrl& base, std::string_view reference) {
-  UriHolder ref;
+  net::UriRecord ref;
   TW_TRY(ParsedUrl parsed_ref, ParseInto(&ref, std::string(reference)));
   if (base.scheme.empty()) {
     // A base without a scheme cannot anchor anything: an absolute reference stands alone, a
@@ -185,15 +122,12 @@ Result<ParsedUrl> ResolveUrlReference(const ParsedUrl& base, std::string_view re
     joined.text = base.text + std::string(reference);
     return joined;
   }
-  UriHolder base_uri;
-  TW_TRY(ParsedUrl reparsed_base, ParseInto(&base_uri, base.text));
+  net::UriRecord base_record;
+  TW_TRY(ParsedUrl reparsed_base, ParseInto(&base_record, base.text));
   (void)reparsed_base;
-  UriHolder out;
-  if (uriAddBaseUriExA(&out.uri, &ref.uri, &base_uri.uri, URI_RESOLVE_STRICTLY) != URI_SUCCESS) {
-    return Errorf("cannot resolve %q against %q", std::string(reference), base.text);
-  }
-  out.filled = true;
-  return FromUri(out.uri);
+  net::UriRecord out;
+  TW_RETURN_IF_ERROR(out.Resolve(ref, base_record, reference, base.text));
+  return FromRecord(out);
 }
 
 Result<std::string> FileUrlToLocalPath(const ParsedUrl& url) {
@@ -209,7 +143,7 @@ Result<std::string> FileUrlToLocalPath(const ParsedUrl& url) {
     size_t slash = rest.find('/', start);
     std::string_view segment = rest.substr(
         start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-    std::string plain = PercentDecode(segment);
+    std::string plain = net::PercentDecode(segment);
     if (plain != std::string(segment)) {
       if (plain == "." || plain == ".." || plain.find('/') != std::string::npos ||
           plain.find('\0') != std::string::npos) {

@@ -2,6 +2,7 @@
 
 #include <re2/re2.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -137,8 +138,9 @@ Result<std::string> GetFullPathFunction(const std::vector<std::string>& args,
   return JoinPathWith(cwd.string(), path, filepathSeparator);
 }
 
-std::string DateTimeNowValue(const PropertyMap&) {
-  return FormatDateTimeNow(systemDateTimeClock());
+Result<std::string> DateTimeNowValue(const PropertyMap& properties) {
+  if (properties.environment() == nullptr) return Error("[System.DateTime]::Now: no clock");
+  return FormatDateTimeNow(properties.environment()->Now());
 }
 
 Result<std::string> SubstringFunction(const std::string& text, const std::vector<std::string>& args,
@@ -151,17 +153,6 @@ Result<std::string> SubstringFunction(const std::string& text, const std::vector
   TW_TRY_WRAP(int64_t length, parseInteger(args[1]), "Substring: length");
   if (length < 0 || length > size - start) return Error("Substring: length out of range");
   return text.substr(static_cast<size_t>(start), static_cast<size_t>(length));
-}
-
-LocalTime SystemLocalTime() {
-  LocalTime t;
-  t.instant = std::chrono::system_clock::now();
-  std::time_t secs = std::chrono::system_clock::to_time_t(t.instant);
-  std::tm local{};
-  if (localtime_r(&secs, &local) != nullptr) {
-    t.utc_offset_seconds = static_cast<int>(local.tm_gmtoff);
-  }
-  return t;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -290,11 +281,10 @@ std::string interpretPath(std::string_view path, const PropertyMap& properties) 
 // ---------------------------------------------------------------------------------------------
 // Clock
 
-std::function<LocalTime()> systemDateTimeClock = SystemLocalTime;
-
-std::string FormatDateTimeNow(const LocalTime& t) {
+std::string FormatDateTimeNow(const TimeValue& t) {
   using namespace std::chrono;
-  const auto local = time_point_cast<nanoseconds>(t.instant) + seconds(t.utc_offset_seconds);
+  const sys_time<nanoseconds> local =
+      sys_seconds(seconds(t.unix_seconds + t.utc_offset_seconds)) + nanoseconds(t.nanos);
   const auto day = floor<days>(local);
   const year_month_day ymd(day);
   const auto since_midnight = local - day;
@@ -544,7 +534,8 @@ Result<std::string> Evaluate(const PropertyExpr& expr, const PropertyMap& proper
       return Errorf("PropertyExpr.eval: unsupported property value \"[%s]::%s\"", class_name,
                     expr.name);
     }
-    current = (*fn)(properties);
+    TW_TRY_WRAP(std::string value, (*fn)(properties), "PropertyExpr.eval");
+    current = std::move(value);
   } else {
     current = properties.Get(expr.name);
   }

@@ -2,7 +2,6 @@
 // the built-in functions, and the path rule the file functions share.
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
@@ -12,6 +11,7 @@
 #include "msbuild/property_map.h"
 #include "msbuild/syntax.h"
 #include "util/error.h"
+#include "util/time_value.h"
 
 namespace tw::msbuild {
 
@@ -66,25 +66,16 @@ Result<std::vector<std::string>> Evaluate(const ArgList& args, const PropertyMap
 // Case-insensitive equality of two texts under Unicode simple case folding.
 bool EqualFold(std::string_view a, std::string_view b);
 
-// A point in time with the offset of the local zone at that instant.
-struct LocalTime {
-  std::chrono::system_clock::time_point instant;
-  int utc_offset_seconds = 0;
-};
-
-// The clock of [System.DateTime]::Now: the current local time unless replaced.
-extern std::function<LocalTime()> systemDateTimeClock;
-
 // 2024-03-05T14:07:09.1234567+01:00: seven fraction digits, the offset always as +hh:mm or
-// -hh:mm.
-std::string FormatDateTimeNow(const LocalTime& t);
+// -hh:mm. [System.DateTime]::Now is the clock of the property map's environment in this form.
+std::string FormatDateTimeNow(const TimeValue& t);
 
 // The function tables, keyed by lower-case names.
 using ConditionFunction =
     std::function<Result<bool>(const std::string& arg, const PropertyMap& properties)>;
 using PropertyFunction = std::function<Result<std::string>(const std::vector<std::string>& args,
                                                            const PropertyMap& properties)>;
-using PropertyValue = std::function<std::string(const PropertyMap& properties)>;
+using PropertyValue = std::function<Result<std::string>(const PropertyMap& properties)>;
 using SuffixFunction = std::function<Result<std::string>(
     const std::string& text, const std::vector<std::string>& args, const PropertyMap& properties)>;
 

@@ -161,6 +161,7 @@ Status SetMSBuildProperties(const Environment& env, std::string_view project_fil
                             std::string_view project_dir, std::string_view solution_file,
                             PropertyMap& properties) {
   TW_TRY_WRAP(std::string dir, env.Abs(std::string(project_dir)), "SetMSBuildProperties");
+  properties.UseEnvironment(env);
   properties.Set("msbuildinteractive", "false");
   properties.Set("msbuildprojectdirectory", dir);
   properties.Set("msbuildprojectdirectorynoroot", WithoutRoot(dir));

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/environment.h"
+
 namespace tw::msbuild {
 
 // The key under which a property name is stored: the name with ASCII letters lower-cased.
@@ -26,8 +28,14 @@ class PropertyMap {
   const std::map<std::string, std::string>& entries() const { return entries_; }
   size_t size() const { return entries_.size(); }
 
+  // The run's environment, which property functions such as [System.DateTime]::Now read; set
+  // with the project's reserved properties. Copies of the map share it.
+  const Environment* environment() const { return environment_; }
+  void UseEnvironment(const Environment& env) { environment_ = &env; }
+
  private:
   std::map<std::string, std::string> entries_;
+  const Environment* environment_ = nullptr;
 };
 
 }  // namespace tw::msbuild

@@ -102,21 +102,13 @@ struct NoProxyRules {
   std::vector<DomainEntry> domains;
 };
 
-std::string Trim(std::string_view text) {
-  size_t b = 0;
-  size_t e = text.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
-  return std::string(text.substr(b, e - b));
-}
-
 NoProxyRules ParseNoProxy(std::string_view value) {
   NoProxyRules rules;
   size_t pos = 0;
   while (pos <= value.size()) {
     size_t comma = value.find(',', pos);
     if (comma == std::string_view::npos) comma = value.size();
-    std::string entry = AsciiLower(Trim(value.substr(pos, comma - pos)));
+    std::string entry = AsciiLower(TrimAsciiSpace(value.substr(pos, comma - pos)));
     pos = comma + 1;
     if (entry.empty()) continue;
     if (entry == "*") {
@@ -220,7 +212,7 @@ Result<std::string> ProxyForUrl(const EnvProxyConfig& config, const std::string&
   }
   if (proxy->empty()) return std::string();
   std::string port = parts->port.empty() ? default_port : parts->port;
-  if (!UseProxy(ParseNoProxy(config.NoProxy), AsciiLower(Trim(parts->host)), port)) {
+  if (!UseProxy(ParseNoProxy(config.NoProxy), AsciiLower(TrimAsciiSpace(parts->host)), port)) {
     return std::string();
   }
   return NormalizeProxy(*proxy);

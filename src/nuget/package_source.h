@@ -15,6 +15,7 @@
 
 #include "nuget/versions.h"
 #include "util/error.h"
+#include "util/file_error.h"
 
 namespace tw::nuget {
 
@@ -33,29 +34,6 @@ class NugetPackagesSource {
 };
 
 using NugetPackagesSourcePtr = std::shared_ptr<NugetPackagesSource>;
-
-// The error node of a failed file-system call: it keeps the errno value so that callers can
-// tell a missing file from other failures through any number of wrapping levels.
-class FileErrorNode : public ErrorNode {
- public:
-  FileErrorNode(std::string text, int code) : ErrorNode(std::move(text), nullptr), code_(code) {}
-  int code() const { return code_; }
-
- private:
-  int code_;
-};
-
-// "<op> <path>: <reason>" with the errno value kept (for example "open /x/y: no such file or
-// directory").
-Error FileError(std::string_view op, std::string_view path, int code);
-
-// The plain not-found error, "file does not exist" (ENOENT), for a package a source does not
-// have when there is no file operation to report.
-Error ErrNotExist();
-
-// Whether the innermost cause of the error is a not-found file-system error (ENOENT or
-// ENOTDIR).
-bool IsNotFound(const Error& error);
 
 // ASCII lower case, as package ids and configuration keys are compared.
 std::string ToLowerAscii(std::string_view text);

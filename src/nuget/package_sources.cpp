@@ -9,6 +9,7 @@
 #include "util/format.h"
 #include "util/logging.h"
 #include "util/paths.h"
+#include "util/strings.h"
 
 namespace tw::nuget {
 
@@ -31,14 +32,6 @@ std::vector<std::string> Split(const std::string& text, char separator) {
     start = at + 1;
   }
   return parts;
-}
-
-std::string Trim(const std::string& text) {
-  const char* space = " \t\n\v\f\r";
-  size_t begin = text.find_first_not_of(space);
-  if (begin == std::string::npos) return "";
-  size_t end = text.find_last_not_of(space);
-  return text.substr(begin, end - begin + 1);
 }
 
 void WarnIgnored(const char* format, const std::string& feed, const Error& error) {
@@ -74,7 +67,7 @@ class SourceListBuilder {
   // RestoreSources and RestoreAdditionalProjectSources.
   void AddPropertyFeeds(const std::string& value, bool remoteAllowed, const char* warning) {
     for (const std::string& raw : Split(value, ';')) {
-      const std::string entry = Trim(raw);
+      const std::string entry(TrimAsciiSpace(raw));
       if (entry.empty()) continue;
       Status added = Ok();
       if (!IsRemoteLocation(entry)) {

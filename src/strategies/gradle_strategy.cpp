@@ -50,7 +50,7 @@ Result<ModuleTable> GradleStrategy::BuildModules(const BuildRequest& request) co
       return gradle::ResolveGradleDeps(
           request.Run, {file, request.TargetDir, request.Type, secondary, true, ""});
     });
-    AddJavaModule(modules, file, request.TargetDir, kStrategyGradle, results);
+    AddJavaModule(modules, file, request.TargetDir, kStrategyGradle, results, request.Run.Stats);
   }
   return modules;
 }

@@ -1,7 +1,5 @@
 #include "strategies/maven_conversion.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <map>
 #include <string_view>
@@ -10,25 +8,26 @@
 
 #include "maven/java_model.h"
 #include "strategies/path_names.h"
+#include "util/file_error.h"
 #include "util/logging.h"
 #include "util/paths.h"
+#include "util/stat_cache.h"
 
 namespace tw::strategies {
 namespace {
 
 enum class FileState { kPresent, kAbsent, kUnknown };
 
-FileState queryFile(const std::string& path) {
-  unsigned mode = 0;
-  int err = RememberedStat(path, &mode);
-  if (err == 0) return FileState::kPresent;
-  return err == ENOENT ? FileState::kAbsent : FileState::kUnknown;
+FileState queryFile(StatCache* stats, const std::string& path) {
+  Result<unsigned> mode = StatCache::Mode(stats, path);
+  if (mode.ok()) return FileState::kPresent;
+  return FileErrorCode(mode.error()) == ENOENT ? FileState::kAbsent : FileState::kUnknown;
 }
 
-std::string presence(const maven::MavenDependency& dependency) {
+std::string presence(StatCache* stats, const maven::MavenDependency& dependency) {
   std::string present = kStatusMissing;
   if (!dependency.ArtifactPath.empty()) {
-    switch (queryFile(dependency.ArtifactPath)) {
+    switch (queryFile(stats, dependency.ArtifactPath)) {
       case FileState::kPresent:
         present = kStatusPresent;
         break;
@@ -41,7 +40,7 @@ std::string presence(const maven::MavenDependency& dependency) {
     }
   }
   if (dependency.IsModuleRef && !dependency.ModuleFilename.empty()) {
-    switch (queryFile(dependency.ModuleFilename)) {
+    switch (queryFile(stats, dependency.ModuleFilename)) {
       case FileState::kPresent:
         present = kStatusPresent;
         break;
@@ -65,7 +64,7 @@ std::string CalcModuleNameFromFile(const std::string& path) {
 
 ModuleInfo JavaResultsToModuleInfo(const std::string& module_file, const std::string& module_dir,
                                    const std::string& strategy,
-                                   const maven::JavaResolutionResults& results) {
+                                   const maven::JavaResolutionResults& results, StatCache* stats) {
   ModuleInfo module;
   module.ModuleFile = module_file;
   module.ModuleDir = module_dir;
@@ -125,7 +124,7 @@ ModuleInfo JavaResultsToModuleInfo(const std::string& module_file, const std::st
         logging::Warnf("Transitive dep with id \"%s\" couldn't be identified", includer);
       }
     }
-    component.Present = presence(dependency);
+    component.Present = presence(stats, dependency);
     if (!dependency.ShadedBy.empty()) {
       if (auto found = index.find(dependency.ShadedBy); found != index.end()) {
         component.ShadedBy = DependencyRef{dependency.ShadedBy, *found->second};
@@ -157,7 +156,7 @@ ModuleInfo JavaResultsToModuleInfo(const std::string& module_file, const std::st
 
 void AddJavaModule(ModuleTable& modules, const std::string& module_file,
                    const std::string& module_dir, const std::string& strategy,
-                   const Result<maven::JavaResolutionResults>& results) {
+                   const Result<maven::JavaResolutionResults>& results, StatCache* stats) {
   if (!results.ok()) {
     logging::Debugf("Failed to get dependencies for module file: \"%s\"", module_file);
     logging::Warnf("Module file \"%s\" is left out of the output: %s", module_file,
@@ -165,7 +164,7 @@ void AddJavaModule(ModuleTable& modules, const std::string& module_file,
     return;
   }
   ModuleInfo& module = modules[module_file];
-  module = JavaResultsToModuleInfo(module_file, module_dir, strategy, *results);
+  module = JavaResultsToModuleInfo(module_file, module_dir, strategy, *results, stats);
   PackComponents(module);
 }
 

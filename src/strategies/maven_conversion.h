@@ -9,19 +9,21 @@
 #include "strategies/output_model.h"
 #include "strategies/strategies.h"
 #include "util/error.h"
+#include "util/stat_cache.h"
 
 namespace tw::strategies {
 
-// (module file, module directory, strategy name, results) -> the module.
+// (module file, module directory, strategy name, results) -> the module. Whether a component's
+// file is present is asked through the run's stat cache when one is given.
 ModuleInfo JavaResultsToModuleInfo(const std::string& module_file, const std::string& module_dir,
                                    const std::string& strategy,
-                                   const maven::JavaResolutionResults& results);
+                                   const maven::JavaResolutionResults& results, StatCache* stats);
 
 // Adds a module's converted results to the table; when its resolution failed, the module is left
 // out and the user is told which and why (at warning level; the debug line stays).
 void AddJavaModule(ModuleTable& modules, const std::string& module_file,
                    const std::string& module_dir, const std::string& strategy,
-                   const Result<maven::JavaResolutionResults>& results);
+                   const Result<maven::JavaResolutionResults>& results, StatCache* stats);
 
 // The name of the file's directory and the file's name without extension, e.g. "app/pom".
 std::string CalcModuleNameFromFile(const std::string& path);

@@ -26,7 +26,7 @@ Result<ModuleTable> MavenStrategy::BuildModules(const BuildRequest& request) con
       return maven::ResolveMavenDeps(
           request.Run, {file, request.TargetDir, request.Type, request.Files, true, &tree});
     });
-    AddJavaModule(modules, file, request.TargetDir, kStrategyMaven, results);
+    AddJavaModule(modules, file, request.TargetDir, kStrategyMaven, results, request.Run.Stats);
   }
   return modules;
 }

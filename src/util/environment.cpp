@@ -45,13 +45,13 @@ Result<std::string> SystemEnvironment::Abs(const std::string& path) const {
   return AbsFrom(*wd, path);
 }
 
-logging::TimeValue SystemEnvironment::Now() const {
+TimeValue SystemEnvironment::Now() const {
   struct timespec ts {};
   ::clock_gettime(CLOCK_REALTIME, &ts);
   struct tm local {};
   time_t secs = ts.tv_sec;
   ::localtime_r(&secs, &local);
-  logging::TimeValue t;
+  TimeValue t;
   t.unix_seconds = ts.tv_sec;
   t.nanos = static_cast<int32_t>(ts.tv_nsec);
   t.utc_offset_seconds = static_cast<int32_t>(local.tm_gmtoff);

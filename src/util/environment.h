@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "util/error.h"
-#include "util/logging.h"
+#include "util/time_value.h"
 
 namespace tw {
 
@@ -27,7 +27,7 @@ class Environment {
   // The absolute, cleaned form of a path; relative paths are taken from the working directory.
   virtual Result<std::string> Abs(const std::string& path) const = 0;
   // The current time with the local UTC offset.
-  virtual logging::TimeValue Now() const = 0;
+  virtual TimeValue Now() const = 0;
 };
 
 // The machine itself: the process environment, $HOME, getcwd and the real-time clock.
@@ -37,7 +37,7 @@ class SystemEnvironment : public Environment {
   std::vector<std::string> Variables() const override;
   Result<std::string> UserHome() const override;
   Result<std::string> Abs(const std::string& path) const override;
-  logging::TimeValue Now() const override;
+  TimeValue Now() const override;
 };
 
 // A fixed environment for tests: variables from a map, a given home and working directory
@@ -47,14 +47,14 @@ class FakeEnvironment : public Environment {
   std::map<std::string, std::string> Vars;
   std::optional<std::string> Home;
   std::string WorkingDir = "/";
-  logging::TimeValue Time;
+  TimeValue Time;
 
   std::optional<std::string> GetEnv(const std::string& name) const override;
   // The entries of Vars in name order.
   std::vector<std::string> Variables() const override;
   Result<std::string> UserHome() const override;
   Result<std::string> Abs(const std::string& path) const override;
-  logging::TimeValue Now() const override { return Time; }
+  TimeValue Now() const override { return Time; }
 };
 
 }  // namespace tw

@@ -1,26 +1,99 @@
-// The four process-wide loggers. One call writes one line. Mode and style are chosen once by the
-// front end through SetModeStyle; before that, the start-up state applies (Debug dropped, Info
-// and Warn plain on standard output, Error plain on standard error).
+// The four loggers. One call writes one line, through the LogSink the run has put in use
+// (UseLogSink). With none in use, the start-up state applies: Debug dropped, Info and Warn plain
+// on standard output, Error plain on standard error.
 //
-// Log output always goes to the standard streams as they were at start-up ("normal" streams),
-// even after SetModeStyle has sent the process-wide standard output and error to the null device
-// (quiet mode and json style).
+// A sink owns what the front end decides once per run: the mode and style, the standard streams
+// as they were before a process sink sent them to the null device (quiet mode and json style),
+// and the clock of JSON records, which is the run's Environment.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "util/environment.h"
 #include "util/error.h"
 #include "util/format.h"
 #include "util/json_writer.h"
+#include "util/time_value.h"
 
 namespace tw::logging {
 
 enum class Mode { kNormal = 0, kVerbose = 1, kQuiet = 2 };
 enum class Style { kPlain = 0, kJson = 1 };
+
+// Where log lines go and how they are shaped.
+class LogSink {
+ public:
+  // The process's sink: its normal streams are copies of the standard output and error as they
+  // are now, and SetModeStyle also sends the process-wide standard streams to the null device in
+  // quiet mode and json style (back to the normal streams otherwise). On destruction the
+  // standard streams are put back.
+  explicit LogSink(const Environment& env);
+  // A sink whose normal streams are the given descriptors (not owned); the process-wide standard
+  // streams are left alone.
+  LogSink(const Environment& env, int out_fd, int err_fd);
+  ~LogSink();
+  LogSink(const LogSink&) = delete;
+  LogSink& operator=(const LogSink&) = delete;
+
+  // Sets mode and style and rebuilds the loggers (see the process sink for the streams).
+  void SetModeStyle(Mode mode, Style style);
+
+  Mode mode() const { return mode_; }
+  Style style() const { return style_; }
+  // The normal standard output and error: where the loggers write.
+  int out_fd() const { return out_fd_; }
+  int err_fd() const { return err_fd_; }
+
+ private:
+  enum class Kind { kPlain = 0, kJson = 1, kDiscard = 2 };
+  // One logger: where its lines go, how they are shaped and its level name.
+  struct Logger {
+    Kind kind = Kind::kDiscard;
+    int fd = -1;
+    const char* level = "";
+  };
+  struct StartUp {};
+  explicit LogSink(StartUp);
+  friend const LogSink& Current();
+  friend void Debug(std::string_view message);
+  friend void Info(std::string_view message);
+  friend void Warn(std::string_view message);
+  friend void Error(std::string_view message);
+  friend bool IsInfoEnabled();
+  friend bool IsWarnEnabled();
+
+  void Emit(const Logger& logger, std::string_view message) const;
+  Status WriteJsonLine(const Logger& logger, std::string_view line) const;
+
+  const Environment* env_ = nullptr;  // the clock; absent in the start-up state
+  bool process_ = false;              // owns copies of the standard streams
+  int out_fd_ = 1;
+  int err_fd_ = 2;
+  Mode mode_ = Mode::kNormal;
+  Style style_ = Style::kPlain;
+  Logger debug_{Kind::kDiscard, 1, "DEBUG"};
+  Logger info_{Kind::kPlain, 1, "INFO"};
+  Logger warn_{Kind::kPlain, 1, "WARN"};
+  Logger error_{Kind::kPlain, 2, "ERROR"};
+};
+
+// Puts a sink in use while it lives; the one in use before comes back afterwards.
+class UseLogSink {
+ public:
+  explicit UseLogSink(const LogSink& sink);
+  ~UseLogSink();
+  UseLogSink(const UseLogSink&) = delete;
+  UseLogSink& operator=(const UseLogSink&) = delete;
+
+ private:
+  const LogSink* previous_;
+};
+
+// The sink in use, or the start-up state.
+const LogSink& Current();
 
 // Print form: the message is the line (a line feed is added unless it ends with one).
 void Debug(std::string_view message);
@@ -77,25 +150,15 @@ void Errorln(const Args&... args) {
   Error(JoinOperands({::tw::FmtArg(args)...}));
 }
 
-// Sets mode and style, sends the process-wide standard streams to the null device in quiet mode
-// and json style (back to the normal streams otherwise) and rebuilds the loggers.
-void SetModeStyle(Mode mode, Style style);
+// The mode and style of the sink in use.
 Mode CurrentMode();
 bool IsJsonStyle();
 bool IsDebugEnabled();
 
-// File descriptors of the standard output and error as they were before any redirection.
+// The normal standard output and error of the sink in use.
 int NormalStdout();
 int NormalStderr();
 
-// A point in time with the UTC offset of the zone it is shown in.
-struct TimeValue {
-  int64_t unix_seconds = 0;
-  int32_t nanos = 0;               // 0..999999999
-  int32_t utc_offset_seconds = 0;  // east of UTC is positive
-};
-// The clock of JSON log records; by default the current local time.
-extern std::function<TimeValue()> TimeNow;
 // RFC 3339 with up to nine fraction digits (trailing zeros dropped) and "Z" or "+hh:mm".
 std::string FormatRFC3339Nano(const TimeValue& t);
 

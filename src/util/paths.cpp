@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 #include "util/environment.h"
@@ -142,29 +141,63 @@ Result<bool> IsFile(const std::string& path) {
   return S_ISREG(st.st_mode);
 }
 
+bool IsAbsPath(std::string_view path) { return !path.empty() && path.front() == '/'; }
+
+std::string JoinPath(std::string_view a, std::string_view b) {
+  if (a.empty() && b.empty()) return "";
+  if (a.empty()) return CleanPath(b);
+  if (b.empty()) return CleanPath(a);
+  return CleanPath(std::string(a) + "/" + std::string(b));
+}
+
+std::string JoinPath(std::string_view a, std::string_view b, std::string_view c) {
+  return JoinPath(JoinPath(a, b), c);
+}
+
+std::string ResolvePath(std::string_view dir, std::string_view path) {
+  if (IsAbsPath(path)) return CleanPath(path);
+  return CleanPath(std::string(dir) + "/" + std::string(path));
+}
+
 namespace {
 
-std::unordered_map<std::string, unsigned>& rememberedStats() {
-  static auto* stats = new std::unordered_map<std::string, unsigned>();
-  return *stats;
+std::vector<std::string_view> Elements(std::string_view path) {
+  std::vector<std::string_view> out;
+  size_t i = 0;
+  while (i < path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string_view::npos) j = path.size();
+    if (j > i) out.push_back(path.substr(i, j - i));
+    i = j + 1;
+  }
+  return out;
 }
 
 }  // namespace
 
-int RememberedStat(const std::string& path, unsigned* mode) {
-  auto& stats = rememberedStats();
-  if (auto found = stats.find(path); found != stats.end()) {
-    *mode = found->second;
-    return 0;
+Result<std::string> RelPath(const std::string& base_path, const std::string& target_path) {
+  std::string base = CleanPath(base_path);
+  std::string target = CleanPath(target_path);
+  if (base == target) return std::string(".");
+  if (base == ".") base.clear();
+  if (IsAbsPath(base) != IsAbsPath(target)) {
+    return Errorf("Rel: can't make %s relative to %s", target_path, base_path);
   }
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return errno;
-  stats.emplace(path, st.st_mode);
-  *mode = st.st_mode;
-  return 0;
+  std::vector<std::string_view> b = Elements(base);
+  std::vector<std::string_view> t = Elements(target);
+  size_t common = 0;
+  while (common < b.size() && common < t.size() && b[common] == t[common]) ++common;
+  std::string out;
+  for (size_t k = common; k < b.size(); ++k) {
+    if (b[k] == "..") return Errorf("Rel: can't make %s relative to %s", target_path, base_path);
+    out += out.empty() ? ".." : "/..";
+  }
+  for (size_t k = common; k < t.size(); ++k) {
+    if (!out.empty()) out += '/';
+    out.append(t[k]);
+  }
+  return out.empty() ? std::string(".") : out;
 }
-
-void ForgetRememberedStats() { rememberedStats().clear(); }
 
 Result<std::string> GetUserHome(const Environment& env) {
   auto home = env.UserHome();

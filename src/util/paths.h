@@ -23,6 +23,19 @@ std::string CleanPath(std::string_view path);
 // "/"); false for an empty path.
 bool IsCleanPath(std::string_view path);
 
+// Whether the path is absolute.
+bool IsAbsPath(std::string_view path);
+// Joins the non-empty elements with the separator and cleans the result ("" when all are
+// empty).
+std::string JoinPath(std::string_view a, std::string_view b);
+std::string JoinPath(std::string_view a, std::string_view b, std::string_view c);
+// The path as it is when absolute, else below `dir`; cleaned either way.
+std::string ResolvePath(std::string_view dir, std::string_view path);
+// The target path relative to the base path, lexically ("." for the same path). Fails, with
+// "Rel: can't make <target> relative to <base>", when only one of them is absolute or the base
+// climbs out with "..".
+Result<std::string> RelPath(const std::string& base_path, const std::string& target_path);
+
 // The last element of a path; "/" for the root, "." for an empty path.
 std::string PathBase(std::string_view path);
 // The path without its last element, cleaned: "." without a separator, "/" for an entry of
@@ -32,14 +45,6 @@ std::string PathDir(std::string_view path);
 // Whether the path is a regular file (following links); absent (also below a regular file) is
 // false without an error.
 Result<bool> IsFile(const std::string& path);
-
-// stat(2) for the files a run looks at again and again (a local repository's POMs and jars are
-// met once per module): a successful answer is remembered until ForgetRememberedStats(), a
-// failed one is asked again next time. The program never removes such files while it runs.
-// Returns 0 and the file's mode, or the errno.
-int RememberedStat(const std::string& path, unsigned* mode);
-// Starts over: every path is asked again. Called when a run starts.
-void ForgetRememberedStats();
 
 // The environment's home directory, made absolute and clean; failures are wrapped.
 Result<std::string> GetUserHome(const Environment& env);

@@ -6,6 +6,69 @@
 
 namespace tw {
 
+namespace {
+
+template <class IsSpace>
+std::string_view TrimBytes(std::string_view s, IsSpace is_space) {
+  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool IsAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The length of the white-space character that starts at s[i], or 0.
+size_t UnicodeSpaceAt(std::string_view s, size_t i) {
+  if (IsAsciiSpace(s[i])) return 1;
+  auto starts = [&](std::string_view seq) { return s.substr(i, seq.size()) == seq; };
+  if (starts("\xC2\x85") || starts("\xC2\xA0")) return 2;
+  if (starts("\xE1\x9A\x80") || starts("\xE2\x80\xA8") || starts("\xE2\x80\xA9") ||
+      starts("\xE2\x80\xAF") || starts("\xE2\x81\x9F") || starts("\xE3\x80\x80")) {
+    return 3;
+  }
+  if (s.size() >= i + 3 && static_cast<unsigned char>(s[i]) == 0xE2 &&
+      static_cast<unsigned char>(s[i + 1]) == 0x80) {
+    unsigned char c3 = s[i + 2];
+    if (c3 >= 0x80 && c3 <= 0x8A) return 3;  // U+2000..U+200A
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string_view TrimBlanks(std::string_view text) {
+  return TrimBytes(text, [](char c) { return c == ' ' || c == '\t'; });
+}
+
+std::string_view TrimXmlSpace(std::string_view text) {
+  return TrimBytes(text, [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+}
+
+std::string_view TrimAsciiSpace(std::string_view text) { return TrimBytes(text, IsAsciiSpace); }
+
+std::string TrimUnicodeSpace(std::string_view s) {
+  size_t start = 0;
+  while (start < s.size()) {
+    size_t n = UnicodeSpaceAt(s, start);
+    if (n == 0) break;
+    start += n;
+  }
+  size_t end = s.size();
+  while (end > start) {
+    // The possible lengths of a white-space character ending at `end`.
+    size_t n = 0;
+    for (size_t len = 1; len <= 3 && len <= end - start; ++len) {
+      if (UnicodeSpaceAt(s, end - len) == len) {
+        n = len;
+        break;
+      }
+    }
+    if (n == 0) break;
+    end -= n;
+  }
+  return std::string(s.substr(start, end - start));
+}
+
 std::string ErrnoText(int err) { return LowerFirst(std::strerror(err)); }
 
 std::string LowerFirst(std::string text) {

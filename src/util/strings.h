@@ -1,5 +1,6 @@
-// Text helpers every layer needs: the text of an errno value, ASCII lower-casing and the two
-// printed forms of a list of texts.
+// Text helpers every layer needs: the text of an errno value, ASCII lower-casing, trimming of
+// the white space sets the file formats and the log use, and the two printed forms of a list of
+// texts.
 #pragma once
 
 #include <string>
@@ -18,6 +19,19 @@ std::string LowerFirst(std::string text);
 
 // The text with the ASCII letters A-Z lower-cased; every other byte stays as it is.
 std::string AsciiLower(std::string_view text);
+
+// The text without leading and trailing characters of one white-space set:
+// - TrimBlanks: blanks and tabs (as a line of a build script is trimmed);
+// - TrimXmlSpace: the XML white space, blank, tab, line feed and carriage return;
+// - TrimAsciiSpace: the ASCII white space, the XML set plus vertical tab and form feed;
+// - TrimUnicodeSpace: the ASCII white space and the Unicode white-space characters (U+0085,
+//   U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000) in UTF-8 (bytes
+//   that are not UTF-8 end the trimming); it gives its own copy, as the model fields it fills
+//   are texts.
+std::string_view TrimBlanks(std::string_view text);
+std::string_view TrimXmlSpace(std::string_view text);
+std::string_view TrimAsciiSpace(std::string_view text);
+std::string TrimUnicodeSpace(std::string_view text);
 
 // "[a b c]": the items in brackets, separated by single blanks.
 std::string BracketedList(const std::vector<std::string>& items);

@@ -9,15 +9,16 @@
 #include "util/format.h"
 
 namespace tw {
-namespace {
 
-std::string LocalName(std::string_view name) {
+std::string XmlLocalName(std::string_view name) {
   size_t colon = name.find(':');
   if (colon != std::string_view::npos && colon >= 1 && colon + 1 < name.size()) {
     return std::string(name.substr(colon + 1));
   }
   return std::string(name);
 }
+
+namespace {
 
 // Builds the element tree from expat's events.
 class TreeBuilder {
@@ -33,12 +34,12 @@ class TreeBuilder {
     }
     XmlElement element;
     element.name = name;
-    element.local = LocalName(element.name);
+    element.local = XmlLocalName(element.name);
     element.line = static_cast<int>(XML_GetCurrentLineNumber(self->parser_));
     for (const XML_Char** a = attrs; a[0] != nullptr; a += 2) {
       XmlAttribute attribute;
       attribute.name = a[0];
-      attribute.local = LocalName(attribute.name);
+      attribute.local = XmlLocalName(attribute.name);
       attribute.value = a[1];
       element.attributes.push_back(std::move(attribute));
     }

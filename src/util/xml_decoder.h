@@ -21,6 +21,10 @@ inline constexpr int kXmlMaxDepth = 1000;
 // The error of a document nested deeper than kXmlMaxDepth, at the line of the offending tag.
 Error XmlDepthError(int line);
 
+// The local name of an element or attribute name: what follows the namespace prefix ("p:x" is
+// "x"); a name without a prefix, or with an empty one or an empty rest, as it is.
+std::string XmlLocalName(std::string_view name);
+
 struct XmlAttribute {
   std::string name;   // as written, prefix included
   std::string local;  // local name (after the namespace prefix)

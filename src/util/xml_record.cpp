@@ -4,16 +4,10 @@
 #include <cstdlib>
 
 #include "util/format.h"
+#include "util/strings.h"
 
 namespace tw {
 namespace {
-
-std::string_view TrimXmlSpace(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 Status ForEachFrom(const XmlElement& element, const std::vector<std::string>& steps, size_t i,
                    const std::function<Status(const XmlElement&)>& fn) {

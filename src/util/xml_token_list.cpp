@@ -9,14 +9,6 @@
 namespace tw {
 namespace {
 
-std::string LocalName(std::string_view name) {
-  size_t colon = name.find(':');
-  if (colon != std::string_view::npos && colon >= 1 && colon + 1 < name.size()) {
-    return std::string(name.substr(colon + 1));
-  }
-  return std::string(name);
-}
-
 // Turns expat's events into tokens. Expat hands character data over in pieces (at line ends,
 // references and buffer boundaries); the pieces are gathered until the next other event.
 class TokenCollector {
@@ -34,11 +26,11 @@ class TokenCollector {
     XmlToken token;
     token.kind = XmlToken::Kind::kStartElement;
     token.name = name;
-    token.local = LocalName(token.name);
+    token.local = XmlLocalName(token.name);
     for (const XML_Char** a = attrs; a[0] != nullptr; a += 2) {
       XmlAttribute attribute;
       attribute.name = a[0];
-      attribute.local = LocalName(attribute.name);
+      attribute.local = XmlLocalName(attribute.name);
       attribute.value = a[1];
       token.attributes.push_back(std::move(attribute));
     }
@@ -52,7 +44,7 @@ class TokenCollector {
     XmlToken token;
     token.kind = XmlToken::Kind::kEndElement;
     token.name = name;
-    token.local = LocalName(token.name);
+    token.local = XmlLocalName(token.name);
     self->out_->tokens.push_back(std::move(token));
     if (--self->depth_ == 0) {
       self->done_ = true;

@@ -26,6 +26,16 @@ int CallMain(std::vector<std::string> args, const Environment& env = tw::testing
   return ProgramMain(static_cast<int>(args.size()), argv.data(), env);
 }
 
+// The machine's environment with a fixed clock.
+class ClockedEnvironment : public SystemEnvironment {
+ public:
+  explicit ClockedEnvironment(TimeValue time) : time_(time) {}
+  TimeValue Now() const override { return time_; }
+
+ private:
+  TimeValue time_;
+};
+
 // An environment whose Abs throws, as a fault deep in a run would.
 class ThrowingEnvironment : public SystemEnvironment {
  public:
@@ -39,8 +49,8 @@ class ThrowingEnvironment : public SystemEnvironment {
 // 2023-11-14T22:13:20.000005Z.
 RunResult MainInChild(const std::vector<std::string>& args) {
   return RunInChild([args] {
-    logging::TimeNow = [] { return logging::TimeValue{1700000000, 5000, 0}; };
-    return CallMain(args);
+    ClockedEnvironment env(TimeValue{1700000000, 5000, 0});
+    return CallMain(args, env);
   });
 }
 

@@ -110,8 +110,11 @@ Error Operational(const std::optional<Error>& wrapped) {
 
 RunResult OutputIn(logging::Mode mode, logging::Style style, const Error& error) {
   return RunInChild([&] {
-    logging::TimeNow = [] { return logging::TimeValue{1700000000, 0, 0}; };
-    logging::SetModeStyle(mode, style);
+    FakeEnvironment env;
+    env.Time = TimeValue{1700000000, 0, 0};
+    logging::LogSink sink(env);
+    logging::UseLogSink use(sink);
+    sink.SetModeStyle(mode, style);
     error.As<CLIError>()->Output();
     return 0;
   });

@@ -118,8 +118,8 @@ const std::string kInspectSection =
 
 const std::string kHeader = "[INFO] tarnwick v2024.12.1\n";
 const std::string kJsonHeader =
-    "{\"data\":{\"level\":\"INFO\",\"message\":\"tarnwick v2024.12.1\",\"timestamp\":\"<TS>\"},"
-    "\"type\":\"log\"}\n";
+    R"({"data":{"level":"INFO","message":"tarnwick v2024.12.1","timestamp":"<TS>"},"type":"log"})"
+    "\n";
 
 // The support request of an unexpected error; <CMD> is the whole command line.
 const std::string kSupport =
@@ -138,8 +138,8 @@ std::string ErrorRecord(const std::string& type, const std::string& code,
     if (c == '"' || c == '\\') escaped += '\\';
     escaped += c;
   }
-  return "{\"data\":{\"error-code\":\"" + code + "\",\"error-message\":\"" + escaped +
-         "\",\"error-type\":\"" + type + "\"},\"type\":\"error\"}\n";
+  return R"({"data":{"error-code":")" + code + R"(","error-message":")" + escaped +
+         R"(","error-type":")" + type + R"("},"type":"error"})" + "\n";
 }
 
 std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
@@ -403,7 +403,7 @@ TEST(CliEndToEnd, InspectOfAnEmptyTreeWritesTheOutputFile) {
   ASSERT_GE(r.out.size(), end.size());
   EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end);
   EXPECT_EQ(ReadFile(ws.root.Sub("o.json")),
-            "{\"Dir\":\"" + ws.root.Sub("tree") + "\",\"Modules\":{}}\n");
+            R"({"Dir":")" + ws.root.Sub("tree") + R"(","Modules":{}})" + "\n");
 }
 
 // The first `n` lines of a text (all of it when it has fewer).
@@ -437,8 +437,10 @@ TEST(CliEndToEnd, InspectVariants) {
        "o.json",
        "tree"},
       {{"--mach", "json", "inspect", "--dir", "a&b", "--output-file", "o.json"},
-       kJsonHeader + "{\"data\":{\"level\":\"INFO\",\"message\":\"Using strategies: GRADLE, MAVEN, "
-                     "MSBUILD\",\"timestamp\":\"<TS>\"},\"type\":\"log\"}\n",
+       kJsonHeader +
+           R"({"data":{"level":"INFO","message":"Using strategies: GRADLE, MAVEN, MSBUILD",)"
+           R"("timestamp":"<TS>"},"type":"log"})"
+           "\n",
        "o.json",
        "a\\u0026b"},
   };
@@ -456,7 +458,7 @@ TEST(CliEndToEnd, InspectVariants) {
       ExpectText(FirstLines(r.out, lines), v.out_start, "standard output");
     }
     EXPECT_EQ(ReadFile(ws.root.Sub(v.output_file)),
-              "{\"Dir\":\"" + ws.root.path() + "/" + v.dir + "\",\"Modules\":{}}\n");
+              R"({"Dir":")" + ws.root.path() + "/" + v.dir + R"(","Modules":{}})" + "\n");
   }
 }
 

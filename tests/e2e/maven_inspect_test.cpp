@@ -226,9 +226,8 @@ TEST_F(MavenInspectTest, ResolvesTheWholeTree) {
   Json inner = ComponentById(
       app, Id("org.rep:inner:jar:1.0:compile-shadedBy:" + Id("org.rep:shady:jar:1.0:compile")));
   EXPECT_EQ(inner["Name"], "org.rep:inner:jar:1.0:compile");
-  EXPECT_EQ(inner["ShadedBy"],
-            Json::parse("{\"Id\":\"" + Id("org.rep:shady:jar:1.0:compile") +
-                        "\",\"Description\":\"org.rep:shady:jar:1.0:compile\"}"));
+  EXPECT_EQ(inner["ShadedBy"], Json({{"Id", Id("org.rep:shady:jar:1.0:compile")},
+                                     {"Description", "org.rep:shady:jar:1.0:compile"}}));
   EXPECT_EQ(inner["InclusionType"], "TRANSITIVE");
   EXPECT_TRUE(inner["IncludedBy"].empty());
   EXPECT_EQ(inner["Present"], "PRESENT");

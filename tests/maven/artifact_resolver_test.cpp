@@ -161,7 +161,8 @@ class FixtureRepository {
   std::shared_ptr<ArtifactResolver> Resolver(ProjectDependencyProvider provider = nullptr) {
     auto downloader =
         net::NewDownloader(tw::testing::CurlHttp(), net::NewDownloaderConnectionInfo(), 3);
-    auto access = NewMavenDownloader(downloader, Repositories(), settings_.Mirrors, {}, cache_, {});
+    auto access =
+        NewMavenDownloader(downloader, Repositories(), settings_.Mirrors, {}, cache_, {}, nullptr);
     auto builder =
         NewProjectBuilder(tw::testing::SystemEnv(), &settings_, downloader, &pom_cache_, {}, true);
     return std::make_shared<ArtifactResolver>(access, builder, std::move(provider));

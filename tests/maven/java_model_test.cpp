@@ -187,13 +187,5 @@ TEST(XmlToJavaRepositoryTest, Trims) {
   EXPECT_EQ(r.Name, "Name");
   EXPECT_EQ(r.Url, "https://x/");
 }
-
-TEST(TrimSpaceTest, UnicodeWhiteSpace) {
-  EXPECT_EQ(TrimSpace("\xC2\xA0 x y\xE3\x80\x80\v\f"), "x y");
-  EXPECT_EQ(TrimSpace("\xE9 x \xE9"), "\xE9 x \xE9");  // stray bytes are not white space
-  EXPECT_EQ(TrimSpace("   "), "");
-  EXPECT_EQ(TrimSpace("caf\xC3\xA9 "), "caf\xC3\xA9");
-}
-
 }  // namespace
 }  // namespace tw::maven

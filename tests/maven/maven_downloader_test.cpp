@@ -54,8 +54,8 @@ std::shared_ptr<RepositoryDownloader> Make(std::optional<std::vector<JavaReposit
                                            const std::vector<std::string>& blessed = {}) {
   if (downloader == nullptr)
     downloader = net::NewDownloader(tw::testing::CurlHttp(), net::NewDownloaderConnectionInfo(), 3);
-  auto made =
-      NewMavenDownloader(downloader, std::move(repositories), mirrors, proxies, cache, blessed);
+  auto made = NewMavenDownloader(downloader, std::move(repositories), mirrors, proxies, cache,
+                                 blessed, nullptr);
   auto typed = std::dynamic_pointer_cast<RepositoryDownloader>(made);
   EXPECT_NE(typed, nullptr);
   return typed;
@@ -607,11 +607,11 @@ TEST_F(RepositoryServerTest, FileRepositoryMetadataIsReadInPlace) {
 TEST(RepositoryAccessTest, FindLocally) {
   TempDir dir;
   const std::string file = dir.WriteFile("a.jar", "x");
-  EXPECT_TRUE(findLocally(file).ok());
-  EXPECT_EQ(findLocally("").error().Text(), "findLocally: artifact path is empty");
-  EXPECT_EQ(findLocally(dir.path() + "/b.jar").error().Text(),
+  EXPECT_TRUE(findLocally(nullptr, file).ok());
+  EXPECT_EQ(findLocally(nullptr, "").error().Text(), "findLocally: artifact path is empty");
+  EXPECT_EQ(findLocally(nullptr, dir.path() + "/b.jar").error().Text(),
             "findLocally: Artifact \"" + dir.path() + "/b.jar\" does not exist");
-  EXPECT_EQ(findLocally(dir.path()).error().Text(),
+  EXPECT_EQ(findLocally(nullptr, dir.path()).error().Text(),
             "findLocally: Artifact path is not a regular file: \"" + dir.path() + "\"");
 }
 

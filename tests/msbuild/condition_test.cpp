@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -317,31 +318,41 @@ TEST(ExpandPropertiesTest, ParseFailuresAndTheForgivingForm) {
   EXPECT_EQ(expandProperties("x$(Name)", props), "xabcdef");
 }
 
-TEST(ExpandPropertiesTest, DateTimeNowUsesTheClock) {
+// The clock reading of an instant shown with a UTC offset.
+TimeValue At(std::chrono::sys_time<std::chrono::nanoseconds> instant, int utc_offset_seconds) {
   using namespace std::chrono;
-  auto saved = systemDateTimeClock;
-  systemDateTimeClock = [] {
-    return LocalTime{sys_days{2024y / 3 / 5} + 13h + 7min + 9s + 123456700ns, 3600};
-  };
-  EXPECT_EQ(Expand("$([System.DateTime]::Now)", {}), "2024-03-05T14:07:09.1234567+01:00");
-  EXPECT_EQ(Expand("$([system.datetime]::NOW.Substring(0, 4))", {}), "2024");
-  systemDateTimeClock = saved;
+  const auto secs = floor<seconds>(instant);
+  return TimeValue{secs.time_since_epoch().count(), static_cast<int32_t>((instant - secs).count()),
+                   utc_offset_seconds};
+}
+
+TEST(ExpandPropertiesTest, DateTimeNowReadsTheClockOfTheMapsEnvironment) {
+  using namespace std::chrono;
+  FakeEnvironment env;
+  env.Time = At(sys_days{2024y / 3 / 5} + 13h + 7min + 9s + 123456700ns, 3600);
+  PropertyMap props;
+  props.UseEnvironment(env);
+  EXPECT_EQ(Expand("$([System.DateTime]::Now)", props), "2024-03-05T14:07:09.1234567+01:00");
+  EXPECT_EQ(Expand("$([system.datetime]::NOW.Substring(0, 4))", props), "2024");
+  // A map outside a run has no clock.
+  EXPECT_EQ(Expand("$([System.DateTime]::Now)", {}),
+            "error: PropertyExpr.eval: [System.DateTime]::Now: no clock");
 }
 
 TEST(FormatDateTimeNowTest, SevenDigitsAndAnOffsetNeverZ) {
   using namespace std::chrono;
   const sys_days day = sys_days{2024y / 12 / 31};
   struct Case {
-    LocalTime t;
+    TimeValue t;
     const char* want;
   };
   const Case cases[] = {
-      {{day + 23h + 59min + 59s, 0}, "2024-12-31T23:59:59.0000000+00:00"},
-      {{day + 1ms, 0}, "2024-12-31T00:00:00.0010000+00:00"},
-      {{day + 23h + 30min, 3600}, "2025-01-01T00:30:00.0000000+01:00"},
-      {{day + 2h, -(5 * 3600 + 30 * 60)}, "2024-12-30T20:30:00.0000000-05:30"},
-      {{sys_days{1970y / 1 / 1} - 100ms, 0}, "1969-12-31T23:59:59.9000000+00:00"},
-      {{day + 999999999ns, 0}, "2024-12-31T00:00:00.9999999+00:00"},
+      {At(day + 23h + 59min + 59s, 0), "2024-12-31T23:59:59.0000000+00:00"},
+      {At(day + 1ms, 0), "2024-12-31T00:00:00.0010000+00:00"},
+      {At(day + 23h + 30min, 3600), "2025-01-01T00:30:00.0000000+01:00"},
+      {At(day + 2h, -(5 * 3600 + 30 * 60)), "2024-12-30T20:30:00.0000000-05:30"},
+      {At(sys_days{1970y / 1 / 1} - 100ms, 0), "1969-12-31T23:59:59.9000000+00:00"},
+      {At(day + 999999999ns, 0), "2024-12-31T00:00:00.9999999+00:00"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatDateTimeNow(c.t), c.want);
 }

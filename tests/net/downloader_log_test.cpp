@@ -1,4 +1,4 @@
-// The downloader's DEBUG lines, seen on the console of a verbose run.
+// The downloader's DEBUG lines, as a verbose run logs them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,8 +11,8 @@
 #include "net/net_test_util.h"
 #include "support/environment.h"
 #include "support/http_server.h"
+#include "support/log_capture.h"
 #include "support/proxy.h"
-#include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "util/logging.h"
 
@@ -24,8 +24,7 @@ using tw::net::testing::ScopedEnv;
 using tw::net::testing::ShortTimeLimit;
 using tw::testing::CapturingProxy;
 using tw::testing::HttpServer;
-using tw::testing::RunInChild;
-using tw::testing::RunResult;
+using tw::testing::LogCapture;
 using tw::testing::TempDir;
 
 std::vector<std::string> DebugLines(const std::string& out) {
@@ -65,8 +64,8 @@ TEST_F(DownloaderLogTest, VerboseRunShowsEveryStep) {
   const std::string target = dir_.Sub("m2/a.pom");
   const std::string proxyUrl = proxy_.url();
 
-  RunResult run = RunInChild([&] {
-    logging::SetModeStyle(logging::Mode::kVerbose, logging::Style::kPlain);
+  LogCapture capture;
+  {
     auto d = NewDownloader(limit_, nullptr, 1);
     (void)d->DownloadData(base + "/a.pom", "", std::nullopt);
     (void)d->DownloadData(base + "/gone.pom", "", std::nullopt);
@@ -76,11 +75,10 @@ TEST_F(DownloaderLogTest, VerboseRunShowsEveryStep) {
     (void)d->DownloadData(base + "/a.pom", "", proxy);
     (void)d->DownloadData(base + "/broken.pom", "repo", std::nullopt);
     (void)d->DownloadData(base + "/broken.pom", "repo", std::nullopt);
-    return 0;
-  });
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  std::vector<std::string> lines = DebugLines(run.out);
-  ASSERT_EQ(lines.size(), 15u) << run.out;
+  }
+  const std::string log = capture.Finish();
+  std::vector<std::string> lines = DebugLines(log);
+  ASSERT_EQ(lines.size(), 15u) << log;
 
   const std::string renaming_prefix =
       "[DEBUG] Renaming temporary file " + target + kDownloadTempMarker;
@@ -119,8 +117,8 @@ TEST_F(DownloaderLogTest, VerboseRunShowsEveryStep) {
             0u)
       << lines[8];
   // The proxy password never shows.
-  EXPECT_EQ(run.out.find("s3cret"), std::string::npos);
-  EXPECT_EQ(run.out.find("dXNlcjpzM2NyZXQ="), std::string::npos);
+  EXPECT_EQ(log.find("s3cret"), std::string::npos);
+  EXPECT_EQ(log.find("dXNlcjpzM2NyZXQ="), std::string::npos);
 }
 
 TEST_F(DownloaderLogTest, FailedFileDownloadIsLoggedAtBothLevels) {
@@ -129,15 +127,11 @@ TEST_F(DownloaderLogTest, FailedFileDownloadIsLoggedAtBothLevels) {
   const std::string refused = gone.url() + "/x.pom";
   gone.Stop();
   const std::string target = dir_.Sub("x.pom");
-  RunResult run = RunInChild([&] {
-    logging::SetModeStyle(logging::Mode::kVerbose, logging::Style::kPlain);
-    auto d = NewDownloader(limit_, nullptr, 3);
-    (void)d->DownloadFile(refused, target, "", std::nullopt);
-    return 0;
-  });
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  std::vector<std::string> lines = DebugLines(run.out);
-  ASSERT_EQ(lines.size(), 3u) << run.out;
+  LogCapture capture;
+  (void)NewDownloader(limit_, nullptr, 3)->DownloadFile(refused, target, "", std::nullopt);
+  const std::string log = capture.Finish();
+  std::vector<std::string> lines = DebugLines(log);
+  ASSERT_EQ(lines.size(), 3u) << log;
   EXPECT_EQ(lines[0], "[DEBUG] Http GET: " + refused);
   // Once where the answer is fetched, once by the file download itself: the first with the
   // client's error, the second with the wrapped one.
@@ -158,15 +152,9 @@ TEST_F(DownloaderLogTest, FailedFileDownloadIsLoggedAtBothLevels) {
 TEST_F(DownloaderLogTest, NothingIsLoggedOutsideVerboseMode) {
   server_.SetStatus("/gone.pom", 404);
   const std::string url = server_.url() + "/gone.pom";
-  RunResult run = RunInChild([&] {
-    logging::SetModeStyle(logging::Mode::kNormal, logging::Style::kPlain);
-    auto d = NewDownloader(limit_, nullptr, 3);
-    (void)d->DownloadData(url, "", std::nullopt);
-    return 0;
-  });
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "");
+  LogCapture capture(logging::Mode::kNormal);
+  (void)NewDownloader(limit_, nullptr, 3)->DownloadData(url, "", std::nullopt);
+  EXPECT_EQ(capture.Finish(), "");
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include "nuget/local_package_source.h"
 #include "nuget/nuget_test_util.h"
 #include "nuget/remote_package_source.h"
+#include "support/log_capture.h"
 #include "support/nuget_feed.h"
-#include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "util/logging.h"
 
@@ -19,9 +19,8 @@ namespace {
 using tw::net::testing::NoProxyEnvironment;
 using tw::net::testing::ScopedEnv;
 using tw::nuget::testing::MakeDownloader;
+using tw::testing::LogCapture;
 using tw::testing::NugetFeed;
-using tw::testing::RunInChild;
-using tw::testing::RunResult;
 using tw::testing::TempDir;
 using Texts = std::vector<std::string>;
 
@@ -229,32 +228,30 @@ TEST_F(PackageSourcesTest, WarningsNameTheFeedWithoutItsPassword) {
                            "\"/>\n<add key=\"b\" value=\"/feeds/b\"/><oops></configuration>");
   folders_.configs = {broken};
   folders_.nupkgs = dir_.WriteFile("not-a-folder", "x");
-  RunResult run = RunInChild([&] {
-    logging::SetModeStyle(logging::Mode::kVerbose, logging::Style::kPlain);
-    msbuild::PropertyMap properties{{"restoresources", secretFeed},
-                                    {"restoreadditionalprojectsources", "ftp://me:s3cret@x/"}};
-    auto sources = GetNugetPackagesSources(Context(), "", "", properties, "/given", {}, false);
-    return sources.ok() ? static_cast<int>(sources->size()) : 100;
-  });
+  LogCapture capture;
+  msbuild::PropertyMap properties{{"restoresources", secretFeed},
+                                  {"restoreadditionalprojectsources", "ftp://me:s3cret@x/"}};
+  auto sources = GetNugetPackagesSources(Context(), "", "", properties, "/given", {}, false);
+  const std::string log = capture.Finish();
+  ASSERT_TRUE(sources.ok()) << sources.error().Text();
   // given folder, the bundled feed, the fallback "" folder, the local feed from the broken
   // file, the ftp entry as a local feed
-  EXPECT_EQ(run.exit_code, 5) << run.out << run.err;
+  EXPECT_EQ(sources->size(), 5u) << log;
   const std::string shown = "http://me:xxxxx@127.0.0.1:" + port + "/broken/index.json";
   const std::string fail =
       "NewNugetPackagesSourceRemote: getHttpJson: Download: Non-Success "
       "http code (500) received";
   EXPECT_EQ(
-      LinesWith(run.out, "[WARN]"),
+      LinesWith(log, "[WARN]"),
       (Texts{
           "[WARN] GetNugetPackagesSources: ignoring RestoreSources feed \"" + shown + "\": " + fail,
           "[WARN] GetNugetPackagesSources: ignoring private feeds: NugetConfigInfo: "
           "AddConfigFile: error parsing config file '" +
               broken + "': XML syntax error on line 2: mismatched tag",
           "[WARN] GetNugetPackagesSources: ignoring remote feed \"" + shown + "\": " + fail}));
-  EXPECT_EQ(LinesWith(run.out, "[INFO]"),
+  EXPECT_EQ(LinesWith(log, "[INFO]"),
             (Texts{"[INFO] Using provided nuget packages directory \"/given\""}));
-  EXPECT_EQ(run.out.find("s3cret"), std::string::npos) << run.out;
-  EXPECT_EQ(run.err.find("s3cret"), std::string::npos) << run.err;
+  EXPECT_EQ(log.find("s3cret"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
-#include "scan/log_child.h"
+#include "support/log_capture.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace tw::scan {
@@ -18,10 +20,8 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
-using tw::testing::ChildLog;
-using tw::testing::InLogChild;
-using tw::testing::LogChildArg;
-using tw::testing::RunThisTestInChild;
+using tw::testing::LevelLines;
+using tw::testing::LogCapture;
 using tw::testing::TempDir;
 
 // Selects entries whose name ends with the suffix and records every path it is shown.
@@ -262,30 +262,22 @@ TEST(IdentifyFilesTest, LinkedDirectoryIsPrunedByItsOwnName) {
 }
 
 TEST(IdentifyFilesTest, LinkCycleIsNotEnteredAgain) {
-  if (InLogChild()) {
-    tw::testing::LogEverything();
-    Scanner scanner = MakeScanner(nullptr);
-    auto files = scanner.IdentifyFiles(LogChildArg());
-    EXPECT_TRUE(files.ok());
-    return;
-  }
   TempDir dir;
   dir.WriteFile("a/pom.xml", "");
   ASSERT_EQ(::symlink("..", dir.Sub("a/up").c_str()), 0);
 
   std::vector<std::string> seen;
   Scanner scanner = MakeScanner(&seen);
+  LogCapture capture;
   auto files = scanner.IdentifyFiles(dir.path());
+  const std::vector<std::string> lines = LevelLines(capture.Finish());
   ASSERT_TRUE(files.ok());
   // The link is shown to the visitors but leads back to the target, which is being walked.
   EXPECT_THAT(Relative(dir.path(), seen), UnorderedElementsAre(".", "a", "a/pom.xml", "a/up"));
   EXPECT_THAT(Relative(dir.path(), (*files)["XML"]), ElementsAre("a/pom.xml"));
-
-  ChildLog log = RunThisTestInChild(dir.path());
-  EXPECT_THAT(log.lines,
-              ElementsAre("[WARN] Error visiting filesystem element \"" + dir.Sub("a/up") +
-                          "\": " + dir.Sub("a/up") + " leads back to " + dir.path() +
-                          ", which is already being walked "));
+  EXPECT_THAT(lines, ElementsAre("[WARN] Error visiting filesystem element \"" + dir.Sub("a/up") +
+                                 "\": " + dir.Sub("a/up") + " leads back to " + dir.path() +
+                                 ", which is already being walked "));
 }
 
 TEST(IdentifyFilesTest, LinkToASiblingIsWalkedAgainUnderItsOwnPath) {
@@ -306,52 +298,50 @@ TEST(IdentifyFilesTest, DanglingLinkWarnsOnceAndTheWalkGoesOn) {
     Scanner scanner = MakeScanner(seen);
     return scanner.IdentifyFiles(root);
   };
-  if (InLogChild()) {
-    tw::testing::LogEverything();
-    EXPECT_TRUE(scenario(LogChildArg(), nullptr).ok());
-    return;
-  }
   TempDir dir;
   dir.WriteFile("a/pom.xml", "");
   dir.WriteFile("z/pom.xml", "");
   ASSERT_EQ(::symlink("/nonexistent/target", dir.Sub("broken.xml").c_str()), 0);
 
   std::vector<std::string> seen;
+  LogCapture capture;
   auto files = scenario(dir.path(), &seen);
+  const std::vector<std::string> lines = LevelLines(capture.Finish());
   ASSERT_TRUE(files.ok());
   // A link that cannot be followed is not known to be a directory: it is shown as an entry.
   EXPECT_THAT(Relative(dir.path(), (*files)["XML"]),
               UnorderedElementsAre("a/pom.xml", "z/pom.xml", "broken.xml"));
-
-  ChildLog log = RunThisTestInChild(dir.path());
-  EXPECT_THAT(log.lines,
+  EXPECT_THAT(lines,
               ElementsAre("[WARN] Error visiting filesystem element \"" + dir.Sub("broken.xml") +
                           "\": stat " + dir.Sub("broken.xml") + ": no such file or directory "));
 }
 
 TEST(IdentifyFilesTest, UnreadableDirectoryWarnsOnceAndTheWalkGoesOn) {
-  // Root reads directories whatever their mode, so the walk runs in a child process that gives
-  // up root for an ordinary user first.
-  if (InLogChild()) {
-    const std::string root = LogChildArg();
-    if (::geteuid() == 0) {
-      ASSERT_EQ(::setgid(65534), 0);
-      ASSERT_EQ(::setuid(65534), 0);
-    }
+  // Root reads directories whatever their mode, so the walk runs in a forked child that gives
+  // up root for an ordinary user first. The child writes the log lines on its standard output
+  // and the sorted relative paths it found and was shown on its standard error.
+  auto walk_as_ordinary_user = [](const std::string& root) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 10;
     if (DIR* d = ::opendir((root + "/locked").c_str())) {
       ::closedir(d);
-      FAIL() << "the locked directory is still readable";
+      return 11;  // the locked directory is still readable
     }
-    tw::testing::LogEverything();
     std::vector<std::string> seen;
     Scanner scanner = MakeScanner(&seen);
-    auto files = scanner.IdentifyFiles(root);
-    ASSERT_TRUE(files.ok());
-    EXPECT_THAT(Relative(root, (*files)["XML"]), UnorderedElementsAre("a/pom.xml", "z/pom.xml"));
-    EXPECT_THAT(Relative(root, seen),
-                UnorderedElementsAre(".", "a", "a/pom.xml", "locked", "z", "z/pom.xml"));
-    return;
-  }
+    Result<IdentifiedFiles> files = Error("not walked");
+    {
+      tw::testing::LogToStandardStreams log(logging::Mode::kVerbose);
+      files = scanner.IdentifyFiles(root);
+    }
+    if (!files.ok()) return 12;
+    for (std::vector<std::string> paths : {Relative(root, (*files)["XML"]), Relative(root, seen)}) {
+      std::sort(paths.begin(), paths.end());
+      std::string line;
+      for (const std::string& path : paths) line += path + " ";
+      std::fprintf(stderr, "%s\n", line.c_str());
+    }
+    return 0;
+  };
   TempDir dir;
   dir.WriteFile("a/pom.xml", "");
   dir.WriteFile("locked/inner/pom.xml", "");
@@ -382,8 +372,11 @@ TEST(IdentifyFilesTest, UnreadableDirectoryWarnsOnceAndTheWalkGoesOn) {
     }
   }
 
-  ChildLog log = RunThisTestInChild(dir.path());
-  EXPECT_THAT(log.lines,
+  const std::string root = dir.path();
+  tw::testing::RunResult run = tw::testing::RunInChild([&] { return walk_as_ordinary_user(root); });
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "a/pom.xml z/pom.xml \n. a a/pom.xml locked z z/pom.xml \n");
+  EXPECT_THAT(LevelLines(run.out),
               ElementsAre("[WARN] Error visiting filesystem element \"" + dir.Sub("locked") +
                           "\": open " + dir.Sub("locked") + ": permission denied "));
 }
@@ -393,18 +386,15 @@ TEST(IdentifyFilesTest, SkippedEntriesAreLoggedAtInfo) {
     Scanner scanner = MakeScanner(nullptr, Patterns({"skip"}));
     return scanner.IdentifyFiles(root);
   };
-  if (InLogChild()) {
-    tw::testing::LogEverything();
-    EXPECT_TRUE(scenario(LogChildArg()).ok());
-    return;
-  }
   TempDir dir;
   dir.WriteFile("skipme.xml", "");
   dir.WriteFile(".hidden/pom.xml", "");
 
-  ChildLog log = RunThisTestInChild(dir.path());
-  EXPECT_THAT(log.lines, UnorderedElementsAre("[INFO] Skipping entry " + dir.Sub("skipme.xml"),
-                                              "[INFO] Skipping directory " + dir.Sub(".hidden")));
+  LogCapture capture;
+  EXPECT_TRUE(scenario(dir.path()).ok());
+  EXPECT_THAT(LevelLines(capture.Finish()),
+              UnorderedElementsAre("[INFO] Skipping entry " + dir.Sub("skipme.xml"),
+                                   "[INFO] Skipping directory " + dir.Sub(".hidden")));
 }
 
 }  // namespace

@@ -71,7 +71,8 @@ TEST(ToOutputModel, ConvertsEveryDependency) {
   results.Dependencies = {core, lib, both, shaded, lost};
 
   ::tw::testing::LogCapture capture;
-  ModuleInfo module = JavaResultsToModuleInfo("/src/app/pom.xml", "/src", "MAVEN", results);
+  ModuleInfo module =
+      JavaResultsToModuleInfo("/src/app/pom.xml", "/src", "MAVEN", results, nullptr);
   std::string log = capture.Finish();
 
   EXPECT_EQ(module.ModuleFile, "/src/app/pom.xml");
@@ -154,7 +155,7 @@ TEST(ToOutputModel, CoordinatesTakeTheTypesClassifier) {
     lib.Coordinates.ArtifactType = c.type;
     lib.Coordinates.Classifier = c.classifier;
     results.Dependencies = {lib};
-    ModuleInfo module = JavaResultsToModuleInfo("/src/pom.xml", "/src", "MAVEN", results);
+    ModuleInfo module = JavaResultsToModuleInfo("/src/pom.xml", "/src", "MAVEN", results, nullptr);
     const Dependency& l = module.Components.at("id-lib");
     EXPECT_EQ(l.Name, c.name);
     EXPECT_EQ(l.MavenCoordinates->ArtifactType, c.extension) << c.name;
@@ -165,7 +166,7 @@ TEST(ToOutputModel, CoordinatesTakeTheTypesClassifier) {
 TEST(ToOutputModel, NoDependencies) {
   JavaResolutionResults results;
   results.RootModuleID = "ROOT";
-  ModuleInfo module = JavaResultsToModuleInfo("/src/pom.xml", "/src", "GRADLE", results);
+  ModuleInfo module = JavaResultsToModuleInfo("/src/pom.xml", "/src", "GRADLE", results, nullptr);
   EXPECT_FALSE(module.Dependencies.has_value());
   EXPECT_TRUE(module.Components.empty());
   EXPECT_EQ(module.Strategy, "GRADLE");

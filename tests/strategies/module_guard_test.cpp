@@ -29,11 +29,11 @@ TEST(GuardModuleTest, AnAllocationFailureFailsOnlyThatModuleAndNamesIt) {
   // The module is left out with the usual WARN line; the next one is added.
   ModuleTable modules;
   ::tw::testing::LogCapture capture;
-  AddJavaModule(modules, "/src/app/pom.xml", "/src", "MAVEN", failed);
+  AddJavaModule(modules, "/src/app/pom.xml", "/src", "MAVEN", failed, nullptr);
   maven::JavaResolutionResults fine;
   fine.RootModuleID = "ROOT";
   AddJavaModule(modules, "/src/lib/pom.xml", "/src", "MAVEN",
-                GuardModule("/src/lib/pom.xml", [&] { return Result(fine); }));
+                GuardModule("/src/lib/pom.xml", [&] { return Result(fine); }), nullptr);
   const std::string log = capture.Finish();
   EXPECT_NE(log.find("[WARN] Module file \"/src/app/pom.xml\" is left out of the output: out of "
                      "memory while resolving \"/src/app/pom.xml\" (std::bad_alloc)\n"),

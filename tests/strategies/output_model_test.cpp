@@ -13,17 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "scan/log_child.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace tw::strategies {
 namespace {
 
 using ::testing::ElementsAre;
-using tw::testing::InLogChild;
-using tw::testing::LogChildArg;
+using tw::testing::LevelLines;
+using tw::testing::LogCapture;
 using tw::testing::ReadFile;
-using tw::testing::RunThisTestInChild;
 using tw::testing::TempDir;
 
 ModuleInfo MavenModule(const std::string& file) {
@@ -366,14 +365,10 @@ TEST(SerializeOutputToFileTest, ALinkKeepsPointingAtTheReplacedFile) {
 }
 
 TEST(SerializeOutputToFileTest, LogsTheLocationAtDebug) {
-  if (InLogChild()) {
-    tw::testing::LogEverything();
-    EXPECT_TRUE(SerializeOutputToFile(InspectionOutput{"/d", {}}, LogChildArg()).ok());
-    return;
-  }
   TempDir dir;
-  auto log = tw::testing::RunThisTestInChild(dir.Sub("o.json"));
-  EXPECT_THAT(log.lines,
+  LogCapture capture;
+  EXPECT_TRUE(SerializeOutputToFile(InspectionOutput{"/d", {}}, dir.Sub("o.json")).ok());
+  EXPECT_THAT(LevelLines(capture.Finish()),
               ElementsAre("[DEBUG] Writing output file to location '" + dir.Sub("o.json") + "'"));
 }
 

@@ -3,11 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "scan/log_child.h"
 #include "strategies/gradle_strategy.h"
 #include "strategies/maven_strategy.h"
 #include "strategies/msbuild_strategy.h"
 #include "support/environment.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace tw::strategies {
@@ -16,10 +16,8 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
-using tw::testing::ChildLog;
-using tw::testing::InLogChild;
-using tw::testing::LogChildArg;
-using tw::testing::RunThisTestInChild;
+using tw::testing::LevelLines;
+using tw::testing::LogCapture;
 using tw::testing::TempDir;
 
 StrategyTable Only(std::initializer_list<const char*> names) {
@@ -52,15 +50,12 @@ TEST(IdentifyProjectFilesTest, FilesPerStrategyAndTheirCounts) {
   auto scenario = [](const std::string& root) {
     return IdentifyProjectFiles(root, AvailableStrategies(), {});
   };
-  if (InLogChild()) {
-    tw::testing::LogEverything();
-    EXPECT_TRUE(scenario(LogChildArg()).ok());
-    return;
-  }
   TempDir dir;
   WriteTree(dir);
   const std::string d = dir.path();
+  LogCapture capture;
   auto files = scenario(d);
+  const std::vector<std::string> lines = LevelLines(capture.Finish());
   ASSERT_TRUE(files.ok()) << files.error().Text();
   EXPECT_THAT((*files)["GRADLE"],
               UnorderedElementsAre(d + "/settings.gradle", d + "/app/build.gradle",
@@ -69,20 +64,18 @@ TEST(IdentifyProjectFilesTest, FilesPerStrategyAndTheirCounts) {
   EXPECT_THAT((*files)["MSBUILD"], UnorderedElementsAre(d + "/All.sln", d + "/Web/Web.csproj",
                                                         d + "/Web/obj/.hidden.csproj"));
 
-  ChildLog log = RunThisTestInChild(d);
-  ASSERT_EQ(log.lines.size(), 7u) << log.out;
-  EXPECT_EQ(log.lines[0], "[INFO] Identifying module files in target directory \"" + d + "\"");
-  EXPECT_EQ(log.lines[1], "[INFO] Skipping directory " + d + "/node_modules");
-  EXPECT_EQ(log.lines[2], "[INFO] Identified Module Files:");
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[0], "[INFO] Identifying module files in target directory \"" + d + "\"");
+  EXPECT_EQ(lines[1], "[INFO] Skipping directory " + d + "/node_modules");
+  EXPECT_EQ(lines[2], "[INFO] Identified Module Files:");
   // settings.gradle is in the Gradle list but is not counted; solutions are counted.
   EXPECT_THAT(
-      std::vector<std::string>(log.lines.begin() + 3, log.lines.begin() + 6),
+      std::vector<std::string>(lines.begin() + 3, lines.begin() + 6),
       UnorderedElementsAre("[INFO]     GRADLE: 2", "[INFO]     MAVEN: 1", "[INFO]     MSBUILD: 3"));
-  EXPECT_EQ(log.lines[6], "[DEBUG] Identified in target directory map[GRADLE:[" + d +
-                              "/app/build.gradle " + d + "/app/deps.gradle " + d +
-                              "/settings.gradle] MAVEN:[" + d + "/lib/pom.xml] MSBUILD:[" + d +
-                              "/All.sln " + d + "/Web/Web.csproj " + d +
-                              "/Web/obj/.hidden.csproj]]");
+  EXPECT_EQ(lines[6], "[DEBUG] Identified in target directory map[GRADLE:[" + d +
+                          "/app/build.gradle " + d + "/app/deps.gradle " + d +
+                          "/settings.gradle] MAVEN:[" + d + "/lib/pom.xml] MSBUILD:[" + d +
+                          "/All.sln " + d + "/Web/Web.csproj " + d + "/Web/obj/.hidden.csproj]]");
 }
 
 TEST(IdentifyProjectFilesTest, CountsOfPartialSelections) {
@@ -103,20 +96,15 @@ TEST(IdentifyProjectFilesTest, CountsOfPartialSelections) {
        {"README.md"},
        {"[INFO]     GRADLE: 0", "[INFO]     MAVEN: 0"}},
   };
-  if (InLogChild()) {
-    const Case& c = cases[std::stoi(LogChildArg().substr(0, 1))];
-    StrategyTable table;
-    for (const char* name : c.strategies) table[name] = AvailableStrategies().at(name);
-    EXPECT_TRUE(IdentifyProjectFiles(LogChildArg().substr(2), table, {}).ok());
-    return;
-  }
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    const Case& c = cases[i];
+  for (const Case& c : cases) {
     TempDir dir;
     for (const std::string& f : c.files) dir.WriteFile(f, "");
-    ChildLog log = RunThisTestInChild(std::to_string(i) + ":" + dir.path());
+    StrategyTable table;
+    for (const char* name : c.strategies) table[name] = AvailableStrategies().at(name);
+    LogCapture capture(logging::Mode::kNormal);
+    EXPECT_TRUE(IdentifyProjectFiles(dir.path(), table, {}).ok()) << c.name;
     std::vector<std::string> counts;
-    for (const std::string& line : log.lines) {
+    for (const std::string& line : LevelLines(capture.Finish())) {
       if (line.rfind("[INFO]     ", 0) == 0) counts.push_back(line);
     }
     EXPECT_THAT(counts, ::testing::UnorderedElementsAreArray(c.want_counts)) << c.name;
@@ -247,21 +235,16 @@ TEST(BuildProjectFilesTest, FailingStrategyIsLoggedAndTheOthersRun) {
     TestRun test_run;
     return BuildProjectFiles("/s", {}, table, maven::ResolutionType::kFullResolution, test_run.run);
   };
-  if (InLogChild()) {
-    tw::testing::LogEverything();
-    Recorder rec;
-    scenario(rec);
-    return;
-  }
   Recorder rec;
+  LogCapture capture;
   ModuleTable modules = scenario(rec);
+  const std::vector<std::string> lines = LevelLines(capture.Finish());
   EXPECT_THAT(rec.calls, ElementsAre("GRADLE", "MAVEN /s full []"));
   ASSERT_EQ(modules.size(), 1u);
   EXPECT_EQ(modules.at("/s/pom.xml").Strategy, "MAVEN");
 
-  ChildLog log = RunThisTestInChild("");
-  EXPECT_THAT(log.lines, ElementsAre("[ERROR] Failed to generate models for strategy "
-                                     "\"GRADLE\": boom: inner"));
+  EXPECT_THAT(lines, ElementsAre("[ERROR] Failed to generate models for strategy "
+                                 "\"GRADLE\": boom: inner"));
 }
 
 TEST(BuildProjectFilesTest, RealStrategiesWithoutFiles) {

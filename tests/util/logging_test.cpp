@@ -21,6 +21,19 @@ std::string Record(const std::string& level, const std::string& message) {
          kStamp + "\"},\"type\":\"log\"}\n";
 }
 
+// The process's sink with the fixed clock, in use and set to a mode and style while it lives
+// (inside a child process).
+struct ProcessLog {
+  explicit ProcessLog(Mode mode, Style style) { sink.SetModeStyle(mode, style); }
+  FakeEnvironment env = [] {
+    FakeEnvironment fixed;
+    fixed.Time = kFixedTime;
+    return fixed;
+  }();
+  LogSink sink{env};
+  UseLogSink use{sink};
+};
+
 void Stray() {
   ssize_t r = ::write(1, "stray-out\n", 10);
   r = ::write(2, "stray-err\n", 10);
@@ -48,8 +61,7 @@ TEST(LoggingTest, RoutingTable) {
   };
   for (const RoutingCase& c : cases) {
     RunResult r = RunInChild([&] {
-      TimeNow = [] { return kFixedTime; };
-      SetModeStyle(c.mode, c.style);
+      ProcessLog log(c.mode, c.style);
       Debug("d");
       Info("i");
       Warn("w");
@@ -80,9 +92,9 @@ TEST(LoggingTest, StartUpStateBeforeModeAndStyleAreSet) {
 
 TEST(LoggingTest, NormalPlainStyleRestoresStreamsSentToTheNullDevice) {
   RunResult r = RunInChild([] {
-    SetModeStyle(Mode::kQuiet, Style::kJson);
+    ProcessLog log(Mode::kQuiet, Style::kJson);
     Stray();
-    SetModeStyle(Mode::kNormal, Style::kPlain);
+    log.sink.SetModeStyle(Mode::kNormal, Style::kPlain);
     Stray();
     Info("back");
     return 0;
@@ -93,7 +105,7 @@ TEST(LoggingTest, NormalPlainStyleRestoresStreamsSentToTheNullDevice) {
 
 TEST(LoggingTest, PlainLinesGetOnePrefixAndOneLineFeed) {
   RunResult r = RunInChild([] {
-    SetModeStyle(Mode::kVerbose, Style::kPlain);
+    ProcessLog log(Mode::kVerbose, Style::kPlain);
     Errorf("  %s\n", "chain level");
     Info("first\nsecond");
     Warnf("%d%% done", 50);
@@ -110,8 +122,7 @@ TEST(LoggingTest, PlainLinesGetOnePrefixAndOneLineFeed) {
 
 TEST(LoggingTest, JsonRecordsTrimTheMessageAndEscapeWithoutHtmlEscapes) {
   RunResult r = RunInChild([] {
-    TimeNow = [] { return kFixedTime; };
-    SetModeStyle(Mode::kNormal, Style::kJson);
+    ProcessLog log(Mode::kNormal, Style::kJson);
     Info("  two\nlines \t\n");
     Warn("<a & b> \"q\" back\\slash");
     Error("ctl\x01 bad\xff line\xe2\x80\xa8sep");
@@ -126,15 +137,15 @@ TEST(LoggingTest, JsonRecordsTrimTheMessageAndEscapeWithoutHtmlEscapes) {
 }
 
 TEST(LoggingTest, CredentialsInUrlsAreMaskedInEveryStyle) {
-  auto log = [] {
+  auto write_lines = [] {
     Warn("Couldn't parse \"https://user:pa/ss@repo.corp/m2\"");
     Info("Using https://TOKEN@repo.corp/m2");
     Debug("Http GET: https://deploy:hunter2@repo.corp/a.pom");
     Error("Download: https://u:p@repo.corp failed");
   };
   RunResult plain = RunInChild([&] {
-    SetModeStyle(Mode::kVerbose, Style::kPlain);
-    log();
+    ProcessLog log(Mode::kVerbose, Style::kPlain);
+    write_lines();
     return 0;
   });
   EXPECT_EQ(plain.out,
@@ -143,9 +154,8 @@ TEST(LoggingTest, CredentialsInUrlsAreMaskedInEveryStyle) {
             "[DEBUG] Http GET: https://deploy:xxxxx@repo.corp/a.pom\n");
   EXPECT_EQ(plain.err, "[ERROR] Download: https://u:xxxxx@repo.corp failed\n");
   RunResult json = RunInChild([&] {
-    TimeNow = [] { return kFixedTime; };
-    SetModeStyle(Mode::kVerbose, Style::kJson);
-    log();
+    ProcessLog log(Mode::kVerbose, Style::kJson);
+    write_lines();
     return 0;
   });
   EXPECT_EQ(json.out, Record("WARN", "Couldn't parse \\\"https://user:xxxxx@repo.corp/m2\\\"") +
@@ -156,7 +166,7 @@ TEST(LoggingTest, CredentialsInUrlsAreMaskedInEveryStyle) {
 
 TEST(LoggingTest, WriteJsonGoesToTheNormalStandardOutput) {
   RunResult r = RunInChild([] {
-    SetModeStyle(Mode::kQuiet, Style::kJson);
+    ProcessLog log(Mode::kQuiet, Style::kJson);
     JsonValue::Object data{{"b", 1}, {"a", "x<y"}};
     return WriteJson("error", data).ok() ? 0 : 1;
   });
@@ -188,7 +198,7 @@ TEST(FormatRFC3339NanoTest, Table) {
 }
 
 TEST(FormatRFC3339NanoTest, DefaultClockGivesALocalTimestamp) {
-  std::string stamp = FormatRFC3339Nano(TimeNow());
+  std::string stamp = FormatRFC3339Nano(SystemEnvironment().Now());
   ASSERT_GE(stamp.size(), 20u);
   EXPECT_EQ(stamp[4], '-');
   EXPECT_EQ(stamp[10], 'T');

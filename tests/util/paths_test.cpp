@@ -83,27 +83,6 @@ TEST(IsFileTest, RegularFilesDirectoriesAndAbsentPaths) {
             "IsFile: stat " + std::string(5000, 'a') + ": file name too long");
 }
 
-TEST(RememberedStatTest, SuccessesAreRememberedUntilForgottenFailuresAreNot) {
-  testing::TempDir dir;
-  ForgetRememberedStats();
-  unsigned mode = 0;
-  const std::string file = dir.Sub("a.jar");
-  EXPECT_EQ(RememberedStat(file, &mode), ENOENT);
-  dir.WriteFile("a.jar", "jar");
-  ASSERT_EQ(RememberedStat(file, &mode), 0);  // a failure was asked again
-  EXPECT_TRUE(S_ISREG(mode));
-  EXPECT_EQ(RememberedStat(dir.path(), &mode), 0);
-  EXPECT_TRUE(S_ISDIR(mode));
-  EXPECT_EQ(RememberedStat(file + "/x", &mode), ENOTDIR);
-
-  ASSERT_EQ(::unlink(file.c_str()), 0);
-  mode = 0;
-  EXPECT_EQ(RememberedStat(file, &mode), 0);  // remembered for the run
-  EXPECT_TRUE(S_ISREG(mode));
-  ForgetRememberedStats();
-  EXPECT_EQ(RememberedStat(file, &mode), ENOENT);
-}
-
 TEST(GetUserHomeTest, MakesTheHomeAbsoluteAndWrapsFailures) {
   FakeEnvironment env;
   env.Home = "/home/me/../you/";
