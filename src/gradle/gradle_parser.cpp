@@ -158,6 +158,38 @@ bool IsConfigurationName(std::string_view word) {
   return false;
 }
 
+// The configurations of plugins whose names look like no configuration (errorprone,
+// signature, ...), and those the script declares itself: configurations { agent },
+// val agent by configurations.creating, configurations.create("agent").
+std::set<std::string, std::less<>> OtherConfigurations(std::string_view text) {
+  std::set<std::string, std::less<>> names = {"errorprone",
+                                              "errorproneJavac",
+                                              "signature",
+                                              "checkstyle",
+                                              "pmd",
+                                              "spotbugs",
+                                              "spotbugsPlugins",
+                                              "jacocoAgent",
+                                              "detektPlugins",
+                                              "lintChecks",
+                                              "coreLibraryDesugaring"};
+  static const RE2* own =
+      new RE2(R"re((?m)^[ \t]*([A-Za-z_]\w*)[ \t]*(?:\{|//|\r?$))re", RE2::Latin1);
+  for (const ScriptBlock& block : FindBlocks(text, "configurations")) {
+    for (const Submatches& m :
+         FindAllSubmatches(*own, text.substr(block.body, block.end - block.body))) {
+      names.emplace(m[1]);
+    }
+  }
+  static const RE2* created = new RE2(
+      R"re(\bval\s+([A-Za-z_]\w*)\s+by\s+configurations\.creating|\bconfigurations\.(?:create|register)\s*\(\s*["']([A-Za-z_]\w*)["'])re",
+      RE2::Latin1);
+  for (const Submatches& m : FindAllSubmatches(*created, text)) {
+    names.emplace(m[1].empty() ? m[2] : m[1]);
+  }
+  return names;
+}
+
 // Whether the text before a coordinate ends with platform( or enforcedPlatform(.
 bool EndsWithPlatformCall(std::string_view before) {
   while (!before.empty() &&
@@ -307,13 +339,14 @@ JavaDependencyList identifyThirdPartyDependencies(std::string_view text,
   // Names of values that hold coordinates (compile libraries.junit, implementation(guavaDep)).
   if (evaluator != nullptr) {
     static const RE2* refs = new RE2(
-        R"re(\b([A-Za-z]\w*)[ \t]*(?:\([ \t]*|[ \t]+)((?:[A-Za-z_][\w.]*(?:[ \t]*\([^()\n]*\))?)(?:[ \t]*,\s*[A-Za-z_][\w.]*(?:[ \t]*\([^()\n]*\))?)*)[ \t]*(?:\)|\r?\n|$|\{|//))re",
+        R"re(\b([A-Za-z]\w*)[ \t]*(?:\([ \t]*|[ \t]+)((?:[A-Za-z_][\w.]*(?:[ \t]*\([^()\n]*\))?)(?:[ \t]*,(?:\s|//[^\n]*)*[A-Za-z_][\w.]*(?:[ \t]*\([^()\n]*\))?)*)[ \t]*(?:\)|\r?\n|$|\{|//))re",
         RE2::Latin1);
     // The items of the list, names and calls (project(':a'), which are no names of values); a
     // list may go on over lines after a comma.
     static const RE2* item = new RE2(R"re(([A-Za-z_][\w.]*)([ \t]*\([^()\n]*\))?)re", RE2::Latin1);
+    const std::set<std::string, std::less<>> others = OtherConfigurations(text);
     for (const Submatches& m : FindAllSubmatches(*refs, text)) {
-      if (!IsConfigurationName(m[1])) continue;
+      if (!IsConfigurationName(m[1]) && others.count(m[1]) == 0) continue;
       for (const Submatches& r : FindAllSubmatches(*item, m[2])) {
         if (!r[2].empty()) continue;
         const std::string_view ref = r[1];

@@ -477,8 +477,10 @@ TEST(ParseBuildScriptTest, AppliedScriptsAndNamedCoordinates) {
                     "def asm = 'org.ow2.asm:asm:6.2'\n"
                     "dependencies {\n  compile libraries.bytebuddy,\n      libraries.junit4\n  "
                     "implementation(guava)\n"
-                    "  testCompile asm\n  compile project(':x'),\n    libraries.guava\n  compile "
-                    "libraries.unknown\n}\n");
+                    "  testCompile asm\n  compile project(':x'), // the module\n"
+                    "    libraries.guava\n  compile libraries.unknown\n"
+                    "  errorprone libraries.junit4\n  agent libraries.bytebuddy\n"
+                    "  println libraries.bytebuddy\n}\nconfigurations {\n  agent\n}\n");
   ScriptContext context;
   context.RootDir = dir.path();
   auto got = ParseBuildScript(path, context);
@@ -488,7 +490,8 @@ TEST(ParseBuildScriptTest, AppliedScriptsAndNamedCoordinates) {
       (std::vector<std::string>{
           "EXTERNAL net.bytebuddy:byte-buddy:1.9.0::jar", "EXTERNAL junit:junit:4.12::jar",
           "EXTERNAL com.google.guava:guava:31.1-jre::jar", "EXTERNAL org.ow2.asm:asm:6.2::jar",
-          "EXTERNAL com.google.guava:guava:32.0-jre::jar"}));
+          "EXTERNAL com.google.guava:guava:32.0-jre::jar", "EXTERNAL junit:junit:4.12::jar",
+          "EXTERNAL net.bytebuddy:byte-buddy:1.9.0::jar"}));
   EXPECT_EQ((*got)->ExtraProperties.at("libraries.junit4"), "junit:junit:4.12");
 }
 
