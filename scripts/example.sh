@@ -9,8 +9,8 @@ mkdir -p out
 root=$(pwd)
 for dir in examples/*/; do
   name=$(basename "$dir")
-  # From inside the example: the NuGet.Config of the .NET example names its feed folder by a
-  # relative path, which is taken from the working directory.
+  # From inside the example. The .NET example's NuGet.Config names its feed folder relative to
+  # itself, which is where that folder is looked for, whatever the working directory.
   (cd "$dir" && "$root/build/tarnwick" inspect --dir . --output-file "$root/out/$name.json")
   echo "wrote out/$name.json"
 done

@@ -32,6 +32,8 @@ std::string LocalName(const char* name) {
 // What the parser callbacks fill.
 struct ConfigReader {
   NugetConfigInfo* info = nullptr;
+  // The folder of the file being read: relative feed folders are taken from there.
+  std::string configDir;
   bool inPackageSources = false;
   bool inDisabledPackageSources = false;
   bool sawElement = false;
@@ -57,6 +59,9 @@ void OnStart(void* data, const XML_Char* name, const XML_Char** attributes) {
       if (!key.empty() && !value.empty()) {
         if (info.feedLocations.find(key) == info.feedLocations.end()) {
           info.feedNames.push_back(key);
+        }
+        if (!IsRemoteLocation(value) && value.front() != '/') {
+          value = CleanPath(reader->configDir + "/" + value);
         }
         info.feedLocations[key] = value;
       }
@@ -131,6 +136,7 @@ Status NugetConfigInfo::AddConfigFile(const std::string& path) {
   }
   ConfigReader reader;
   reader.info = this;
+  reader.configDir = PathDir(file->path());
   std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> parser(XML_ParserCreate(nullptr),
                                                                  XML_ParserFree);
   XML_SetUserData(parser.get(), &reader);

@@ -1,6 +1,7 @@
 // NuGet configuration files (NuGet.Config): the feeds they name, in order of first mention, with
 // later files overriding the location of a key and "clear" dropping what farther files added.
-// Only packageSources and disabledPackageSources are read.
+// Only packageSources and disabledPackageSources are read. A feed folder given by a relative
+// path is taken from the folder of the file that names it, as NuGet does.
 #pragma once
 
 #include <map>
@@ -12,9 +13,10 @@
 namespace tw::nuget {
 
 struct NugetConfigInfo {
-  std::vector<std::string> feedNames;                // keys in order of first addition
-  std::map<std::string, std::string> feedLocations;  // key -> folder path or http(s) URL
-  std::map<std::string, bool> feedExcludes;          // keys listed as disabled
+  std::vector<std::string> feedNames;  // keys in order of first addition
+  // key -> http(s) URL or folder path (a relative one joined to its file's folder)
+  std::map<std::string, std::string> feedLocations;
+  std::map<std::string, bool> feedExcludes;  // keys listed as disabled
 
   // Reads one configuration file into the record. A missing file returns its not-found error
   // unchanged (IsNotFound holds); other failures read "NugetConfigInfo: AddConfigFile: error

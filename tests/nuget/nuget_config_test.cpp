@@ -39,8 +39,11 @@ TEST(NugetConfigTest, NearerFilesOverrideAndClear) {
   ASSERT_TRUE(info.AddConfigFile(far).ok());
   ASSERT_TRUE(info.AddConfigFile(near).ok());
   EXPECT_EQ(info.feedNames, (Texts{"nuget.org", "local", "company", "second"}));
-  EXPECT_EQ(info.feedLocations["local"], "feeds/local");
-  EXPECT_EQ(info.LocalFeeds(), (Texts{"feeds/local", "HTTPS://upper.example/index.json"}));
+  // Relative folders are taken from the folder of the file that names them; an upper-case
+  // scheme is not a URL.
+  EXPECT_EQ(info.feedLocations["local"], dir.Sub("feeds/local"));
+  EXPECT_EQ(info.LocalFeeds(),
+            (Texts{dir.Sub("feeds/local"), dir.Sub("HTTPS:/upper.example/index.json")}));
   EXPECT_EQ(info.RemoteFeeds(), (Texts{"https://gallery.example/v3/index.json"}));
 
   const std::string clearing = dir.WriteFile(
@@ -52,6 +55,31 @@ TEST(NugetConfigTest, NearerFilesOverrideAndClear) {
   EXPECT_EQ(info.feedExcludes.count("company"), 1u);
   EXPECT_TRUE(info.LocalFeeds().empty());
   EXPECT_EQ(info.RemoteFeeds(), (Texts{"https://mine.example/index.json"}));
+}
+
+TEST(NugetConfigTest, RelativeFeedFoldersAreTakenFromTheirFile) {
+  TempDir dir("tw-config-");
+  const std::string outer = dir.WriteFile(
+      "repo/NuGet.Config", Config("<packageSources>\n"
+                                  "  <add key=\"shared\" value=\"./feeds/shared\" />\n"
+                                  "  <add key=\"moved\" value=\"old\" />\n"
+                                  "</packageSources>\n"));
+  dir.WriteFile("repo/src/app/nuget.config",
+                Config("<packageSources>\n"
+                       "  <add key=\"up\" value=\"../../packages\" />\n"
+                       "  <add key=\"here\" value=\"feed\" />\n"
+                       "  <add key=\"moved\" value=\"new/\" />\n"
+                       "  <add key=\"abs\" value=\"/srv/feed\" />\n"
+                       "  <add key=\"web\" value=\"https://x.example/i\" />\n"
+                       "</packageSources>\n"));
+  NugetConfigInfo info;
+  ASSERT_TRUE(info.AddConfigFile(outer).ok());
+  // Found in another letter case: still its own folder.
+  ASSERT_TRUE(info.AddConfigFile(dir.Sub("repo/src/app/NuGet.Config")).ok());
+  EXPECT_EQ(info.LocalFeeds(),
+            (Texts{dir.Sub("repo/feeds/shared"), dir.Sub("repo/src/app/new"),
+                   dir.Sub("repo/packages"), dir.Sub("repo/src/app/feed"), "/srv/feed"}));
+  EXPECT_EQ(info.RemoteFeeds(), Texts{"https://x.example/i"});
 }
 
 TEST(NugetConfigTest, BrokenAndMissingFiles) {

@@ -219,6 +219,21 @@ TEST_F(PackageSourcesTest, ConfigurationFilesToRead) {
   EXPECT_EQ(folders_.askedFor, (Texts{dir_.Sub("all")}));
 }
 
+TEST_F(PackageSourcesTest, ConfiguredFeedFoldersAreTakenFromTheirFile) {
+  // The working directory is elsewhere: "./feed" and "../packages" name folders beside the
+  // configuration files, not below the working directory.
+  env_.WorkingDir = dir_.Sub("elsewhere");
+  folders_.configs = {WriteConfig("conf/NuGet.Config", "<add key=\"up\" value=\"../packages\"/>"),
+                      WriteConfig("src/NuGet.Config", "<add key=\"f\" value=\"./feed\"/>")};
+  auto sources = Get({{"restoresources", "restore"}}, {}, true);
+  ASSERT_TRUE(sources.ok()) << sources.error().Text();
+  const std::string cache = dir_.Sub("home/.nuget/packages");
+  EXPECT_EQ(DescribeAll(*sources), (Texts{"direct " + cache, "direct ",
+                                          "local " + dir_.Sub("elsewhere/restore") + " -> " + cache,
+                                          "local " + dir_.Sub("packages") + " -> " + cache,
+                                          "local " + dir_.Sub("src/feed") + " -> " + cache}));
+}
+
 TEST_F(PackageSourcesTest, WarningsNameTheFeedWithoutItsPassword) {
   const std::string port = std::to_string(feed_.server().port());
   const std::string secretFeed = "http://me:s3cret@127.0.0.1:" + port + "/broken/index.json";
