@@ -1,6 +1,5 @@
 #include "nuget/local_package_source.h"
 
-#include <dirent.h>
 #include <re2/re2.h>
 #include <sys/stat.h>
 
@@ -23,52 +22,41 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
   return CleanPath(dir + "/" + name);
 }
 
-// The names in a folder, in listing order (without "." and "..").
-Result<std::vector<std::string>> ReadDirNames(const std::string& dir) {
-  DIR* handle = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (handle == nullptr) return FileError("open", dir, errno);
-  std::unique_ptr<DIR, int (*)(DIR*)> closer(handle, ::closedir);
-  std::vector<std::string> names;
-  while (true) {
-    errno = 0;
-    struct dirent* entry = ::readdir(handle);
-    if (entry == nullptr) {
-      if (errno != 0) return FileError("readdirent", dir, errno);
-      break;
-    }
-    std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    names.push_back(std::move(name));
-  }
-  return names;
+// Whether the path is a directory (any failure to query it counts as not).
+bool IsDirectory(FolderListings& listings, const std::string& path) {
+  bool directory = false;
+  return listings.Stat(path, &directory) == 0 && directory;
 }
 
-bool IsDirectory(const std::string& path) {
-  struct stat st;
-  return ::stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Opens a folder that must exist (the check of a listing's first step).
-Status RequireDirectory(const std::string& path) {
-  struct stat st;
-  if (::stat(path.empty() ? "." : path.c_str(), &st) != 0) return FileError("open", path, errno);
-  if (!S_ISDIR(st.st_mode)) return FileError("readdirent", path, ENOTDIR);
+// Checks that a folder to list is there: the failure reads "open <dir>: ..." as stat(2) gives
+// it, or "readdirent <dir>: not a directory" for something else than a folder.
+Status RequireDirectory(FolderListings& listings, const std::string& path) {
+  bool directory = false;
+  if (int err = listings.Stat(path, &directory); err != 0) return FileError("open", path, err);
+  if (!directory) return FileError("readdirent", path, ENOTDIR);
   return Ok();
 }
 
 }  // namespace
 
-Result<std::vector<PkgVersionPtr>> listVersionFolders(const std::string& dir) {
-  TW_TRY(std::vector<std::string> names, ReadDirNames(dir));
+Result<std::vector<PkgVersionPtr>> listVersionFolders(FolderListings& listings,
+                                                      const std::string& dir) {
+  const FolderListings::Listing& listing = listings.Read(dir);
+  if (!listing.entries.ok()) return listing.entries.error();
   sortableVersionList versions;
-  for (const std::string& name : names) {
-    if (!IsDirectory(JoinPath(dir, name))) continue;
-    Result<PkgVersionPtr> version = NewVersion(name);
+  for (const FolderListings::Entry& entry : *listing.entries) {
+    if (!FolderListings::IsDirectory(dir, entry)) continue;
+    Result<PkgVersionPtr> version = NewVersion(entry.name);
     if (!version.ok() || *version == nullptr) continue;
     versions.push_back(*version);
   }
   SortVersions(versions);
   return versions;
+}
+
+Result<std::vector<PkgVersionPtr>> listVersionFolders(const std::string& dir) {
+  FolderListings listings;
+  return listVersionFolders(listings, dir);
 }
 
 std::string normalizedVersion(const PkgVersionPtr& version) {
@@ -79,12 +67,14 @@ std::string normalizedVersion(const PkgVersionPtr& version) {
 
 Result<std::string> NugetPackagesSourceDirect::findDirAnyCase(const std::string& lowerId) const {
   static const char* const kPrefix = "NugetPackagesSourceDirect.findDirAnyCase";
-  TW_TRY_WRAP(std::vector<std::string> names, ReadDirNames(packagesDir), kPrefix);
-  for (const std::string& name : names) {
-    if (ToLowerAscii(name) == lowerId) return JoinPath(packagesDir, name);
+  ListingsInUse listings(listings_);
+  const FolderListings::Listing& listing = listings->Read(packagesDir);
+  if (!listing.entries.ok()) return Error::Wrap(listing.entries.error(), kPrefix);
+  for (const FolderListings::Entry& entry : *listing.entries) {
+    if (ToLowerAscii(entry.name) == lowerId) return JoinPath(packagesDir, entry.name);
   }
   const std::string path = JoinPath(packagesDir, lowerId);
-  Status missing = RequireDirectory(path);
+  Status missing = RequireDirectory(*listings, path);
   if (!missing.ok()) return Error::Wrap(missing.error(), kPrefix);
   // The exact name exists after all (created since the listing).
   return path;
@@ -93,15 +83,16 @@ Result<std::string> NugetPackagesSourceDirect::findDirAnyCase(const std::string&
 Result<std::vector<PkgVersionPtr>> NugetPackagesSourceDirect::GetAvailableVersions(
     const std::string& id) {
   static const char* const kPrefix = "NugetPackagesSourceDirect.GetAvailableVersions";
+  ListingsInUse listings(listings_);
   const std::string lower = ToLowerAscii(id);
   std::string dir = JoinPath(packagesDir, lower);
-  Status opened = RequireDirectory(dir);
+  Status opened = RequireDirectory(*listings, dir);
   if (!opened.ok()) {
     if (!mixedCase) return Error::Wrap(opened.error(), kPrefix);
     TW_TRY_WRAP(dir, findDirAnyCase(lower), kPrefix);
-    TW_RETURN_IF_ERROR_WRAP(RequireDirectory(dir), kPrefix);
+    TW_RETURN_IF_ERROR_WRAP(RequireDirectory(*listings, dir), kPrefix);
   }
-  TW_TRY_WRAP(std::vector<PkgVersionPtr> versions, listVersionFolders(dir), kPrefix);
+  TW_TRY_WRAP(std::vector<PkgVersionPtr> versions, listVersionFolders(*listings, dir), kPrefix);
   return versions;
 }
 
@@ -124,12 +115,14 @@ Result<std::string> NugetPackagesSourceDirect::GetDependencyDir(const std::strin
 // --- NugetPackagesSourceLocal ---
 
 Result<std::shared_ptr<NugetPackagesSourceLocal>> NewNugetPackagesSourceLocal(
-    const Environment& env, const std::string& cacheDir, const std::string& packagesDir) {
+    const Environment& env, const std::string& cacheDir, const std::string& packagesDir,
+    FolderListings* listings) {
   TW_TRY_WRAP(std::string absCache, env.Abs(cacheDir), "NewNugetPackagesSourceLocal");
   TW_TRY_WRAP(std::string absPackages, env.Abs(packagesDir), "NewNugetPackagesSourceLocal");
   std::shared_ptr<NugetPackagesSourceLocal> source(new NugetPackagesSourceLocal());
   source->cacheDir = std::move(absCache);
   source->packagesDir = std::move(absPackages);
+  source->listings_ = listings;
   return source;
 }
 
@@ -138,9 +131,10 @@ Result<std::vector<PkgVersionPtr>> NugetPackagesSourceLocal::GetAvailableVersion
   static const char* const kPrefix = "NugetPackagesSourceLocal.GetAvailableVersions";
   logging::Debugf("NugetPackagesSourceLocal: GetAvailableVersions: packagesDir=%q, packageName=%q",
                   packagesDir, id);
+  ListingsInUse listings(listings_);
   const std::string dir = JoinPath(packagesDir, ToLowerAscii(id));
-  TW_RETURN_IF_ERROR_WRAP(RequireDirectory(dir), kPrefix);
-  TW_TRY_WRAP(std::vector<PkgVersionPtr> versions, listVersionFolders(dir), kPrefix);
+  TW_RETURN_IF_ERROR_WRAP(RequireDirectory(*listings, dir), kPrefix);
+  TW_TRY_WRAP(std::vector<PkgVersionPtr> versions, listVersionFolders(*listings, dir), kPrefix);
   return versions;
 }
 
@@ -155,12 +149,14 @@ Result<std::string> NugetPackagesSourceLocal::GetDependencyDir(const std::string
   const std::string lower = ToLowerAscii(id);
   const std::string v = normalizedVersion(version);
   const std::string resultDir = JoinPath(JoinPath(cacheDir, lower), v);
-  if (IsDirectory(resultDir)) return resultDir;
+  ListingsInUse listings(listings_);
+  if (IsDirectory(*listings, resultDir)) return resultDir;
   const std::string fileName = lower + "." + v + ".nupkg";
   const std::string nupkg = JoinPath(JoinPath(JoinPath(packagesDir, lower), v), fileName);
   Status installed = InstallPackageFolder(resultDir, [&](const std::string& staging) {
     return extractNugetPackage(nupkg, staging + "/" + fileName);
   });
+  listings->Forget(resultDir);
   if (!installed.ok()) {
     return Error::Wrap(installed.error(), "NugetPackagesSourceLocal.GetDependencyDir");
   }
@@ -196,7 +192,8 @@ Result<std::vector<PkgVersionPtr>> NugetPackagesSourceInstalledFrameworks::GetAv
     const std::string& id) {
   static const char* const kPrefix = "NugetPackagesSourceInstalledFrameworks.GetAvailableVersions";
   TW_TRY_WRAP(std::string dir, versionDir(id), kPrefix);
-  TW_RETURN_IF_ERROR_WRAP(RequireDirectory(dir), kPrefix);
+  FolderListings listings;
+  TW_RETURN_IF_ERROR_WRAP(RequireDirectory(listings, dir), kPrefix);
   return std::vector<PkgVersionPtr>{PlaceholderVersion()};
 }
 

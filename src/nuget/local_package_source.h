@@ -9,13 +9,16 @@
 //  - NugetPackagesSourceInstalledFrameworks: the Reference Assemblies folder of an installed
 //    .NET Framework, which answers for microsoft.netframework.referenceassemblies.netNNN with
 //    one placeholder version.
-// Sources keep no listing cache: every call reads the file system again.
+// Folders are read through the run's FolderListings when the source is given one (each folder
+// read once per run; installing a package forgets what was read of its folders), else anew at
+// every call.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "nuget/folder_listings.h"
 #include "nuget/package_source.h"
 #include "util/environment.h"
 
@@ -23,6 +26,8 @@ namespace tw::nuget {
 
 // The versions named by the sub-folders of `dir` (sourceStr is the folder name), sorted
 // ascending; files and names that are not versions are skipped. Errors are not wrapped.
+Result<std::vector<PkgVersionPtr>> listVersionFolders(FolderListings& listings,
+                                                      const std::string& dir);
 Result<std::vector<PkgVersionPtr>> listVersionFolders(const std::string& dir);
 
 // The lower-cased StringN(3) of a version: the version folder of the cache and of local feeds.
@@ -30,8 +35,9 @@ std::string normalizedVersion(const PkgVersionPtr& version);
 
 class NugetPackagesSourceDirect : public NugetPackagesSource {
  public:
-  NugetPackagesSourceDirect(std::string packagesDir, bool mixedCase)
-      : packagesDir(std::move(packagesDir)), mixedCase(mixedCase) {}
+  NugetPackagesSourceDirect(std::string packagesDir, bool mixedCase,
+                            FolderListings* listings = nullptr)
+      : packagesDir(std::move(packagesDir)), mixedCase(mixedCase), listings_(listings) {}
 
   Result<std::vector<PkgVersionPtr>> GetAvailableVersions(const std::string& id) override;
   Result<std::string> GetDependencyDir(const std::string& id,
@@ -44,6 +50,9 @@ class NugetPackagesSourceDirect : public NugetPackagesSource {
 
   const std::string packagesDir;
   const bool mixedCase;
+
+ private:
+  FolderListings* const listings_;
 };
 
 class NugetPackagesSourceLocal : public NugetPackagesSource {
@@ -60,13 +69,18 @@ class NugetPackagesSourceLocal : public NugetPackagesSource {
 
  private:
   friend Result<std::shared_ptr<NugetPackagesSourceLocal>> NewNugetPackagesSourceLocal(
-      const Environment& env, const std::string& cacheDir, const std::string& packagesDir);
+      const Environment& env, const std::string& cacheDir, const std::string& packagesDir,
+      FolderListings* listings);
   NugetPackagesSourceLocal() = default;
+
+  FolderListings* listings_ = nullptr;
 };
 
-// Makes both folders absolute (relative ones against the working directory).
+// Makes both folders absolute (relative ones against the working directory). `listings` (may
+// be null) are the run's.
 Result<std::shared_ptr<NugetPackagesSourceLocal>> NewNugetPackagesSourceLocal(
-    const Environment& env, const std::string& cacheDir, const std::string& packagesDir);
+    const Environment& env, const std::string& cacheDir, const std::string& packagesDir,
+    FolderListings* listings = nullptr);
 
 class NugetPackagesSourceInstalledFrameworks : public NugetPackagesSource {
  public:

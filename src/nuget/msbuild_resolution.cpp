@@ -107,7 +107,7 @@ Result<ResolvedPackage> ResolveRemembered(const std::vector<NugetPackagesSourceP
   const std::string key = PackageKey(sources, target, dep);
   auto it = cache->packages.find(key);
   if (it == cache->packages.end()) {
-    Result<ResolvedPackage> result = ResolveNugetDep(sources, target, dep);
+    Result<ResolvedPackage> result = ResolveNugetDep(sources, target, dep, &cache->listings);
     it = cache->packages.emplace(key, NugetResolutionCache::Package{result, dep.VersionRanges})
              .first;
   }
@@ -285,6 +285,10 @@ Result<MSBuildResolutionResults> ResolveMSBuildDeps(const NugetRun& run,
 
   // 4. Sources.
   NugetSourcesContext context{env, run.Folders, run.Downloader, run.StandardFeed};
+  if (run.Cache != nullptr) {
+    context.remoteSources = &run.Cache->remoteSources;
+    context.listings = &run.Cache->listings;
+  }
   auto sources = GetNugetPackagesSources(context, request.SolutionFile, request.ModuleDir,
                                          properties, run.NugetCacheLocation, run.BlessedRepoUrls,
                                          request.DirectDependenciesOnly);

@@ -63,6 +63,10 @@ struct NugetResolutionCache {
   // Manifest path and parent identifier -> the manifest's groups (or its reading error): a
   // manifest is read once however many frameworks ask for a group of it.
   std::map<std::string, Result<NuspecGroups>> nuspecs;
+  // The package folders of the run, each read once.
+  FolderListings listings;
+  // The remote sources of the run, each made (and its service index read) once.
+  RemoteSourceMemo remoteSources;
 };
 
 // What every MSBuild resolution of one run shares.

@@ -1,8 +1,5 @@
 #include "nuget/package_resolution.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <map>
@@ -16,58 +13,7 @@
 namespace tw::nuget {
 namespace {
 
-std::string Join(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  if (dir.back() == '/') return dir + name;
-  return dir + "/" + name;
-}
-
-struct DirEntry {
-  std::string name;
-  unsigned char type;  // d_type: DT_DIR, DT_REG, DT_LNK, ... or DT_UNKNOWN
-};
-
-// The entries of a directory (without "." and ".."), sorted by name, or the error of opening
-// or reading it. `open_failed` tells the caller whether the failure came from opening.
-Result<std::vector<DirEntry>> ReadDirEntries(const std::string& dir, bool* open_failed) {
-  *open_failed = false;
-  DIR* handle = ::opendir(dir.c_str());
-  if (handle == nullptr) {
-    *open_failed = true;
-    return FileError("open", dir, errno);
-  }
-  std::vector<DirEntry> entries;
-  for (;;) {
-    errno = 0;
-    dirent* entry = ::readdir(handle);
-    if (entry == nullptr) {
-      const int err = errno;
-      ::closedir(handle);
-      if (err != 0) return FileError("readdirent", dir, err);
-      break;
-    }
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") entries.push_back({std::move(name), entry->d_type});
-  }
-  std::sort(entries.begin(), entries.end(),
-            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
-  return entries;
-}
-
-// Whether the entry is a directory, links followed.
-bool IsDirectoryEntry(const std::string& dir, const DirEntry& entry) {
-  if (entry.type == DT_DIR) return true;
-  if (entry.type != DT_LNK && entry.type != DT_UNKNOWN) return false;
-  struct stat st {};
-  return ::stat(Join(dir, entry.name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Whether the entry itself is a regular file (a link is not).
-bool IsRegularEntry(const std::string& dir, const DirEntry& entry) {
-  if (entry.type != DT_UNKNOWN) return entry.type == DT_REG;
-  struct stat st {};
-  return ::lstat(Join(dir, entry.name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+using Entry = FolderListings::Entry;
 
 std::string SourcesText(const std::vector<NugetPackagesSourcePtr>& sources) {
   std::vector<std::string> names;
@@ -150,24 +96,24 @@ namespace {
 
 // The candidate frameworks; `opened` receives the asset folders (ref, lib, build, ...) that
 // could be opened.
-Result<std::vector<FrameworkPtr>> FindCandidateFrameworks(const std::string& packageDir,
+Result<std::vector<FrameworkPtr>> FindCandidateFrameworks(FolderListings& listings,
+                                                          const std::string& packageDir,
                                                           const FrameworkPtr& target,
                                                           std::set<std::string>* opened) {
   std::map<std::string, FrameworkPtr> by_tfm;
   by_tfm[target->tfm] = target;
   for (const char* sub : {"ref", "lib", "build", "build/.NETFramework"}) {
-    const std::string dir = Join(packageDir, sub);
-    bool open_failed = false;
-    auto entries = ReadDirEntries(dir, &open_failed);
-    if (!entries.ok()) {
-      if (open_failed) continue;
-      return Error::Wrap(entries.error(),
+    const std::string dir = ChildPath(packageDir, sub);
+    const FolderListings::Listing& listing = listings.Read(dir);
+    if (!listing.entries.ok()) {
+      if (listing.openFailed) continue;
+      return Error::Wrap(listing.entries.error(),
                          "ResolveNugetDep: error reading potential frameworks directory");
     }
     opened->insert(sub);
     const bool version_folders = std::string_view(sub) == "build/.NETFramework";
-    for (const DirEntry& entry : *entries) {
-      if (!IsDirectoryEntry(dir, entry)) continue;
+    for (const Entry& entry : listing.Sorted()) {
+      if (!FolderListings::IsDirectory(dir, entry)) continue;
       std::string tfm = entry.name;
       if (version_folders) {
         auto [short_name, ok] = dotnetFrameworkName(entry.name);
@@ -197,12 +143,15 @@ Result<std::vector<FrameworkPtr>> FindCandidateFrameworks(const std::string& pac
 
 Result<std::vector<FrameworkPtr>> CandidateFrameworks(const std::string& packageDir,
                                                       const FrameworkPtr& target) {
+  FolderListings listings;
   std::set<std::string> opened;
-  return FindCandidateFrameworks(packageDir, target, &opened);
+  return FindCandidateFrameworks(listings, packageDir, target, &opened);
 }
 
 Result<ResolvedPackage> ResolveNugetDep(const std::vector<NugetPackagesSourcePtr>& sources,
-                                        const FrameworkPtr& target, NugetDependency& dep) {
+                                        const FrameworkPtr& target, NugetDependency& dep,
+                                        FolderListings* run_listings) {
+  ListingsInUse listings(run_listings);
   logging::Debugf("Resolving Nuget dependency %s %s for target framework %s", dep.Name, dep.Version,
                   String(target));
   if (logging::IsDebugEnabled()) {
@@ -234,23 +183,23 @@ Result<ResolvedPackage> ResolveNugetDep(const std::vector<NugetPackagesSourcePtr
   if (!dir.ok()) return Error::Wrap(dir.error(), "ResolveNugetDep: error locating dependency");
   const std::string package_dir = *dir;
   logging::Debugf("Looking for dependency in directory %s", package_dir);
-  struct stat st {};
-  if (::stat(package_dir.c_str(), &st) != 0) {
-    return Error::Wrap(FileError("stat", package_dir, errno),
+  bool is_directory = false;
+  if (int err = listings->Stat(package_dir, &is_directory); err != 0) {
+    return Error::Wrap(FileError("stat", package_dir, err),
                        "ResolveNugetDep: error stat'ing dependency dir");
   }
-  if (!S_ISDIR(st.st_mode)) {
+  if (!is_directory) {
     return Errorf("ResolveNugetDep: packages source is not a directory: %s", package_dir);
   }
   ResolvedPackage result;
   result.Version = choice->version;
-  result.NuspecFilename = Join(package_dir, ToLowerAscii(dep.Name) + ".nuspec");
+  result.NuspecFilename = ChildPath(package_dir, ToLowerAscii(dep.Name) + ".nuspec");
   logging::Debugf("Nuspec filename for dependency is %s", result.NuspecFilename);
 
   // Step 4: the framework folders the target can use.
   // Folders below an asset folder that could not be opened cannot be there either.
   std::set<std::string> opened;
-  auto frameworks = FindCandidateFrameworks(package_dir, target, &opened);
+  auto frameworks = FindCandidateFrameworks(*listings, package_dir, target, &opened);
   if (!frameworks.ok()) return frameworks.error();
 
   // Step 5: the main assembly.
@@ -261,15 +210,15 @@ Result<ResolvedPackage> ResolveNugetDep(const std::vector<NugetPackagesSourcePtr
     if (opened.count(sub) == 0) continue;
     for (const FrameworkPtr& f : *frameworks) {
       logging::Debugf("ResolveNugetDep: frameworkToCheck = %q, assemblySubDir = %s", f->tfm, sub);
-      const std::string path = Join(Join(Join(package_dir, sub), f->tfm), main_name);
-      if (::stat(path.c_str(), &st) == 0) {
+      const std::string path = ChildPath(ChildPath(ChildPath(package_dir, sub), f->tfm), main_name);
+      const int err = listings->Stat(path);
+      if (err == 0) {
         result.Files.push_back(path);
         taken.insert(main_name);
         logging::Debugf("ResolveNugetDep: found depFilename %s", path);
         found_main = true;
         break;
       }
-      const int err = errno;
       if (err == ENOENT || err == ENOTDIR) continue;
       Error cause = FileError("stat", path, err);
       logging::Debugf("ResolveNugetDep: %s", cause.Text());
@@ -283,16 +232,16 @@ Result<ResolvedPackage> ResolveNugetDep(const std::vector<NugetPackagesSourcePtr
   for (const FrameworkPtr& f : *frameworks) {
     const std::string& tfm = f->tfm;
     std::vector<std::string> ref_dirs = {
-        Join(Join(package_dir, "ref"), tfm),
-        Join(Join(Join(package_dir, "build"), tfm), "ref"),
-        Join(Join(package_dir, "lib"), tfm),
-        Join(Join(Join(package_dir, "build"), tfm), "lib"),
+        ChildPath(ChildPath(package_dir, "ref"), tfm),
+        ChildPath(ChildPath(ChildPath(package_dir, "build"), tfm), "ref"),
+        ChildPath(ChildPath(package_dir, "lib"), tfm),
+        ChildPath(ChildPath(ChildPath(package_dir, "build"), tfm), "lib"),
     };
     if (f->FrameworkIdentifier == ".NETFramework") {
       const std::string v = "v" + StringN(f->frameworkVersion, 2);
-      const std::string version_dir = Join(Join(package_dir, "build/.NETFramework"), v);
+      const std::string version_dir = ChildPath(ChildPath(package_dir, "build/.NETFramework"), v);
       ref_dirs.push_back(version_dir);
-      ref_dirs.push_back(Join(version_dir, "Facades"));
+      ref_dirs.push_back(ChildPath(version_dir, "Facades"));
       ref_dirs.push_back(package_dir);
     }
     if (logging::IsDebugEnabled()) {
@@ -307,23 +256,23 @@ Result<ResolvedPackage> ResolveNugetDep(const std::vector<NugetPackagesSourcePtr
         if (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
         if (opened.count(rest.substr(0, rest.find('/'))) == 0) continue;
       }
-      bool open_failed = false;
-      auto entries = ReadDirEntries(ref_dir, &open_failed);
-      if (!entries.ok()) {
-        if (open_failed) {
-          if (IsNotFound(entries.error())) continue;
-          logging::Debugf("ResolveNugetDep: %s", entries.error().Text());
-          return Error::Wrap(entries.error(),
-                             "ResolveNugetDep: error opening dependency ref directory");
+      const FolderListings::Listing& listing = listings->Read(ref_dir);
+      if (!listing.entries.ok()) {
+        const Error& failure = listing.entries.error();
+        if (listing.openFailed) {
+          if (IsNotFound(failure)) continue;
+          logging::Debugf("ResolveNugetDep: %s", failure.Text());
+          return Error::Wrap(failure, "ResolveNugetDep: error opening dependency ref directory");
         }
-        return Error::Wrap(entries.error(),
-                           "ResolveNugetDep: error reading dependency ref directory");
+        return Error::Wrap(failure, "ResolveNugetDep: error reading dependency ref directory");
       }
       logging::Debugf("ResolveNugetDep: refDir of interest = %q", ref_dir);
-      for (const DirEntry& entry : *entries) {
-        if (taken.count(entry.name) > 0 || !IsRegularEntry(ref_dir, entry)) continue;
+      for (const Entry& entry : listing.Sorted()) {
+        if (taken.count(entry.name) > 0 || !FolderListings::IsRegularFile(ref_dir, entry)) {
+          continue;
+        }
         if (!filter(ref_dir, entry.name)) continue;
-        result.Files.push_back(Join(ref_dir, entry.name));
+        result.Files.push_back(ChildPath(ref_dir, entry.name));
         taken.insert(entry.name);
         added = true;
       }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "nuget/folder_listings.h"
 #include "nuget/frameworks.h"
 #include "nuget/nuget_dependency.h"
 #include "nuget/package_source.h"
@@ -28,8 +29,10 @@ struct ResolvedPackage {
 // with a numerically floating minimum; the first source offering an optimal version ends the
 // search. When no source offers an acceptable version the error is the plain not-found error
 // (ErrNotExist, not wrapped), so that IsNotFound tells "not available" from a failure.
+// The package's folders are read through `listings` (the run's; null: read anew).
 Result<ResolvedPackage> ResolveNugetDep(const std::vector<NugetPackagesSourcePtr>& sources,
-                                        const FrameworkPtr& target, NugetDependency& dep);
+                                        const FrameworkPtr& target, NugetDependency& dep,
+                                        FolderListings* listings = nullptr);
 
 // The frameworks whose asset folders a package offers that the target can use, the target
 // first among equals, in the target's order of preference. `packageDir` holds ref, lib, build

@@ -44,7 +44,8 @@ class SourceListBuilder {
       : context_(context), packagesFolder_(std::move(packagesFolder)) {}
 
   void AddDirect(const std::string& dir, bool mixedCase) {
-    sources_.push_back(std::make_shared<NugetPackagesSourceDirect>(dir, mixedCase));
+    sources_.push_back(
+        std::make_shared<NugetPackagesSourceDirect>(dir, mixedCase, context_.listings));
   }
 
   void AddInstalledFrameworks(const std::string& dir) {
@@ -52,14 +53,23 @@ class SourceListBuilder {
   }
 
   Status AddLocal(const std::string& dir) {
-    TW_TRY(auto source, NewNugetPackagesSourceLocal(context_.env, packagesFolder_, dir));
+    TW_TRY(auto source,
+           NewNugetPackagesSourceLocal(context_.env, packagesFolder_, dir, context_.listings));
     sources_.push_back(std::move(source));
     return Ok();
   }
 
   Status AddRemote(const std::string& feed) {
-    TW_TRY(auto source,
-           NewNugetPackagesSourceRemote(context_.env, packagesFolder_, feed, context_.downloader));
+    const std::string key = packagesFolder_ + "\n" + feed;
+    if (context_.remoteSources != nullptr) {
+      if (auto made = context_.remoteSources->find(key); made != context_.remoteSources->end()) {
+        sources_.push_back(made->second);
+        return Ok();
+      }
+    }
+    TW_TRY(auto source, NewNugetPackagesSourceRemote(context_.env, packagesFolder_, feed,
+                                                     context_.downloader, context_.listings));
+    if (context_.remoteSources != nullptr) (*context_.remoteSources)[key] = source;
     sources_.push_back(std::move(source));
     return Ok();
   }

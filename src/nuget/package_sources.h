@@ -12,12 +12,14 @@
 // A source that cannot be made is left out with a warning (a password in its URL masked).
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "msbuild/property_map.h"
 #include "net/downloader.h"
+#include "nuget/folder_listings.h"
 #include "nuget/nuget_folders.h"
 #include "nuget/package_source.h"
 #include "util/environment.h"
@@ -26,6 +28,11 @@ namespace tw::nuget {
 
 // The service index of the public NuGet gallery.
 extern const char* const kStandardNugetFeed;
+
+// Remote sources made once per run, so that a feed's service index is read once however many
+// projects name the feed: keyed by the packages folder and the feed URL as written (its
+// credentials included). Only sources that could be made are kept.
+using RemoteSourceMemo = std::map<std::string, NugetPackagesSourcePtr>;
 
 // What the source list is built with besides the project's own data.
 struct NugetSourcesContext {
@@ -36,6 +43,10 @@ struct NugetSourcesContext {
   std::shared_ptr<net::Downloader> downloader;
   // The feed used when configuration names none.
   std::string standardFeed = kStandardNugetFeed;
+  // The run's remote sources; null makes every remote source anew.
+  RemoteSourceMemo* remoteSources = nullptr;
+  // The run's folder listings, handed to every source; null: sources read folders anew.
+  FolderListings* listings = nullptr;
 };
 
 // `slnFilename` is the solution (empty for a project on its own), `projectDir` the project's

@@ -1,7 +1,6 @@
 #include "nuget/remote_package_source.h"
 
 #include <re2/re2.h>
-#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -138,7 +137,7 @@ Status downloadNugetPackage(net::Downloader& downloader, const std::string& nupk
 
 Result<std::shared_ptr<NugetPackagesSourceRemote>> NewNugetPackagesSourceRemote(
     const Environment& env, const std::string& cacheDir, const std::string& feed,
-    std::shared_ptr<net::Downloader> downloader) {
+    std::shared_ptr<net::Downloader> downloader, FolderListings* listings) {
   static const char* const kPrefix = "NewNugetPackagesSourceRemote";
   TW_TRY_WRAP(std::string absCache, env.Abs(cacheDir), kPrefix);
   TW_TRY_WRAP(FeedUrl feedUrl, ParseFeedUrl(feed), kPrefix);
@@ -148,6 +147,7 @@ Result<std::shared_ptr<NugetPackagesSourceRemote>> NewNugetPackagesSourceRemote(
   std::shared_ptr<NugetPackagesSourceRemote> source(new NugetPackagesSourceRemote());
   source->cacheDir = std::move(absCache);
   source->downloader = std::move(downloader);
+  source->listings_ = listings;
   if (feedUrl.path.empty() || feedUrl.path.back() == '/') {
     source->baseUrl = feedUrl;
     source->protocol = NugetPackagesSourceRemote::kPackageBaseAddress;
@@ -226,19 +226,25 @@ Result<std::vector<PkgVersionPtr>> NugetPackagesSourceRemote::GetAvailableVersio
   return versions;
 }
 
-Result<std::vector<PkgVersionPtr>> NugetPackagesSourceRemote::getAvailableVersionsPBA(
-    const std::string& id) {
-  static const char* const kPrefix = "NugetPackagesSourceRemote.getAvailableVersionsPBA";
-  const std::string lower = ToLowerAscii(id);
-  TW_TRY_WRAP(FeedUrl indexUrl, ResolveFeedUrl(baseUrl, lower + "/index.json"), kPrefix);
-  logging::Debugf("GetAvailableVersions: normalizedPackageName=%q, packageIndexUrl=%s", lower,
+Result<std::optional<Json>> NugetPackagesSourceRemote::fetchPackageIndex(const std::string& lowerId,
+                                                                         const char* prefix) {
+  TW_TRY_WRAP(FeedUrl indexUrl, ResolveFeedUrl(baseUrl, lowerId + "/index.json"), prefix);
+  logging::Debugf("GetAvailableVersions: normalizedPackageName=%q, packageIndexUrl=%s", lowerId,
                   indexUrl.Redacted());
   bool notFound = false;
   Result<Json> document = getHttpJson(*downloader, indexUrl.text, &notFound);
   if (!document.ok()) {
-    if (notFound) return std::vector<PkgVersionPtr>{};
-    return Error::Wrap(document.error(), kPrefix);
+    if (notFound) return std::optional<Json>();
+    return Error::Wrap(document.error(), prefix);
   }
+  return std::optional<Json>(std::move(*document));
+}
+
+Result<std::vector<PkgVersionPtr>> NugetPackagesSourceRemote::getAvailableVersionsPBA(
+    const std::string& id) {
+  static const char* const kPrefix = "NugetPackagesSourceRemote.getAvailableVersionsPBA";
+  TW_TRY(std::optional<Json> document, fetchPackageIndex(ToLowerAscii(id), kPrefix));
+  if (!document) return std::vector<PkgVersionPtr>{};
   TW_TRY_WRAP(const Json* listed, ListField(*document, "versions"),
               std::string(kPrefix) + ": getHttpJson");
   std::vector<PkgVersionPtr> versions;
@@ -260,20 +266,16 @@ Result<std::vector<PkgVersionPtr>> NugetPackagesSourceRemote::getAvailableVersio
   static const char* const kPrefix = "NugetPackagesSourceRemote.getAvailableVersionsRBU";
   const std::string decodeError = std::string(kPrefix) + ": getHttpJson";
   const std::string lower = ToLowerAscii(id);
-  TW_TRY_WRAP(FeedUrl indexUrl, ResolveFeedUrl(baseUrl, lower + "/index.json"), kPrefix);
-  logging::Debugf("GetAvailableVersions: normalizedPackageName=%q, packageIndexUrl=%s", lower,
-                  indexUrl.Redacted());
-  bool notFound = false;
-  Result<Json> document = getHttpJson(*downloader, indexUrl.text, &notFound);
-  if (!document.ok()) {
-    if (notFound) return std::vector<PkgVersionPtr>{};
-    return Error::Wrap(document.error(), kPrefix);
-  }
+  TW_TRY(std::optional<Json> document, fetchPackageIndex(lower, kPrefix));
+  if (!document) return std::vector<PkgVersionPtr>{};
   TW_TRY_WRAP(const Json* pages, ListField(*document, "items"), decodeError);
 
   std::vector<PkgVersionPtr> versions;
   std::map<std::string, std::string> urls;
-  auto takeLeaves = [&](const std::vector<Leaf>& leaves) -> Status {
+  // Decodes a list of leaves (decoding failures wrapped with `decodeWrap`) and takes their
+  // versions and archive URLs.
+  auto takeLeaves = [&](const Json& items, const std::string& decodeWrap) -> Status {
+    TW_TRY_WRAP(std::vector<Leaf> leaves, DecodeLeaves(items), decodeWrap);
     for (const Leaf& leaf : leaves) {
       TW_TRY_WRAP(PkgVersionPtr version, NewVersion(leaf.version),
                   "NugetPackagesSourceRemote.GetAvailableVersions");
@@ -289,8 +291,7 @@ Result<std::vector<PkgVersionPtr>> NugetPackagesSourceRemote::getAvailableVersio
       TW_RETURN_IF_ERROR_WRAP(RequireObject(page, "items"), decodeError);
       TW_TRY_WRAP(const Json* inline_leaves, ListField(page, "items"), decodeError);
       if (inline_leaves != nullptr) {
-        TW_TRY_WRAP(std::vector<Leaf> leaves, DecodeLeaves(*inline_leaves), decodeError);
-        TW_RETURN_IF_ERROR(takeLeaves(leaves));
+        TW_RETURN_IF_ERROR(takeLeaves(*inline_leaves, decodeError));
         continue;
       }
       TW_TRY_WRAP(std::string pageId, TextField(page, "@id"), decodeError);
@@ -309,8 +310,7 @@ Result<std::vector<PkgVersionPtr>> NugetPackagesSourceRemote::getAvailableVersio
       static const Json kNoItems = Json::array();
       if (items == nullptr) items = &kNoItems;
       if (IsLeafPage(*pageDocument, *items)) {
-        TW_TRY_WRAP(std::vector<Leaf> leaves, DecodeLeaves(*items), pageError);
-        TW_RETURN_IF_ERROR(takeLeaves(leaves));
+        TW_RETURN_IF_ERROR(takeLeaves(*items, pageError));
         continue;
       }
       if (items->size() != 1) {
@@ -323,8 +323,7 @@ Result<std::vector<PkgVersionPtr>> NugetPackagesSourceRemote::getAvailableVersio
       TW_RETURN_IF_ERROR_WRAP(RequireObject(only, "items"), pageError);
       TW_TRY_WRAP(const Json* leavesJson, ListField(only, "items"), pageError);
       if (leavesJson == nullptr) continue;
-      TW_TRY_WRAP(std::vector<Leaf> leaves, DecodeLeaves(*leavesJson), pageError);
-      TW_RETURN_IF_ERROR(takeLeaves(leaves));
+      TW_RETURN_IF_ERROR(takeLeaves(*leavesJson, pageError));
     }
   }
   rememberPackageContent(lower, std::move(urls));
@@ -356,8 +355,9 @@ Result<std::string> NugetPackagesSourceRemote::GetDependencyDir(const std::strin
   const std::string lower = ToLowerAscii(id);
   const std::string v = normalizedVersion(version);
   const std::string resultDir = CleanPath(cacheDir + "/" + lower + "/" + v);
-  struct stat st;
-  if (::stat(resultDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return resultDir;
+  ListingsInUse listings(listings_);
+  bool isDirectory = false;
+  if (listings->Stat(resultDir, &isDirectory) == 0 && isDirectory) return resultDir;
 
   auto fail = [](const Error& error) {
     logging::Debug(error.Text());
@@ -389,6 +389,7 @@ Result<std::string> NugetPackagesSourceRemote::GetDependencyDir(const std::strin
   Status installed = InstallPackageFolder(resultDir, [&](const std::string& staging) {
     return downloadNugetPackage(*downloader, archiveUrl->text, staging + "/" + fileName);
   });
+  listings->Forget(resultDir);
   if (!installed.ok()) return fail(Error::Wrap(installed.error(), kPrefix));
   return resultDir;
 }

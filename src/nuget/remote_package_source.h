@@ -24,11 +24,13 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "net/downloader.h"
 #include "nuget/feed_url.h"
+#include "nuget/folder_listings.h"
 #include "nuget/package_source.h"
 #include "util/environment.h"
 
@@ -59,21 +61,28 @@ class NugetPackagesSourceRemote : public NugetPackagesSource {
  private:
   friend Result<std::shared_ptr<NugetPackagesSourceRemote>> NewNugetPackagesSourceRemote(
       const Environment& env, const std::string& cacheDir, const std::string& feed,
-      std::shared_ptr<net::Downloader> downloader);
+      std::shared_ptr<net::Downloader> downloader, FolderListings* listings);
   NugetPackagesSourceRemote() = default;
 
+  // The package's document at <base>/<lower-cased id>/index.json; none when the feed answers
+  // 404 (it does not have the package). Failures are wrapped with `prefix`.
+  Result<std::optional<nlohmann::json>> fetchPackageIndex(const std::string& lowerId,
+                                                          const char* prefix);
   Result<std::vector<PkgVersionPtr>> getAvailableVersionsPBA(const std::string& id);
   Result<std::vector<PkgVersionPtr>> getAvailableVersionsRBU(const std::string& id);
   void rememberPackageContent(const std::string& lowerId, std::map<std::string, std::string> urls);
 
   std::deque<std::string> learnedOrder_;  // ids of packageContentURL, oldest first
+  FolderListings* listings_ = nullptr;
 };
 
 // `downloader` must not be null; it is shared by every request of the source (the run's
 // downloader, made with the shared connection info and a limit of 3 failures per server).
+// `listings` (may be null) are the run's: the packages folder is looked at through them, and
+// what is read of a folder the source installs is forgotten.
 Result<std::shared_ptr<NugetPackagesSourceRemote>> NewNugetPackagesSourceRemote(
     const Environment& env, const std::string& cacheDir, const std::string& feed,
-    std::shared_ptr<net::Downloader> downloader);
+    std::shared_ptr<net::Downloader> downloader, FolderListings* listings = nullptr);
 
 // Downloads one JSON document (empty server key, no proxy). `notFound` (may be null) is set
 // when the failure was an HTTP 404. Errors are wrapped with "getHttpJson".

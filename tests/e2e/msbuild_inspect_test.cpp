@@ -297,6 +297,13 @@ TEST_F(MSBuildInspectTest, IncludersAreKeptAtEveryLevel) {
                                               "Unpacked.Pkg", "microsoft.netcore.app.ref"}));
 }
 
+TEST_F(MSBuildInspectTest, EveryFeedIsSetUpOncePerRun) {
+  // Six projects name the same three feeds: each service index is read once.
+  for (NugetFeed* feed : {feed1_, feed2_, feed3_}) {
+    EXPECT_EQ(feed->server().CountRequests("/v3/index.json"), 1u) << feed->ServiceIndexUrl();
+  }
+}
+
 TEST_F(MSBuildInspectTest, ProjectReferenceIsAModuleComponent) {
   const Json& lib_ref = Component(Module("App/App.csproj"), proj_ + "/Lib/Lib.csproj");
   EXPECT_EQ(lib_ref["DependencySource"], "MODULE");

@@ -157,6 +157,29 @@ TEST_F(LocalFeedTest, ListsAndUnpacksOnDemand) {
   EXPECT_EQ(*again, dir_.Sub("cache/my.lib/1.2.0"));
 }
 
+TEST_F(LocalFeedTest, SourcesSharingListingsSeeWhatEachOtherInstalls) {
+  // The packages folder and a feed unpacking into it, reading folders through one listing.
+  FolderListings listings;
+  NugetPackagesSourceDirect packages(dir_.Sub("cache"), false, &listings);
+  auto feed = NewNugetPackagesSourceLocal(env_, "cache", "feed", &listings);
+  ASSERT_TRUE(feed.ok());
+  auto before = packages.GetAvailableVersions("My.Lib");
+  ASSERT_FALSE(before.ok());
+  EXPECT_TRUE(IsNotFound(before.error()));
+
+  auto folder = (*feed)->GetDependencyDir("My.Lib", V("1.2.0"));
+  ASSERT_TRUE(folder.ok()) << folder.error().Text();
+  auto after = packages.GetAvailableVersions("My.Lib");
+  ASSERT_TRUE(after.ok()) << after.error().Text();
+  EXPECT_EQ(VersionTexts(*after), Texts{"1.2.0"});
+  ASSERT_TRUE((*feed)->GetDependencyDir("My.Lib", V("2.0.0-rc")).ok());
+  EXPECT_EQ(VersionTexts(*packages.GetAvailableVersions("my.lib")), (Texts{"1.2.0", "2.0.0-rc"}));
+
+  // Folders nobody announces stay as first read for the rest of the run.
+  dir_.MakeDir("cache/my.lib/3.0.0");
+  EXPECT_EQ(VersionTexts(*packages.GetAvailableVersions("my.lib")), (Texts{"1.2.0", "2.0.0-rc"}));
+}
+
 TEST_F(LocalFeedTest, MissingPackagesAreNotFound) {
   auto absent = source_->GetAvailableVersions("Other");
   ASSERT_FALSE(absent.ok());

@@ -1,0 +1,141 @@
+#include "nuget/folder_listings.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "nuget/package_source.h"
+#include "util/paths.h"
+
+namespace tw::nuget {
+namespace {
+
+FolderListings::Listing ReadFolder(const std::string& dir) {
+  FolderListings::Listing listing;
+  DIR* handle = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (handle == nullptr) {
+    listing.openFailed = true;
+    listing.openErrno = errno;
+    listing.entries = FileError("open", dir, errno);
+    return listing;
+  }
+  std::vector<FolderListings::Entry> entries;
+  for (;;) {
+    errno = 0;
+    dirent* entry = ::readdir(handle);
+    if (entry == nullptr) {
+      const int err = errno;
+      ::closedir(handle);
+      if (err != 0) {
+        listing.entries = FileError("readdirent", dir, err);
+        return listing;
+      }
+      break;
+    }
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") entries.push_back({std::move(name), entry->d_type});
+  }
+  listing.entries = std::move(entries);
+  return listing;
+}
+
+}  // namespace
+
+std::string ChildPath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+const std::vector<FolderListings::Entry>& FolderListings::Listing::Sorted() const {
+  if (!sortedReady_) {
+    if (entries.ok()) sorted_ = *entries;
+    std::sort(sorted_.begin(), sorted_.end(),
+              [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    sortedReady_ = true;
+  }
+  return sorted_;
+}
+
+std::string FolderListings::Key(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return CleanPath(path);
+  if (workingDir_.empty()) {
+    Result<std::string> working = WorkingDirectory();
+    if (!working.ok()) return CleanPath(path);
+    workingDir_ = *working;
+  }
+  return CleanPath(workingDir_ + "/" + path);
+}
+
+const FolderListings::Listing& FolderListings::Read(const std::string& dir) {
+  std::string key = Key(dir);
+  auto it = listings_.find(key);
+  if (it == listings_.end()) it = listings_.emplace(std::move(key), ReadFolder(dir)).first;
+  return it->second;
+}
+
+bool FolderListings::IsDirectory(const std::string& dir, const Entry& entry) {
+  if (entry.type == DT_DIR) return true;
+  if (entry.type != DT_LNK && entry.type != DT_UNKNOWN) return false;
+  struct stat st {};
+  const std::string path = ChildPath(dir, entry.name);
+  return ::stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FolderListings::IsRegularFile(const std::string& dir, const Entry& entry) {
+  if (entry.type != DT_UNKNOWN) return entry.type == DT_REG;
+  struct stat st {};
+  return ::lstat(ChildPath(dir, entry.name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int FolderListings::Stat(const std::string& path, bool* isDirectory) {
+  if (isDirectory != nullptr) *isDirectory = false;
+  const size_t slash = path.find_last_of('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (!name.empty() && name != "." && name != "..") {
+    const std::string dir =
+        slash == std::string::npos ? "" : path.substr(0, slash == 0 ? 1 : slash);
+    const Listing& listing = Read(dir);
+    if (listing.entries.ok()) {
+      const std::vector<Entry>& entries = listing.Sorted();
+      auto found = std::lower_bound(
+          entries.begin(), entries.end(), name,
+          [](const Entry& entry, const std::string& wanted) { return entry.name < wanted; });
+      if (found == entries.end() || found->name != name) return ENOENT;
+      if (found->type == DT_DIR || found->type == DT_REG) {
+        if (isDirectory != nullptr) *isDirectory = found->type == DT_DIR;
+        return 0;
+      }
+    } else if (listing.openFailed &&
+               (listing.openErrno == ENOENT || listing.openErrno == ENOTDIR)) {
+      return listing.openErrno;
+    }
+  }
+  struct stat st {};
+  if (::stat(path.empty() ? "." : path.c_str(), &st) != 0) return errno;
+  if (isDirectory != nullptr) *isDirectory = S_ISDIR(st.st_mode);
+  return 0;
+}
+
+void FolderListings::Forget(const std::string& dir) {
+  const std::string key = Key(dir);
+  // Everything below the folder, the folder itself...
+  for (auto it = listings_.lower_bound(key); it != listings_.end();) {
+    const std::string& path = it->first;
+    if (path.compare(0, key.size(), key) != 0) break;
+    if (path.size() > key.size() && path[key.size()] != '/' && key != "/") {
+      ++it;
+      continue;
+    }
+    it = listings_.erase(it);
+  }
+  // ... and its parents.
+  for (std::string parent = PathDir(key);; parent = PathDir(parent)) {
+    listings_.erase(parent);
+    if (parent == "/" || parent == ".") break;
+  }
+}
+
+}  // namespace tw::nuget

@@ -1,0 +1,92 @@
+// The folders that package resolution reads, each read once per run: the version folders of a
+// package id, the asset folders (ref, lib, build) of an unpacked package and the framework
+// folders below them. Thousands of resolutions of one run meet the same few thousand package
+// folders again and again, with other ranges or for other frameworks.
+//
+// What is remembered stays true for the run because package folders only appear whole
+// (InstallPackageFolder renames a complete folder into place) and whoever installs one calls
+// Forget for it. Failures are remembered too (a folder that is not there), and Forget drops
+// them along with the listings of the new folder's parents.
+//
+// Folders are remembered by their absolute clean path (a relative one taken from the process's
+// working directory, as the file-system calls take it), so two spellings of one folder share
+// an entry. Not thread-safe: one per run.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "util/error.h"
+
+namespace tw::nuget {
+
+class FolderListings {
+ public:
+  struct Entry {
+    std::string name;
+    unsigned char type;  // d_type: DT_DIR, DT_REG, DT_LNK, ... or DT_UNKNOWN
+  };
+
+  struct Listing {
+    // The entries without "." and "..", in the order the folder lists them, or the error of
+    // opening ("open <dir>: ...") or reading ("readdirent <dir>: ...") the folder.
+    Result<std::vector<Entry>> entries = std::vector<Entry>{};
+    // Whether the failure came from opening the folder, and its errno.
+    bool openFailed = false;
+    int openErrno = 0;
+    // The same entries sorted by name.
+    const std::vector<Entry>& Sorted() const;
+
+   private:
+    friend class FolderListings;
+    mutable std::vector<Entry> sorted_;
+    mutable bool sortedReady_ = false;
+  };
+
+  FolderListings() = default;
+  FolderListings(const FolderListings&) = delete;
+  FolderListings& operator=(const FolderListings&) = delete;
+
+  // The folder's listing, read on first request. The reference stays valid until Forget.
+  const Listing& Read(const std::string& dir);
+
+  // Whether the entry of `dir` is a directory, links followed.
+  static bool IsDirectory(const std::string& dir, const Entry& entry);
+  // Whether the entry of `dir` is itself a regular file (a link is not).
+  static bool IsRegularFile(const std::string& dir, const Entry& entry);
+
+  // stat(2) of `path` answered from the listing of its folder where it can be: 0 when the path
+  // exists (links followed), else the errno. `isDirectory` (may be null) receives whether it
+  // is a directory.
+  int Stat(const std::string& path, bool* isDirectory = nullptr);
+
+  // A folder was created (a package installed): forgets what was read of it, of everything
+  // below it and of its parents.
+  void Forget(const std::string& dir);
+
+ private:
+  std::string Key(const std::string& path);
+
+  std::string workingDir_;  // read on first need
+  std::map<std::string, Listing> listings_;
+};
+
+// `name` below `dir` as the file-system calls take it: "" for the folder leaves the name as it
+// is, and no separator is doubled.
+std::string ChildPath(const std::string& dir, const std::string& name);
+
+// The run's listings when there are some, else a fresh one that lives as long as this object
+// (one call of a source made without them).
+class ListingsInUse {
+ public:
+  explicit ListingsInUse(FolderListings* shared) : listings_(shared ? *shared : own_) {}
+  FolderListings* operator->() { return &listings_; }
+  FolderListings& operator*() { return listings_; }
+
+ private:
+  FolderListings own_;
+  FolderListings& listings_;
+};
+
+}  // namespace tw::nuget

@@ -1,0 +1,130 @@
+#include "nuget/folder_listings.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "support/temp_dir.h"
+
+namespace tw::nuget {
+namespace {
+
+using tw::testing::TempDir;
+using Texts = std::vector<std::string>;
+
+Texts Names(const std::vector<FolderListings::Entry>& entries) {
+  Texts names;
+  for (const auto& entry : entries) names.push_back(entry.name);
+  return names;
+}
+
+TEST(FolderListingsTest, AFolderIsReadOnceUntilForgotten) {
+  TempDir dir("tw-listings-");
+  dir.MakeDir("pkg/2.0.0");
+  dir.MakeDir("pkg/1.0.0");
+  dir.WriteFile("pkg/notes", "x");
+  FolderListings listings;
+  const FolderListings::Listing& pkg = listings.Read(dir.Sub("pkg"));
+  ASSERT_TRUE(pkg.entries.ok());
+  EXPECT_EQ(Names(pkg.Sorted()), (Texts{"1.0.0", "2.0.0", "notes"}));
+  EXPECT_EQ(pkg.entries->size(), 3u);
+
+  const FolderListings::Listing& missing = listings.Read(dir.Sub("other"));
+  ASSERT_FALSE(missing.entries.ok());
+  EXPECT_TRUE(missing.openFailed);
+  EXPECT_EQ(missing.openErrno, ENOENT);
+  EXPECT_EQ(missing.entries.error().Text(),
+            "open " + dir.Sub("other") + ": no such file or directory");
+
+  // Folders appearing later are not seen ...
+  dir.MakeDir("pkg/3.0.0");
+  dir.MakeDir("other/1.0.0");
+  EXPECT_EQ(listings.Read(dir.Sub("pkg")).entries->size(), 3u);
+  EXPECT_FALSE(listings.Read(dir.Sub("other")).entries.ok());
+  // ... until the one who made them says so: the new folder's parents are read again.
+  listings.Forget(dir.Sub("other/1.0.0"));
+  ASSERT_TRUE(listings.Read(dir.Sub("other")).entries.ok());
+  EXPECT_EQ(Names(listings.Read(dir.Sub("other")).Sorted()), Texts{"1.0.0"});
+  EXPECT_EQ(listings.Read(dir.Sub("pkg")).entries->size(), 3u);
+  listings.Forget(dir.Sub("pkg/3.0.0"));
+  EXPECT_EQ(Names(listings.Read(dir.Sub("pkg")).Sorted()),
+            (Texts{"1.0.0", "2.0.0", "3.0.0", "notes"}));
+}
+
+TEST(FolderListingsTest, ForgettingAFolderKeepsItsNeighbours) {
+  TempDir dir("tw-listings-");
+  for (const char* sub : {"b/x", "b-c", "bc", "b/x/y"}) dir.MakeDir(sub);
+  FolderListings listings;
+  for (const char* sub : {"b", "b/x", "b/x/y", "b-c", "bc"}) {
+    ASSERT_TRUE(listings.Read(dir.Sub(sub)).entries.ok()) << sub;
+  }
+  for (const char* sub : {"b/new", "b/x/new", "b/x/y/new", "b-c/new", "bc/new"}) {
+    dir.MakeDir(sub);
+  }
+  listings.Forget(dir.Sub("b/x"));
+  EXPECT_EQ(Names(listings.Read(dir.Sub("b")).Sorted()), (Texts{"new", "x"}));
+  EXPECT_EQ(Names(listings.Read(dir.Sub("b/x")).Sorted()), (Texts{"new", "y"}));
+  EXPECT_EQ(Names(listings.Read(dir.Sub("b/x/y")).Sorted()), Texts{"new"});
+  EXPECT_TRUE(listings.Read(dir.Sub("b-c")).entries->empty());
+  EXPECT_TRUE(listings.Read(dir.Sub("bc")).entries->empty());
+}
+
+TEST(FolderListingsTest, SpellingsOfOneFolderShareItsListing) {
+  TempDir dir("tw-listings-");
+  dir.MakeDir("a/b");
+  FolderListings listings;
+  const FolderListings::Listing* first = &listings.Read(dir.Sub("a"));
+  EXPECT_EQ(&listings.Read(dir.Sub("a/")), first);
+  EXPECT_EQ(&listings.Read(dir.Sub("a/b/..")), first);
+  EXPECT_EQ(&listings.Read(dir.Sub("./a")), first);
+  // A relative path is taken from the working directory.
+  const std::string before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  FolderListings relative;
+  const FolderListings::Listing* from_here = &relative.Read("a");
+  EXPECT_EQ(&relative.Read(dir.Sub("a")), from_here);
+  EXPECT_EQ(Names(from_here->Sorted()), Texts{"b"});
+  std::filesystem::current_path(before);
+}
+
+// Every answer of Stat is the one stat(2) gives.
+TEST(FolderListingsTest, StatAnswersAsTheFileSystemDoes) {
+  TempDir dir("tw-listings-");
+  dir.WriteFile("pkg/lib/net45/A.dll", "MZ");
+  dir.MakeDir("pkg/ref");
+  ASSERT_EQ(::symlink(dir.Sub("pkg/lib").c_str(), dir.Sub("pkg/linked").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.Sub("pkg/none").c_str(), dir.Sub("pkg/dangling").c_str()), 0);
+  struct Case {
+    std::string path;
+    int err;
+    bool directory;
+  };
+  const std::vector<Case> cases = {
+      {"pkg/lib/net45/A.dll", 0, false},
+      {"pkg/lib/net45", 0, true},
+      {"pkg/ref", 0, true},
+      {"pkg/lib/net45/B.dll", ENOENT, false},
+      {"pkg/lib/net6.0/A.dll", ENOENT, false},
+      {"pkg/lib/net45/A.dll/x", ENOTDIR, false},
+      {"pkg/linked", 0, true},
+      {"pkg/linked/net45/A.dll", 0, false},
+      {"pkg/dangling", ENOENT, false},
+      {"pkg/lib/net45/", 0, true},
+      {"pkg/lib/net45/.", 0, true},
+  };
+  FolderListings listings;
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.path);
+      bool directory = !c.directory;
+      EXPECT_EQ(listings.Stat(dir.Sub(c.path), &directory), c.err);
+      EXPECT_EQ(directory, c.directory);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tw::nuget
