@@ -1,5 +1,6 @@
 #include "util/encoding.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 #include <vector>
@@ -428,6 +429,13 @@ void AppendUtf8(std::string* out, uint32_t cp) {
 }
 
 std::string DecodeToUtf8(std::string_view bytes, TextEncoding encoding) {
+  // Plain ASCII reads the same in UTF-8 and windows-1252.
+  if (encoding == TextEncoding::kUtf8 || encoding == TextEncoding::kWindows1252) {
+    if (std::all_of(bytes.begin(), bytes.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      return std::string(bytes);
+    }
+  }
   std::string out;
   out.reserve(bytes.size());
   constexpr uint32_t kReplacement = 0xFFFD;
