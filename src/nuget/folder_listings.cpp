@@ -70,9 +70,11 @@ std::string FolderListings::Key(const std::string& path) {
 }
 
 const FolderListings::Listing& FolderListings::Read(const std::string& dir) {
+  if (auto asked = asked_.find(dir); asked != asked_.end()) return *asked->second;
   std::string key = Key(dir);
   auto it = listings_.find(key);
   if (it == listings_.end()) it = listings_.emplace(std::move(key), ReadFolder(dir)).first;
+  asked_.emplace(dir, &it->second);
   return it->second;
 }
 
@@ -119,9 +121,14 @@ int FolderListings::Stat(const std::string& path, bool* isDirectory) {
   return 0;
 }
 
-void FolderListings::Forget(const std::string& dir) {
+void FolderListings::Created(const std::string& dir) {
   const std::string key = Key(dir);
-  // Everything below the folder, the folder itself...
+  std::vector<const Listing*> dropped;
+  auto drop = [&](std::map<std::string, Listing>::iterator it) {
+    dropped.push_back(&it->second);
+    return listings_.erase(it);
+  };
+  // What was read below the folder or of the folder itself (a failure) is read again.
   for (auto it = listings_.lower_bound(key); it != listings_.end();) {
     const std::string& path = it->first;
     if (path.compare(0, key.size(), key) != 0) break;
@@ -129,12 +136,38 @@ void FolderListings::Forget(const std::string& dir) {
       ++it;
       continue;
     }
-    it = listings_.erase(it);
+    it = drop(it);
   }
-  // ... and its parents.
-  for (std::string parent = PathDir(key);; parent = PathDir(parent)) {
-    listings_.erase(parent);
-    if (parent == "/" || parent == ".") break;
+  // The folder's parent gains an entry; a parent remembered as missing exists now, and so on up
+  // to the first folder that existed already.
+  for (std::string child = key; child != "/" && child != ".";) {
+    std::string parent = PathDir(child);
+    auto it = listings_.find(parent);
+    if (it != listings_.end()) {
+      Listing& listing = it->second;
+      if (listing.entries.ok()) {
+        const std::string name = PathBase(child);
+        std::vector<Entry>& entries = *listing.entries;
+        auto same = [&](const Entry& entry) { return entry.name == name; };
+        if (std::find_if(entries.begin(), entries.end(), same) == entries.end()) {
+          entries.push_back({name, DT_DIR});
+          if (listing.sortedReady_) {
+            auto at = std::lower_bound(
+                listing.sorted_.begin(), listing.sorted_.end(), name,
+                [](const Entry& entry, const std::string& wanted) { return entry.name < wanted; });
+            listing.sorted_.insert(at, entries.back());
+          }
+        }
+        break;
+      }
+      drop(it);
+    }
+    child = std::move(parent);
+  }
+  if (!dropped.empty()) {
+    std::erase_if(asked_, [&](const auto& asked) {
+      return std::find(dropped.begin(), dropped.end(), asked.second) != dropped.end();
+    });
   }
 }
 

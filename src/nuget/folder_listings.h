@@ -5,8 +5,9 @@
 //
 // What is remembered stays true for the run because package folders only appear whole
 // (InstallPackageFolder renames a complete folder into place) and whoever installs one calls
-// Forget for it. Failures are remembered too (a folder that is not there), and Forget drops
-// them along with the listings of the new folder's parents.
+// Created for it. Failures are remembered too (a folder that is not there); Created mends what
+// it makes untrue: the new folder's parent gains an entry, parents remembered as missing are
+// read again, and so is anything read below the new folder.
 //
 // Folders are remembered by their absolute clean path (a relative one taken from the process's
 // working directory, as the file-system calls take it), so two spellings of one folder share
@@ -15,6 +16,7 @@
 
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "util/error.h"
@@ -48,7 +50,8 @@ class FolderListings {
   FolderListings(const FolderListings&) = delete;
   FolderListings& operator=(const FolderListings&) = delete;
 
-  // The folder's listing, read on first request. The reference stays valid until Forget.
+  // The folder's listing, read on first request. The reference stays valid unless Created
+  // drops it.
   const Listing& Read(const std::string& dir);
 
   // Whether the entry of `dir` is a directory, links followed.
@@ -61,15 +64,16 @@ class FolderListings {
   // is a directory.
   int Stat(const std::string& path, bool* isDirectory = nullptr);
 
-  // A folder was created (a package installed): forgets what was read of it, of everything
-  // below it and of its parents.
-  void Forget(const std::string& dir);
+  // A folder was created (a package installed): see above.
+  void Created(const std::string& dir);
 
  private:
   std::string Key(const std::string& path);
 
   std::string workingDir_;  // read on first need
   std::map<std::string, Listing> listings_;
+  // The listings by the paths they were asked for, as given (no cleaning on a repeated ask).
+  std::unordered_map<std::string, const Listing*> asked_;
 };
 
 // `name` below `dir` as the file-system calls take it: "" for the folder leaves the name as it

@@ -156,7 +156,7 @@ Result<std::string> NugetPackagesSourceLocal::GetDependencyDir(const std::string
   Status installed = InstallPackageFolder(resultDir, [&](const std::string& staging) {
     return extractNugetPackage(nupkg, staging + "/" + fileName);
   });
-  listings->Forget(resultDir);
+  listings->Created(resultDir);
   if (!installed.ok()) {
     return Error::Wrap(installed.error(), "NugetPackagesSourceLocal.GetDependencyDir");
   }

@@ -10,7 +10,7 @@
 //    .NET Framework, which answers for microsoft.netframework.referenceassemblies.netNNN with
 //    one placeholder version.
 // Folders are read through the run's FolderListings when the source is given one (each folder
-// read once per run; installing a package forgets what was read of its folders), else anew at
+// read once per run; installing a package tells them of the new folder), else anew at
 // every call.
 #pragma once
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "msbuild/project_properties.h"
@@ -61,9 +62,21 @@ void QueueOrMerge(Level& level, DepPtr dep) {
   level.Push(std::move(dep));
 }
 
-MSBuildDependency ToResult(NugetDependency& dep, bool framework_flags) {
+// The identifier of a record, computed once per name and version text in the run.
+std::string RememberedUniqueID(const NugetDependency& dep, NugetResolutionCache& cache) {
+  if (dep.IsProjectRef) return dep.UniqueID();
+  std::string key = dep.Name;
+  key += '\n';
+  key += dep.ActualVersion.empty() ? dep.Version : dep.ActualVersion;
+  auto [it, added] = cache.uniqueIds.try_emplace(std::move(key));
+  if (added) it->second = dep.UniqueID();
+  return it->second;
+}
+
+MSBuildDependency ToResult(NugetDependency& dep, bool framework_flags,
+                           NugetResolutionCache& cache) {
   MSBuildDependency out;
-  out.Id = dep.UniqueID();
+  out.Id = RememberedUniqueID(dep, cache);
   out.Name = dep.Name;
   out.Version = dep.ActualVersion.empty() ? dep.Version : dep.ActualVersion;
   out.Present = dep.Present;
@@ -91,24 +104,33 @@ Result<FrameworkPtr> ChooseTargetFramework(const std::vector<NugetPackagesSource
   return fallback;
 }
 
+// A project's package sources and the text that names them in the keys of its resolutions.
+struct ProjectSources {
+  const std::vector<NugetPackagesSourcePtr>& list;
+  std::string key;
+
+  explicit ProjectSources(const std::vector<NugetPackagesSourcePtr>& sources) : list(sources) {
+    for (const auto& source : sources) key += "\n" + source->String();
+  }
+};
+
 // The key of a package resolution: everything its answer depends on.
-std::string PackageKey(const std::vector<NugetPackagesSourcePtr>& sources,
-                       const FrameworkPtr& target, const NugetDependency& dep) {
+std::string PackageKey(const ProjectSources& sources, const FrameworkPtr& target,
+                       const NugetDependency& dep) {
   std::string key = target->tfm + "\n" + dep.Name + "\n";
   for (const auto& range : dep.VersionRanges) key += String(range) + ";";
-  for (const auto& source : sources) key += "\n" + source->String();
-  return key;
+  return key + sources.key;
 }
 
-Result<ResolvedPackage> ResolveRemembered(const std::vector<NugetPackagesSourcePtr>& sources,
-                                          const FrameworkPtr& target, NugetDependency& dep,
-                                          NugetResolutionCache* cache) {
-  if (cache == nullptr) return ResolveNugetDep(sources, target, dep);
+const Result<ResolvedPackage>& ResolveRemembered(const ProjectSources& sources,
+                                                 const FrameworkPtr& target, NugetDependency& dep,
+                                                 NugetResolutionCache& cache) {
   const std::string key = PackageKey(sources, target, dep);
-  auto it = cache->packages.find(key);
-  if (it == cache->packages.end()) {
-    Result<ResolvedPackage> result = ResolveNugetDep(sources, target, dep, &cache->listings);
-    it = cache->packages.emplace(key, NugetResolutionCache::Package{result, dep.VersionRanges})
+  auto it = cache.packages.find(key);
+  if (it == cache.packages.end()) {
+    Result<ResolvedPackage> result = ResolveNugetDep(sources.list, target, dep, &cache.folders);
+    it = cache.packages
+             .emplace(key, NugetResolutionCache::Package{std::move(result), dep.VersionRanges})
              .first;
   }
   dep.VersionRanges = it->second.ranges;
@@ -125,41 +147,34 @@ Result<std::vector<NugetDependency>> SelectGroup(const NuspecGroups& groups,
   return it->second;
 }
 
-Result<std::vector<NugetDependency>> GroupDependencies(const std::string& nuspec_file,
-                                                       const std::string& parent,
-                                                       const FrameworkPtr& target) {
-  auto groups = ReadNuspecDependencies(nuspec_file, parent);
-  if (!groups.ok()) return groups.error();
-  return SelectGroup(*groups, target);
-}
-
-Result<std::vector<NugetDependency>> GroupRemembered(const std::string& nuspec_file,
-                                                     const std::string& parent,
-                                                     const FrameworkPtr& target,
-                                                     NugetResolutionCache* cache) {
-  if (cache == nullptr) return GroupDependencies(nuspec_file, parent, target);
+const Result<std::vector<NugetDependency>>& GroupRemembered(const std::string& nuspec_file,
+                                                            const std::string& parent,
+                                                            const FrameworkPtr& target,
+                                                            NugetResolutionCache& cache) {
   const std::string key = nuspec_file + "\n" + parent + "\n" + target->tfm;
-  auto it = cache->manifests.find(key);
-  if (it == cache->manifests.end()) {
+  auto it = cache.manifests.find(key);
+  if (it == cache.manifests.end()) {
     const std::string file_key = nuspec_file + "\n" + parent;
-    auto read = cache->nuspecs.find(file_key);
-    if (read == cache->nuspecs.end()) {
-      read = cache->nuspecs.emplace(file_key, ReadNuspecDependencies(nuspec_file, parent)).first;
+    auto read = cache.nuspecs.find(file_key);
+    if (read == cache.nuspecs.end()) {
+      read = cache.nuspecs.emplace(file_key, ReadNuspecDependencies(nuspec_file, parent)).first;
     }
     Result<std::vector<NugetDependency>> group =
         read->second.ok() ? SelectGroup(*read->second, target)
                           : Result<std::vector<NugetDependency>>(read->second.error());
-    it = cache->manifests.emplace(key, std::move(group)).first;
+    it = cache.manifests.emplace(key, std::move(group)).first;
   }
   return it->second;
 }
 
 // Resolves one package record in place and returns the dependencies its manifest names for the
 // target framework. A package no source offers, or that fails to resolve, is left missing.
-Result<std::vector<NugetDependency>> ResolvePackage(
-    const std::vector<NugetPackagesSourcePtr>& sources, const FrameworkPtr& target,
-    NugetDependency& dep, NugetResolutionCache* cache) {
-  auto resolved = ResolveRemembered(sources, target, dep, cache);
+const Result<std::vector<NugetDependency>>& ResolvePackage(const ProjectSources& sources,
+                                                           const FrameworkPtr& target,
+                                                           NugetDependency& dep,
+                                                           NugetResolutionCache& cache) {
+  static const Result<std::vector<NugetDependency>> kNone = std::vector<NugetDependency>{};
+  const Result<ResolvedPackage>& resolved = ResolveRemembered(sources, target, dep, cache);
   if (!resolved.ok()) {
     if (IsNotFound(resolved.error())) {
       logging::Debugf("NugetDependency not present: %s %s", dep.Name, dep.Version);
@@ -167,14 +182,14 @@ Result<std::vector<NugetDependency>> ResolvePackage(
       logging::Warnf("Error resolving C# dependency: %s: %s", dep.Name, resolved.error().Text());
     }
     dep.Present = false;
-    return std::vector<NugetDependency>{};
+    return kNone;
   }
   dep.Filenames = resolved->Files;
   dep.NuspecFilename = resolved->NuspecFilename;
   dep.Present = true;
   dep.ActualVersion = StringN(resolved->Version, 3);
   logging::Debugf("NugetDependency %s %s resolved as %s", dep.Name, dep.Version, dep.ActualVersion);
-  const std::string parent = dep.UniqueID();
+  const std::string parent = RememberedUniqueID(dep, cache);
 
   logging::Debugf("Resolving transitive dependencies from nuspec file '%s'", dep.NuspecFilename);
   return GroupRemembered(dep.NuspecFilename, parent, target, cache);
@@ -285,10 +300,12 @@ Result<MSBuildResolutionResults> ResolveMSBuildDeps(const NugetRun& run,
 
   // 4. Sources.
   NugetSourcesContext context{env, run.Folders, run.Downloader, run.StandardFeed};
-  if (run.Cache != nullptr) {
-    context.remoteSources = &run.Cache->remoteSources;
-    context.listings = &run.Cache->listings;
-  }
+  // Without a cache of the run, one for this project.
+  std::unique_ptr<NugetResolutionCache> own_cache;
+  if (run.Cache == nullptr) own_cache = std::make_unique<NugetResolutionCache>();
+  NugetResolutionCache& cache = run.Cache != nullptr ? *run.Cache : *own_cache;
+  context.remoteSources = &cache.remoteSources;
+  context.listings = &cache.folders.listings;
   auto sources = GetNugetPackagesSources(context, request.SolutionFile, request.ModuleDir,
                                          properties, run.NugetCacheLocation, run.BlessedRepoUrls,
                                          request.DirectDependenciesOnly);
@@ -355,7 +372,9 @@ Result<MSBuildResolutionResults> ResolveMSBuildDeps(const NugetRun& run,
 
   // 9. Only the project's own records.
   if (request.DirectDependenciesOnly) {
-    for (NugetDependency& dep : collected) results.Dependencies.push_back(ToResult(dep, false));
+    for (NugetDependency& dep : collected) {
+      results.Dependencies.push_back(ToResult(dep, false, cache));
+    }
     return results;
   }
 
@@ -381,6 +400,7 @@ Result<MSBuildResolutionResults> ResolveMSBuildDeps(const NugetRun& run,
   }
 
   // 11. Level by level.
+  const ProjectSources project_sources(*sources);
   std::vector<DepPtr> resolved_list;
   std::map<std::string, DepPtr> resolved;
   while (!current.queue.empty()) {
@@ -409,19 +429,21 @@ Result<MSBuildResolutionResults> ResolveMSBuildDeps(const NugetRun& run,
         }
         continue;
       }
-      auto transitive = ResolvePackage(*sources, target, *dep, run.Cache);
+      const auto& transitive = ResolvePackage(project_sources, target, *dep, cache);
       if (!transitive.ok()) return transitive.error();
-      for (NugetDependency& child : *transitive) {
+      for (const NugetDependency& child : *transitive) {
         logging::Debugf("Adding transitive dependency %s %s for resolution", child.Name,
                         child.Version);
-        QueueOrMerge(next, std::make_shared<NugetDependency>(std::move(child)));
+        QueueOrMerge(next, std::make_shared<NugetDependency>(child));
       }
     }
     current = std::move(next);
   }
 
   // 12. Results.
-  for (const DepPtr& dep : resolved_list) results.Dependencies.push_back(ToResult(*dep, true));
+  for (const DepPtr& dep : resolved_list) {
+    results.Dependencies.push_back(ToResult(*dep, true, cache));
+  }
   return results;
 }
 

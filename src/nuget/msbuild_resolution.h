@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "net/downloader.h"
@@ -56,15 +57,17 @@ struct NugetResolutionCache {
     // The dependency's ranges after resolution (an inferred range included).
     std::vector<PkgVersionRangePtr> ranges;
   };
-  std::map<std::string, Package> packages;
+  std::unordered_map<std::string, Package> packages;
   // Manifest path, parent identifier and target framework -> the dependencies of the group
   // chosen for that framework (or the manifest's reading error).
-  std::map<std::string, Result<std::vector<NugetDependency>>> manifests;
+  std::unordered_map<std::string, Result<std::vector<NugetDependency>>> manifests;
   // Manifest path and parent identifier -> the manifest's groups (or its reading error): a
   // manifest is read once however many frameworks ask for a group of it.
-  std::map<std::string, Result<NuspecGroups>> nuspecs;
+  std::unordered_map<std::string, Result<NuspecGroups>> nuspecs;
+  // Name and version text -> UniqueID of a package record.
+  std::unordered_map<std::string, std::string> uniqueIds;
   // The package folders of the run, each read once.
-  FolderListings listings;
+  PackageFolderMemo folders;
   // The remote sources of the run, each made (and its service index read) once.
   RemoteSourceMemo remoteSources;
 };
@@ -81,7 +84,7 @@ struct NugetRun {
   std::string NugetCacheLocation;
   // The feed used when configuration names none.
   std::string StandardFeed = kStandardNugetFeed;
-  // Answers already found in this run; may be null (nothing remembered).
+  // Answers already found in this run; may be null (then each project remembers its own).
   NugetResolutionCache* Cache = nullptr;
 };
 

@@ -133,10 +133,19 @@ Result<std::vector<FrameworkPtr>> FindCandidateFrameworks(FolderListings& listin
     while (at != sorted.end() && PreferredCompatibleFramework(target, f, *at) != f) ++at;
     sorted.insert(at, f);
   }
-  if (logging::IsDebugEnabled()) {
-    logging::Debugf("ResolveNugetDep: targetFrameworks = %s", FrameworksText(sorted));
-  }
   return sorted;
+}
+
+// The candidate frameworks of a package folder for the target, found once per run.
+const PackageFolderMemo::Candidates& RememberedCandidates(PackageFolderMemo& memo,
+                                                          const std::string& packageDir,
+                                                          const FrameworkPtr& target) {
+  auto [it, added] = memo.candidates.try_emplace(packageDir + "\n" + target->tfm);
+  if (added) {
+    it->second.frameworks =
+        FindCandidateFrameworks(memo.listings, packageDir, target, &it->second.opened);
+  }
+  return it->second;
 }
 
 }  // namespace
@@ -150,8 +159,10 @@ Result<std::vector<FrameworkPtr>> CandidateFrameworks(const std::string& package
 
 Result<ResolvedPackage> ResolveNugetDep(const std::vector<NugetPackagesSourcePtr>& sources,
                                         const FrameworkPtr& target, NugetDependency& dep,
-                                        FolderListings* run_listings) {
-  ListingsInUse listings(run_listings);
+                                        PackageFolderMemo* run_memo) {
+  PackageFolderMemo own_memo;
+  PackageFolderMemo& memo = run_memo != nullptr ? *run_memo : own_memo;
+  FolderListings* listings = &memo.listings;
   logging::Debugf("Resolving Nuget dependency %s %s for target framework %s", dep.Name, dep.Version,
                   String(target));
   if (logging::IsDebugEnabled()) {
@@ -197,10 +208,14 @@ Result<ResolvedPackage> ResolveNugetDep(const std::vector<NugetPackagesSourcePtr
   logging::Debugf("Nuspec filename for dependency is %s", result.NuspecFilename);
 
   // Step 4: the framework folders the target can use.
+  const PackageFolderMemo::Candidates& candidates = RememberedCandidates(memo, package_dir, target);
+  if (!candidates.frameworks.ok()) return candidates.frameworks.error();
+  const std::vector<FrameworkPtr>* frameworks = &*candidates.frameworks;
+  if (logging::IsDebugEnabled()) {
+    logging::Debugf("ResolveNugetDep: targetFrameworks = %s", FrameworksText(*frameworks));
+  }
   // Folders below an asset folder that could not be opened cannot be there either.
-  std::set<std::string> opened;
-  auto frameworks = FindCandidateFrameworks(*listings, package_dir, target, &opened);
-  if (!frameworks.ok()) return frameworks.error();
+  const std::set<std::string>& opened = candidates.opened;
 
   // Step 5: the main assembly.
   std::set<std::string> taken;

@@ -3,7 +3,9 @@
 // manifest and the assembly files the project compiles against.
 #pragma once
 
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "nuget/folder_listings.h"
@@ -23,16 +25,29 @@ struct ResolvedPackage {
   PkgVersionPtr Version;
 };
 
+// What the package resolutions of one run share: the folders read, and the framework folders a
+// package offers to a target framework (a package folder never changes once it is there).
+struct PackageFolderMemo {
+  FolderListings listings;
+  struct Candidates {
+    Result<std::vector<FrameworkPtr>> frameworks = std::vector<FrameworkPtr>{};
+    // The asset folders (ref, lib, build, build/.NETFramework) the package has.
+    std::set<std::string> opened;
+  };
+  // Package folder "\n" target TFM -> its candidate frameworks.
+  std::unordered_map<std::string, Candidates> candidates;
+};
+
 // Resolves the dependency against the sources in their order of precedence. A dependency
 // without a range gets the inferred range of an ASP.NET Core framework package (written into
 // `dep`), else every version is acceptable. The lowest acceptable version wins, the highest
 // with a numerically floating minimum; the first source offering an optimal version ends the
 // search. When no source offers an acceptable version the error is the plain not-found error
 // (ErrNotExist, not wrapped), so that IsNotFound tells "not available" from a failure.
-// The package's folders are read through `listings` (the run's; null: read anew).
+// The package's folders are read through `memo` (the run's; null: read anew).
 Result<ResolvedPackage> ResolveNugetDep(const std::vector<NugetPackagesSourcePtr>& sources,
                                         const FrameworkPtr& target, NugetDependency& dep,
-                                        FolderListings* listings = nullptr);
+                                        PackageFolderMemo* memo = nullptr);
 
 // The frameworks whose asset folders a package offers that the target can use, the target
 // first among equals, in the target's order of preference. `packageDir` holds ref, lib, build

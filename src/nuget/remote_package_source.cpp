@@ -389,7 +389,7 @@ Result<std::string> NugetPackagesSourceRemote::GetDependencyDir(const std::strin
   Status installed = InstallPackageFolder(resultDir, [&](const std::string& staging) {
     return downloadNugetPackage(*downloader, archiveUrl->text, staging + "/" + fileName);
   });
-  listings->Forget(resultDir);
+  listings->Created(resultDir);
   if (!installed.ok()) return fail(Error::Wrap(installed.error(), kPrefix));
   return resultDir;
 }

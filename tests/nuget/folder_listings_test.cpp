@@ -21,7 +21,7 @@ Texts Names(const std::vector<FolderListings::Entry>& entries) {
   return names;
 }
 
-TEST(FolderListingsTest, AFolderIsReadOnceUntilForgotten) {
+TEST(FolderListingsTest, AFolderIsReadOnceUntilAFolderIsCreatedInIt) {
   TempDir dir("tw-listings-");
   dir.MakeDir("pkg/2.0.0");
   dir.MakeDir("pkg/1.0.0");
@@ -44,17 +44,18 @@ TEST(FolderListingsTest, AFolderIsReadOnceUntilForgotten) {
   dir.MakeDir("other/1.0.0");
   EXPECT_EQ(listings.Read(dir.Sub("pkg")).entries->size(), 3u);
   EXPECT_FALSE(listings.Read(dir.Sub("other")).entries.ok());
-  // ... until the one who made them says so: the new folder's parents are read again.
-  listings.Forget(dir.Sub("other/1.0.0"));
+  // ... until the one who made them says so: a parent remembered as missing is read again, a
+  // remembered parent gains the new entry.
+  listings.Created(dir.Sub("other/1.0.0"));
   ASSERT_TRUE(listings.Read(dir.Sub("other")).entries.ok());
   EXPECT_EQ(Names(listings.Read(dir.Sub("other")).Sorted()), Texts{"1.0.0"});
   EXPECT_EQ(listings.Read(dir.Sub("pkg")).entries->size(), 3u);
-  listings.Forget(dir.Sub("pkg/3.0.0"));
+  listings.Created(dir.Sub("pkg/3.0.0"));
   EXPECT_EQ(Names(listings.Read(dir.Sub("pkg")).Sorted()),
             (Texts{"1.0.0", "2.0.0", "3.0.0", "notes"}));
 }
 
-TEST(FolderListingsTest, ForgettingAFolderKeepsItsNeighbours) {
+TEST(FolderListingsTest, WhatLiesBelowACreatedFolderIsReadAgain) {
   TempDir dir("tw-listings-");
   for (const char* sub : {"b/x", "b-c", "bc", "b/x/y"}) dir.MakeDir(sub);
   FolderListings listings;
@@ -64,12 +65,31 @@ TEST(FolderListingsTest, ForgettingAFolderKeepsItsNeighbours) {
   for (const char* sub : {"b/new", "b/x/new", "b/x/y/new", "b-c/new", "bc/new"}) {
     dir.MakeDir(sub);
   }
-  listings.Forget(dir.Sub("b/x"));
-  EXPECT_EQ(Names(listings.Read(dir.Sub("b")).Sorted()), (Texts{"new", "x"}));
+  listings.Created(dir.Sub("b/x"));
   EXPECT_EQ(Names(listings.Read(dir.Sub("b/x")).Sorted()), (Texts{"new", "y"}));
   EXPECT_EQ(Names(listings.Read(dir.Sub("b/x/y")).Sorted()), Texts{"new"});
+  // The parent had x already; neighbours whose names start alike are kept as read.
+  EXPECT_EQ(Names(listings.Read(dir.Sub("b")).Sorted()), Texts{"x"});
   EXPECT_TRUE(listings.Read(dir.Sub("b-c")).entries->empty());
   EXPECT_TRUE(listings.Read(dir.Sub("bc")).entries->empty());
+}
+
+TEST(FolderListingsTest, ACreatedFolderAppearsInItsParents) {
+  TempDir dir("tw-listings-");
+  dir.MakeDir("z");
+  FolderListings listings;
+  EXPECT_EQ(Names(listings.Read(dir.path()).Sorted()), Texts{"z"});
+  EXPECT_EQ(listings.Stat(dir.Sub("a/b/c")), ENOENT);
+  EXPECT_EQ(listings.Stat(dir.Sub("a")), ENOENT);
+  dir.MakeDir("a/b/c");
+  listings.Created(dir.Sub("a/b/c"));
+  bool directory = false;
+  EXPECT_EQ(listings.Stat(dir.Sub("a/b/c"), &directory), 0);
+  EXPECT_TRUE(directory);
+  EXPECT_EQ(listings.Stat(dir.Sub("a")), 0);
+  EXPECT_EQ(Names(listings.Read(dir.path()).Sorted()), (Texts{"a", "z"}));
+  EXPECT_EQ(Names(*listings.Read(dir.path()).entries), (Texts{"z", "a"}));
+  EXPECT_EQ(Names(listings.Read(dir.Sub("a/b")).Sorted()), Texts{"c"});
 }
 
 TEST(FolderListingsTest, SpellingsOfOneFolderShareItsListing) {
