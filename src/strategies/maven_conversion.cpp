@@ -24,8 +24,8 @@ FileState queryFile(StatCache* stats, const std::string& path) {
   return FileErrorCode(mode.error()) == ENOENT ? FileState::kAbsent : FileState::kUnknown;
 }
 
-std::string presence(StatCache* stats, const maven::MavenDependency& dependency) {
-  std::string present = kStatusMissing;
+std::string_view presence(StatCache* stats, const maven::MavenDependency& dependency) {
+  std::string_view present = kStatusMissing;
   if (!dependency.ArtifactPath.empty()) {
     switch (queryFile(stats, dependency.ArtifactPath)) {
       case FileState::kPresent:
@@ -54,18 +54,17 @@ std::string presence(StatCache* stats, const maven::MavenDependency& dependency)
   return present;
 }
 
-}  // namespace
+// The components of a module's results as the output writes them: views into the results and
+// into the dependency texts made here (valid while both are).
+struct ModuleComponents {
+  std::vector<std::string> Texts;
+  ComponentViews Views;
+};
 
-std::string CalcModuleNameFromFile(const std::string& path) {
-  std::string base = PathBase(path);
-  if (size_t dot = base.rfind('.'); dot != std::string::npos) base = base.substr(0, dot);
-  return CleanPath(PathBase(PathDir(path)) + "/" + base);
-}
-
-ModuleInfo JavaResultsToModuleInfo(const std::string& module_file, const std::string& module_dir,
-                                   const std::string& strategy,
-                                   const maven::JavaResolutionResults& results, StatCache* stats) {
-  ModuleInfo module;
+// Fills the module's fields from the results and makes its components' views.
+void ConvertResults(const std::string& module_file, const std::string& module_dir,
+                    const std::string& strategy, const maven::JavaResolutionResults& results,
+                    StatCache* stats, ModuleInfo& module, ModuleComponents& made) {
   module.ModuleFile = module_file;
   module.ModuleDir = module_dir;
   module.ModuleName = CalcModuleNameFromFile(module_file);
@@ -74,7 +73,7 @@ ModuleInfo JavaResultsToModuleInfo(const std::string& module_file, const std::st
 
   // The text of every dependency is made once: it names the component and every reference to
   // it. The last dependency of an id is the one its references describe.
-  std::vector<std::string> texts;
+  std::vector<std::string>& texts = made.Texts;
   texts.reserve(results.Dependencies.size());
   std::unordered_map<std::string_view, const std::string*> index;
   index.reserve(results.Dependencies.size());
@@ -107,9 +106,9 @@ ModuleInfo JavaResultsToModuleInfo(const std::string& module_file, const std::st
       logging::Warnf("Dependency \"%s\" is not reached from the module, leaving it out", texts[i]);
       continue;
     }
-    Dependency component;
+    DependencyView component;
     if (!dependency.ArtifactPath.empty()) {
-      component.Artifacts = std::vector<std::string>{dependency.ArtifactPath};
+      component.Artifacts = std::span<const std::string>(&dependency.ArtifactPath, 1);
     }
     const std::string& text = texts[i];
     component.InclusionType = kInclusionTransitive;
@@ -119,7 +118,7 @@ ModuleInfo JavaResultsToModuleInfo(const std::string& module_file, const std::st
         module.Dependencies->push_back(DependencyRef{dependency.Id, text});
         component.InclusionType = kInclusionDirect;
       } else if (auto found = index.find(includer); found != index.end()) {
-        component.IncludedBy.push_back(DependencyRef{includer, *found->second});
+        component.IncludedBy.push_back(DependencyRefView{includer, *found->second});
       } else {
         logging::Warnf("Transitive dep with id \"%s\" couldn't be identified", includer);
       }
@@ -127,7 +126,7 @@ ModuleInfo JavaResultsToModuleInfo(const std::string& module_file, const std::st
     component.Present = presence(stats, dependency);
     if (!dependency.ShadedBy.empty()) {
       if (auto found = index.find(dependency.ShadedBy); found != index.end()) {
-        component.ShadedBy = DependencyRef{dependency.ShadedBy, *found->second};
+        component.ShadedBy = DependencyRefView{dependency.ShadedBy, *found->second};
       } else {
         logging::Warnf("Shaded including dep with id \"%s\" couldn't be identified",
                        dependency.ShadedBy);
@@ -140,8 +139,8 @@ ModuleInfo JavaResultsToModuleInfo(const std::string& module_file, const std::st
     const std::string& classifier =
         c.Classifier.empty() && type != nullptr ? type->Classifier : c.Classifier;
     component.MavenCoordinates =
-        OutputMavenCoordinates{c.GroupId, c.ArtifactId, c.Version,
-                               type != nullptr ? type->Extension : c.ArtifactType, classifier};
+        OutputMavenCoordinatesView{c.GroupId, c.ArtifactId, c.Version,
+                                   type != nullptr ? type->Extension : c.ArtifactType, classifier};
     component.DependencyType = kDependencyTypeMaven;
     component.DependencySource =
         dependency.IsModuleRef ? kDependencySourceModule : kDependencySourceExternal;
@@ -149,7 +148,26 @@ ModuleInfo JavaResultsToModuleInfo(const std::string& module_file, const std::st
     component.Version = c.Version;
     component.ModuleFile = dependency.ModuleFilename;
     component.Scope = dependency.Scope;
-    module.Components.insert_or_assign(dependency.Id, std::move(component));
+    made.Views.insert_or_assign(std::string_view(dependency.Id), std::move(component));
+  }
+}
+
+}  // namespace
+
+std::string CalcModuleNameFromFile(const std::string& path) {
+  std::string base = PathBase(path);
+  if (size_t dot = base.rfind('.'); dot != std::string::npos) base = base.substr(0, dot);
+  return CleanPath(PathBase(PathDir(path)) + "/" + base);
+}
+
+ModuleInfo JavaResultsToModuleInfo(const std::string& module_file, const std::string& module_dir,
+                                   const std::string& strategy,
+                                   const maven::JavaResolutionResults& results, StatCache* stats) {
+  ModuleInfo module;
+  ModuleComponents made;
+  ConvertResults(module_file, module_dir, strategy, results, stats, module, made);
+  for (const auto& [id, component] : made.Views) {
+    module.Components.emplace_hint(module.Components.end(), std::string(id), RecordOf(component));
   }
   return module;
 }
@@ -164,8 +182,12 @@ void AddJavaModule(ModuleTable& modules, const std::string& module_file,
     return;
   }
   ModuleInfo& module = modules[module_file];
-  module = JavaResultsToModuleInfo(module_file, module_dir, strategy, *results, stats);
-  PackComponents(module);
+  module = ModuleInfo();
+  // The components go straight into their JSON text: a run keeps every module until the output
+  // file is written, and the text is the smaller form.
+  ModuleComponents made;
+  ConvertResults(module_file, module_dir, strategy, *results, stats, module, made);
+  module.PackedComponents = PackedComponentsText(made.Views);
 }
 
 }  // namespace tw::strategies

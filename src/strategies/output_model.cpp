@@ -47,23 +47,25 @@ class ObjectWriter {
   bool first_ = true;
 };
 
-void AppendRef(std::string& out, const DependencyRef& ref) {
+void AppendRef(std::string& out, const DependencyRefView& ref) {
   ObjectWriter w(out);
   w.String("Id", ref.Id);
   w.String("Description", ref.Description);
   w.End();
 }
 
-void AppendRefs(std::string& out, const std::vector<DependencyRef>& refs) {
+// Refs of either form (records or views).
+template <class Ref>
+void AppendRefs(std::string& out, const std::vector<Ref>& refs) {
   out += '[';
   for (size_t i = 0; i < refs.size(); ++i) {
     if (i > 0) out += ',';
-    AppendRef(out, refs[i]);
+    AppendRef(out, DependencyRefView{refs[i].Id, refs[i].Description});
   }
   out += ']';
 }
 
-void AppendStrings(std::string& out, const std::vector<std::string>& items) {
+void AppendStrings(std::string& out, std::span<const std::string> items) {
   out += '[';
   for (size_t i = 0; i < items.size(); ++i) {
     if (i > 0) out += ',';
@@ -72,7 +74,7 @@ void AppendStrings(std::string& out, const std::vector<std::string>& items) {
   out += ']';
 }
 
-void AppendCoordinates(std::string& out, const OutputMavenCoordinates& c) {
+void AppendCoordinates(std::string& out, const OutputMavenCoordinatesView& c) {
   ObjectWriter w(out);
   w.String("GroupId", c.GroupId);
   w.String("ArtifactId", c.ArtifactId);
@@ -82,7 +84,7 @@ void AppendCoordinates(std::string& out, const OutputMavenCoordinates& c) {
   w.End();
 }
 
-void AppendDependency(std::string& out, const Dependency& d) {
+void AppendDependencyView(std::string& out, const DependencyView& d) {
   ObjectWriter w(out);
   AppendRefs(w.Key("IncludedBy"), d.IncludedBy);
   w.String("InclusionType", d.InclusionType);
@@ -105,6 +107,10 @@ void AppendDependency(std::string& out, const Dependency& d) {
   w.OptionalString("Scope", d.Scope);
   if (d.ShadedBy.has_value()) AppendRef(w.Key("ShadedBy"), *d.ShadedBy);
   w.End();
+}
+
+void AppendDependency(std::string& out, const Dependency& d) {
+  AppendDependencyView(out, ViewOf(d));
 }
 
 template <class T, class F>
@@ -183,13 +189,85 @@ bool WriteAllTo(int fd, std::string_view text) {
 
 }  // namespace
 
-void PackComponents(ModuleInfo& module) {
+DependencyView ViewOf(const Dependency& d) {
+  DependencyView view;
+  view.IncludedBy.reserve(d.IncludedBy.size());
+  for (const DependencyRef& ref : d.IncludedBy)
+    view.IncludedBy.push_back({ref.Id, ref.Description});
+  view.InclusionType = d.InclusionType;
+  if (d.MavenCoordinates.has_value()) {
+    const OutputMavenCoordinates& c = *d.MavenCoordinates;
+    view.MavenCoordinates = OutputMavenCoordinatesView{c.GroupId, c.ArtifactId, c.Version,
+                                                       c.ArtifactType, c.Classifier};
+  }
+  view.DependencyType = d.DependencyType;
+  view.DependencySource = d.DependencySource;
+  view.Name = d.Name;
+  view.Version = d.Version;
+  view.Present = d.Present;
+  if (d.Artifacts.has_value()) view.Artifacts = std::span<const std::string>(*d.Artifacts);
+  view.MetadataFile = d.MetadataFile;
+  view.ModuleFile = d.ModuleFile;
+  view.Scope = d.Scope;
+  if (d.ShadedBy.has_value())
+    view.ShadedBy = DependencyRefView{d.ShadedBy->Id, d.ShadedBy->Description};
+  return view;
+}
+
+Dependency RecordOf(const DependencyView& view) {
+  Dependency d;
+  for (const DependencyRefView& ref : view.IncludedBy) {
+    d.IncludedBy.push_back(DependencyRef{std::string(ref.Id), std::string(ref.Description)});
+  }
+  d.InclusionType = view.InclusionType;
+  if (view.MavenCoordinates.has_value()) {
+    const OutputMavenCoordinatesView& c = *view.MavenCoordinates;
+    d.MavenCoordinates = OutputMavenCoordinates{std::string(c.GroupId), std::string(c.ArtifactId),
+                                                std::string(c.Version), std::string(c.ArtifactType),
+                                                std::string(c.Classifier)};
+  }
+  d.DependencyType = view.DependencyType;
+  d.DependencySource = view.DependencySource;
+  d.Name = view.Name;
+  d.Version = view.Version;
+  d.Present = view.Present;
+  if (view.Artifacts.has_value()) {
+    d.Artifacts = std::vector<std::string>(view.Artifacts->begin(), view.Artifacts->end());
+  }
+  d.MetadataFile = view.MetadataFile;
+  d.ModuleFile = view.ModuleFile;
+  d.Scope = view.Scope;
+  if (view.ShadedBy.has_value()) {
+    d.ShadedBy =
+        DependencyRef{std::string(view.ShadedBy->Id), std::string(view.ShadedBy->Description)};
+  }
+  return d;
+}
+
+std::string PackedComponentsText(const ComponentViews& components) {
   std::string packed;
   // About 700 bytes a component is usual: one allocation mostly suffices.
-  packed.reserve(module.Components.size() * 768 + 2);
-  AppendTable(packed, module.Components, AppendDependency);
+  packed.reserve(components.size() * 768 + 2);
+  packed += '{';
+  bool first = true;
+  for (const auto& [key, value] : components) {
+    if (!first) packed += ',';
+    first = false;
+    AppendJsonString(packed, key, true);
+    packed += ':';
+    AppendDependencyView(packed, value);
+  }
+  packed += '}';
   if (packed.capacity() - packed.size() > packed.size() / 4) packed.shrink_to_fit();
-  module.PackedComponents = std::move(packed);
+  return packed;
+}
+
+void PackComponents(ModuleInfo& module) {
+  ComponentViews views;
+  for (const auto& [key, component] : module.Components) {
+    views.emplace_hint(views.end(), key, ViewOf(component));
+  }
+  module.PackedComponents = PackedComponentsText(views);
   module.Components.clear();
 }
 

@@ -3,7 +3,9 @@
 
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "util/error.h"
@@ -68,6 +70,47 @@ struct InspectionOutput {
   std::string Dir;
   std::map<std::string, ModuleInfo> Modules;
 };
+
+// A component as the output file writes it, its texts borrowed from the records it is made of:
+// a module's components are written from these without being copied into Dependency records.
+struct DependencyRefView {
+  std::string_view Id;
+  std::string_view Description;
+};
+
+struct OutputMavenCoordinatesView {
+  std::string_view GroupId;
+  std::string_view ArtifactId;
+  std::string_view Version;
+  std::string_view ArtifactType;
+  std::string_view Classifier;
+};
+
+struct DependencyView {
+  std::vector<DependencyRefView> IncludedBy;
+  std::string_view InclusionType;
+  std::optional<OutputMavenCoordinatesView> MavenCoordinates;
+  std::string_view DependencyType;
+  std::string_view DependencySource;
+  std::string_view Name;
+  std::string_view Version;
+  std::string_view Present;
+  std::optional<std::span<const std::string>> Artifacts;  // null when absent
+  std::string_view MetadataFile;
+  std::string_view ModuleFile;
+  std::string_view Scope;
+  std::optional<DependencyRefView> ShadedBy;
+};
+
+// The view of a record (valid while the record is), and the record of a view.
+DependencyView ViewOf(const Dependency& dependency);
+Dependency RecordOf(const DependencyView& view);
+
+// A module's components by key, in the file's order.
+using ComponentViews = std::map<std::string_view, DependencyView>;
+
+// The JSON text of the components, as PackedComponents holds it.
+std::string PackedComponentsText(const ComponentViews& components);
 
 // Turns the module's components into their JSON text (PackedComponents) and lets the records go:
 // a run keeps every module until the output file is written, and the text is the smaller form.
