@@ -351,8 +351,10 @@ Result<CollectResults> ArtifactResolver::CollectDependencies(
   if (dependencies.empty()) return NewCollectResults();
   Walk walk{ShareRepositories(repositories), NewApplicator(managed_dependencies), {}, {}, {}};
   SeedQueue(dependencies, walk);
+  walk.Hinting = Downloader->CanPrefetch();
   PrefetchPoms(dependencies, 0, walk);
   while (!walk.Queue.Empty()) {
+    PrefetchOnceHinting(walk);
     const DependencyCollectionContext context = walk.Queue.Dequeue();
     if (!PassesFilter(context)) continue;
 
@@ -646,9 +648,13 @@ void ArtifactResolver::FollowExternal(const DependencyCollectionContext& context
     logging::Debugf("Resolve dependency %s: external dependency", dependency->String());
   }
   results.CollectedDependencies.push_back({dependency, scope_repositories});
-  if (!model) return;
+  if (!model) {
+    PrefetchFile(context, *dependency, walk);
+    return;
+  }
 
   if (PackagingGivesExtension) AdoptPackagingExtension(*dependency, (*model)->Coordinates.Type);
+  PrefetchFile(context, *dependency, walk);
   if (!(*model)->DependenciesWithShaded.empty()) {
     CollectShadedDependencies(dependency, **model, walk.RootRepositories, results);
   }
@@ -661,25 +667,45 @@ void ArtifactResolver::FollowExternal(const DependencyCollectionContext& context
 void ArtifactResolver::PrefetchPoms(const JavaDependencyList& queued, int depth, Walk& walk) const {
   if (!Downloader->CanPrefetch()) return;
   for (const JavaDependencyPtr& child : queued) {
-    if (!child || !child->Coordinates || !child->SystemDependencyPath.empty()) continue;
-    // Below the first level test, provided and optional dependencies are not followed.
-    if (depth > 0 && (isTestOrProvided(child->Scope) || child->Optional == "true")) continue;
-    std::string key = ConflictIdKey(*child);
-    if (walk.Winners.count(key) != 0 || !walk.Hinted.insert(std::move(key)).second) continue;
-    if (ModuleProvider && ModuleProvider(*child)) continue;
-    const JavaDependency* managing = walk.Management.ManagingEntry(*child);
-    const bool managed_version = managing != nullptr && managing->Coordinates &&
-                                 !managing->Coordinates->Version.empty() &&
-                                 (depth > 0 || child->Coordinates->Version.empty());
-    JavaCoordinates pom;
-    pom.GroupId = child->Coordinates->GroupId;
-    pom.ArtifactId = child->Coordinates->ArtifactId;
-    pom.Version = managed_version ? managing->Coordinates->Version : child->Coordinates->Version;
-    pom.Type = "pom";
-    // Versions settled through the repositories' metadata are left to the walk.
-    if (pom.Version.empty() || pom.Version.find_first_of("$[](),") != std::string::npos) continue;
-    Downloader->PrefetchArtifactDescriptor(pom);
+    if (child) PrefetchPom(*child, depth, walk);
   }
+}
+
+void ArtifactResolver::PrefetchFile(const DependencyCollectionContext& context,
+                                    const JavaDependency& dependency, const Walk& walk) const {
+  // The download step asks the repositories of the dependency's path: only those of the walk's
+  // own list are the downloader's.
+  if (!PrefetchFiles || context.Repositories != walk.RootRepositories) return;
+  if (Downloader->CanPrefetch()) Downloader->PrefetchMavenDependency(dependency);
+}
+
+void ArtifactResolver::PrefetchOnceHinting(Walk& walk) const {
+  if (walk.Hinting || !Downloader->CanPrefetch()) return;
+  walk.Hinting = true;
+  for (const DependencyCollectionContext& queued : walk.Queue.Items()) {
+    PrefetchPom(queued.Declared(), queued.Depth, walk);
+  }
+}
+
+void ArtifactResolver::PrefetchPom(const JavaDependency& child, int depth, Walk& walk) const {
+  if (!child.Coordinates || !child.SystemDependencyPath.empty()) return;
+  // Below the first level test, provided and optional dependencies are not followed.
+  if (depth > 0 && (isTestOrProvided(child.Scope) || child.Optional == "true")) return;
+  std::string key = ConflictIdKey(child);
+  if (walk.Winners.count(key) != 0 || !walk.Hinted.insert(std::move(key)).second) return;
+  if (ModuleProvider && ModuleProvider(child)) return;
+  const JavaDependency* managing = walk.Management.ManagingEntry(child);
+  const bool managed_version = managing != nullptr && managing->Coordinates &&
+                               !managing->Coordinates->Version.empty() &&
+                               (depth > 0 || child.Coordinates->Version.empty());
+  JavaCoordinates pom;
+  pom.GroupId = child.Coordinates->GroupId;
+  pom.ArtifactId = child.Coordinates->ArtifactId;
+  pom.Version = managed_version ? managing->Coordinates->Version : child.Coordinates->Version;
+  pom.Type = "pom";
+  // Versions settled through the repositories' metadata are left to the walk.
+  if (pom.Version.empty() || pom.Version.find_first_of("$[](),") != std::string::npos) return;
+  Downloader->PrefetchArtifactDescriptor(pom);
 }
 
 std::vector<ArtifactResolver::ExclusionPtr> ArtifactResolver::ManageRelocated(
@@ -793,6 +819,7 @@ void ArtifactResolver::CollectShadedDependencies(const JavaDependencyPtr& depend
   if (ResolvedShadedDeps->count(uuid) > 0) return;
 
   ArtifactResolver nested(Downloader, Builder, ModuleProvider);
+  nested.PrefetchFiles = PrefetchFiles;
   nested.ResolvingShadedDeps = ResolvingShadedDeps;
   nested.ResolvingShadedDeps.insert(key);
   nested.ResolvedShadedDeps = ResolvedShadedDeps;

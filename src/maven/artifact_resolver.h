@@ -126,6 +126,7 @@ class DependencyQueue {
   void Enqueue(DependencyCollectionContext context) { items_.push_back(std::move(context)); }
   DependencyCollectionContext Dequeue();
   bool Empty() const { return items_.empty(); }
+  const std::deque<DependencyCollectionContext>& Items() const { return items_; }
 
  private:
   std::deque<DependencyCollectionContext> items_;
@@ -160,6 +161,10 @@ class ArtifactResolver {
   // Whether a version with "+" or "_" inside (9+181-r4173-1) is taken as written, as Gradle
   // takes it, instead of as a request for the latest one; a "+" at the end still asks for it.
   bool FixedVersionsAsWritten = false;
+  // Whether the files of the dependencies collected will be fetched after the walk (a full
+  // resolution): they are then hinted as the walk collects them, to be fetched ahead after the
+  // POMs.
+  bool PrefetchFiles = false;
 
  private:
   // The state of one CollectDependencies call.
@@ -184,6 +189,9 @@ class ArtifactResolver {
     CollectResults Results;
     // Conflict keys whose POM has been hinted: the nearest declaration, queued first, wins.
     std::unordered_set<std::string> Hinted;
+    // Whether the downloader took hints when this walk last hinted: one that starts taking them
+    // during the walk (at the run's first download) is then given what is queued.
+    bool Hinting = false;
   };
   // The scope a dependency takes on its path: a scope set by management for a transitive
   // dependency is final; otherwise Maven's scope table over the parent's scope.
@@ -246,6 +254,13 @@ class ArtifactResolver {
   // fetched ahead while the walk goes on: those the walk may follow, under the versions
   // management gives them.
   void PrefetchPoms(const JavaDependencyList& queued, int depth, Walk& walk) const;
+  // The same for one dependency queued at `depth`, the downloader taking hints.
+  void PrefetchPom(const JavaDependency& queued, int depth, Walk& walk) const;
+  // Hints what is queued once the downloader starts taking hints.
+  void PrefetchOnceHinting(Walk& walk) const;
+  // Hints the main file of a dependency just collected through the walk's own repositories.
+  void PrefetchFile(const DependencyCollectionContext& context, const JavaDependency& dependency,
+                    const Walk& walk) const;
   // Collects the shaded tree of `dependency` (whose model is `project`) into `results`.
   void CollectShadedDependencies(const JavaDependencyPtr& dependency, const MavenProject& project,
                                  const RepositoryList& repositories, CollectResults& results);

@@ -104,6 +104,7 @@ std::vector<DependencyDownload> downloadDependencies(
     const std::vector<std::string>& blessed_urls) {
   int project = 0, cached = 0, downloaded = 0, missing = 0, file_system = 0;
   std::map<const std::vector<JavaRepository>*, std::shared_ptr<MavenDownloader>> accesses;
+  std::set<const MavenDownloader*> hinting;
   for (const DependencyDownload& entry : list) {
     if (!entry.Dependency) continue;
     JavaDependency& dependency = *entry.Dependency;
@@ -123,13 +124,14 @@ std::vector<DependencyDownload> downloadDependencies(
       access = factory.NewDownloader(
           downloader, entry.Repositories ? *entry.Repositories : kNoRepositories, settings.Mirrors,
           settings.Proxies, settings.LocalMavenCache, blessed_urls);
-      // The files of every entry this access serves are fetched ahead from here on.
-      if (access->CanPrefetch()) {
-        for (auto later = list.begin() + (&entry - list.data()); later != list.end(); ++later) {
-          if (later->Dependency && later->Repositories == entry.Repositories &&
-              later->Dependency->Type != kDependencyTypeProject) {
-            access->PrefetchMavenDependency(*later->Dependency);
-          }
+    }
+    // The files of every entry this access serves are fetched ahead from the moment it takes
+    // hints (the run's first download) on.
+    if (access->CanPrefetch() && hinting.insert(access.get()).second) {
+      for (auto later = list.begin() + (&entry - list.data()); later != list.end(); ++later) {
+        if (later->Dependency && later->Repositories == entry.Repositories &&
+            later->Dependency->Type != kDependencyTypeProject) {
+          access->PrefetchMavenDependency(*later->Dependency);
         }
       }
     }
@@ -294,6 +296,7 @@ Result<JavaResolutionResults> ResolveMavenDeps(const JavaRun& run,
   }
   resolver::ArtifactResolver collector(access, builder,
                                        resolver::NewCoordinatesDependencyProvider(module_map));
+  collector.PrefetchFiles = request.Type == ResolutionType::kFullResolution;
   Result<resolver::CollectResults> collected = collector.CollectDependencies(
       root->Dependencies, root->DependencyManagement, root->Repositories);
   if (!collected.ok()) {

@@ -634,7 +634,9 @@ void PrefetchFrom(const PrefetchSourcePtr& source, size_t first, const std::stri
     if (auto it = source->proxies.find(repository.Id); it != source->proxies.end()) {
       proxy = it->second;
     }
-    const bool pom = ExpectedDocumentRoot(relative_path) == std::optional<std::string>("project");
+    const std::optional<std::string> document = ExpectedDocumentRoot(relative_path);
+    const bool pom = document == std::optional<std::string>("project");
+    // POMs and metadata first: the walk waits for them; the dependencies' files after.
     net::PrefetchStart started = source->downloader->Prefetch(
         resolved->text, net::RedactUrl(repository.Url), proxy,
         [source, i, relative_path, pom](bool found, std::string_view body) {
@@ -643,7 +645,8 @@ void PrefetchFrom(const PrefetchSourcePtr& source, size_t first, const std::stri
           } else if (pom) {
             PrefetchParent(source, body);
           }
-        });
+        },
+        document ? net::PrefetchOrder::kFirst : net::PrefetchOrder::kLater);
     // A server skipped for its failures is not asked by a download either: it goes on to the
     // next repository.
     if (started != net::PrefetchStart::kSkipped) return;

@@ -270,19 +270,19 @@ CurlDownloader::CurlDownloader(HttpClientFactory& http,
 
 PrefetchStart Downloader::Prefetch(const std::string&, const std::string&,
                                    const std::optional<DownloaderProxy>&,
-                                   ParallelFetcher::Completion) {
+                                   ParallelFetcher::Completion, PrefetchOrder) {
   return PrefetchStart::kUnsupported;
 }
 
 PrefetchStart CurlDownloader::Prefetch(const std::string& url, const std::string& serverKey,
                                        const std::optional<DownloaderProxy>& proxy,
-                                       ParallelFetcher::Completion done) {
+                                       ParallelFetcher::Completion done, PrefetchOrder order) {
   ParallelFetcher* fetcher = http.Fetcher();
   if (fetcher == nullptr) return PrefetchStart::kUnsupported;
   if (ServerSkipped(*this, ServerKeyOf(url, serverKey))) return PrefetchStart::kSkipped;
   HttpClientConf conf = getHttpClientConf(proxy);
   conf.Connections = connections;
-  if (!fetcher->Prefetch(url, conf, std::move(done))) return PrefetchStart::kKnown;
+  if (!fetcher->Prefetch(url, conf, std::move(done), order)) return PrefetchStart::kKnown;
   logging::Debugf("Prefetching %s", RedactUrl(url));
   return PrefetchStart::kQueued;
 }

@@ -86,14 +86,15 @@ class Downloader {
                                               const std::string& serverKey,
                                               const std::optional<DownloaderProxy>& proxy,
                                               const DocumentCheck& check);
-  // Whether hints are taken at all (callers skip working out the URLs when they are not).
+  // Whether hints are taken now (callers skip working out the URLs when they are not).
   virtual bool CanPrefetch() const { return false; }
   // Hints that a download of `url` is coming: it is fetched ahead into memory, and `done` is
   // told how it went. Nothing of it counts as a failure of the server or reaches the disk until
   // a download takes the answer.
   virtual PrefetchStart Prefetch(const std::string& url, const std::string& serverKey,
                                  const std::optional<DownloaderProxy>& proxy,
-                                 ParallelFetcher::Completion done);
+                                 ParallelFetcher::Completion done,
+                                 PrefetchOrder order = PrefetchOrder::kFirst);
 };
 
 // The downloader of the program: each GET goes through the factory's fetcher when it has one
@@ -114,10 +115,16 @@ class CurlDownloader : public Downloader {
                                       const std::string& serverKey,
                                       const std::optional<DownloaderProxy>& proxy,
                                       const DocumentCheck& check) override;
-  bool CanPrefetch() const override { return http.Fetcher() != nullptr; }
+  // Once a download of the run has asked for a file: before that, the run has found everything
+  // in its local cache, and a warm run spends nothing on hints.
+  bool CanPrefetch() const override {
+    const ParallelFetcher* fetcher = http.Fetcher();
+    return fetcher != nullptr && fetcher->Asked();
+  }
   PrefetchStart Prefetch(const std::string& url, const std::string& serverKey,
                          const std::optional<DownloaderProxy>& proxy,
-                         ParallelFetcher::Completion done) override;
+                         ParallelFetcher::Completion done,
+                         PrefetchOrder order = PrefetchOrder::kFirst) override;
 
   HttpClientFactory& http;
   std::shared_ptr<DownloaderConnectionInfo> connectionInfo;

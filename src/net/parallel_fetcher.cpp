@@ -64,7 +64,8 @@ class CurlParallelFetcher : public ParallelFetcher {
   CurlParallelFetcher(const CurlParallelFetcher&) = delete;
   CurlParallelFetcher& operator=(const CurlParallelFetcher&) = delete;
 
-  bool Prefetch(const std::string& url, const HttpClientConf& conf, Completion done) override {
+  bool Prefetch(const std::string& url, const HttpClientConf& conf, Completion done,
+                PrefetchOrder order = PrefetchOrder::kFirst) override {
     if (multi_ == nullptr) return false;
     std::string key = TransferKey(url, conf);
     if (!seen_.insert(key).second) return false;
@@ -85,14 +86,17 @@ class CurlParallelFetcher : public ParallelFetcher {
       return Ok();
     };
     ++hinted_per_host_[t->host];
+    t->later = order == PrefetchOrder::kLater;
     prefetched_[key] = std::move(transfer);
-    waiting_[t->host].push_back(key);
+    HostQueue& queue = waiting_[t->host];
+    (t->later ? queue.later : queue.first).push_back(key);
     Progress();
     return true;
   }
 
   Result<HttpAnswer> Get(const std::string& url, const HttpClientConf& conf,
                          const HttpBodySink& sink) override {
+    asked_ = true;
     const std::string key = TransferKey(url, conf);
     seen_.insert(key);
     auto found = prefetched_.find(key);
@@ -106,7 +110,7 @@ class CurlParallelFetcher : public ParallelFetcher {
       }
       std::unique_ptr<Transfer> ahead = std::move(found->second);
       prefetched_.erase(found);
-      if (ahead->counted) held_bytes_ -= ahead->body.size();
+      if (ahead->counted) Release(*ahead);
       // One not under way yet becomes the download's own transfer (below).
       if (ahead->started && !ahead->overflow) {
         logging::Debugf("Answer to %s taken from the prefetch", RedactUrl(url));
@@ -134,6 +138,8 @@ class CurlParallelFetcher : public ParallelFetcher {
     Drive(false);
   }
 
+  bool Asked() const override { return asked_; }
+
  private:
   struct Transfer {
     std::string key;
@@ -149,6 +155,7 @@ class CurlParallelFetcher : public ParallelFetcher {
     bool started = false;
     bool claimed = false;  // a download waits for it
     bool counted = false;  // body counted in held_bytes_
+    bool later = false;    // hinted in PrefetchOrder::kLater
     std::unique_ptr<CurlExchange> exchange;
     std::optional<Result<HttpAnswer>> answer;
   };
@@ -206,6 +213,7 @@ class CurlParallelFetcher : public ParallelFetcher {
     if (t->demand_sink != nullptr) return;
     if (t->overflow) t->body.clear();
     held_bytes_ += t->body.size();
+    if (t->later) later_bytes_ += t->body.size();
     t->counted = true;
     finished_.push_back(t->key);
     completed_.push_back(t->key);
@@ -246,16 +254,31 @@ class CurlParallelFetcher : public ParallelFetcher {
     return hinted_per_host_[host] >= kHintsBeforeParallel ? kMaxPrefetchesPerHost : 1;
   }
 
+  // The bytes of a completed transfer's answer leave the count of those held.
+  void Release(const Transfer& t) {
+    held_bytes_ -= t.body.size();
+    if (t.later) later_bytes_ -= t.body.size();
+  }
+
+  // Starts the transfers waiting in `queue` while the server has free transfers and the answers
+  // held stay under `budget` (counted in `held`).
+  void StartFrom(const std::string& host, std::deque<std::string>& queue, const size_t& held,
+                 size_t budget) {
+    while (!queue.empty() && running_per_host_[host] < Limit(host) && held < budget &&
+           held_bytes_ < kPrefetchMemoryBudget) {
+      auto found = prefetched_.find(queue.front());
+      queue.pop_front();
+      // Taken by a download meanwhile: that download made its own transfer.
+      if (found == prefetched_.end() || found->second->started) continue;
+      Start(found->second.get());
+    }
+  }
+
   void StartWaiting() {
     for (auto& [host, queue] : waiting_) {
-      while (!queue.empty() && running_per_host_[host] < Limit(host) &&
-             held_bytes_ < kPrefetchMemoryBudget) {
-        auto found = prefetched_.find(queue.front());
-        queue.pop_front();
-        // Taken by a download meanwhile: that download made its own transfer.
-        if (found == prefetched_.end() || found->second->started) continue;
-        Start(found->second.get());
-      }
+      StartFrom(host, queue.first, held_bytes_, kPrefetchMemoryBudget);
+      // Later hints take only what the first ones leave free.
+      if (queue.first.empty()) StartFrom(host, queue.later, later_bytes_, kLaterPrefetchBudget);
     }
   }
 
@@ -286,7 +309,7 @@ class CurlParallelFetcher : public ParallelFetcher {
       }
       logging::Debugf("Prefetched answer to %s dropped: memory budget reached",
                       RedactUrl(found->second->url));
-      held_bytes_ -= found->second->body.size();
+      Release(*found->second);
       prefetched_.erase(found);
     }
   }
@@ -295,12 +318,18 @@ class CurlParallelFetcher : public ParallelFetcher {
   std::shared_ptr<HttpConnectionCache> connections_;
   CURLM* multi_ = nullptr;
   bool driving_ = false;
+  bool asked_ = false;
   // Every transfer fetched ahead that no download has taken yet, by key.
   std::unordered_map<std::string, std::unique_ptr<Transfer>> prefetched_;
   // Keys hinted or fetched in this run.
   std::unordered_set<std::string> seen_;
-  // Transfers fetched ahead and not started yet, per host, in the order hinted.
-  std::map<std::string, std::deque<std::string>> waiting_;
+  // Transfers fetched ahead and not started yet, per host, in the order hinted: the first
+  // ones, then the later ones.
+  struct HostQueue {
+    std::deque<std::string> first;
+    std::deque<std::string> later;
+  };
+  std::map<std::string, HostQueue> waiting_;
   std::unordered_map<std::string, int> running_per_host_;
   std::unordered_map<std::string, int> hinted_per_host_;
   std::unordered_map<CURL*, Transfer*> running_;
@@ -309,6 +338,8 @@ class CurlParallelFetcher : public ParallelFetcher {
   std::deque<std::string> completed_;
   std::deque<std::string> finished_;
   size_t held_bytes_ = 0;
+  // The part of held_bytes_ that answers later hints.
+  size_t later_bytes_ = 0;
   std::vector<CURL*> idle_;
 };
 

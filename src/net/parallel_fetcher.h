@@ -30,6 +30,14 @@ inline constexpr size_t kMaxPrefetchedBody = size_t{16} << 20;
 // transfer is started and the oldest answers are dropped.
 inline constexpr size_t kPrefetchMemoryBudget = size_t{96} << 20;
 
+// Which hints a server's free transfers go to first: POMs and metadata, which the walk needs
+// to go on, before the files of the dependencies found, which are fetched only after the walk.
+enum class PrefetchOrder { kFirst, kLater };
+
+// Answers of later hints are held only up to this many bytes in all, so that they never stand
+// in the way of the first ones.
+inline constexpr size_t kLaterPrefetchBudget = size_t{32} << 20;
+
 class ParallelFetcher {
  public:
   virtual ~ParallelFetcher() = default;
@@ -38,9 +46,10 @@ class ParallelFetcher {
   // end; body is then the answer's body (empty when it was too large to keep).
   using Completion = std::function<void(bool found, std::string_view body)>;
 
-  // Queues a GET of `url` to be fetched ahead. False when the URL was fetched or queued before
-  // in this run (its first hint stands).
-  virtual bool Prefetch(const std::string& url, const HttpClientConf& conf, Completion done) = 0;
+  // Queues a GET of `url` to be fetched ahead, in the given order. False when the URL was
+  // fetched or queued before in this run (its first hint stands).
+  virtual bool Prefetch(const std::string& url, const HttpClientConf& conf, Completion done,
+                        PrefetchOrder order = PrefetchOrder::kFirst) = 0;
 
   // The GET of a download: the answer fetched ahead for `url` when there is one (waiting for it
   // if it is under way), else a transfer made now. The transfers fetched ahead go on meanwhile.
@@ -50,6 +59,10 @@ class ParallelFetcher {
 
   // Moves the transfers on without waiting.
   virtual void Progress() = 0;
+
+  // Whether a download has asked for a file in this run. Until one has, hints are not worth
+  // working out: a run that finds everything in its local cache has nothing to fetch.
+  virtual bool Asked() const = 0;
 };
 
 // The libcurl fetcher; its transfers use `connections` (shared with the run's other clients).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -182,6 +183,54 @@ TEST_F(FetcherRunTest, DownloadsOfARunShareOneConnection) {
   std::set<int> connections;
   for (const auto& request : server_.Requests()) connections.insert(request.connection);
   EXPECT_EQ(connections, std::set<int>{1});
+}
+
+TEST_F(FetcherRunTest, HintsAreTakenOnceADownloadHasAsked) {
+  server_.SetContent("/x.pom", kPom);
+  CurlHttpClientFactory http(system_, true);
+  auto downloader = NewDownloader(http, nullptr, 3);
+  // Until the run's first download a run has found everything in its local cache.
+  EXPECT_FALSE(downloader->CanPrefetch());
+  EXPECT_EQ(downloader->DownloadData(server_.url() + "/x.pom", "", std::nullopt).StatusCode, 200);
+  EXPECT_TRUE(downloader->CanPrefetch());
+  // The same for every downloader of the run.
+  EXPECT_TRUE(NewDownloader(http, nullptr, 3)->CanPrefetch());
+  CurlHttpClientFactory sequential(system_, false);
+  auto one_at_a_time = NewDownloader(sequential, nullptr, 3);
+  EXPECT_EQ(one_at_a_time->DownloadData(server_.url() + "/x.pom", "", std::nullopt).StatusCode,
+            200);
+  EXPECT_FALSE(one_at_a_time->CanPrefetch());
+}
+
+TEST_F(FetcherRunTest, LaterHintsWaitForTheFirstOnes) {
+  CurlHttpClientFactory http(system_, true);
+  auto downloader = NewDownloader(http, nullptr, 3);
+  std::vector<std::string> told;
+  std::function<void(const std::string&, PrefetchOrder)> hint;
+  hint = [&](const std::string& path, PrefetchOrder order) {
+    server_.SetContent(path, kPom);
+    downloader->Prefetch(
+        server_.url() + path, "", std::nullopt,
+        [&, path](bool, std::string_view) {
+          told.push_back(path);
+          if (path != "/a.jar") return;
+          // Given while the fetcher runs its completions, these wait together for the server's
+          // one transfer (few hints: one file at a time): the first ones go before the later
+          // ones given before them.
+          hint("/b.jar", PrefetchOrder::kLater);
+          hint("/c.pom", PrefetchOrder::kFirst);
+          hint("/d.jar", PrefetchOrder::kLater);
+          hint("/e.pom", PrefetchOrder::kFirst);
+        },
+        order);
+  };
+  hint("/a.jar", PrefetchOrder::kLater);
+  while (told.size() < 5) http.Fetcher()->Progress();
+  std::vector<std::string> asked;
+  for (const auto& request : server_.Requests()) asked.push_back(request.path);
+  const std::vector<std::string> want = {"/a.jar", "/c.pom", "/e.pom", "/b.jar", "/d.jar"};
+  EXPECT_EQ(asked, want);
+  EXPECT_EQ(told, want);
 }
 
 TEST_F(FetcherRunTest, ManyHintsAreFetchedInParallel) {
