@@ -113,8 +113,8 @@ void AppendDependency(std::string& out, const Dependency& d) {
   AppendDependencyView(out, ViewOf(d));
 }
 
-template <class T, class F>
-void AppendTable(std::string& out, const std::map<std::string, T>& table, F append_value) {
+template <class Table, class F>
+void AppendTable(std::string& out, const Table& table, F append_value) {
   // std::map keeps its keys in ascending byte order, which is the order of the file.
   out += '{';
   bool first = true;
@@ -248,16 +248,7 @@ std::string PackedComponentsText(const ComponentViews& components) {
   std::string packed;
   // About 700 bytes a component is usual: one allocation mostly suffices.
   packed.reserve(components.size() * 768 + 2);
-  packed += '{';
-  bool first = true;
-  for (const auto& [key, value] : components) {
-    if (!first) packed += ',';
-    first = false;
-    AppendJsonString(packed, key, true);
-    packed += ':';
-    AppendDependencyView(packed, value);
-  }
-  packed += '}';
+  AppendTable(packed, components, AppendDependencyView);
   if (packed.capacity() - packed.size() > packed.size() / 4) packed.shrink_to_fit();
   return packed;
 }
