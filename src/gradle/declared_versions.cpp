@@ -11,8 +11,7 @@ namespace {
 
 Result<std::vector<std::string>> MetadataVersions(maven::MavenDownloader& access,
                                                   const maven::JavaCoordinates& coordinates) {
-  maven::MavenDownload metadata = access.DownloadArtifactMetadata(&coordinates);
-  if (!metadata.ok()) return *metadata.Err;
+  TW_TRY(maven::MavenDownload metadata, access.DownloadArtifactMetadata(&coordinates));
   TW_TRY(std::string content, ReadFileText(metadata.Path));
   TW_TRY(maven::MetadataXml parsed, maven::ParseMetadataXml(content));
   return parsed.Versioning.Versions;

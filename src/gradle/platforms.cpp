@@ -77,13 +77,13 @@ JavaDependencyList ImportBoms(const std::string& module_file, const JavaDependen
   for (const maven::JavaDependencyPtr& bom : boms) {
     const maven::JavaCoordinates& c = *bom->Coordinates;
     const std::string name = c.GroupId + ":" + c.ArtifactId + ":" + c.Version;
-    maven::MavenDownload pom = access.DownloadArtifactDescriptor(c);
+    Result<maven::MavenDownload> pom = access.DownloadArtifactDescriptor(c);
     if (!pom.ok()) {
       logging::Warnf("Module \"%s\": couldn't import the BOM %s: %s", module_file, name,
-                     pom.Err->Text());
+                     pom.error().Text());
       continue;
     }
-    Result<maven::MavenProjectPtr> built = builder.BuildProject(pom.Path);
+    Result<maven::MavenProjectPtr> built = builder.BuildProject(pom->Path);
     if (!built.ok()) {
       logging::Warnf("Module \"%s\": couldn't import the BOM %s: %s", module_file, name,
                      built.error().Text());

@@ -296,24 +296,25 @@ ArtifactResolver::ArtifactResolver(std::shared_ptr<MavenDownloader> downloader,
       ResolvedShadedDeps(std::make_shared<std::set<std::string>>()) {}
 
 Result<std::string> ArtifactResolver::GetLatestVersion(const JavaDependency& dependency) {
-  MavenDownload metadata = Downloader->DownloadArtifactMetadata(dependency.Coordinates.get());
+  Result<MavenDownload> metadata =
+      Downloader->DownloadArtifactMetadata(dependency.Coordinates.get());
   if (!metadata.ok()) {
-    return Error::Wrap(*metadata.Err,
+    return Error::Wrap(metadata.error(),
                        "ArtifactResolver.GetLatestVersion: Failed to lookup the latest version");
   }
-  Result<std::string> content = ReadWholeFile(metadata.Path);
+  Result<std::string> content = ReadWholeFile(metadata->Path);
   if (!content.ok()) {
     return Error::Wrap(
         content.error(),
         Sprintf("ArtifactResolver.GetLatestVersion: Failed to read the metadata file \"%s\"",
-                metadata.Path));
+                metadata->Path));
   }
   Result<MetadataXml> parsed = ParseMetadataXml(*content);
   if (!parsed.ok()) {
     return Error::Wrap(
         parsed.error(),
         Sprintf("ArtifactResolver.GetLatestVersion: Failed to parse the metadata file \"%s\"",
-                metadata.Path));
+                metadata->Path));
   }
   std::string version = GetLatestAvailableVersion(*parsed);
   if (version.empty()) {
@@ -736,20 +737,20 @@ std::optional<ConstMavenProjectPtr> ArtifactResolver::FollowRelocations(
   const std::string original = dependency->String();
   std::set<std::string> seen{dependency->Coordinates->String()};
   for (;;) {
-    MavenDownload pom = Downloader->DownloadArtifactDescriptor(*dependency->Coordinates);
+    Result<MavenDownload> pom = Downloader->DownloadArtifactDescriptor(*dependency->Coordinates);
     if (!pom.ok()) {
       logging::Warnf("Skip transitive dependencies of %s: error resolving pom. Reason: %s",
-                     dependency->String(), pom.Err->Text());
+                     dependency->String(), pom.error().Text());
       return std::nullopt;
     }
     if (logging::IsDebugEnabled()) {
       logging::Debugf("Build project model for %s: \"%s\"", dependency->Coordinates->String(),
-                      pom.Path);
+                      pom->Path);
     }
-    Result<ConstMavenProjectPtr> built = Builder->BuildProjectForDep(pom.Path, dependency);
+    Result<ConstMavenProjectPtr> built = Builder->BuildProjectForDep(pom->Path, dependency);
     if (!built.ok()) {
       logging::Warnf("Skip transitive dependencies of %s: error parsing \"%s\". Reason: %s",
-                     dependency->String(), pom.Path, built.error().Text());
+                     dependency->String(), pom->Path, built.error().Text());
       return std::nullopt;
     }
     const PomXmlRelocation& relocation = (*built)->Relocation;

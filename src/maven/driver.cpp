@@ -135,16 +135,16 @@ std::vector<DependencyDownload> downloadDependencies(
         }
       }
     }
-    MavenDownload result = access->DownloadMavenDependency(dependency);
-    if (result.Result == kMavenDownloadFile) {
-      ++file_system;
-    } else if (result.Result == kMavenDownloadCached) {
-      ++cached;
-    } else if (result.Result == kMavenDownloadRemote) {
-      ++downloaded;
-    } else if (result.Result == kMavenDownloadMissing) {
+    Result<MavenDownload> result = access->DownloadMavenDependency(dependency);
+    if (!result.ok()) {
       ++missing;
       logging::Infof("Missing MavenDependency \"%s\".", dependency.String());
+    } else if (result->Source == kMavenDownloadFile) {
+      ++file_system;
+    } else if (result->Source == kMavenDownloadCached) {
+      ++cached;
+    } else if (result->Source == kMavenDownloadRemote) {
+      ++downloaded;
     }
   }
   logging::Info("");

@@ -91,17 +91,17 @@ std::string MavenDownloadError::Compose(const std::vector<RepositoryDownloadErro
   return text;
 }
 
-Status findLocally(StatCache* stats, const std::string& path) {
-  if (path.empty()) return Error("findLocally: artifact path is empty");
+Status FindLocally(StatCache* stats, const std::string& path) {
+  if (path.empty()) return Error("FindLocally: artifact path is empty");
   Result<unsigned> mode = StatCache::Mode(stats, path);
   if (!mode.ok()) {
     if (IsNotFound(mode.error())) {
-      return Errorf("findLocally: Artifact \"%s\" does not exist", path);
+      return Errorf("FindLocally: Artifact \"%s\" does not exist", path);
     }
     return mode.error();
   }
   if (!S_ISREG(*mode)) {
-    return Errorf("findLocally: Artifact path is not a regular file: \"%s\"", path);
+    return Errorf("FindLocally: Artifact path is not a regular file: \"%s\"", path);
   }
   return Ok();
 }
@@ -109,7 +109,7 @@ Status findLocally(StatCache* stats, const std::string& path) {
 // ---------------------------------------------------------------------------------------------
 // Mirrors
 
-bool isLocalUrl(const std::string& url) {
+bool IsLocalUrl(const std::string& url) {
   Result<ParsedUrl> parsed = ParseUrl(url);
   if (!parsed.ok()) {
     logging::Debugf("Mirror external url %s couldn't be parsed: %s", net::RedactUrl(url),
@@ -119,7 +119,7 @@ bool isLocalUrl(const std::string& url) {
   return parsed->host == "localhost" || parsed->host == "127.0.0.1" || parsed->scheme == "file";
 }
 
-const MavenRepositoryMirror* getMirrorPatternMatch(
+const MavenRepositoryMirror* GetMirrorPatternMatch(
     const JavaRepository& repository, const std::vector<MavenRepositoryMirror>& mirrors) {
   const std::string id = TrimUnicodeSpace(repository.Id);
   if (id.empty()) return nullptr;
@@ -138,7 +138,7 @@ const MavenRepositoryMirror* getMirrorPatternMatch(
         }
         if (part == id) return &mirror;
         if (part == "external:*") {
-          if (!isLocalUrl(repository.Url)) matched = true;
+          if (!IsLocalUrl(repository.Url)) matched = true;
         } else if (part == "*") {
           matched = true;
         }
@@ -151,7 +151,7 @@ const MavenRepositoryMirror* getMirrorPatternMatch(
   return nullptr;
 }
 
-std::vector<JavaRepository> applyMirrors(const std::vector<JavaRepository>& repositories,
+std::vector<JavaRepository> ApplyMirrors(const std::vector<JavaRepository>& repositories,
                                          const std::vector<MavenRepositoryMirror>& mirrors) {
   std::vector<JavaRepository> result = repositories;
   if (mirrors.empty() || repositories.empty()) return result;
@@ -171,7 +171,7 @@ std::vector<JavaRepository> applyMirrors(const std::vector<JavaRepository>& repo
   // Second pass: patterns.
   for (size_t i = 0; i < result.size(); ++i) {
     if (mirrored[i]) continue;
-    const MavenRepositoryMirror* mirror = getMirrorPatternMatch(result[i], mirrors);
+    const MavenRepositoryMirror* mirror = GetMirrorPatternMatch(result[i], mirrors);
     if (mirror == nullptr) continue;
     logging::Debugf("Repository %s, overridden by mirror %s", result[i].Id, mirror->Id);
     result[i].Url = mirror->Url;
@@ -180,7 +180,7 @@ std::vector<JavaRepository> applyMirrors(const std::vector<JavaRepository>& repo
   return result;
 }
 
-std::vector<JavaRepository> applyBlessedRepoUrls(const std::vector<JavaRepository>& repositories,
+std::vector<JavaRepository> ApplyBlessedRepoUrls(const std::vector<JavaRepository>& repositories,
                                                  const std::vector<std::string>& blessed_urls) {
   std::vector<JavaRepository> result;
   for (const JavaRepository& repository : repositories) {
@@ -199,7 +199,7 @@ std::vector<JavaRepository> applyBlessedRepoUrls(const std::vector<JavaRepositor
 // ---------------------------------------------------------------------------------------------
 // Proxies
 
-std::string proxyPatternToRegexp(const std::string& pattern) {
+std::string ProxyPatternToRegexp(const std::string& pattern) {
   std::string expression = "^";
   for (char c : TrimUnicodeSpace(pattern)) {
     if (c == '.') {
@@ -214,7 +214,7 @@ std::string proxyPatternToRegexp(const std::string& pattern) {
   return expression;
 }
 
-std::optional<net::DownloaderProxy> toDownloaderProxy(const MavenRepositoryProxy& proxy) {
+std::optional<net::DownloaderProxy> ToDownloaderProxy(const MavenRepositoryProxy& proxy) {
   std::string text = Sprintf("%s://%s:%d", proxy.Protocol, proxy.Host, proxy.Port);
   Result<ParsedUrl> parsed = ParseUrlStrict(text);
   if (!parsed.ok()) {
@@ -231,7 +231,7 @@ std::optional<net::DownloaderProxy> toDownloaderProxy(const MavenRepositoryProxy
   return out;
 }
 
-std::map<std::string, net::DownloaderProxy> matchProxies(
+std::map<std::string, net::DownloaderProxy> MatchProxies(
     const std::vector<JavaRepository>& repositories,
     const std::vector<MavenRepositoryProxy>& proxies) {
   std::map<std::string, net::DownloaderProxy> result;
@@ -253,7 +253,7 @@ std::map<std::string, net::DownloaderProxy> matchProxies(
     }
     std::vector<std::unique_ptr<RE2>> patterns;
     for (const std::string& pattern : proxy.NonProxyHostsPatterns) {
-      std::string expression = proxyPatternToRegexp(pattern);
+      std::string expression = ProxyPatternToRegexp(pattern);
       RE2::Options options;
       options.set_log_errors(false);
       auto re = std::make_unique<RE2>(expression, options);
@@ -279,7 +279,7 @@ std::map<std::string, net::DownloaderProxy> matchProxies(
 
   for (const auto& [host, proxy] : proxy_by_host) {
     for (const std::string& id : ids_by_host[host]) {
-      std::optional<net::DownloaderProxy> converted = toDownloaderProxy(*proxy);
+      std::optional<net::DownloaderProxy> converted = ToDownloaderProxy(*proxy);
       if (!converted.has_value()) continue;
       result[id] = *converted;
       logging::Debugf("Proxy with id %s will be used for repository with id %s", proxy->Id, id);
@@ -308,7 +308,7 @@ RepositoryDownloader::RepositoryDownloader(std::shared_ptr<net::Downloader> down
       localCache_(std::move(local_cache)),
       stats_(stats) {}
 
-MavenDownload RepositoryDownloader::AskRepositories(
+std::optional<MavenDownload> RepositoryDownloader::AskRepositories(
     const std::string& relative_path, const std::string& subject, const LogTexts& texts,
     const std::function<Result<std::string>(const JavaRepository&)>& cache_target,
     const std::function<std::optional<MavenDownload>(const JavaRepository&)>& before_asking,
@@ -316,7 +316,7 @@ MavenDownload RepositoryDownloader::AskRepositories(
   for (JavaRepository& repository : *repositories_) {
     if (before_asking) {
       std::optional<MavenDownload> answer = before_asking(repository);
-      if (answer.has_value()) return *answer;
+      if (answer.has_value()) return answer;
     }
     if (repository.Url.empty() || repository.Url.back() != '/') repository.Url += "/";
     const std::string shown_url = net::RedactUrl(repository.Url);
@@ -345,13 +345,13 @@ MavenDownload RepositoryDownloader::AskRepositories(
         errors->push_back({repository.Url, path.error()});
         continue;
       }
-      Status found = findLocally(stats_, *path);
+      Status found = FindLocally(stats_, *path);
       if (!found.ok()) {
         errors->push_back({repository.Url, found.error()});
         continue;
       }
       logging::Debugf(texts.downloaded, subject, shown_resolved);
-      return MavenDownload{*path, kMavenDownloadFile, std::nullopt};
+      return MavenDownload{*path, kMavenDownloadFile};
     }
     if (resolved->scheme == "http" || resolved->scheme == "https") {
       Result<std::string> target = cache_target(repository);
@@ -368,44 +368,43 @@ MavenDownload RepositoryDownloader::AskRepositories(
       // page answered with 200 or a document cut short is a failed download from this
       // repository.
       std::optional<std::string> root = ExpectedDocumentRoot(relative_path);
-      net::DownloadFileResult status =
-          root ? downloader_->DownloadDocument(resolved->text, *target, shown_url, proxy,
-                                               DocumentCheckFor(*root))
-               : downloader_->DownloadFile(resolved->text, *target, shown_url, proxy);
-      if (!status.Err.ok()) {
-        errors->push_back({repository.Url, status.Err.error()});
+      Status status = root ? downloader_->DownloadDocument(resolved->text, *target, shown_url,
+                                                           proxy, DocumentCheckFor(*root))
+                           : downloader_->DownloadFile(resolved->text, *target, shown_url, proxy);
+      if (!status.ok()) {
+        errors->push_back({repository.Url, status.error()});
         continue;
       }
       logging::Debugf(texts.downloaded, subject, shown_resolved);
-      return MavenDownload{*target, kMavenDownloadRemote, std::nullopt};
+      return MavenDownload{*target, kMavenDownloadRemote};
     }
     logging::Debugf("URL Scheme \"%s\" not supported. Repository \"%s\".", resolved->scheme,
                     shown_url);
     errors->push_back(
         {repository.Url, Errorf("URL Scheme \"%s\" not supported", resolved->scheme)});
   }
-  return MavenDownload{"", kMavenDownloadMissing, std::nullopt};
+  return std::nullopt;
 }
 
-MavenDownload RepositoryDownloader::DownloadMavenDependency(JavaDependency& dependency) {
+Result<MavenDownload> RepositoryDownloader::DownloadMavenDependency(JavaDependency& dependency) {
   // The coordinates text is only made for a message.
   auto coordinates = [&dependency] { return CoordinatesText(dependency.Coordinates.get()); };
 
   if (!dependency.ResolvedPath.empty()) {
-    if (findLocally(stats_, dependency.ResolvedPath).ok()) {
+    if (FindLocally(stats_, dependency.ResolvedPath).ok()) {
       logging::Debugf("Found dependency \"%s\" locally: \"%s\".", coordinates(),
                       dependency.ResolvedPath);
-      return MavenDownload{dependency.ResolvedPath, kMavenDownloadCached, std::nullopt};
+      return MavenDownload{dependency.ResolvedPath, kMavenDownloadCached};
     }
   }
   dependency.ResolvedPath.clear();
 
   if (!dependency.SystemDependencyPath.empty() &&
-      findLocally(stats_, dependency.SystemDependencyPath).ok()) {
+      FindLocally(stats_, dependency.SystemDependencyPath).ok()) {
     dependency.ResolvedPath = dependency.SystemDependencyPath;
     logging::Debugf("Found system dependency \"%s\" locally: \"%s\".", coordinates(),
                     dependency.ResolvedPath);
-    return MavenDownload{dependency.ResolvedPath, kMavenDownloadFile, std::nullopt};
+    return MavenDownload{dependency.ResolvedPath, kMavenDownloadFile};
   }
 
   if (dependency.ExpectedLocationInRep.empty()) {
@@ -413,12 +412,10 @@ MavenDownload RepositoryDownloader::DownloadMavenDependency(JavaDependency& depe
     if (!location.ok()) {
       logging::Debugf("Unable to determine the expected location for dependency \"%s\". err: %s",
                       coordinates(), location.error().Text());
-      return MavenDownload{
-          dependency.ResolvedPath, kMavenDownloadMissing,
-          WrapErrorf(location.error(),
-                     "DownloadMavenDependency: No expected location in repository for "
-                     "dependency \"%s\": %w",
-                     coordinates(), location.error())};
+      return WrapErrorf(location.error(),
+                        "DownloadMavenDependency: No expected location in repository for "
+                        "dependency \"%s\": %w",
+                        coordinates(), location.error());
     }
     if (logging::IsDebugEnabled()) {
       logging::Debugf("Determined expected location \"%s\" for dependency \"%s\"", *location,
@@ -429,27 +426,23 @@ MavenDownload RepositoryDownloader::DownloadMavenDependency(JavaDependency& depe
 
   Result<std::string> cache_path = JoinInside(localCache_, dependency.ExpectedLocationInRep);
   if (!cache_path.ok()) {
-    return MavenDownload{
-        dependency.ResolvedPath, kMavenDownloadMissing,
-        WrapErrorf(cache_path.error(),
-                   "DownloadMavenDependency: No expected location in repository for "
-                   "dependency \"%s\": %w",
-                   coordinates(), cache_path.error())};
+    return WrapErrorf(cache_path.error(),
+                      "DownloadMavenDependency: No expected location in repository for "
+                      "dependency \"%s\": %w",
+                      coordinates(), cache_path.error());
   }
-  if (findLocally(stats_, *cache_path).ok()) {
+  if (FindLocally(stats_, *cache_path).ok()) {
     dependency.ResolvedPath = *cache_path;
     if (logging::IsDebugEnabled()) {
       logging::Debugf("Found dependency \"%s\" in cache: \"%s\".", coordinates(), *cache_path);
     }
-    return MavenDownload{*cache_path, kMavenDownloadCached, std::nullopt};
+    return MavenDownload{*cache_path, kMavenDownloadCached};
   }
 
   if (!repositories_.has_value()) {
     logging::Debugf("Dependency \"%s\" couldn't be downloaded, no repositories registered.",
                     coordinates());
-    return MavenDownload{
-        dependency.ResolvedPath, kMavenDownloadMissing,
-        Errorf("DownloadMavenDependency: Failed to download dependency %s", coordinates())};
+    return Errorf("DownloadMavenDependency: Failed to download dependency %s", coordinates());
   }
 
   static const LogTexts kTexts = {
@@ -458,20 +451,19 @@ MavenDownload RepositoryDownloader::DownloadMavenDependency(JavaDependency& depe
       "Dependency \"%s\" downloaded from \"%s\".", true};
   std::vector<RepositoryDownloadError> errors;
   const std::string target = *cache_path;
-  MavenDownload hit = AskRepositories(
+  std::optional<MavenDownload> hit = AskRepositories(
       dependency.ExpectedLocationInRep, coordinates(), kTexts,
       [&](const JavaRepository&) -> Result<std::string> { return target; }, nullptr, &errors);
-  if (hit.Result != kMavenDownloadMissing) {
-    dependency.ResolvedPath = hit.Path;
-    return hit;
+  if (hit.has_value()) {
+    dependency.ResolvedPath = hit->Path;
+    return *std::move(hit);
   }
   Error all(std::make_shared<MavenDownloadError>(std::move(errors)));
-  return MavenDownload{
-      dependency.ResolvedPath, kMavenDownloadMissing,
-      WrapErrorf(all, "DownloadMavenDependency: Failed to download dependency: %w", all)};
+  return WrapErrorf(all, "DownloadMavenDependency: Failed to download dependency: %w", all);
 }
 
-MavenDownload RepositoryDownloader::DownloadArtifactDescriptor(const JavaCoordinates& coordinates) {
+Result<MavenDownload> RepositoryDownloader::DownloadArtifactDescriptor(
+    const JavaCoordinates& coordinates) {
   if (logging::IsDebugEnabled()) {
     logging::Debugf("Retrieving artifact descriptor for \"%s\"", coordinates.String());
   }
@@ -479,7 +471,7 @@ MavenDownload RepositoryDownloader::DownloadArtifactDescriptor(const JavaCoordin
   Result<std::string> location = TransformCoordinatesToPomPath(coordinates);
   if (location.ok()) {
     Result<std::string> cache_path = JoinInside(localCache_, *location);
-    if (cache_path.ok() && findLocally(stats_, *cache_path).ok()) {
+    if (cache_path.ok() && FindLocally(stats_, *cache_path).ok()) {
       if (logging::IsDebugEnabled()) {
         JavaCoordinates pom = coordinates;
         pom.Type = "pom";
@@ -487,7 +479,7 @@ MavenDownload RepositoryDownloader::DownloadArtifactDescriptor(const JavaCoordin
                         pom.String());
         logging::Debugf("Found dependency \"%s\" in cache: \"%s\".", pom.String(), *cache_path);
       }
-      return MavenDownload{*cache_path, kMavenDownloadCached, std::nullopt};
+      return MavenDownload{*cache_path, kMavenDownloadCached};
     }
   }
   JavaDependency pom;
@@ -500,10 +492,10 @@ MavenDownload RepositoryDownloader::DownloadArtifactDescriptor(const JavaCoordin
   return DownloadMavenDependency(pom);
 }
 
-MavenDownload RepositoryDownloader::DownloadArtifactMetadata(const JavaCoordinates* coordinates) {
+Result<MavenDownload> RepositoryDownloader::DownloadArtifactMetadata(
+    const JavaCoordinates* coordinates) {
   if (coordinates == nullptr) {
-    return MavenDownload{"", kMavenDownloadMissing,
-                         Error("DownloadArtifactMetadata: Failed to download metadata.")};
+    return Error("DownloadArtifactMetadata: Failed to download metadata.");
   }
   const std::string text = coordinates->String();
 
@@ -511,23 +503,20 @@ MavenDownload RepositoryDownloader::DownloadArtifactMetadata(const JavaCoordinat
       TransformDependencyToLocalMetadataPath(*coordinates, "local");
   // A path the coordinates cannot make fails the lookup with the reason.
   auto unusable = [](const Error& cause) {
-    return MavenDownload{
-        "", kMavenDownloadMissing,
-        Error::Wrap(cause, "DownloadArtifactMetadata: Failed to download metadata.")};
+    return Error::Wrap(cause, "DownloadArtifactMetadata: Failed to download metadata.");
   };
   if (!local_relative.ok()) return unusable(local_relative.error());
   Result<std::string> local_path = JoinInside(localCache_, *local_relative);
   if (!local_path.ok()) return unusable(local_path.error());
-  if (findLocally(stats_, *local_path).ok()) {
+  if (FindLocally(stats_, *local_path).ok()) {
     logging::Debugf("Found artifact metadata for \"%s\" in cache: \"%s\".", text, *local_path);
-    return MavenDownload{*local_path, kMavenDownloadCached, std::nullopt};
+    return MavenDownload{*local_path, kMavenDownloadCached};
   }
 
   if (!repositories_.has_value()) {
     logging::Debugf("Artifact metadata \"%s\" couldn't be downloaded, no repositories registered.",
                     text);
-    return MavenDownload{*local_path, kMavenDownloadMissing,
-                         Errorf("DownloadArtifactMetadata: Failed to download metadata %s", text)};
+    return Errorf("DownloadArtifactMetadata: Failed to download metadata %s", text);
   }
 
   Result<std::string> remote_path = TransformDependencyToRemoteMetadataPath(*coordinates);
@@ -545,20 +534,18 @@ MavenDownload RepositoryDownloader::DownloadArtifactMetadata(const JavaCoordinat
       "Artifact metadata url for \"%s\" couldn't be created. %s",
       "Artifact metadata \"%s\" downloaded from \"%s\".", false};
   std::vector<RepositoryDownloadError> errors;
-  MavenDownload hit = AskRepositories(
+  std::optional<MavenDownload> hit = AskRepositories(
       *remote_path, text, kTexts, repository_cache_file,
       [&](const JavaRepository& repository) -> std::optional<MavenDownload> {
         Result<std::string> cached = repository_cache_file(repository);
-        if (!cached.ok() || !findLocally(stats_, *cached).ok()) return std::nullopt;
+        if (!cached.ok() || !FindLocally(stats_, *cached).ok()) return std::nullopt;
         logging::Debugf("Found artifact metadata for \"%s\" in cache: \"%s\".", text, *cached);
-        return MavenDownload{*cached, kMavenDownloadCached, std::nullopt};
+        return MavenDownload{*cached, kMavenDownloadCached};
       },
       &errors);
-  if (hit.Result != kMavenDownloadMissing) return hit;
+  if (hit.has_value()) return *std::move(hit);
   Error all(std::make_shared<MavenDownloadError>(std::move(errors)));
-  return MavenDownload{
-      "", kMavenDownloadMissing,
-      WrapErrorf(all, "DownloadArtifactMetadata: Failed to download metadata: %w", all)};
+  return WrapErrorf(all, "DownloadArtifactMetadata: Failed to download metadata: %w", all);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -611,7 +598,7 @@ void PrefetchParent(const PrefetchSourcePtr& source, std::string_view pom) {
   Result<std::string> location = TransformCoordinatesToPomPath(coordinates);
   if (!location.ok()) return;
   Result<std::string> cached = JoinInside(source->local_cache, *location);
-  if (!cached.ok() || findLocally(source->stats, *cached).ok()) return;
+  if (!cached.ok() || FindLocally(source->stats, *cached).ok()) return;
   PrefetchFrom(source, 0, *location);
 }
 
@@ -626,7 +613,7 @@ void PrefetchFrom(const PrefetchSourcePtr& source, size_t first, const std::stri
     if (!resolved.ok()) continue;
     if (resolved->scheme == "file") {
       Result<std::string> path = FileUrlToLocalPath(*resolved);
-      if (path.ok() && findLocally(source->stats, *path).ok()) return;
+      if (path.ok() && FindLocally(source->stats, *path).ok()) return;
       continue;
     }
     if (resolved->scheme != "http" && resolved->scheme != "https") continue;
@@ -661,7 +648,7 @@ bool RepositoryDownloader::CanPrefetch() const {
 
 void RepositoryDownloader::PrefetchPath(const std::string& relative_path) {
   Result<std::string> cached = JoinInside(localCache_, relative_path);
-  if (!cached.ok() || findLocally(stats_, *cached).ok()) return;
+  if (!cached.ok() || FindLocally(stats_, *cached).ok()) return;
   if (!prefetch_) {
     auto source = std::make_shared<PrefetchSource>();
     source->downloader = downloader_;
@@ -685,9 +672,9 @@ void RepositoryDownloader::PrefetchArtifactDescriptor(const JavaCoordinates& coo
 
 void RepositoryDownloader::PrefetchMavenDependency(const JavaDependency& dependency) {
   if (!CanPrefetch()) return;
-  if (!dependency.ResolvedPath.empty() && findLocally(stats_, dependency.ResolvedPath).ok()) return;
+  if (!dependency.ResolvedPath.empty() && FindLocally(stats_, dependency.ResolvedPath).ok()) return;
   if (!dependency.SystemDependencyPath.empty() &&
-      findLocally(stats_, dependency.SystemDependencyPath).ok()) {
+      FindLocally(stats_, dependency.SystemDependencyPath).ok()) {
     return;
   }
   if (!dependency.ExpectedLocationInRep.empty()) {
@@ -707,13 +694,13 @@ std::shared_ptr<MavenDownloader> NewMavenDownloader(
     const std::vector<MavenRepositoryMirror>& mirrors,
     const std::vector<MavenRepositoryProxy>& proxies, const std::string& local_cache,
     const std::vector<std::string>& blessed_urls, StatCache* stats) {
-  if (repositories.has_value()) repositories = applyMirrors(*repositories, mirrors);
+  if (repositories.has_value()) repositories = ApplyMirrors(*repositories, mirrors);
   std::map<std::string, net::DownloaderProxy> proxy_table;
   if (!blessed_urls.empty()) {
     repositories =
-        applyBlessedRepoUrls(repositories.value_or(std::vector<JavaRepository>{}), blessed_urls);
+        ApplyBlessedRepoUrls(repositories.value_or(std::vector<JavaRepository>{}), blessed_urls);
   } else if (repositories.has_value()) {
-    proxy_table = matchProxies(*repositories, proxies);
+    proxy_table = MatchProxies(*repositories, proxies);
   }
   return std::make_shared<RepositoryDownloader>(std::move(downloader), std::move(repositories),
                                                 std::move(proxy_table), local_cache, stats);

@@ -18,32 +18,28 @@
 
 namespace tw::maven {
 
-// Where a file came from: "CACHED", "FILE", "REMOTE" or "MISSING".
-using MavenDownloadResult = std::string;
+// Where a file came from: "CACHED", "FILE" or "REMOTE". A file that could not be had is an
+// error of the operation (counted as missing).
+using MavenDownloadSource = std::string;
 inline constexpr const char* kMavenDownloadCached = "CACHED";
 inline constexpr const char* kMavenDownloadFile = "FILE";
 inline constexpr const char* kMavenDownloadRemote = "REMOTE";
-inline constexpr const char* kMavenDownloadMissing = "MISSING";
 
-// What one operation hands back: the local path, where it came from and, for "MISSING" (and a
-// few failures), the error.
+// What one operation hands back when it has the file: the local path and where it came from.
 struct MavenDownload {
   std::string Path;
-  MavenDownloadResult Result;
-  std::optional<Error> Err;
-
-  bool ok() const { return !Err.has_value(); }
+  MavenDownloadSource Source;
 };
 
 class MavenDownloader {
  public:
   virtual ~MavenDownloader() = default;
   // The POM of the coordinates.
-  virtual MavenDownload DownloadArtifactDescriptor(const JavaCoordinates& coordinates) = 0;
+  virtual Result<MavenDownload> DownloadArtifactDescriptor(const JavaCoordinates& coordinates) = 0;
   // The metadata file of the coordinates' group and artifact; nullptr stands for no coordinates.
-  virtual MavenDownload DownloadArtifactMetadata(const JavaCoordinates* coordinates) = 0;
+  virtual Result<MavenDownload> DownloadArtifactMetadata(const JavaCoordinates* coordinates) = 0;
   // The dependency's main file; records ExpectedLocationInRep and ResolvedPath on it.
-  virtual MavenDownload DownloadMavenDependency(JavaDependency& dependency) = 0;
+  virtual Result<MavenDownload> DownloadMavenDependency(JavaDependency& dependency) = 0;
 
   // Whether hints to fetch ahead are taken (callers skip working hints out when they are not).
   virtual bool CanPrefetch() const { return false; }
@@ -77,27 +73,27 @@ class MavenDownloadError : public ErrorNode {
 
 // Nothing when the path names a regular file, else why not. The run's stat cache answers when
 // given.
-Status findLocally(StatCache* stats, const std::string& path);
+Status FindLocally(StatCache* stats, const std::string& path);
 
 // The repositories with the mirrors applied (copies; the given records stay unchanged).
-std::vector<JavaRepository> applyMirrors(const std::vector<JavaRepository>& repositories,
+std::vector<JavaRepository> ApplyMirrors(const std::vector<JavaRepository>& repositories,
                                          const std::vector<MavenRepositoryMirror>& mirrors);
 // The mirror whose pattern list takes the repository, or nullptr.
-const MavenRepositoryMirror* getMirrorPatternMatch(
+const MavenRepositoryMirror* GetMirrorPatternMatch(
     const JavaRepository& repository, const std::vector<MavenRepositoryMirror>& mirrors);
 // Whether a URL points at this machine (localhost, 127.0.0.1 or a file URL).
-bool isLocalUrl(const std::string& url);
+bool IsLocalUrl(const std::string& url);
 // The file repositories, then one "__blessedRepoUrl<i>" repository per blessed URL.
-std::vector<JavaRepository> applyBlessedRepoUrls(const std::vector<JavaRepository>& repositories,
+std::vector<JavaRepository> ApplyBlessedRepoUrls(const std::vector<JavaRepository>& repositories,
                                                  const std::vector<std::string>& blessed_urls);
 // The proxy of each repository (by Id) that has one.
-std::map<std::string, net::DownloaderProxy> matchProxies(
+std::map<std::string, net::DownloaderProxy> MatchProxies(
     const std::vector<JavaRepository>& repositories,
     const std::vector<MavenRepositoryProxy>& proxies);
 // The RE2 expression of a nonProxyHosts pattern ("." a dot, "*" any run of characters).
-std::string proxyPatternToRegexp(const std::string& pattern);
+std::string ProxyPatternToRegexp(const std::string& pattern);
 // The downloader's form of a settings proxy, or nullopt (after a warning) when its URL is bad.
-std::optional<net::DownloaderProxy> toDownloaderProxy(const MavenRepositoryProxy& proxy);
+std::optional<net::DownloaderProxy> ToDownloaderProxy(const MavenRepositoryProxy& proxy);
 
 class RepositoryDownloader : public MavenDownloader {
  public:
@@ -106,9 +102,9 @@ class RepositoryDownloader : public MavenDownloader {
                        std::map<std::string, net::DownloaderProxy> proxies, std::string local_cache,
                        StatCache* stats);
 
-  MavenDownload DownloadArtifactDescriptor(const JavaCoordinates& coordinates) override;
-  MavenDownload DownloadArtifactMetadata(const JavaCoordinates* coordinates) override;
-  MavenDownload DownloadMavenDependency(JavaDependency& dependency) override;
+  Result<MavenDownload> DownloadArtifactDescriptor(const JavaCoordinates& coordinates) override;
+  Result<MavenDownload> DownloadArtifactMetadata(const JavaCoordinates* coordinates) override;
+  Result<MavenDownload> DownloadMavenDependency(JavaDependency& dependency) override;
   bool CanPrefetch() const override;
   void PrefetchArtifactDescriptor(const JavaCoordinates& coordinates) override;
   void PrefetchMavenDependency(const JavaDependency& dependency) override;
@@ -122,10 +118,11 @@ class RepositoryDownloader : public MavenDownloader {
 
  private:
   struct LogTexts;
-  // Asks the repositories in order for `relative_path`; the first that has it ends the walk.
+  // Asks the repositories in order for `relative_path`; the first that has it ends the walk
+  // (nullopt: none had it).
   // `cache_target` gives the cache file a download from a repository goes to; `before_asking`
   // may answer for a repository without asking it (a cached copy). Errors are collected.
-  MavenDownload AskRepositories(
+  std::optional<MavenDownload> AskRepositories(
       const std::string& relative_path, const std::string& subject, const LogTexts& texts,
       const std::function<Result<std::string>(const JavaRepository&)>& cache_target,
       const std::function<std::optional<MavenDownload>(const JavaRepository&)>& before_asking,

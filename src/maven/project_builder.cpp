@@ -204,8 +204,7 @@ Result<std::string> retrieveParentPomForProject(MavenDownloader& access,
     logging::Debugf("No local parent pom found at \"%s\", attempting download...",
                     parent.ExpectedPath);
   }
-  MavenDownload got = access.DownloadArtifactDescriptor(parent.Coordinates);
-  if (got.Err.has_value()) return *got.Err;
+  TW_TRY(MavenDownload got, access.DownloadArtifactDescriptor(parent.Coordinates));
   return got.Path;
 }
 
@@ -533,12 +532,12 @@ JavaDependencyList PomProjectBuilder::importedManagement(
     JavaCoordinates pom = bom;
     pom.Type = "pom";
     std::shared_ptr<MavenDownloader> access = RepositoryAccess(repositories);
-    MavenDownload got = access->DownloadArtifactDescriptor(pom);
+    Result<MavenDownload> got = access->DownloadArtifactDescriptor(pom);
     if (!got.ok()) {
-      logging::Warnf("Failed to import dependency management %s: %s", key, got.Err->Text());
+      logging::Warnf("Failed to import dependency management %s: %s", key, got.error().Text());
       return {};
     }
-    path = got.Path;
+    path = got->Path;
   }
   std::set<std::string> identified_parents;
   Result<const PartialMavenProject*> built = buildCached(path, identified_parents, false);

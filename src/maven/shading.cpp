@@ -193,14 +193,14 @@ MavenProjectPtr buildShadedProject(PomProjectBuilder& builder, const std::string
                   dependency_text);
 
   std::shared_ptr<MavenDownloader> access = builder.RepositoryAccess(published.Repositories);
-  MavenDownload jar = access->DownloadMavenDependency(*dependency);
-  if (jar.Err.has_value() || jar.Result == kMavenDownloadMissing) {
+  Result<MavenDownload> jar = access->DownloadMavenDependency(*dependency);
+  if (!jar.ok()) {
     logging::Debugf("Failed to download jar file for shaded dependency %s: %s", dependency_text,
-                    jar.Err.has_value() ? jar.Err->Text() : std::string("<nil>"));
+                    jar.error().Text());
     return builder.toCompleteMavenProject(pom_path, published);
   }
 
-  Result<std::string> full_pom = getFullPomFromJar(jar.Path, *dependency);
+  Result<std::string> full_pom = getFullPomFromJar(jar->Path, *dependency);
   if (!full_pom.ok()) {
     logging::Debugf("Failed to retrieve full pom file for shaded dependency %s: %s",
                     dependency_text, full_pom.error().Text());

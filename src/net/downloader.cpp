@@ -18,13 +18,18 @@ namespace tw::net {
 
 namespace {
 
-// The answer to one GET as the download operations see it. For a 200 answer the body has gone
-// to the caller's sink and body_err tells whether all of it arrived.
+// The answer to one GET as the download operations see it: err is the failure of the request
+// (carrying the HTTP status when an answer other than 200 came). For a 200 answer the body has
+// gone to the caller's sink and body_err tells whether all of it arrived.
 struct FetchResult {
-  int status = -1;
   Status err;
   Status body_err;
 };
+
+// The error of a download that had an answer with this HTTP status.
+Error WithHttpStatus(const Error& error, int status_code) {
+  return Error(std::make_shared<HttpStatusError>(error, status_code));
+}
 
 // A client error says the file is not there (or the request named something that cannot be
 // there): the server itself is fine. Refused credentials (401, 403, 407) and rate limiting (429)
@@ -51,20 +56,18 @@ bool ServerSkipped(CurlDownloader& d, const std::string& key) {
 }
 
 // Sends the GET unless the server has failed too often, and does the failure accounting.
-FetchResult downloadReadCloser(CurlDownloader& d, const std::string& url,
-                               const std::string& serverKey,
-                               const std::optional<DownloaderProxy>& proxy,
-                               const HttpBodySink& sink) {
+FetchResult SendGet(CurlDownloader& d, const std::string& url, const std::string& serverKey,
+                    const std::optional<DownloaderProxy>& proxy, const HttpBodySink& sink) {
   const std::string key = ServerKeyOf(url, serverKey);
   auto& failures = d.connectionInfo->connectionFailures;
   if (ServerSkipped(d, key)) {
     std::string message =
         Sprintf("Maximum connection failures exceeded, skipping server \"%s\"", key);
     logging::Debug(message);
-    return {-1, Error(message), Ok()};
+    return {Error(message), Ok()};
   }
 
-  HttpClientConf conf = getHttpClientConf(proxy);
+  HttpClientConf conf = GetHttpClientConf(proxy);
   conf.Connections = d.connections;
   const std::string shown = RedactUrl(url);
   logging::Debugf("Http GET: %s", shown);
@@ -77,17 +80,17 @@ FetchResult downloadReadCloser(CurlDownloader& d, const std::string& url,
   if (!answer.ok()) {
     logging::Debugf("Failed to download file %s with error: %s", shown, answer.error());
     failures[key].push_back(answer.error().Text());
-    return {-1,
-            Error::Wrap(answer.error(), Sprintf("Download: Couldn't download file \"%s\"", shown)),
+    return {Error::Wrap(answer.error(), Sprintf("Download: Couldn't download file \"%s\"", shown)),
             Ok()};
   }
   int status = answer->StatusCode;
   if (CountsAsServerFailure(status)) {
     failures[key].push_back(Sprintf("Http code \"%d\" received", status));
   }
-  if (status == 200) return {200, Ok(), answer->BodyError};
+  if (status == 200) return {Ok(), answer->BodyError};
   logging::Debugf("Download failed: %s. Code (%d)", shown, status);
-  return {status, Errorf("Download: Non-Success http code (%d) received", status), Ok()};
+  return {WithHttpStatus(Errorf("Download: Non-Success http code (%d) received", status), status),
+          Ok()};
 }
 
 Error SystemError(const std::string& op, const std::string& path, int err) {
@@ -210,10 +213,9 @@ Status CheckDocument(const std::string& path, const std::string& url, const Docu
                      Sprintf("DownloadFile: the answer from \"%s\" is not usable", RedactUrl(url)));
 }
 
-DownloadFileResult DownloadChecked(CurlDownloader& d, const std::string& url,
-                                   const std::string& targetPath, const std::string& serverKey,
-                                   const std::optional<DownloaderProxy>& proxy,
-                                   const DocumentCheck* check);
+Status DownloadChecked(CurlDownloader& d, const std::string& url, const std::string& targetPath,
+                       const std::string& serverKey, const std::optional<DownloaderProxy>& proxy,
+                       const DocumentCheck* check);
 
 // Removes the temporary files of downloads into `dir` that a killed run left behind: those
 // named for this marker and older than kStaleDownloadAge next to `fresh`, a file just made.
@@ -239,11 +241,21 @@ void RemoveStaleTempFiles(const std::string& dir, const std::string& fresh) {
 
 }  // namespace
 
+HttpStatusError::HttpStatusError(const Error& error, int status_code)
+    : ErrorNode(error.Text(), error.node().cause()), statusCode_(status_code) {}
+
+int HttpStatusOf(const Error& error) {
+  for (std::optional<Error> level = error; level.has_value(); level = level->Cause()) {
+    if (const auto* answered = level->As<HttpStatusError>()) return answered->StatusCode();
+  }
+  return -1;
+}
+
 std::shared_ptr<DownloaderConnectionInfo> NewDownloaderConnectionInfo() {
   return std::make_shared<DownloaderConnectionInfo>();
 }
 
-HttpClientConf getHttpClientConf(const std::optional<DownloaderProxy>& proxy) {
+HttpClientConf GetHttpClientConf(const std::optional<DownloaderProxy>& proxy) {
   HttpClientConf conf;
   conf.HttpTimeout = std::chrono::seconds(15);
   if (proxy) {
@@ -280,91 +292,85 @@ PrefetchStart CurlDownloader::Prefetch(const std::string& url, const std::string
   ParallelFetcher* fetcher = http.Fetcher();
   if (fetcher == nullptr) return PrefetchStart::kUnsupported;
   if (ServerSkipped(*this, ServerKeyOf(url, serverKey))) return PrefetchStart::kSkipped;
-  HttpClientConf conf = getHttpClientConf(proxy);
+  HttpClientConf conf = GetHttpClientConf(proxy);
   conf.Connections = connections;
   if (!fetcher->Prefetch(url, conf, std::move(done), order)) return PrefetchStart::kKnown;
   logging::Debugf("Prefetching %s", RedactUrl(url));
   return PrefetchStart::kQueued;
 }
 
-DownloadDataResult CurlDownloader::DownloadData(const std::string& url,
-                                                const std::string& serverKey,
-                                                const std::optional<DownloaderProxy>& proxy) {
+Result<std::string> CurlDownloader::DownloadData(const std::string& url,
+                                                 const std::string& serverKey,
+                                                 const std::optional<DownloaderProxy>& proxy) {
   CurlDownloader& d = *this;
   std::string data;
-  FetchResult fetched = downloadReadCloser(d, url, serverKey, proxy, [&](std::string_view chunk) {
+  FetchResult fetched = SendGet(d, url, serverKey, proxy, [&](std::string_view chunk) {
     if (data.size() + chunk.size() > kMaxDocumentSize) {
       return Status(Errorf("the answer is larger than %d bytes", kMaxDocumentSize));
     }
     data.append(chunk);
     return Ok();
   });
-  if (!fetched.err.ok()) return {"", fetched.status, fetched.err};
+  if (!fetched.err.ok()) return fetched.err.error();
   const std::string shown = RedactUrl(url);
   if (!fetched.body_err.ok()) {
     logging::Debugf("Download failed: %s. err: %s", shown, fetched.body_err.error());
-    return {"", fetched.status,
-            Error::Wrap(fetched.body_err.error(), "DownloadData: Couldn't read downloaded data")};
+    return WithHttpStatus(
+        Error::Wrap(fetched.body_err.error(), "DownloadData: Couldn't read downloaded data"), 200);
   }
   logging::Debugf("Downloaded: %s", shown);
-  return {std::move(data), fetched.status, Ok()};
+  return data;
 }
 
-DownloadFileResult CurlDownloader::DownloadFile(const std::string& url,
-                                                const std::string& targetPath,
-                                                const std::string& serverKey,
-                                                const std::optional<DownloaderProxy>& proxy) {
+Status CurlDownloader::DownloadFile(const std::string& url, const std::string& targetPath,
+                                    const std::string& serverKey,
+                                    const std::optional<DownloaderProxy>& proxy) {
   return DownloadChecked(*this, url, targetPath, serverKey, proxy, nullptr);
 }
 
-DownloadFileResult CurlDownloader::DownloadDocument(const std::string& url,
-                                                    const std::string& targetPath,
-                                                    const std::string& serverKey,
-                                                    const std::optional<DownloaderProxy>& proxy,
-                                                    const DocumentCheck& check) {
+Status CurlDownloader::DownloadDocument(const std::string& url, const std::string& targetPath,
+                                        const std::string& serverKey,
+                                        const std::optional<DownloaderProxy>& proxy,
+                                        const DocumentCheck& check) {
   return DownloadChecked(*this, url, targetPath, serverKey, proxy, &check);
 }
 
-DownloadFileResult Downloader::DownloadDocument(const std::string& url,
-                                                const std::string& targetPath,
-                                                const std::string& serverKey,
-                                                const std::optional<DownloaderProxy>& proxy,
-                                                const DocumentCheck& check) {
-  DownloadFileResult result = DownloadFile(url, targetPath, serverKey, proxy);
-  if (!result.Err.ok()) return result;
+Status Downloader::DownloadDocument(const std::string& url, const std::string& targetPath,
+                                    const std::string& serverKey,
+                                    const std::optional<DownloaderProxy>& proxy,
+                                    const DocumentCheck& check) {
+  TW_RETURN_IF_ERROR(DownloadFile(url, targetPath, serverKey, proxy));
   Status accepted = CheckDocument(targetPath, url, check);
   if (!accepted.ok()) {
     ::unlink(targetPath.c_str());
-    result.Err = accepted;
+    return WithHttpStatus(accepted.error(), 200);
   }
-  return result;
+  return Ok();
 }
 
 namespace {
 
-DownloadFileResult DownloadChecked(CurlDownloader& d, const std::string& url,
-                                   const std::string& targetPath, const std::string& serverKey,
-                                   const std::optional<DownloaderProxy>& proxy,
-                                   const DocumentCheck* check) {
+Status DownloadChecked(CurlDownloader& d, const std::string& url, const std::string& targetPath,
+                       const std::string& serverKey, const std::optional<DownloaderProxy>& proxy,
+                       const DocumentCheck* check) {
   std::string dir;
   std::string base;
   SplitTarget(targetPath, &dir, &base);
   if (Status made = MakeDirs(dir); !made.ok()) {
-    return {-1, Error::Wrap(made.error(), "DownloadFile: error creating directory for download")};
+    return Error::Wrap(made.error(), "DownloadFile: error creating directory for download");
   }
   TempFile temp;
   if (Status created = temp.Create(dir, base); !created.ok()) {
-    return {-1, Error::Wrap(created.error(),
-                            Sprintf("DownloadFile: Couldn't create file in download location "
-                                    "\"%s\"",
-                                    targetPath))};
+    return Error::Wrap(
+        created.error(),
+        Sprintf("DownloadFile: Couldn't create file in download location \"%s\"", targetPath));
   }
 
   RemoveStaleTempFiles(dir, temp.path());
 
   const std::string shown = RedactUrl(url);
   size_t received = 0;
-  FetchResult fetched = downloadReadCloser(d, url, serverKey, proxy, [&](std::string_view chunk) {
+  FetchResult fetched = SendGet(d, url, serverKey, proxy, [&](std::string_view chunk) {
     received += chunk.size();
     if (check != nullptr && received > check->MaxSize) {
       return Status(Errorf("the answer is larger than %d bytes", check->MaxSize));
@@ -373,15 +379,16 @@ DownloadFileResult DownloadChecked(CurlDownloader& d, const std::string& url,
   });
   if (!fetched.err.ok()) {
     logging::Debugf("Failed to download file %s with error: %s", shown, fetched.err.error());
-    return {fetched.status, fetched.err};
+    return fetched.err;
   }
   if (!fetched.body_err.ok()) {
     logging::Debugf("Download failed: %s. err: %s", shown, fetched.body_err.error());
-    return {fetched.status,
-            Error::Wrap(fetched.body_err.error(),
-                        Sprintf("DownloadFile: Couldn't write downloaded data to the target file "
-                                "\"%s\"",
-                                temp.path()))};
+    return WithHttpStatus(
+        Error::Wrap(
+            fetched.body_err.error(),
+            Sprintf("DownloadFile: Couldn't write downloaded data to the target file \"%s\"",
+                    temp.path())),
+        200);
   }
 
   const std::string tempPath = temp.path();
@@ -390,20 +397,21 @@ DownloadFileResult DownloadChecked(CurlDownloader& d, const std::string& url,
     Status accepted = CheckDocument(tempPath, url, *check);
     if (!accepted.ok()) {
       logging::Debugf("Download failed: %s. err: %s", shown, accepted.error());
-      return {fetched.status, accepted};
+      return WithHttpStatus(accepted.error(), 200);
     }
   }
   logging::Debugf("Renaming temporary file %s to final location %s", tempPath, targetPath);
   if (placed.ok()) placed = temp.RenameTo(targetPath);
   if (!placed.ok()) {
     logging::Debugf("Download failed: %s. err: %s", shown, placed.error());
-    return {fetched.status,
-            Error::Wrap(placed.error(), Sprintf("DownloadFile: Couldn't write file to final "
-                                                "location \"%s\"",
-                                                tempPath))};
+    return WithHttpStatus(
+        Error::Wrap(
+            placed.error(),
+            Sprintf("DownloadFile: Couldn't write file to final location \"%s\"", tempPath)),
+        200);
   }
   logging::Debugf("Downloaded: %s", shown);
-  return {fetched.status, Ok()};
+  return Ok();
 }
 
 }  // namespace

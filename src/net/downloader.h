@@ -36,16 +36,25 @@ struct DownloaderProxy {
   bool HasCredentials = false;
 };
 
-struct DownloadDataResult {
-  std::string Data;
-  int StatusCode = -1;  // the HTTP status, or -1 when no answer was had
-  Status Err;
+// A failed download that had an answer from the server carries the HTTP status of that answer:
+// one other than 200, or 200 when the body could not be read, written or accepted. Its text and
+// causes are those of the error it stands for.
+class HttpStatusError : public ErrorNode {
+ public:
+  HttpStatusError(const Error& error, int status_code);
+  int StatusCode() const { return statusCode_; }
+
+ private:
+  int statusCode_;
 };
 
-struct DownloadFileResult {
-  int StatusCode = -1;  // the HTTP status, or -1 when no answer was had
-  Status Err;
-};
+// The HTTP status that the error (or one of its causes) carries; -1 when no answer was had.
+int HttpStatusOf(const Error& error);
+// The HTTP status of a download's outcome: 200 when it succeeded, else that of its error.
+template <class T>
+int HttpStatusOf(const Result<T>& outcome) {
+  return outcome.ok() ? 200 : HttpStatusOf(outcome.error());
+}
 
 // What a downloaded document (a POM, a metadata file) must be before it is placed in the
 // cache: at most MaxSize bytes, and accepted by Accept, which is given the path of the complete
@@ -74,18 +83,18 @@ class Downloader {
   virtual ~Downloader() = default;
   virtual std::shared_ptr<DownloaderConnectionInfo> ConnectionInfo() = 0;
   // An empty server key means the URL's host (with its port, as written in the URL).
-  virtual DownloadDataResult DownloadData(const std::string& url, const std::string& serverKey,
-                                          const std::optional<DownloaderProxy>& proxy) = 0;
-  virtual DownloadFileResult DownloadFile(const std::string& url, const std::string& targetPath,
-                                          const std::string& serverKey,
-                                          const std::optional<DownloaderProxy>& proxy) = 0;
+  virtual Result<std::string> DownloadData(const std::string& url, const std::string& serverKey,
+                                           const std::optional<DownloaderProxy>& proxy) = 0;
+  virtual Status DownloadFile(const std::string& url, const std::string& targetPath,
+                              const std::string& serverKey,
+                              const std::optional<DownloaderProxy>& proxy) = 0;
   // DownloadFile for a document that must pass `check` before it reaches `targetPath`; one that
   // does not is a failed download and leaves nothing behind. This form checks the placed file
   // and removes it when refused; CurlDownloader checks before placing.
-  virtual DownloadFileResult DownloadDocument(const std::string& url, const std::string& targetPath,
-                                              const std::string& serverKey,
-                                              const std::optional<DownloaderProxy>& proxy,
-                                              const DocumentCheck& check);
+  virtual Status DownloadDocument(const std::string& url, const std::string& targetPath,
+                                  const std::string& serverKey,
+                                  const std::optional<DownloaderProxy>& proxy,
+                                  const DocumentCheck& check);
   // Whether hints are taken now (callers skip working out the URLs when they are not).
   virtual bool CanPrefetch() const { return false; }
   // Hints that a download of `url` is coming: it is fetched ahead into memory, and `done` is
@@ -106,15 +115,14 @@ class CurlDownloader : public Downloader {
                  int maxFailures);
 
   std::shared_ptr<DownloaderConnectionInfo> ConnectionInfo() override { return connectionInfo; }
-  DownloadDataResult DownloadData(const std::string& url, const std::string& serverKey,
-                                  const std::optional<DownloaderProxy>& proxy) override;
-  DownloadFileResult DownloadFile(const std::string& url, const std::string& targetPath,
-                                  const std::string& serverKey,
-                                  const std::optional<DownloaderProxy>& proxy) override;
-  DownloadFileResult DownloadDocument(const std::string& url, const std::string& targetPath,
-                                      const std::string& serverKey,
-                                      const std::optional<DownloaderProxy>& proxy,
-                                      const DocumentCheck& check) override;
+  Result<std::string> DownloadData(const std::string& url, const std::string& serverKey,
+                                   const std::optional<DownloaderProxy>& proxy) override;
+  Status DownloadFile(const std::string& url, const std::string& targetPath,
+                      const std::string& serverKey,
+                      const std::optional<DownloaderProxy>& proxy) override;
+  Status DownloadDocument(const std::string& url, const std::string& targetPath,
+                          const std::string& serverKey, const std::optional<DownloaderProxy>& proxy,
+                          const DocumentCheck& check) override;
   // Once a download of the run has asked for a file: before that, the run has found everything
   // in its local cache, and a warm run spends nothing on hints.
   bool CanPrefetch() const override {
@@ -135,7 +143,7 @@ class CurlDownloader : public Downloader {
 
 // The client configuration of one request: the 15-second limit and, with a proxy, a transport
 // for it (logged at DEBUG without credentials).
-HttpClientConf getHttpClientConf(const std::optional<DownloaderProxy>& proxy);
+HttpClientConf GetHttpClientConf(const std::optional<DownloaderProxy>& proxy);
 
 // Makes a downloader whose clients come from `http`. Without a connection info a new one is made.
 std::shared_ptr<Downloader> NewDownloader(HttpClientFactory& http,

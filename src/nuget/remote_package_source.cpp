@@ -111,13 +111,13 @@ bool IsLeafPage(const Json& document, const Json& items) {
 
 Result<Json> getHttpJson(net::Downloader& downloader, const std::string& jsonUrl, bool* notFound) {
   if (notFound != nullptr) *notFound = false;
-  net::DownloadDataResult got = downloader.DownloadData(jsonUrl, "", std::nullopt);
-  if (!got.Err.ok()) {
-    if (notFound != nullptr) *notFound = got.StatusCode == 404;
-    return Error::Wrap(got.Err.error(), "getHttpJson");
+  Result<std::string> got = downloader.DownloadData(jsonUrl, "", std::nullopt);
+  if (!got.ok()) {
+    if (notFound != nullptr) *notFound = net::HttpStatusOf(got.error()) == 404;
+    return Error::Wrap(got.error(), "getHttpJson");
   }
   try {
-    return Json::parse(got.Data);
+    return Json::parse(*got);
   } catch (const Json::parse_error& e) {
     return Error::Wrap(Errorf("invalid JSON at byte %d", static_cast<uint64_t>(e.byte)),
                        "getHttpJson");
@@ -128,9 +128,8 @@ Result<Json> getHttpJson(net::Downloader& downloader, const std::string& jsonUrl
 
 Status downloadNugetPackage(net::Downloader& downloader, const std::string& nupkgUrl,
                             const std::string& downloadLocation) {
-  net::DownloadFileResult got =
-      downloader.DownloadFile(nupkgUrl, downloadLocation, "", std::nullopt);
-  if (!got.Err.ok()) return Error::Wrap(got.Err.error(), "downloadNugetPackage");
+  TW_RETURN_IF_ERROR_WRAP(downloader.DownloadFile(nupkgUrl, downloadLocation, "", std::nullopt),
+                          "downloadNugetPackage");
   TW_RETURN_IF_ERROR_WRAP(unpackArchiveBeside(downloadLocation), "downloadNugetPackage");
   return Ok();
 }

@@ -71,15 +71,15 @@ class RecordingDownloader : public net::Downloader {
     std::optional<net::DownloaderProxy> proxy;
   };
   std::shared_ptr<net::DownloaderConnectionInfo> ConnectionInfo() override { return info_; }
-  net::DownloadDataResult DownloadData(const std::string&, const std::string&,
-                                       const std::optional<net::DownloaderProxy>&) override {
-    return {"", -1, Error("not used")};
+  Result<std::string> DownloadData(const std::string&, const std::string&,
+                                   const std::optional<net::DownloaderProxy>&) override {
+    return Error("not used");
   }
-  net::DownloadFileResult DownloadFile(const std::string& url, const std::string& target,
-                                       const std::string& key,
-                                       const std::optional<net::DownloaderProxy>& proxy) override {
+  Status DownloadFile(const std::string& url, const std::string& target, const std::string& key,
+                      const std::optional<net::DownloaderProxy>& proxy) override {
     calls.push_back({url, target, key, proxy});
-    return {404, Error("Download: Non-Success http code (404) received")};
+    return Error(std::make_shared<net::HttpStatusError>(
+        Error("Download: Non-Success http code (404) received"), 404));
   }
   std::vector<Call> calls;
 
@@ -135,7 +135,7 @@ TEST(MirrorsTest, ChooseTheRepositoryUrl) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<JavaRepository> original = c.repositories;
-    EXPECT_EQ(Urls(applyMirrors(c.repositories, c.mirrors)), c.expected);
+    EXPECT_EQ(Urls(ApplyMirrors(c.repositories, c.mirrors)), c.expected);
     EXPECT_EQ(Urls(c.repositories), Urls(original));  // the caller's records stay unchanged
   }
 }
@@ -184,7 +184,7 @@ TEST(ProxiesTest, MatchRepositoriesByHost) {
       Repo("outside", "https://repo.public.example:8443/maven/"),
       Repo("outside-too", "http://repo.public.example/other/"),
   };
-  std::map<std::string, net::DownloaderProxy> table = matchProxies(
+  std::map<std::string, net::DownloaderProxy> table = MatchProxies(
       repositories, {Proxy("off", false, "off.example"),
                      Proxy("corp", true, "proxy.corp.example", {"*.corp.example", "[bad"})});
   ASSERT_EQ(table.size(), 3u);
@@ -200,8 +200,8 @@ TEST(ProxiesTest, MatchRepositoriesByHost) {
 }
 
 TEST(ProxiesTest, NonProxyPatternsBecomeAnchoredExpressions) {
-  EXPECT_EQ(proxyPatternToRegexp(" *.corp.example "), "^.*\\.corp\\.example$");
-  EXPECT_EQ(proxyPatternToRegexp("localhost"), "^localhost$");
+  EXPECT_EQ(ProxyPatternToRegexp(" *.corp.example "), "^.*\\.corp\\.example$");
+  EXPECT_EQ(ProxyPatternToRegexp("localhost"), "^localhost$");
 }
 
 TEST(ProxiesTest, AProxyWithABadHostIsNotUsedAndWarnedPerRepository) {
@@ -209,7 +209,7 @@ TEST(ProxiesTest, AProxyWithABadHostIsNotUsedAndWarnedPerRepository) {
                                               Repo("b", "https://a.example/b/")};
   ::tw::testing::LogCapture logs;
   std::map<std::string, net::DownloaderProxy> table =
-      matchProxies(repositories, {Proxy("broken", true, "bad host")});
+      MatchProxies(repositories, {Proxy("broken", true, "bad host")});
   std::string out = logs.Finish();
   EXPECT_TRUE(table.empty());
   const std::string warn = "[WARN] Invalid proxy with id \"broken\" won't be used. err: ";
@@ -228,8 +228,8 @@ TEST(ProxiesTest, TheDownloadGoesThroughTheRepositoryProxyWithTheRepositoryAsSer
                                        Repo("direct", "http://direct.example/m/")},
            cache.path(), recorder, {}, {Proxy("p", true, "proxy.example", {"direct.example"})});
   JavaDependency dep = Dep("org.x", "lib", "1.0");
-  MavenDownload got = access->DownloadMavenDependency(dep);
-  EXPECT_EQ(got.Result, "MISSING");
+  Result<MavenDownload> got = access->DownloadMavenDependency(dep);
+  EXPECT_FALSE(got.ok());
   ASSERT_EQ(recorder->calls.size(), 2u);
   EXPECT_EQ(recorder->calls[0].url, "http://repo.corp.example/maven/org/x/lib/1.0/lib-1.0.jar");
   EXPECT_EQ(recorder->calls[0].target, cache.path() + "/org/x/lib/1.0/lib-1.0.jar");
@@ -258,22 +258,22 @@ TEST_F(RepositoryServerTest, MirroredCentralDownloadsIntoTheCacheThenServesFromI
                      cache_.path(), nullptr, {Mirror("local-mirror", RepoUrl(), "*")});
   const std::string pom_path = "/org/hollowmere/hollow-log/1.7.5/hollow-log-1.7.5.pom";
 
-  MavenDownload first =
+  Result<MavenDownload> first =
       access->DownloadArtifactDescriptor(Coords("org.hollowmere", "hollow-log", "1.7.5"));
-  ASSERT_TRUE(first.ok()) << first.Err->Text();
-  EXPECT_EQ(first.Result, "REMOTE");
-  EXPECT_EQ(first.Path, cache_.path() + pom_path);
-  EXPECT_EQ(tw::testing::ReadFile(first.Path), tw::testing::ReadFile(kFixtureRepo + pom_path));
+  ASSERT_TRUE(first.ok()) << first.error().Text();
+  EXPECT_EQ(first->Source, "REMOTE");
+  EXPECT_EQ(first->Path, cache_.path() + pom_path);
+  EXPECT_EQ(tw::testing::ReadFile(first->Path), tw::testing::ReadFile(kFixtureRepo + pom_path));
   EXPECT_EQ(server_.CountRequests(pom_path), 1u);
 
   // A new access over the same cache finds the file without any request.
   auto again = Make(std::vector<JavaRepository>{Repo("central", "https://repo.invalid/maven2/")},
                     cache_.path(), nullptr, {Mirror("local-mirror", RepoUrl(), "*")});
-  MavenDownload second =
+  Result<MavenDownload> second =
       again->DownloadArtifactDescriptor(Coords("org.hollowmere", "hollow-log", "1.7.5"));
   EXPECT_TRUE(second.ok());
-  EXPECT_EQ(second.Result, "CACHED");
-  EXPECT_EQ(second.Path, cache_.path() + pom_path);
+  EXPECT_EQ(second->Source, "CACHED");
+  EXPECT_EQ(second->Path, cache_.path() + pom_path);
   EXPECT_EQ(server_.Requests().size(), 1u);
 }
 
@@ -281,9 +281,9 @@ TEST_F(RepositoryServerTest, BlessedUrlIsAskedInsteadOfThePomRepositories) {
   auto access = Make(std::vector<JavaRepository>{Repo("central", "http://127.0.0.1:1/never/")},
                      cache_.path(), nullptr, {}, {}, {server_.url()});
   JavaDependency dep = Dep("org.hollowmere", "hollow-log", "1.7.5");
-  MavenDownload got = access->DownloadMavenDependency(dep);
-  ASSERT_TRUE(got.ok()) << got.Err->Text();
-  EXPECT_EQ(got.Result, "REMOTE");
+  Result<MavenDownload> got = access->DownloadMavenDependency(dep);
+  ASSERT_TRUE(got.ok()) << got.error().Text();
+  EXPECT_EQ(got->Source, "REMOTE");
   EXPECT_EQ(dep.ResolvedPath,
             cache_.path() + "/org/hollowmere/hollow-log/1.7.5/hollow-log-1.7.5.jar");
   EXPECT_EQ(dep.ExpectedLocationInRep, "org/hollowmere/hollow-log/1.7.5/hollow-log-1.7.5.jar");
@@ -300,21 +300,19 @@ TEST_F(RepositoryServerTest, MissingEverywhereListsEveryRepositoryOnePerLine) {
                                        Repo("bad", "http://bad host/")},
            cache_.path());
   JavaDependency dep = Dep("org.hollowmere", "absent", "1");
-  MavenDownload got = access->DownloadMavenDependency(dep);
-  EXPECT_EQ(got.Result, "MISSING");
-  EXPECT_EQ(got.Path, "");
+  Result<MavenDownload> got = access->DownloadMavenDependency(dep);
   EXPECT_EQ(dep.ResolvedPath, "");
   ASSERT_FALSE(got.ok());
-  EXPECT_EQ(got.Err->Text(),
+  EXPECT_EQ(got.error().Text(),
             "DownloadMavenDependency: Failed to download dependency: error downloading from "
             "repositories:\n - " +
                 RepoUrl() + " => Download: Non-Success http code (404) received\n - " + file_url +
-                " => findLocally: Artifact \"" + empty_repo.path() +
+                " => FindLocally: Artifact \"" + empty_repo.path() +
                 "/org/hollowmere/absent/1/absent-1.jar\" does not exist\n"
                 " - ftp://ftp.example/pub/ => URL Scheme \"ftp\" not supported\n"
                 " - http://bad host/ => parse \"http://bad host/\": invalid URL at position 10");
-  ASSERT_NE(got.Err->Cause(), std::nullopt);
-  const auto* list = got.Err->Cause()->As<MavenDownloadError>();
+  ASSERT_NE(got.error().Cause(), std::nullopt);
+  const auto* list = got.error().Cause()->As<MavenDownloadError>();
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->errors().size(), 4u);
   // Nothing partial is left in the cache.
@@ -335,9 +333,9 @@ TEST_F(RepositoryServerTest, ARepositoryThatIsDownIsSkippedAfterThreeFailures) {
     auto access =
         Make(std::vector<JavaRepository>{Repo("flaky", RepoUrl())}, cache_.path(), downloader);
     JavaDependency dep = Dep("org.down", a, "1");
-    MavenDownload got = access->DownloadMavenDependency(dep);
-    EXPECT_EQ(got.Result, "MISSING");
-    errors.push_back(got.Err->Text());
+    Result<MavenDownload> got = access->DownloadMavenDependency(dep);
+    EXPECT_FALSE(got.ok());
+    errors.push_back(got.error().Text());
   }
   EXPECT_EQ(server_.Requests().size(), 3u);
   const std::string prefix =
@@ -354,12 +352,12 @@ TEST_F(RepositoryServerTest, FileRepositoryIsReadInPlace) {
   auto access =
       Make(std::vector<JavaRepository>{Repo("files", "file://" + kFixtureRepo)}, cache_.path());
   JavaDependency dep = Dep("org.hollowmere", "hollow-log", "1.7.5");
-  MavenDownload got = access->DownloadMavenDependency(dep);
-  ASSERT_TRUE(got.ok()) << got.Err->Text();
-  EXPECT_EQ(got.Result, "FILE");
+  Result<MavenDownload> got = access->DownloadMavenDependency(dep);
+  ASSERT_TRUE(got.ok()) << got.error().Text();
+  EXPECT_EQ(got->Source, "FILE");
   const std::string expected =
       kFixtureRepo + "/org/hollowmere/hollow-log/1.7.5/hollow-log-1.7.5.jar";
-  EXPECT_EQ(got.Path, expected);
+  EXPECT_EQ(got->Path, expected);
   EXPECT_EQ(dep.ResolvedPath, expected);
   EXPECT_TRUE(fs::is_empty(cache_.path()));
 }
@@ -373,9 +371,9 @@ TEST_F(RepositoryServerTest, FileRepositoryInADirectoryWithABlank) {
     SCOPED_TRACE(url);
     auto access = Make(std::vector<JavaRepository>{Repo("files", url)}, cache_.path());
     JavaDependency dep = Dep("org.x", "lib", "2");
-    MavenDownload got = access->DownloadMavenDependency(dep);
-    ASSERT_TRUE(got.ok()) << got.Err->Text();
-    EXPECT_EQ(got.Path, root.path() + "/my repo/" + jar);
+    Result<MavenDownload> got = access->DownloadMavenDependency(dep);
+    ASSERT_TRUE(got.ok()) << got.error().Text();
+    EXPECT_EQ(got->Path, root.path() + "/my repo/" + jar);
   }
 }
 
@@ -386,44 +384,44 @@ TEST_F(RepositoryServerTest, RecordedPathsAndSystemPathsAreUsedFirst) {
 
   JavaDependency resolved = Dep("org.x", "lib", "1");
   resolved.ResolvedPath = jar;
-  MavenDownload got = access->DownloadMavenDependency(resolved);
-  EXPECT_EQ(got.Result, "CACHED");
-  EXPECT_EQ(got.Path, jar);
+  Result<MavenDownload> got = access->DownloadMavenDependency(resolved);
+  EXPECT_EQ(got->Source, "CACHED");
+  EXPECT_EQ(got->Path, jar);
 
   JavaDependency system = Dep("org.x", "lib", "1");
   system.ResolvedPath = files.path() + "/gone.jar";
   system.SystemDependencyPath = jar;
   got = access->DownloadMavenDependency(system);
-  EXPECT_EQ(got.Result, "FILE");
-  EXPECT_EQ(got.Path, jar);
+  EXPECT_EQ(got->Source, "FILE");
+  EXPECT_EQ(got->Path, jar);
   EXPECT_EQ(system.ResolvedPath, jar);
 
   // A system path that is a directory is not taken; the repositories are asked.
   JavaDependency dir = Dep("org.hollowmere", "hollow-log", "1.7.5");
   dir.SystemDependencyPath = files.path();
   got = access->DownloadMavenDependency(dir);
-  EXPECT_EQ(got.Result, "REMOTE");
+  EXPECT_EQ(got->Source, "REMOTE");
   EXPECT_EQ(server_.Requests().size(), 1u);
 }
 
 TEST_F(RepositoryServerTest, WithoutRepositoriesOrLocation) {
   auto none = Make(std::nullopt, cache_.path());
   JavaDependency dep = Dep("org.x", "lib", "1");
-  MavenDownload got = none->DownloadMavenDependency(dep);
-  EXPECT_EQ(got.Result, "MISSING");
-  EXPECT_EQ(got.Err->Text(),
+  Result<MavenDownload> got = none->DownloadMavenDependency(dep);
+  EXPECT_FALSE(got.ok());
+  EXPECT_EQ(got.error().Text(),
             "DownloadMavenDependency: Failed to download dependency org.x:lib:jar:1");
 
   auto empty = Make(std::vector<JavaRepository>{}, cache_.path());
   got = empty->DownloadMavenDependency(dep);
-  EXPECT_EQ(got.Err->Text(),
+  EXPECT_EQ(got.error().Text(),
             "DownloadMavenDependency: Failed to download dependency: error downloading from "
             "repositories");
 
   JavaDependency no_version = Dep("org.x", "lib", "");
   got = empty->DownloadMavenDependency(no_version);
-  EXPECT_EQ(got.Result, "MISSING");
-  EXPECT_EQ(got.Err->Text(),
+  EXPECT_FALSE(got.ok());
+  EXPECT_EQ(got.error().Text(),
             "DownloadMavenDependency: No expected location in repository for dependency "
             "\"org.x:lib:jar:\": version is empty");
 
@@ -431,7 +429,7 @@ TEST_F(RepositoryServerTest, WithoutRepositoriesOrLocation) {
   JavaDependency climbing = Dep("org.x", "lib", "1");
   climbing.ExpectedLocationInRep = "../../outside.jar";
   got = empty->DownloadMavenDependency(climbing);
-  EXPECT_EQ(got.Result, "MISSING");
+  EXPECT_FALSE(got.ok());
   EXPECT_EQ(server_.Requests().size(), 0u);
 }
 
@@ -442,10 +440,10 @@ TEST_F(RepositoryServerTest, MetadataIsStoredPerRepositoryAndTheLocalCopyWins) {
                                                  Repo("fixture", RepoUrl())},
                      cache_.path());
 
-  MavenDownload got = access->DownloadArtifactMetadata(&log);
-  ASSERT_TRUE(got.ok()) << got.Err->Text();
-  EXPECT_EQ(got.Result, "REMOTE");
-  EXPECT_EQ(got.Path, dir + "/maven-metadata-fixture.xml");
+  Result<MavenDownload> got = access->DownloadArtifactMetadata(&log);
+  ASSERT_TRUE(got.ok()) << got.error().Text();
+  EXPECT_EQ(got->Source, "REMOTE");
+  EXPECT_EQ(got->Path, dir + "/maven-metadata-fixture.xml");
   EXPECT_EQ(server_.CountRequests("/org/hollowmere/hollow-log/maven-metadata.xml"), 1u);
   EXPECT_EQ(server_.CountRequests("/nothing-here/org/hollowmere/hollow-log/maven-metadata.xml"),
             1u);
@@ -453,52 +451,50 @@ TEST_F(RepositoryServerTest, MetadataIsStoredPerRepositoryAndTheLocalCopyWins) {
   // The second time the first repository is asked again (it has no copy in the cache), the
   // second one's copy is found in the cache.
   got = access->DownloadArtifactMetadata(&log);
-  EXPECT_EQ(got.Result, "CACHED");
-  EXPECT_EQ(got.Path, dir + "/maven-metadata-fixture.xml");
+  EXPECT_EQ(got->Source, "CACHED");
+  EXPECT_EQ(got->Path, dir + "/maven-metadata-fixture.xml");
   EXPECT_EQ(server_.CountRequests("/nothing-here/org/hollowmere/hollow-log/maven-metadata.xml"),
             2u);
   EXPECT_EQ(server_.CountRequests("/org/hollowmere/hollow-log/maven-metadata.xml"), 1u);
   server_.ClearRequests();
   auto only_fixture = Make(std::vector<JavaRepository>{Repo("fixture", RepoUrl())}, cache_.path());
   got = only_fixture->DownloadArtifactMetadata(&log);
-  EXPECT_EQ(got.Result, "CACHED");
-  EXPECT_EQ(got.Path, dir + "/maven-metadata-fixture.xml");
+  EXPECT_EQ(got->Source, "CACHED");
+  EXPECT_EQ(got->Path, dir + "/maven-metadata-fixture.xml");
   EXPECT_EQ(server_.Requests().size(), 0u);
 
   // maven-metadata-local.xml wins over every repository.
   cache_.WriteFile("org/hollowmere/hollow-log/maven-metadata-local.xml", "<metadata/>");
   got = access->DownloadArtifactMetadata(&log);
-  EXPECT_EQ(got.Result, "CACHED");
-  EXPECT_EQ(got.Path, dir + "/maven-metadata-local.xml");
+  EXPECT_EQ(got->Source, "CACHED");
+  EXPECT_EQ(got->Path, dir + "/maven-metadata-local.xml");
   EXPECT_EQ(server_.Requests().size(), 0u);
 }
 
 TEST_F(RepositoryServerTest, MetadataFailures) {
   auto access = Make(std::vector<JavaRepository>{Repo("fixture", RepoUrl())}, cache_.path());
-  MavenDownload got = access->DownloadArtifactMetadata(nullptr);
-  EXPECT_EQ(got.Result, "MISSING");
-  EXPECT_EQ(got.Err->Text(), "DownloadArtifactMetadata: Failed to download metadata.");
+  Result<MavenDownload> got = access->DownloadArtifactMetadata(nullptr);
+  EXPECT_FALSE(got.ok());
+  EXPECT_EQ(got.error().Text(), "DownloadArtifactMetadata: Failed to download metadata.");
 
   JavaCoordinates no_group = Coords("", "a", "1");
   got = access->DownloadArtifactMetadata(&no_group);
-  EXPECT_EQ(got.Result, "MISSING");
-  EXPECT_EQ(got.Err->Text(),
+  EXPECT_FALSE(got.ok());
+  EXPECT_EQ(got.error().Text(),
             "DownloadArtifactMetadata: Failed to download metadata.: group id is empty");
 
   JavaCoordinates absent = Coords("org.absent", "nothing", "");
   got = access->DownloadArtifactMetadata(&absent);
-  EXPECT_EQ(got.Result, "MISSING");
-  EXPECT_EQ(got.Path, "");
-  EXPECT_EQ(got.Err->Text(),
+  EXPECT_FALSE(got.ok());
+  EXPECT_EQ(got.error().Text(),
             "DownloadArtifactMetadata: Failed to download metadata: error downloading from "
             "repositories:\n - " +
                 RepoUrl() + " => Download: Non-Success http code (404) received");
 
   auto none = Make(std::nullopt, cache_.path());
   got = none->DownloadArtifactMetadata(&absent);
-  EXPECT_EQ(got.Result, "MISSING");
-  EXPECT_EQ(got.Path, cache_.path() + "/org/absent/nothing/maven-metadata-local.xml");
-  EXPECT_EQ(got.Err->Text(),
+  EXPECT_FALSE(got.ok());
+  EXPECT_EQ(got.error().Text(),
             "DownloadArtifactMetadata: Failed to download metadata org.absent:nothing:jar:");
 }
 
@@ -538,14 +534,15 @@ TEST_F(RepositoryServerTest, ABadAnswerIsNotCachedAndTheNextRepositoryIsAsked) {
 
     // Alone, the bad repository fails the download and leaves nothing in the cache.
     auto alone = Make(std::vector<JavaRepository>{Repo("bad", bad_url)}, cache.path());
-    MavenDownload got =
+    Result<MavenDownload> got =
         alone->DownloadArtifactDescriptor(Coords("org.hollowmere", "hollow-log", "1.7.5"));
     ASSERT_FALSE(got.ok());
     std::string want = c.error;
     if (size_t at = want.find("@URL@"); at != std::string::npos) {
       want.replace(at, 5, bad.url() + pom_path);
     }
-    EXPECT_NE(got.Err->Text().find(bad_url + " => " + want), std::string::npos) << got.Err->Text();
+    EXPECT_NE(got.error().Text().find(bad_url + " => " + want), std::string::npos)
+        << got.error().Text();
     EXPECT_FALSE(fs::exists(cached));
     std::vector<std::string> left;
     for (const auto& e : fs::recursive_directory_iterator(cache.path())) {
@@ -557,8 +554,8 @@ TEST_F(RepositoryServerTest, ABadAnswerIsNotCachedAndTheNextRepositoryIsAsked) {
     auto both = Make(std::vector<JavaRepository>{Repo("bad", bad_url), Repo("good", RepoUrl())},
                      cache.path());
     got = both->DownloadArtifactDescriptor(Coords("org.hollowmere", "hollow-log", "1.7.5"));
-    ASSERT_TRUE(got.ok()) << got.Err->Text();
-    EXPECT_EQ(got.Result, "REMOTE");
+    ASSERT_TRUE(got.ok()) << got.error().Text();
+    EXPECT_EQ(got->Source, "REMOTE");
     EXPECT_EQ(tw::testing::ReadFile(cached), pom);
     bad.Stop();
   }
@@ -569,10 +566,10 @@ TEST_F(RepositoryServerTest, APomAtTheSizeLimitIsCached) {
   const std::string pom = tw::testing::ReadFile(kFixtureRepo + pom_path);
   server_.SetContent(pom_path, pom + std::string(kMaxDocumentSize - pom.size(), ' '));
   auto access = Make(std::vector<JavaRepository>{Repo("fixture", RepoUrl())}, cache_.path());
-  MavenDownload got =
+  Result<MavenDownload> got =
       access->DownloadArtifactDescriptor(Coords("org.hollowmere", "hollow-log", "1.7.5"));
-  ASSERT_TRUE(got.ok()) << got.Err->Text();
-  EXPECT_EQ(fs::file_size(got.Path), kMaxDocumentSize);
+  ASSERT_TRUE(got.ok()) << got.error().Text();
+  EXPECT_EQ(fs::file_size(got->Path), kMaxDocumentSize);
 }
 
 TEST_F(RepositoryServerTest, StaleTemporaryDownloadsAreRemoved) {
@@ -586,9 +583,9 @@ TEST_F(RepositoryServerTest, StaleTemporaryDownloadsAreRemoved) {
   fs::last_write_time(stale, old_time);
   fs::last_write_time(other, old_time);
   auto access = Make(std::vector<JavaRepository>{Repo("fixture", RepoUrl())}, cache_.path());
-  MavenDownload got =
+  Result<MavenDownload> got =
       access->DownloadArtifactDescriptor(Coords("org.hollowmere", "hollow-log", "1.7.5"));
-  ASSERT_TRUE(got.ok()) << got.Err->Text();
+  ASSERT_TRUE(got.ok()) << got.error().Text();
   EXPECT_FALSE(fs::exists(stale));
   EXPECT_TRUE(fs::exists(recent));
   EXPECT_TRUE(fs::exists(other));
@@ -598,21 +595,21 @@ TEST_F(RepositoryServerTest, FileRepositoryMetadataIsReadInPlace) {
   JavaCoordinates log = Coords("org.hollowmere", "hollow-log", "");
   auto access = Make(std::vector<JavaRepository>{Repo("files", "file://" + kFixtureRepo + "/")},
                      cache_.path());
-  MavenDownload got = access->DownloadArtifactMetadata(&log);
-  ASSERT_TRUE(got.ok()) << got.Err->Text();
-  EXPECT_EQ(got.Result, "FILE");
-  EXPECT_EQ(got.Path, kFixtureRepo + "/org/hollowmere/hollow-log/maven-metadata.xml");
+  Result<MavenDownload> got = access->DownloadArtifactMetadata(&log);
+  ASSERT_TRUE(got.ok()) << got.error().Text();
+  EXPECT_EQ(got->Source, "FILE");
+  EXPECT_EQ(got->Path, kFixtureRepo + "/org/hollowmere/hollow-log/maven-metadata.xml");
 }
 
 TEST(RepositoryAccessTest, FindLocally) {
   TempDir dir;
   const std::string file = dir.WriteFile("a.jar", "x");
-  EXPECT_TRUE(findLocally(nullptr, file).ok());
-  EXPECT_EQ(findLocally(nullptr, "").error().Text(), "findLocally: artifact path is empty");
-  EXPECT_EQ(findLocally(nullptr, dir.path() + "/b.jar").error().Text(),
-            "findLocally: Artifact \"" + dir.path() + "/b.jar\" does not exist");
-  EXPECT_EQ(findLocally(nullptr, dir.path()).error().Text(),
-            "findLocally: Artifact path is not a regular file: \"" + dir.path() + "\"");
+  EXPECT_TRUE(FindLocally(nullptr, file).ok());
+  EXPECT_EQ(FindLocally(nullptr, "").error().Text(), "FindLocally: artifact path is empty");
+  EXPECT_EQ(FindLocally(nullptr, dir.path() + "/b.jar").error().Text(),
+            "FindLocally: Artifact \"" + dir.path() + "/b.jar\" does not exist");
+  EXPECT_EQ(FindLocally(nullptr, dir.path()).error().Text(),
+            "FindLocally: Artifact path is not a regular file: \"" + dir.path() + "\"");
 }
 
 TEST(RepositoryAccessTest, RepositoryUrlsWithCredentialsAreNotShownInErrors) {
@@ -622,9 +619,9 @@ TEST(RepositoryAccessTest, RepositoryUrlsWithCredentialsAreNotShownInErrors) {
       Make(std::vector<JavaRepository>{Repo("private", "https://me:hunter2@repo.example/m/")},
            cache.path(), recorder);
   JavaDependency dep = Dep("org.x", "lib", "1");
-  MavenDownload got = access->DownloadMavenDependency(dep);
+  Result<MavenDownload> got = access->DownloadMavenDependency(dep);
   ASSERT_FALSE(got.ok());
-  EXPECT_EQ(got.Err->Text().find("hunter2"), std::string::npos) << got.Err->Text();
+  EXPECT_EQ(got.error().Text().find("hunter2"), std::string::npos) << got.error().Text();
   // The request itself still carries them.
   ASSERT_EQ(recorder->calls.size(), 1u);
   EXPECT_EQ(recorder->calls[0].url, "https://me:hunter2@repo.example/m/org/x/lib/1/lib-1.jar");

@@ -45,7 +45,12 @@ std::vector<std::string> Entries(const std::string& dir) {
   return names;
 }
 
-std::string ErrorText(const Status& status) { return status.ok() ? "" : status.error().Text(); }
+template <class T>
+std::string ErrorText(const Result<T>& outcome) {
+  return outcome.ok() ? "" : outcome.error().Text();
+}
+// The body a download got: empty when it failed.
+std::string BodyOf(const Result<std::string>& outcome) { return outcome.ok() ? *outcome : ""; }
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
@@ -73,10 +78,10 @@ class DownloaderTest : public ::testing::Test {
 };
 
 TEST_F(DownloaderTest, DownloadDataReturnsTheBody) {
-  DownloadDataResult result = downloader_->DownloadData(Url(kPomPath), "", std::nullopt);
-  ASSERT_TRUE(result.Err.ok()) << ErrorText(result.Err);
-  EXPECT_EQ(result.StatusCode, 200);
-  EXPECT_EQ(result.Data, kPom);
+  Result<std::string> result = downloader_->DownloadData(Url(kPomPath), "", std::nullopt);
+  ASSERT_TRUE(result.ok()) << ErrorText(result);
+  EXPECT_EQ(HttpStatusOf(result), 200);
+  EXPECT_EQ(BodyOf(result), kPom);
   EXPECT_TRUE(info_->connectionFailures.empty());
   auto requests = server_.Requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -88,12 +93,12 @@ TEST_F(DownloaderTest, LargeBodyArrivesWhole) {
   std::string body;
   for (int i = 0; body.size() < 600000; ++i) body += std::to_string(i) + ",";
   server_.SetContent("/big.bin", body);
-  DownloadDataResult data = downloader_->DownloadData(Url("/big.bin"), "", std::nullopt);
-  ASSERT_TRUE(data.Err.ok()) << ErrorText(data.Err);
-  EXPECT_EQ(data.Data, body);
+  Result<std::string> data = downloader_->DownloadData(Url("/big.bin"), "", std::nullopt);
+  ASSERT_TRUE(data.ok()) << ErrorText(data);
+  EXPECT_EQ(BodyOf(data), body);
   std::string target = dir_.Sub("big.bin");
-  DownloadFileResult file = downloader_->DownloadFile(Url("/big.bin"), target, "", std::nullopt);
-  ASSERT_TRUE(file.Err.ok()) << ErrorText(file.Err);
+  Status file = downloader_->DownloadFile(Url("/big.bin"), target, "", std::nullopt);
+  ASSERT_TRUE(file.ok()) << ErrorText(file);
   EXPECT_EQ(ReadFile(target), body);
 }
 
@@ -120,15 +125,17 @@ TEST_P(DownloaderStatusTest, NonSuccessAnswers) {
   server_.SetStatus("/item", c.status, "answer body");
   std::string text = Sprintf("Download: Non-Success http code (%d) received", c.status);
 
-  DownloadDataResult data = downloader_->DownloadData(Url("/item"), "repo", std::nullopt);
-  EXPECT_EQ(data.StatusCode, c.status);
-  EXPECT_EQ(ErrorText(data.Err), text);
-  EXPECT_EQ(data.Data, "");
+  Result<std::string> data = downloader_->DownloadData(Url("/item"), "repo", std::nullopt);
+  EXPECT_EQ(HttpStatusOf(data), c.status);
+  EXPECT_EQ(ErrorText(data), text);
+  // The status stays reachable once a caller has wrapped the error.
+  EXPECT_EQ(HttpStatusOf(Error::Wrap(data.error(), "caller")), c.status);
+  EXPECT_EQ(BodyOf(data), "");
 
   std::string target = dir_.Sub("out/item.pom");
-  DownloadFileResult file = downloader_->DownloadFile(Url("/item"), target, "repo", std::nullopt);
-  EXPECT_EQ(file.StatusCode, c.status);
-  EXPECT_EQ(ErrorText(file.Err), text);
+  Status file = downloader_->DownloadFile(Url("/item"), target, "repo", std::nullopt);
+  EXPECT_EQ(HttpStatusOf(file), c.status);
+  EXPECT_EQ(ErrorText(file), text);
   EXPECT_TRUE(Entries(dir_.Sub("out")).empty());
 
   std::vector<std::string> expected;
@@ -152,9 +159,9 @@ INSTANTIATE_TEST_SUITE_P(Statuses, DownloaderStatusTest,
 TEST_F(DownloaderTest, ThirdFailureSkipsTheServerWithoutARequest) {
   server_.SetStatus("/broken", 500);
   for (int i = 0; i < 3; ++i) {
-    DownloadDataResult r =
+    Result<std::string> r =
         downloader_->DownloadData(Url("/broken"), "https://repo.example/m2", std::nullopt);
-    EXPECT_EQ(r.StatusCode, 500);
+    EXPECT_EQ(HttpStatusOf(r), 500);
   }
   EXPECT_EQ(server_.CountRequests("/broken"), 3u);
 
@@ -162,22 +169,21 @@ TEST_F(DownloaderTest, ThirdFailureSkipsTheServerWithoutARequest) {
   auto other = NewDownloader(limit_, info_, 3);
   const std::string skip =
       "Maximum connection failures exceeded, skipping server \"https://repo.example/m2\"";
-  DownloadDataResult data =
+  Result<std::string> data =
       other->DownloadData(Url(kPomPath), "https://repo.example/m2", std::nullopt);
-  EXPECT_EQ(data.StatusCode, -1);
-  EXPECT_EQ(ErrorText(data.Err), skip);
+  EXPECT_EQ(HttpStatusOf(data), -1);
+  EXPECT_EQ(ErrorText(data), skip);
   std::string target = dir_.Sub("skipped/lib.pom");
-  DownloadFileResult file =
-      other->DownloadFile(Url(kPomPath), target, "https://repo.example/m2", std::nullopt);
-  EXPECT_EQ(file.StatusCode, -1);
-  EXPECT_EQ(ErrorText(file.Err), skip);
+  Status file = other->DownloadFile(Url(kPomPath), target, "https://repo.example/m2", std::nullopt);
+  EXPECT_EQ(HttpStatusOf(file), -1);
+  EXPECT_EQ(ErrorText(file), skip);
   EXPECT_FALSE(fs::exists(target));
   EXPECT_EQ(server_.CountRequests(kPomPath), 0u);
   EXPECT_EQ(Failures("https://repo.example/m2").size(), 3u);
 
   // The same server under another key is still asked.
-  DownloadDataResult direct = other->DownloadData(Url(kPomPath), "", std::nullopt);
-  EXPECT_EQ(direct.StatusCode, 200);
+  Result<std::string> direct = other->DownloadData(Url(kPomPath), "", std::nullopt);
+  EXPECT_EQ(HttpStatusOf(direct), 200);
   EXPECT_EQ(server_.CountRequests(kPomPath), 1u);
 }
 
@@ -185,15 +191,15 @@ TEST_F(DownloaderTest, ClientErrorsNeverSkipTheServer) {
   // A path a repository rejects as malformed (400) is as absent as a missing one (404).
   server_.SetStatus("/HH/mm/ss.SSSZ.pom", 400);
   for (int i = 0; i < 5; ++i) {
-    DownloadDataResult r = downloader_->DownloadData(Url("/missing.pom"), "", std::nullopt);
-    EXPECT_EQ(r.StatusCode, 404);
+    Result<std::string> r = downloader_->DownloadData(Url("/missing.pom"), "", std::nullopt);
+    EXPECT_EQ(HttpStatusOf(r), 404);
     r = downloader_->DownloadData(Url("/HH/mm/ss.SSSZ.pom"), "", std::nullopt);
-    EXPECT_EQ(r.StatusCode, 400);
+    EXPECT_EQ(HttpStatusOf(r), 400);
   }
   EXPECT_EQ(server_.CountRequests("/missing.pom"), 5u);
   EXPECT_EQ(server_.CountRequests("/HH/mm/ss.SSSZ.pom"), 5u);
   EXPECT_TRUE(info_->connectionFailures.empty());
-  EXPECT_EQ(downloader_->DownloadData(Url(kPomPath), "", std::nullopt).StatusCode, 200);
+  EXPECT_EQ(HttpStatusOf(downloader_->DownloadData(Url(kPomPath), "", std::nullopt)), 200);
 }
 
 TEST_F(DownloaderTest, EmptyKeyMeansHostAndPortOfTheUrl) {
@@ -207,52 +213,52 @@ TEST_F(DownloaderTest, TimeLimitBeforeTheAnswerCountsAsFailure) {
   server_.SetStall("/slow.pom");
   const std::string url = Url("/slow.pom");
   for (int i = 0; i < 3; ++i) {
-    DownloadDataResult r = downloader_->DownloadData(url, "slow-repo", std::nullopt);
-    EXPECT_EQ(r.StatusCode, -1);
+    Result<std::string> r = downloader_->DownloadData(url, "slow-repo", std::nullopt);
+    EXPECT_EQ(HttpStatusOf(r), -1);
     std::string prefix = "Download: Couldn't download file \"" + url + "\": Get \"" + url + "\": ";
-    EXPECT_TRUE(StartsWith(ErrorText(r.Err), prefix)) << ErrorText(r.Err);
-    EXPECT_NE(ErrorText(r.Err).find("timed out"), std::string::npos) << ErrorText(r.Err);
+    EXPECT_TRUE(StartsWith(ErrorText(r), prefix)) << ErrorText(r);
+    EXPECT_NE(ErrorText(r).find("timed out"), std::string::npos) << ErrorText(r);
   }
   EXPECT_EQ(Failures("slow-repo").size(), 3u);
   EXPECT_EQ(server_.CountRequests("/slow.pom"), 3u);
-  DownloadDataResult fourth = downloader_->DownloadData(url, "slow-repo", std::nullopt);
-  EXPECT_EQ(fourth.StatusCode, -1);
-  EXPECT_EQ(ErrorText(fourth.Err),
+  Result<std::string> fourth = downloader_->DownloadData(url, "slow-repo", std::nullopt);
+  EXPECT_EQ(HttpStatusOf(fourth), -1);
+  EXPECT_EQ(ErrorText(fourth),
             "Maximum connection failures exceeded, skipping server \"slow-repo\"");
   EXPECT_EQ(server_.CountRequests("/slow.pom"), 3u);
 }
 
 TEST_F(DownloaderTest, StalledBodyIsAReadErrorThatDoesNotCount) {
   server_.SetStallBody("/stall.jar", "first part", 1000);
-  DownloadDataResult r = downloader_->DownloadData(Url("/stall.jar"), "", std::nullopt);
-  EXPECT_EQ(r.StatusCode, 200);
+  Result<std::string> r = downloader_->DownloadData(Url("/stall.jar"), "", std::nullopt);
+  EXPECT_EQ(HttpStatusOf(r), 200);
   std::string prefix =
       "DownloadData: Couldn't read downloaded data: Get \"" + Url("/stall.jar") + "\": ";
-  EXPECT_TRUE(StartsWith(ErrorText(r.Err), prefix)) << ErrorText(r.Err);
-  EXPECT_NE(ErrorText(r.Err).find("timed out"), std::string::npos) << ErrorText(r.Err);
-  EXPECT_EQ(r.Data, "");
+  EXPECT_TRUE(StartsWith(ErrorText(r), prefix)) << ErrorText(r);
+  EXPECT_NE(ErrorText(r).find("timed out"), std::string::npos) << ErrorText(r);
+  EXPECT_EQ(BodyOf(r), "");
   EXPECT_TRUE(info_->connectionFailures.empty());
 }
 
 TEST_F(DownloaderTest, ShortBodyIsAReadError) {
   server_.SetShortBody("/short.jar", "only this", 5000);
-  DownloadDataResult r = downloader_->DownloadData(Url("/short.jar"), "", std::nullopt);
-  EXPECT_EQ(r.StatusCode, 200);
-  EXPECT_TRUE(StartsWith(ErrorText(r.Err), "DownloadData: Couldn't read downloaded data: Get \"" +
-                                               Url("/short.jar") + "\": "))
-      << ErrorText(r.Err);
-  EXPECT_EQ(r.Data, "");
+  Result<std::string> r = downloader_->DownloadData(Url("/short.jar"), "", std::nullopt);
+  EXPECT_EQ(HttpStatusOf(r), 200);
+  EXPECT_TRUE(StartsWith(ErrorText(r), "DownloadData: Couldn't read downloaded data: Get \"" +
+                                           Url("/short.jar") + "\": "))
+      << ErrorText(r);
+  EXPECT_EQ(BodyOf(r), "");
   EXPECT_TRUE(info_->connectionFailures.empty());
 }
 
 TEST_F(DownloaderTest, DroppedConnectionCountsAsFailure) {
   server_.SetDrop("/drop.pom");
   const std::string url = Url("/drop.pom");
-  DownloadDataResult r = downloader_->DownloadData(url, "", std::nullopt);
-  EXPECT_EQ(r.StatusCode, -1);
-  EXPECT_TRUE(StartsWith(ErrorText(r.Err),
+  Result<std::string> r = downloader_->DownloadData(url, "", std::nullopt);
+  EXPECT_EQ(HttpStatusOf(r), -1);
+  EXPECT_TRUE(StartsWith(ErrorText(r),
                          "Download: Couldn't download file \"" + url + "\": Get \"" + url + "\": "))
-      << ErrorText(r.Err);
+      << ErrorText(r);
   ASSERT_EQ(Failures(HostKey()).size(), 1u);
   // The recorded failure is the client's error text.
   EXPECT_TRUE(StartsWith(Failures(HostKey())[0], "Get \"" + url + "\": "));
@@ -264,19 +270,19 @@ TEST_F(DownloaderTest, RefusedConnectionCountsAsFailure) {
   std::string url = gone.url() + "/a.pom";
   std::string key = "127.0.0.1:" + std::to_string(gone.port());
   gone.Stop();
-  DownloadDataResult r = downloader_->DownloadData(url, "", std::nullopt);
-  EXPECT_EQ(r.StatusCode, -1);
-  EXPECT_TRUE(StartsWith(ErrorText(r.Err), "Download: Couldn't download file \"" + url + "\": "));
+  Result<std::string> r = downloader_->DownloadData(url, "", std::nullopt);
+  EXPECT_EQ(HttpStatusOf(r), -1);
+  EXPECT_TRUE(StartsWith(ErrorText(r), "Download: Couldn't download file \"" + url + "\": "));
   EXPECT_EQ(Failures(key).size(), 1u);
 }
 
 TEST_F(DownloaderTest, RedirectsAreFollowed) {
   server_.SetRedirect("/old/lib.pom", kPomPath, 301);
   server_.SetRedirect("/moved", Url("/old/lib.pom"), 307);
-  DownloadDataResult r = downloader_->DownloadData(Url("/moved"), "", std::nullopt);
-  ASSERT_TRUE(r.Err.ok()) << ErrorText(r.Err);
-  EXPECT_EQ(r.StatusCode, 200);
-  EXPECT_EQ(r.Data, kPom);
+  Result<std::string> r = downloader_->DownloadData(Url("/moved"), "", std::nullopt);
+  ASSERT_TRUE(r.ok()) << ErrorText(r);
+  EXPECT_EQ(HttpStatusOf(r), 200);
+  EXPECT_EQ(BodyOf(r), kPom);
   auto requests = server_.Requests();
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[0].path, "/moved");
@@ -286,33 +292,32 @@ TEST_F(DownloaderTest, RedirectsAreFollowed) {
 
 TEST_F(DownloaderTest, RedirectLoopStops) {
   server_.SetRedirect("/loop", "/loop");
-  DownloadDataResult r = downloader_->DownloadData(Url("/loop"), "", std::nullopt);
-  EXPECT_EQ(r.StatusCode, -1);
-  EXPECT_EQ(ErrorText(r.Err), "Download: Couldn't download file \"" + Url("/loop") + "\": Get \"" +
-                                  Url("/loop") + "\": stopped after 10 redirects");
+  Result<std::string> r = downloader_->DownloadData(Url("/loop"), "", std::nullopt);
+  EXPECT_EQ(HttpStatusOf(r), -1);
+  EXPECT_EQ(ErrorText(r), "Download: Couldn't download file \"" + Url("/loop") + "\": Get \"" +
+                              Url("/loop") + "\": stopped after 10 redirects");
   EXPECT_EQ(server_.CountRequests("/loop"), 11u);
 }
 
 TEST_F(DownloaderTest, RedirectToALocalFileIsRefused) {
   std::string secret = dir_.WriteFile("secret.txt", "not for the network");
   server_.SetRedirect("/to-file", "file://" + secret);
-  DownloadDataResult r = downloader_->DownloadData(Url("/to-file"), "", std::nullopt);
-  EXPECT_EQ(r.StatusCode, -1);
-  EXPECT_EQ(r.Data, "");
-  EXPECT_TRUE(StartsWith(ErrorText(r.Err), "Download: Couldn't download file \"" + Url("/to-file") +
-                                               "\": Get \"file://" + secret))
-      << ErrorText(r.Err);
+  Result<std::string> r = downloader_->DownloadData(Url("/to-file"), "", std::nullopt);
+  EXPECT_EQ(HttpStatusOf(r), -1);
+  EXPECT_EQ(BodyOf(r), "");
+  EXPECT_TRUE(StartsWith(ErrorText(r), "Download: Couldn't download file \"" + Url("/to-file") +
+                                           "\": Get \"file://" + secret))
+      << ErrorText(r);
 }
 
 TEST_F(DownloaderTest, RequestsOfOneDownloaderShareAConnection) {
   for (int i = 0; i < 3; ++i) {
-    DownloadDataResult r = downloader_->DownloadData(Url(kPomPath), "", std::nullopt);
-    ASSERT_TRUE(r.Err.ok()) << ErrorText(r.Err);
+    Result<std::string> r = downloader_->DownloadData(Url(kPomPath), "", std::nullopt);
+    ASSERT_TRUE(r.ok()) << ErrorText(r);
   }
   (void)downloader_->DownloadData(Url("/not-there"), "", std::nullopt);
-  DownloadFileResult f =
-      downloader_->DownloadFile(Url(kPomPath), dir_.Sub("a.pom"), "", std::nullopt);
-  ASSERT_TRUE(f.Err.ok()) << ErrorText(f.Err);
+  Status f = downloader_->DownloadFile(Url(kPomPath), dir_.Sub("a.pom"), "", std::nullopt);
+  ASSERT_TRUE(f.ok()) << ErrorText(f);
   auto requests = server_.Requests();
   ASSERT_EQ(requests.size(), 5u);
   for (const auto& request : requests) EXPECT_EQ(request.connection, requests[0].connection);
@@ -320,9 +325,9 @@ TEST_F(DownloaderTest, RequestsOfOneDownloaderShareAConnection) {
 
 TEST_F(DownloaderTest, DownloadFileWritesTheTargetAndNothingElse) {
   std::string target = dir_.Sub("m2/org/example/lib/1.0/lib-1.0.pom");
-  DownloadFileResult r = downloader_->DownloadFile(Url(kPomPath), target, "", std::nullopt);
-  ASSERT_TRUE(r.Err.ok()) << ErrorText(r.Err);
-  EXPECT_EQ(r.StatusCode, 200);
+  Status r = downloader_->DownloadFile(Url(kPomPath), target, "", std::nullopt);
+  ASSERT_TRUE(r.ok()) << ErrorText(r);
+  EXPECT_EQ(HttpStatusOf(r), 200);
   EXPECT_EQ(ReadFile(target), kPom);
   EXPECT_EQ(Entries(dir_.Sub("m2/org/example/lib/1.0")), std::vector<std::string>{"lib-1.0.pom"});
   // Directories made for the download are the owner's only.
@@ -336,8 +341,8 @@ TEST_F(DownloaderTest, DownloadFileWritesTheTargetAndNothingElse) {
 
 TEST_F(DownloaderTest, DownloadFileReplacesAnExistingTarget) {
   std::string target = dir_.WriteFile("repo/lib-1.0.pom", "old content");
-  DownloadFileResult r = downloader_->DownloadFile(Url(kPomPath), target, "", std::nullopt);
-  ASSERT_TRUE(r.Err.ok()) << ErrorText(r.Err);
+  Status r = downloader_->DownloadFile(Url(kPomPath), target, "", std::nullopt);
+  ASSERT_TRUE(r.ok()) << ErrorText(r);
   EXPECT_EQ(ReadFile(target), kPom);
   EXPECT_EQ(Entries(dir_.Sub("repo")), std::vector<std::string>{"lib-1.0.pom"});
 }
@@ -359,18 +364,18 @@ TEST_P(DownloadFileFailureTest, LeavesAnExistingTargetAndNoTemporaryFile) {
   c.arrange(server_);
   std::string url = Url("/f.jar");
   std::string target = dir_.WriteFile("repo/f.jar", "kept");
-  DownloadFileResult r = downloader_->DownloadFile(url, target, "", std::nullopt);
-  EXPECT_EQ(r.StatusCode, c.status);
+  Status r = downloader_->DownloadFile(url, target, "", std::nullopt);
+  EXPECT_EQ(HttpStatusOf(r), c.status);
   std::string prefix = c.error_prefix;
   for (size_t at; (at = prefix.find("%s")) != std::string::npos;) prefix.replace(at, 2, url);
-  EXPECT_TRUE(StartsWith(ErrorText(r.Err), prefix)) << ErrorText(r.Err);
+  EXPECT_TRUE(StartsWith(ErrorText(r), prefix)) << ErrorText(r);
   EXPECT_EQ(ReadFile(target), "kept");
   EXPECT_EQ(Entries(dir_.Sub("repo")), std::vector<std::string>{"f.jar"});
 
   // Without a previous file nothing at all is left.
   std::string fresh = dir_.Sub("fresh/f.jar");
-  DownloadFileResult again = downloader_->DownloadFile(url, fresh, "other", std::nullopt);
-  EXPECT_FALSE(again.Err.ok());
+  Status again = downloader_->DownloadFile(url, fresh, "other", std::nullopt);
+  EXPECT_FALSE(again.ok());
   EXPECT_TRUE(Entries(dir_.Sub("fresh")).empty());
 }
 
@@ -395,11 +400,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DownloaderTest, ReadErrorNamesTheTemporaryFileInTheTargetDirectory) {
   server_.SetShortBody("/f.jar", "partial", 9000);
   std::string target = dir_.Sub("repo/f.jar");
-  DownloadFileResult r = downloader_->DownloadFile(Url("/f.jar"), target, "", std::nullopt);
+  Status r = downloader_->DownloadFile(Url("/f.jar"), target, "", std::nullopt);
   std::string prefix = "DownloadFile: Couldn't write downloaded data to the target file \"" +
                        target + kDownloadTempMarker;
-  ASSERT_TRUE(StartsWith(ErrorText(r.Err), prefix)) << ErrorText(r.Err);
-  std::string rest = ErrorText(r.Err).substr(prefix.size());
+  ASSERT_TRUE(StartsWith(ErrorText(r), prefix)) << ErrorText(r);
+  std::string rest = ErrorText(r).substr(prefix.size());
   size_t quote = rest.find('"');
   ASSERT_NE(quote, std::string::npos);
   EXPECT_GT(quote, 0u);
@@ -410,22 +415,21 @@ TEST_F(DownloaderTest, ReadErrorNamesTheTemporaryFileInTheTargetDirectory) {
 TEST_F(DownloaderTest, DirectoryThatCannotBeMadeFailsBeforeAnyRequest) {
   dir_.WriteFile("blocker", "a file where a directory is needed");
   std::string target = dir_.Sub("blocker/sub/lib.pom");
-  DownloadFileResult r = downloader_->DownloadFile(Url(kPomPath), target, "", std::nullopt);
-  EXPECT_EQ(r.StatusCode, -1);
-  EXPECT_EQ(ErrorText(r.Err), "DownloadFile: error creating directory for download: mkdir " +
-                                  dir_.Sub("blocker") + ": Not a directory");
+  Status r = downloader_->DownloadFile(Url(kPomPath), target, "", std::nullopt);
+  EXPECT_EQ(HttpStatusOf(r), -1);
+  EXPECT_EQ(ErrorText(r), "DownloadFile: error creating directory for download: mkdir " +
+                              dir_.Sub("blocker") + ": Not a directory");
   EXPECT_TRUE(server_.Requests().empty());
 }
 
 TEST_F(DownloaderTest, TargetThatCannotBeReplacedLeavesNoTemporaryFile) {
   std::string target = dir_.MakeDir("repo/lib-1.0.pom");
   dir_.WriteFile("repo/lib-1.0.pom/inside", "x");
-  DownloadFileResult r = downloader_->DownloadFile(Url(kPomPath), target, "", std::nullopt);
-  EXPECT_EQ(r.StatusCode, 200);
-  EXPECT_TRUE(StartsWith(
-      ErrorText(r.Err),
-      "DownloadFile: Couldn't write file to final location \"" + target + kDownloadTempMarker))
-      << ErrorText(r.Err);
+  Status r = downloader_->DownloadFile(Url(kPomPath), target, "", std::nullopt);
+  EXPECT_EQ(HttpStatusOf(r), 200);
+  EXPECT_TRUE(StartsWith(ErrorText(r), "DownloadFile: Couldn't write file to final location \"" +
+                                           target + kDownloadTempMarker))
+      << ErrorText(r);
   EXPECT_EQ(Entries(dir_.Sub("repo")), std::vector<std::string>{"lib-1.0.pom"});
   EXPECT_EQ(Entries(target), std::vector<std::string>{"inside"});
 }
@@ -434,11 +438,11 @@ TEST_F(DownloaderTest, TimeLimitCoversTheWholeExchange) {
   // Each hop answers at once, but the chain ends in a stall: the one limit covers it all.
   server_.SetRedirect("/a", "/b");
   server_.SetStall("/b");
-  DownloadDataResult r = downloader_->DownloadData(Url("/a"), "", std::nullopt);
-  EXPECT_EQ(r.StatusCode, -1);
-  EXPECT_TRUE(StartsWith(ErrorText(r.Err), "Download: Couldn't download file \"" + Url("/a") +
-                                               "\": Get \"" + Url("/b") + "\": "))
-      << ErrorText(r.Err);
+  Result<std::string> r = downloader_->DownloadData(Url("/a"), "", std::nullopt);
+  EXPECT_EQ(HttpStatusOf(r), -1);
+  EXPECT_TRUE(StartsWith(ErrorText(r), "Download: Couldn't download file \"" + Url("/a") +
+                                           "\": Get \"" + Url("/b") + "\": "))
+      << ErrorText(r);
 }
 
 TEST_F(DownloaderTest, UserInformationOfTheUrlIsNotShownInMessages) {
@@ -446,15 +450,15 @@ TEST_F(DownloaderTest, UserInformationOfTheUrlIsNotShownInMessages) {
   std::string url =
       "http://deploy:hunter2@127.0.0.1:" + std::to_string(server_.port()) + "/private/loop";
   server_.SetRedirect("/private/loop", "/private/loop");
-  DownloadDataResult r = downloader_->DownloadData(url, "", std::nullopt);
+  Result<std::string> r = downloader_->DownloadData(url, "", std::nullopt);
   std::string shown =
       "http://deploy:xxxxx@127.0.0.1:" + std::to_string(server_.port()) + "/private/loop";
-  EXPECT_EQ(ErrorText(r.Err), "Download: Couldn't download file \"" + shown + "\": Get \"" + shown +
-                                  "\": stopped after 10 redirects");
+  EXPECT_EQ(ErrorText(r), "Download: Couldn't download file \"" + shown + "\": Get \"" + shown +
+                              "\": stopped after 10 redirects");
   // The credentials still reach the server.
   ASSERT_FALSE(server_.Requests().empty());
   EXPECT_EQ(server_.Requests()[0].Header("Authorization"), "Basic ZGVwbG95Omh1bnRlcjI=");
-  EXPECT_EQ(ErrorText(r.Err).find("hunter2"), std::string::npos);
+  EXPECT_EQ(ErrorText(r).find("hunter2"), std::string::npos);
   ASSERT_EQ(Failures(HostKey()).size(), 1u);
   EXPECT_EQ(Failures(HostKey())[0].find("hunter2"), std::string::npos);
 }
@@ -464,11 +468,11 @@ TEST(HttpServerTest, ServedFilesNameTheServer) {
   HttpServer feed(std::string(TW_SOURCE_DIR) + "/tests/fixtures/net/feed");
   feed.Start();
   auto d = NewDownloader(tw::testing::CurlHttp(), nullptr, 3);
-  DownloadDataResult r = d->DownloadData(feed.url() + "/index.json", "", std::nullopt);
+  Result<std::string> r = d->DownloadData(feed.url() + "/index.json", "", std::nullopt);
   feed.Stop();
-  ASSERT_TRUE(r.Err.ok()) << ErrorText(r.Err);
-  EXPECT_EQ(r.Data, "{\"version\":\"3.0.0\",\"resources\":[{\"@id\":\"" + feed.url() +
-                        "/flat/\",\"@type\":\"PackageBaseAddress/3.0.0\"}]}\n");
+  ASSERT_TRUE(r.ok()) << ErrorText(r);
+  EXPECT_EQ(BodyOf(r), "{\"version\":\"3.0.0\",\"resources\":[{\"@id\":\"" + feed.url() +
+                           "/flat/\",\"@type\":\"PackageBaseAddress/3.0.0\"}]}\n");
 }
 
 }  // namespace

@@ -25,7 +25,12 @@ using tw::testing::TempDir;
 
 namespace fs = std::filesystem;
 
-std::string ErrorText(const Status& status) { return status.ok() ? "" : status.error().Text(); }
+template <class T>
+std::string ErrorText(const Result<T>& outcome) {
+  return outcome.ok() ? "" : outcome.error().Text();
+}
+// The body a download got: empty when it failed.
+std::string BodyOf(const Result<std::string>& outcome) { return outcome.ok() ? *outcome : ""; }
 
 const char kPom[] = "<project><artifactId>x</artifactId></project>";
 
@@ -71,16 +76,15 @@ class ParallelFetcherTest : public ::testing::TestWithParam<FaultCase> {
     }
     DocumentCheck check;
     check.MaxSize = 64;
-    DownloadFileResult result =
-        downloader->DownloadDocument(url, target, "repo", std::nullopt, check);
-    std::string error = ErrorText(result.Err);
+    Status result = downloader->DownloadDocument(url, target, "repo", std::nullopt, check);
+    std::string error = ErrorText(result);
     // The temporary file's name is random.
     if (size_t marker = error.find(kDownloadTempMarker); marker != std::string::npos) {
       size_t digits = marker + std::string(kDownloadTempMarker).size();
       size_t end = error.find_first_not_of("0123456789", digits);
       error.erase(digits, end == std::string::npos ? std::string::npos : end - digits);
     }
-    Outcome outcome{result.StatusCode, error, fs::exists(target), "",
+    Outcome outcome{HttpStatusOf(result), error, fs::exists(target), "",
                     info->connectionFailures["repo"]};
     if (outcome.placed) outcome.content = ReadFile(target);
     for (const auto& entry : fs::directory_iterator(fs::path(target).parent_path())) {
@@ -174,8 +178,8 @@ TEST_F(FetcherRunTest, DownloadsOfARunShareOneConnection) {
     // A downloader per module, as the run makes them.
     auto downloader = NewDownloader(http, nullptr, 3);
     for (const std::string path : {"/x.pom", "/missing.pom"}) {
-      DownloadDataResult result = downloader->DownloadData(server_.url() + path, "", std::nullopt);
-      EXPECT_EQ(result.StatusCode, path == "/x.pom" ? 200 : 404);
+      Result<std::string> result = downloader->DownloadData(server_.url() + path, "", std::nullopt);
+      EXPECT_EQ(HttpStatusOf(result), path == "/x.pom" ? 200 : 404);
     }
     // A few hints, fewer than make the fetcher open more connections.
     downloader->Prefetch(server_.url() + "/h" + std::to_string(i), "", std::nullopt, nullptr);
@@ -191,13 +195,14 @@ TEST_F(FetcherRunTest, HintsAreTakenOnceADownloadHasAsked) {
   auto downloader = NewDownloader(http, nullptr, 3);
   // Until the run's first download a run has found everything in its local cache.
   EXPECT_FALSE(downloader->CanPrefetch());
-  EXPECT_EQ(downloader->DownloadData(server_.url() + "/x.pom", "", std::nullopt).StatusCode, 200);
+  EXPECT_EQ(HttpStatusOf(downloader->DownloadData(server_.url() + "/x.pom", "", std::nullopt)),
+            200);
   EXPECT_TRUE(downloader->CanPrefetch());
   // The same for every downloader of the run.
   EXPECT_TRUE(NewDownloader(http, nullptr, 3)->CanPrefetch());
   CurlHttpClientFactory sequential(system_, false);
   auto one_at_a_time = NewDownloader(sequential, nullptr, 3);
-  EXPECT_EQ(one_at_a_time->DownloadData(server_.url() + "/x.pom", "", std::nullopt).StatusCode,
+  EXPECT_EQ(HttpStatusOf(one_at_a_time->DownloadData(server_.url() + "/x.pom", "", std::nullopt)),
             200);
   EXPECT_FALSE(one_at_a_time->CanPrefetch());
 }
@@ -244,9 +249,9 @@ TEST_F(FetcherRunTest, ManyHintsAreFetchedInParallel) {
     downloader->Prefetch(server_.url() + "/p" + std::to_string(i), "", std::nullopt, nullptr);
   }
   for (int i = 1; i < hints; ++i) {
-    DownloadDataResult result =
+    Result<std::string> result =
         downloader->DownloadData(server_.url() + "/p" + std::to_string(i), "", std::nullopt);
-    EXPECT_EQ(result.Data, kPom);
+    EXPECT_EQ(BodyOf(result), kPom);
   }
   std::set<int> connections;
   for (const auto& request : server_.Requests()) connections.insert(request.connection);

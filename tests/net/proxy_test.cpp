@@ -28,7 +28,12 @@ using tw::testing::TinyProxy;
 
 const char kBasicUserS3cret[] = "Basic dXNlcjpzM2NyZXQ=";  // user:s3cret
 
-std::string ErrorText(const Status& status) { return status.ok() ? "" : status.error().Text(); }
+template <class T>
+std::string ErrorText(const Result<T>& outcome) {
+  return outcome.ok() ? "" : outcome.error().Text();
+}
+// The body a download got: empty when it failed.
+std::string BodyOf(const Result<std::string>& outcome) { return outcome.ok() ? *outcome : ""; }
 
 // A loopback port where nothing listens.
 int DeadPort() {
@@ -69,9 +74,9 @@ TEST_F(ProxyTest, CredentialsGoOnTheTunnelRequestOfAnHttpsTarget) {
   CapturingProxy proxy(CapturingProxy::ConnectMode::kAnswerThenClose);
   proxy.Start();
   DownloaderProxy conf{proxy.url(), "user", "s3cret", true};
-  DownloadDataResult r = downloader_->DownloadData(HttpsUrl("/a.pom"), "", conf);
+  Result<std::string> r = downloader_->DownloadData(HttpsUrl("/a.pom"), "", conf);
   proxy.Stop();
-  EXPECT_EQ(r.StatusCode, -1);
+  EXPECT_EQ(HttpStatusOf(r), -1);
   std::vector<RecordedRequest> seen = proxy.Requests();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].method, "CONNECT");
@@ -84,10 +89,10 @@ TEST_F(ProxyTest, PlainHttpRequestThroughTheProxyCarriesNoCredentials) {
   CapturingProxy proxy(CapturingProxy::ConnectMode::kAnswerThenRelay);
   proxy.Start();
   DownloaderProxy conf{proxy.url(), "user", "s3cret", true};
-  DownloadDataResult r = downloader_->DownloadData(HttpUrl("/a.pom"), "", conf);
+  Result<std::string> r = downloader_->DownloadData(HttpUrl("/a.pom"), "", conf);
   proxy.Stop();
-  ASSERT_TRUE(r.Err.ok()) << ErrorText(r.Err);
-  EXPECT_EQ(r.Data, "<project/>");
+  ASSERT_TRUE(r.ok()) << ErrorText(r);
+  EXPECT_EQ(BodyOf(r), "<project/>");
   std::vector<RecordedRequest> seen = proxy.Requests();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].method, "GET");
@@ -102,9 +107,9 @@ TEST_F(ProxyTest, RedirectFromHttpToHttpsDecidesCredentialsPerHop) {
   CapturingProxy proxy(CapturingProxy::ConnectMode::kAnswerThenRelay);
   proxy.Start();
   DownloaderProxy conf{proxy.url(), "user", "s3cret", true};
-  DownloadDataResult r = downloader_->DownloadData(HttpUrl("/start"), "", conf);
+  Result<std::string> r = downloader_->DownloadData(HttpUrl("/start"), "", conf);
   proxy.Stop();
-  EXPECT_EQ(r.StatusCode, -1);
+  EXPECT_EQ(HttpStatusOf(r), -1);
   std::vector<RecordedRequest> seen = proxy.Requests();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].method, "GET");
@@ -129,10 +134,10 @@ TEST_F(ProxyTest, ConfiguredProxyIsUsedEvenForLoopbackTargets) {
   CapturingProxy proxy(CapturingProxy::ConnectMode::kAnswerThenRelay);
   proxy.Start();
   ScopedEnv env(EnvValues{{"NO_PROXY", "*"}});
-  DownloadDataResult r =
+  Result<std::string> r =
       downloader_->DownloadData(HttpUrl("/a.pom"), "", DownloaderProxy{proxy.url(), "", "", false});
   proxy.Stop();
-  EXPECT_TRUE(r.Err.ok()) << ErrorText(r.Err);
+  EXPECT_TRUE(r.ok()) << ErrorText(r);
   EXPECT_EQ(proxy.Requests().size(), 1u);
 }
 
@@ -141,11 +146,11 @@ TEST_F(ProxyTest, TinyproxyWithBasicAuthRejectsPlainHttpWithoutCredentials) {
   proxy.Start();
   auto info = NewDownloaderConnectionInfo();
   auto d = NewDownloader(limit_, info, 3);
-  DownloadDataResult r =
+  Result<std::string> r =
       d->DownloadData(HttpUrl("/a.pom"), "", DownloaderProxy{proxy.url(), "user", "s3cret", true});
   proxy.Stop();
-  EXPECT_EQ(r.StatusCode, 407);
-  EXPECT_EQ(ErrorText(r.Err), "Download: Non-Success http code (407) received");
+  EXPECT_EQ(HttpStatusOf(r), 407);
+  EXPECT_EQ(ErrorText(r), "Download: Non-Success http code (407) received");
   EXPECT_EQ(info->connectionFailures["127.0.0.1:" + std::to_string(server_.port())],
             std::vector<std::string>{"Http code \"407\" received"});
   EXPECT_TRUE(server_.Requests().empty());
@@ -154,19 +159,17 @@ TEST_F(ProxyTest, TinyproxyWithBasicAuthRejectsPlainHttpWithoutCredentials) {
 TEST_F(ProxyTest, TinyproxyAcceptsTheTunnelWithCredentials) {
   TinyProxy proxy("user", "s3cret");
   proxy.Start();
-  DownloadDataResult good = downloader_->DownloadData(
+  Result<std::string> good = downloader_->DownloadData(
       HttpsUrl("/a.pom"), "", DownloaderProxy{proxy.url(), "user", "s3cret", true});
-  DownloadDataResult bad = downloader_->DownloadData(
+  Result<std::string> bad = downloader_->DownloadData(
       HttpsUrl("/a.pom"), "", DownloaderProxy{proxy.url(), "user", "wrong", true});
   proxy.Stop();
   // The tunnel stands, then TLS fails against the plain server; the wrong password fails at
   // the tunnel already.
-  EXPECT_EQ(good.StatusCode, -1);
-  EXPECT_EQ(bad.StatusCode, -1);
-  EXPECT_EQ(ErrorText(good.Err).find("CONNECT tunnel failed"), std::string::npos)
-      << ErrorText(good.Err);
-  EXPECT_NE(ErrorText(bad.Err).find("CONNECT tunnel failed"), std::string::npos)
-      << ErrorText(bad.Err);
+  EXPECT_EQ(HttpStatusOf(good), -1);
+  EXPECT_EQ(HttpStatusOf(bad), -1);
+  EXPECT_EQ(ErrorText(good).find("CONNECT tunnel failed"), std::string::npos) << ErrorText(good);
+  EXPECT_NE(ErrorText(bad).find("CONNECT tunnel failed"), std::string::npos) << ErrorText(bad);
 }
 
 TEST_F(ProxyTest, EnvironmentProxyCarriesARealRequest) {
@@ -174,15 +177,15 @@ TEST_F(ProxyTest, EnvironmentProxyCarriesARealRequest) {
   proxy.Start();
   {
     ScopedEnv env(EnvValues{{"HTTP_PROXY", proxy.url()}});
-    DownloadDataResult r = downloader_->DownloadData(ProxiedHttpUrl("/a.pom"), "", std::nullopt);
-    EXPECT_TRUE(r.Err.ok()) << ErrorText(r.Err) << proxy.Log();
-    EXPECT_EQ(r.Data, "<project/>");
+    Result<std::string> r = downloader_->DownloadData(ProxiedHttpUrl("/a.pom"), "", std::nullopt);
+    EXPECT_TRUE(r.ok()) << ErrorText(r) << proxy.Log();
+    EXPECT_EQ(BodyOf(r), "<project/>");
   }
   {
     ScopedEnv env(EnvValues{{"HTTP_PROXY", proxy.url()}, {"NO_PROXY", "example.org, 2130706433"}});
-    DownloadDataResult r =
+    Result<std::string> r =
         downloader_->DownloadData(ProxiedHttpUrl("/direct.pom"), "", std::nullopt);
-    EXPECT_EQ(r.StatusCode, 404);
+    EXPECT_EQ(HttpStatusOf(r), 404);
   }
   proxy.Stop();
   std::string log = proxy.Log();
@@ -224,7 +227,7 @@ TEST_P(EnvironmentProxyTest, ChoosesTheProxy) {
   }
   std::string url = c.https ? "https://2130706433:" + std::to_string(server_.port()) + "/a.pom"
                             : ProxiedHttpUrl("/a.pom");
-  DownloadDataResult r;
+  Result<std::string> r = Error("not asked");
   {
     ScopedEnv scoped(env);
     r = downloader_->DownloadData(url, "", std::nullopt);
@@ -234,7 +237,7 @@ TEST_P(EnvironmentProxyTest, ChoosesTheProxy) {
   if (!c.through_proxy) {
     EXPECT_TRUE(seen.empty());
     if (!c.https) {
-      EXPECT_TRUE(r.Err.ok()) << ErrorText(r.Err);
+      EXPECT_TRUE(r.ok()) << ErrorText(r);
     }
     return;
   }
@@ -242,8 +245,8 @@ TEST_P(EnvironmentProxyTest, ChoosesTheProxy) {
   EXPECT_EQ(seen[0].method, c.https ? "CONNECT" : "GET");
   EXPECT_EQ(seen[0].Header("Proxy-Authorization"), c.proxy_auth);
   if (!c.https) {
-    EXPECT_TRUE(r.Err.ok()) << ErrorText(r.Err);
-    EXPECT_EQ(r.Data, "<project/>");
+    EXPECT_TRUE(r.ok()) << ErrorText(r);
+    EXPECT_EQ(BodyOf(r), "<project/>");
   }
 }
 
@@ -299,8 +302,8 @@ TEST_F(ProxyTest, LoopbackTargetsAreReachedDirectly) {
   ScopedEnv env(EnvValues{{"HTTP_PROXY", "http://127.0.0.1:" + std::to_string(dead)}});
   for (const std::string host : {"127.0.0.1", "localhost"}) {
     std::string url = "http://" + host + ":" + std::to_string(server_.port()) + "/a.pom";
-    DownloadDataResult r = downloader_->DownloadData(url, "", std::nullopt);
-    EXPECT_TRUE(r.Err.ok()) << host << ": " << ErrorText(r.Err);
+    Result<std::string> r = downloader_->DownloadData(url, "", std::nullopt);
+    EXPECT_TRUE(r.ok()) << host << ": " << ErrorText(r);
   }
 }
 
@@ -309,10 +312,10 @@ TEST_F(ProxyTest, InvalidEnvironmentProxyFailsTheRequest) {
   auto info = NewDownloaderConnectionInfo();
   auto d = NewDownloader(limit_, info, 3);
   std::string url = ProxiedHttpUrl("/a.pom");
-  DownloadDataResult r = d->DownloadData(url, "", std::nullopt);
-  EXPECT_EQ(r.StatusCode, -1);
-  EXPECT_EQ(ErrorText(r.Err), "Download: Couldn't download file \"" + url + "\": Get \"" + url +
-                                  "\": invalid proxy address \"http://:8080\"");
+  Result<std::string> r = d->DownloadData(url, "", std::nullopt);
+  EXPECT_EQ(HttpStatusOf(r), -1);
+  EXPECT_EQ(ErrorText(r), "Download: Couldn't download file \"" + url + "\": Get \"" + url +
+                              "\": invalid proxy address \"http://:8080\"");
   EXPECT_TRUE(server_.Requests().empty());
 }
 

@@ -112,10 +112,10 @@ TEST(TlsTest, UntrustedCertificateIsRefused) {
   auto info = NewDownloaderConnectionInfo();
   auto d = NewDownloader(tw::testing::CurlHttp(), info, 3);
   std::string url = "https://127.0.0.1:" + std::to_string(server.port()) + "/";
-  DownloadDataResult r = d->DownloadData(url, "", std::nullopt);
+  Result<std::string> r = d->DownloadData(url, "", std::nullopt);
   server.Stop();
-  EXPECT_EQ(r.StatusCode, -1);
-  std::string text = r.Err.ok() ? "" : r.Err.error().Text();
+  EXPECT_EQ(HttpStatusOf(r), -1);
+  std::string text = r.ok() ? "" : r.error().Text();
   EXPECT_EQ(
       text.rfind("Download: Couldn't download file \"" + url + "\": Get \"" + url + "\": ", 0), 0u)
       << text;
