@@ -794,6 +794,13 @@ Result<std::shared_ptr<PartialGradleProject>> ParseBuildScript(const std::string
       }
     }
     ScriptDefinitions definitions = CollectScriptDefinitions(text);
+    // Extra properties set inside buildscript { } (ext { }, ext.x = ..., Kotlin's extra) are
+    // the project's: the block runs first, so what the rest of the script sets wins.
+    for (const ScriptBlock& block : FindBlocks(*content, "buildscript")) {
+      ScriptDefinitions early = CollectScriptDefinitions(
+          std::string_view(*content).substr(block.body, block.end - block.body));
+      for (auto& [name, value] : early.Extra) definitions.Extra.emplace(name, std::move(value));
+    }
     for (const auto& [name, value] : context.InheritedLocals) {
       definitions.Locals.emplace(name, ScriptValue{value, false});
     }

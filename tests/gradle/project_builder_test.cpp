@@ -281,6 +281,68 @@ TEST_F(BuilderTest, MapsVersionsAndKotlinLibraries) {
   EXPECT_EQ(deps_of(k), (std::vector<std::string>{"EXTERNAL org.jetbrains.kotlin:kotlin-stdlib:"}));
 }
 
+// Extra properties set inside the root's buildscript { } (ext.x = ..., ext { }, Kotlin's extra)
+// are the root project's: its subprojects and its build class path see them, and what the rest
+// of the root script sets afterwards wins.
+struct EarlyExtraCase {
+  const char* name;
+  const char* root_name;
+  const char* root;
+  const char* child_name;
+  const char* child;
+};
+
+class EarlyExtraTest : public BuilderTest, public ::testing::WithParamInterface<EarlyExtraCase> {};
+
+TEST_P(EarlyExtraTest, BuildscriptExtraPropertiesAreTheProjects) {
+  const EarlyExtraCase& c = GetParam();
+  Write("settings.gradle", "include ':app'\n");
+  const std::string root = Write(c.root_name, c.root);
+  const std::string child = Write(c.child_name, c.child);
+  auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(child, {});
+  ASSERT_TRUE(built.ok()) << built.error().Text();
+  EXPECT_EQ(
+      Deps(built->Dependencies),
+      (std::vector<std::string>{"EXTERNAL org.jetbrains.kotlin:kotlin-stdlib:1.9.22",
+                                "EXTERNAL com.google.guava:guava:32.1.2-jre", "EXTERNAL g:s:2.0"}));
+  auto parsed = ParseBuildScript(root);
+  ASSERT_TRUE(parsed.ok()) << parsed.error().Text();
+  EXPECT_EQ(Deps((*parsed)->BuildClasspath),
+            std::vector<std::string>{"EXTERNAL org.jetbrains.kotlin:kotlin-gradle-plugin:1.9.22"});
+  EXPECT_TRUE((*parsed)->Dependencies.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EarlyExtraTest,
+    ::testing::Values(
+        EarlyExtraCase{
+            "Groovy", "build.gradle",
+            "buildscript {\n  ext.kotlin_version = '1.9.22'\n"
+            "  ext {\n    depends = [guava: 'com.google.guava:guava:32.1.2-jre']\n"
+            "    shadowed = '1.0'\n  }\n"
+            "  dependencies {\n"
+            "    classpath \"org.jetbrains.kotlin:kotlin-gradle-plugin:$kotlin_version\"\n"
+            "  }\n}\next.shadowed = '2.0'\n",
+            "app/build.gradle",
+            "dependencies {\n"
+            "  implementation \"org.jetbrains.kotlin:kotlin-stdlib:$kotlin_version\"\n"
+            "  implementation depends.guava\n  implementation \"g:s:$shadowed\"\n}\n"},
+        EarlyExtraCase{
+            "Kotlin", "build.gradle.kts",
+            "buildscript {\n  val kotlin_version by extra(\"1.9.22\")\n"
+            "  extra[\"guavaVersion\"] = \"32.1.2-jre\"\n  extra[\"shadowed\"] = \"1.0\"\n"
+            "  dependencies {\n"
+            "    classpath(\"org.jetbrains.kotlin:kotlin-gradle-plugin:$kotlin_version\")\n"
+            "  }\n}\nextra[\"shadowed\"] = \"2.0\"\n",
+            "app/build.gradle.kts",
+            "dependencies {\n"
+            "  "
+            "implementation(\"org.jetbrains.kotlin:kotlin-stdlib:${rootProject.extra[\"kotlin_"
+            "version\"]}\")\n"
+            "  implementation(\"com.google.guava:guava:${rootProject.extra[\"guavaVersion\"]}\")\n"
+            "  implementation(\"g:s:${rootProject.extra[\"shadowed\"]}\")\n}\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(BuilderTest, TypeSafeProjectAccessors) {
   Write("settings.gradle.kts", "include(\":feature:data-model\", \":feature\", \":app\")\n");
   const std::string model = Write("feature/data-model/build.gradle.kts", "");
