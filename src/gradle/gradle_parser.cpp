@@ -233,7 +233,17 @@ void AddCandidate(std::vector<FoundDependency>* found, size_t offset, bool platf
       return;
     }
   }
-  const bool version_ok = version.empty() ? versionless_allowed : IsPlausibleVersion(version);
+  // "scm:git:$it" in scmUrl.map { "scm:git:$it" }: a closure's parameter is no version.
+  static const RE2* closure_parameter = new RE2(R"re(\$\{?\s*it\b)re", RE2::Latin1);
+  if (RE2::PartialMatch(version, *closure_parameter)) {
+    logging::Debugf("GradleParser skipped \"%s:%s:%s\": a closure's parameter, not a version",
+                    group, artifact, version);
+    return;
+  }
+  // "_" is the refreshVersions plugin's mark: the version comes from versions.properties.
+  const bool version_ok = version.empty()
+                              ? versionless_allowed
+                              : version == kRefreshVersionsMark || IsPlausibleVersion(version);
   if (!IsValidMavenId(group) || !IsValidMavenId(artifact) || !version_ok ||
       (!classifier.empty() && !IsValidMavenId(classifier))) {
     logging::Debugf("GradleParser skipped \"%s:%s:%s:%s\": not dependency coordinates", group,
@@ -822,6 +832,17 @@ Result<std::shared_ptr<PartialGradleProject>> ParseBuildScript(const std::string
           std::string_view(*content).substr(block.body, block.end - block.body), &evaluator);
       project->BuildClasspath.insert(project->BuildClasspath.end(), classpath.begin(),
                                      classpath.end());
+    }
+    for (JavaDependencyList* list : {&project->Dependencies, &project->Platforms}) {
+      for (std::shared_ptr<JavaDependency>& dependency : *list) {
+        const JavaCoordinates& c = *dependency->Coordinates;
+        if (c.Version != kRefreshVersionsMark || context.RefreshVersions.empty()) continue;
+        auto it = context.RefreshVersions.find("version." + c.GroupId + ".." + c.ArtifactId);
+        if (it == context.RefreshVersions.end()) continue;
+        std::shared_ptr<JavaDependency> settled = maven::CloneDependency(dependency);
+        settled->Coordinates->Version = it->second;
+        dependency = std::move(settled);
+      }
     }
     // The Kotlin plugin gives its own version to the Kotlin libraries declared without one.
     const std::string kotlin = KotlinPluginVersion(*project, context, evaluator);

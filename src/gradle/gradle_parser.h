@@ -62,6 +62,10 @@ struct PartialGradleProject : maven::JavaProject {
   std::vector<CrossProjectBlock> CrossProjectBlocks;
 };
 
+// The version a build with the refreshVersions plugin declares ("g:a:_"): the one its
+// versions.properties names for the library is asked for.
+inline constexpr std::string_view kRefreshVersionsMark = "_";
+
 // What a script sees from outside itself.
 struct ScriptContext {
   // The root project's directory (where the settings script is); empty when unknown.
@@ -88,6 +92,9 @@ struct ScriptContext {
   // The local variables of the parents whose blocks are injected: those bodies are closures of
   // the parent's script and see its variables.
   std::map<std::string, std::string> InheritedLocals;
+  // The entries of the root's versions.properties (the refreshVersions plugin's file): a
+  // dependency declared with the version "_" takes the one of its "version.<group>..<name>".
+  std::map<std::string, std::string> RefreshVersions;
 };
 
 // Whether the file name (any case) is that of a settings script: "settings.gradle" or

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "gradle/file_text.h"
 #include "gradle/gradle_properties.h"
 #include "gradle/gradle_regexes.h"
@@ -14,6 +16,7 @@ namespace {
 
 constexpr char kDefaultCatalogName[] = "libs";
 constexpr char kDefaultCatalogFile[] = "gradle/libs.versions.toml";
+constexpr char kRefreshVersionsFile[] = "versions.properties";
 
 bool IsRegularFile(const std::string& path) {
   struct stat st {};
@@ -46,13 +49,33 @@ std::vector<std::string> PluginScriptDirsFor(const std::string& settings,
       }
     }
   }
-  std::vector<std::string> dirs;
+  // Each build's own project and the projects its settings script includes
+  // (build-logic/conventions/src/main/kotlin).
+  std::vector<std::string> projects;
   for (const std::string& build : builds) {
+    const std::string build_dir = ResolvePath(root_dir, build);
+    projects.push_back(build_dir);
+    for (const char* name : {"settings.gradle", "settings.gradle.kts"}) {
+      const std::string build_settings = ResolvePath(build_dir, name);
+      if (!IsRegularFile(build_settings)) continue;
+      Result<std::string> text = ReadFileText(build_settings);
+      if (!text.ok()) break;
+      auto [locations, order] = identifyModulesInSettingsFile(*text);
+      for (const std::string& module_path : order) {
+        if (module_path != ":") projects.push_back(ResolvePath(build_dir, locations[module_path]));
+      }
+      break;
+    }
+  }
+  std::vector<std::string> dirs;
+  for (const std::string& project : projects) {
     for (const char* language : {"kotlin", "groovy"}) {
-      const std::string dir =
-          ResolvePath(ResolvePath(root_dir, build), std::string("src/main/") + language);
+      const std::string dir = ResolvePath(project, std::string("src/main/") + language);
       struct stat st {};
-      if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) dirs.push_back(dir);
+      if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+          std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) {
+        dirs.push_back(dir);
+      }
     }
   }
   return dirs;
@@ -95,6 +118,23 @@ const VersionCatalogs& ScriptContexts::CatalogsFor(const std::string& settings) 
     if (IsRegularFile(path)) ReadCatalog(kDefaultCatalogName, path, &catalogs);
   }
   return catalogs;
+}
+
+const std::map<std::string, std::string>& ScriptContexts::RefreshVersionsFor(
+    const std::string& root_dir) {
+  auto it = refresh_versions_.find(root_dir);
+  if (it != refresh_versions_.end()) return it->second;
+  std::map<std::string, std::string>& versions = refresh_versions_[root_dir];
+  const std::string path = ResolvePath(root_dir, kRefreshVersionsFile);
+  if (!IsRegularFile(path)) return versions;
+  Result<PropertySet> read = ParseJavaPropertiesFiles({path});
+  if (!read.ok()) {
+    logging::Warnf("Couldn't read \"%s\": %s", path, read.error().Text());
+    return versions;
+  }
+  logging::Debugf("Versions of the refreshVersions plugin read from \"%s\"", path);
+  versions.insert(read->begin(), read->end());
+  return versions;
 }
 
 std::map<std::string, std::string> ScriptContexts::PropertiesFor(const std::string& dir,
@@ -157,6 +197,7 @@ const ScriptContext& ScriptContexts::For(const std::string& script) {
   context.RootDir = root;
   context.PluginScriptDirs = PluginScriptDirsFor(settings, root);
   if (!settings.empty()) context.Catalogs = CatalogsFor(settings);
+  context.RefreshVersions = RefreshVersionsFor(root);
   const std::vector<std::string> dirs = DirectoriesFromRoot(root, dir);
   // The parents' extra properties, the nearest parent's winning; then gradle.properties over
   // them.

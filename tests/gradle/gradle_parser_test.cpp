@@ -68,6 +68,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "implementation 'org.x:y:1.0@aar'\napi 'org.x:z:2.0:sources@zip'\n",
                  {"EXTERNAL org.x:y:1.0::aar", "EXTERNAL org.x:z:2.0:sources:zip"}},
         TextCase{"Parenthesised", "implementation('org.a:b:1.0')\n", {"EXTERNAL org.a:b:1.0::jar"}},
+        // A closure's parameter in a text that looks like coordinates is no version.
+        TextCase{"ClosureParameterIsNoVersion",
+                 "scm {\n  connection.set(scmUrl.map { \"scm:git:$it\" })\n"
+                 "  developerConnection = \"scm:git:${it}\"\n}\n"
+                 "implementation \"org.a:b:$item\"\n",
+                 {"EXTERNAL org.a:b:$item::jar"}},
+        // The refreshVersions plugin's mark stands for the version of versions.properties.
+        TextCase{"RefreshVersionsMark",
+                 "api(\"org.apache.ant:ant:_\")\nimplementation 'com.beust:jcommander:_'\n",
+                 {"EXTERNAL org.apache.ant:ant:_::jar", "EXTERNAL com.beust:jcommander:_::jar"}},
         // A configuration-like word at the end of one line does not take a text of the next.
         TextCase{"WordOnTheLineBefore",
                  "options.compilerArgs += [\n  // only an annotation processor\n"
@@ -493,6 +503,26 @@ TEST(ParseBuildScriptTest, AppliedScriptsAndNamedCoordinates) {
           "EXTERNAL com.google.guava:guava:32.0-jre::jar", "EXTERNAL junit:junit:4.12::jar",
           "EXTERNAL net.bytebuddy:byte-buddy:1.9.0::jar"}));
   EXPECT_EQ((*got)->ExtraProperties.at("libraries.junit4"), "junit:junit:4.12");
+}
+
+// Platforms declared with the refreshVersions mark take their version from versions.properties
+// as libraries do.
+TEST(ParseBuildScriptTest, RefreshVersionsPlatform) {
+  testing::TempDir dir;
+  const std::string path = dir.WriteFile(
+      "core/build.gradle.kts",
+      "dependencies {\n  \"guiceApi\"(platform(\"com.google.inject:guice-bom:_\"))\n"
+      "  \"guiceApi\"(\"com.google.inject:guice\")\n  api(\"org.slf4j:slf4j-api:_\")\n}\n");
+  ScriptContext context;
+  context.RefreshVersions = {{"version.com.google.inject..guice-bom", "5.0.1"},
+                             {"version.org.slf4j..slf4j-api", "1.7.32"}};
+  auto got = ParseBuildScript(path, context);
+  ASSERT_TRUE(got.ok()) << got.error().Text();
+  EXPECT_EQ(DepTexts((*got)->Platforms),
+            std::vector<std::string>{"EXTERNAL com.google.inject:guice-bom:5.0.1::pom"});
+  EXPECT_EQ(DepTexts((*got)->Dependencies),
+            (std::vector<std::string>{"EXTERNAL com.google.inject:guice:::jar",
+                                      "EXTERNAL org.slf4j:slf4j-api:1.7.32::jar"}));
 }
 
 TEST(ParseBuildScriptTest, PluginManagementIsLeftOut) {

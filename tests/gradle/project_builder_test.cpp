@@ -223,6 +223,28 @@ TEST_F(BuilderTest, ConventionPluginsDeclareForTheirProjects) {
   EXPECT_EQ(deps_of(lib), (std::vector<std::string>{"EXTERNAL g:groovy-lib:2.0"}));
 }
 
+// An included build's own projects (build-logic/jvm, the projects its settings script includes,
+// Kotlin or Groovy) hold precompiled script plugins too.
+TEST_F(BuilderTest, ConventionPluginsOfTheProjectsOfAnIncludedBuild) {
+  Write(
+      "settings.gradle.kts",
+      "pluginManagement {\n  includeBuild(\"build-logic\")\n  includeBuild(\"gradle/plugins\")\n}\n"
+      "include(\"app\")\n");
+  Write("build-logic/settings.gradle.kts", "include(\":jvm\", \":basics\")\n");
+  Write("build-logic/jvm/src/main/kotlin/acme.java-library.gradle.kts",
+        "plugins {\n  id(\"acme.testing\")\n}\n"
+        "dependencies { implementation(\"org.slf4j:slf4j-api:2.0.9\") }\n");
+  Write("gradle/plugins/settings.gradle", "include 'quality'\n");
+  Write("gradle/plugins/quality/src/main/groovy/acme.testing.gradle",
+        "dependencies { testImplementation 'org.assertj:assertj-core:3.24.2' }\n");
+  const std::string app = Write("app/build.gradle.kts", "plugins { id(\"acme.java-library\") }\n");
+  auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(app, {});
+  ASSERT_TRUE(built.ok()) << built.error().Text();
+  EXPECT_EQ(Deps(built->Dependencies),
+            (std::vector<std::string>{"EXTERNAL org.slf4j:slf4j-api:2.0.9",
+                                      "EXTERNAL org.assertj:assertj-core:3.24.2"}));
+}
+
 // Values as Gradle reads them: Groovy maps of a parent's extra properties (ext.x = [..] and
 // ext { x = [..] }); the project's own version and the root's (rootProject.version), the
 // gradle.properties version where the script sets none; kotlin("...") libraries with the Kotlin
@@ -341,6 +363,63 @@ INSTANTIATE_TEST_SUITE_P(
             "version\"]}\")\n"
             "  implementation(\"com.google.guava:guava:${rootProject.extra[\"guavaVersion\"]}\")\n"
             "  implementation(\"g:s:${rootProject.extra[\"shadowed\"]}\")\n}\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// With the refreshVersions plugin a dependency declares the version "_" and the root's
+// versions.properties names it (version.<group>..<name>); one the file does not name keeps
+// "_" (the driver warns and takes the latest), and so does every one without the file.
+struct RefreshVersionsCase {
+  const char* name;
+  const char* settings_name;
+  const char* settings;
+  const char* child_name;
+  const char* child;
+};
+
+class RefreshVersionsTest : public BuilderTest,
+                            public ::testing::WithParamInterface<RefreshVersionsCase> {};
+
+TEST_P(RefreshVersionsTest, UnderscoreVersionsComeFromVersionsProperties) {
+  const RefreshVersionsCase& c = GetParam();
+  Write(c.settings_name, c.settings);
+  const std::string child = Write(c.child_name, c.child);
+  auto deps_of = [&]() {
+    auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(child, {});
+    EXPECT_TRUE(built.ok()) << built.error().Text();
+    return Deps(built->Dependencies);
+  };
+  EXPECT_EQ(deps_of(), (std::vector<std::string>{"EXTERNAL org.apache.ant:ant:_",
+                                                 "EXTERNAL com.beust:jcommander:_",
+                                                 "EXTERNAL junit:junit:4.13.2"}));
+  Write("versions.properties",
+        "## refreshVersions\nversion.org.apache.ant..ant=1.10.9\n"
+        "version.com.beust..jcommander=1.78\n  ## # available=1.81\n");
+  EXPECT_EQ(deps_of(), (std::vector<std::string>{"EXTERNAL org.apache.ant:ant:1.10.9",
+                                                 "EXTERNAL com.beust:jcommander:1.78",
+                                                 "EXTERNAL junit:junit:4.13.2"}));
+  Write("versions.properties", "version.org.apache.ant..ant=1.10.9\n");
+  EXPECT_EQ(deps_of(), (std::vector<std::string>{"EXTERNAL org.apache.ant:ant:1.10.9",
+                                                 "EXTERNAL com.beust:jcommander:_",
+                                                 "EXTERNAL junit:junit:4.13.2"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefreshVersionsTest,
+    ::testing::Values(
+        RefreshVersionsCase{"Groovy", "settings.gradle",
+                            "plugins {\n  id 'de.fayard.refreshVersions' version '0.10.0'\n}\n"
+                            "include ':app'\n",
+                            "app/build.gradle",
+                            "dependencies {\n  api 'org.apache.ant:ant:_'\n"
+                            "  implementation \"com.beust:jcommander:_\"\n"
+                            "  testImplementation 'junit:junit:4.13.2'\n}\n"},
+        RefreshVersionsCase{"Kotlin", "settings.gradle.kts",
+                            "plugins {\n  id(\"de.fayard.refreshVersions\") version \"0.10.0\"\n}\n"
+                            "include(\":app\")\n",
+                            "app/build.gradle.kts",
+                            "dependencies {\n  api(\"org.apache.ant:ant:_\")\n"
+                            "  implementation(\"com.beust:jcommander:_\")\n"
+                            "  testImplementation(\"junit:junit:4.13.2\")\n}\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BuilderTest, TypeSafeProjectAccessors) {
