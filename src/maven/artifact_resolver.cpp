@@ -116,6 +116,26 @@ std::string DependencyCoordinatesText(const JavaDependency& dependency) {
   return (dependency.Coordinates ? *dependency.Coordinates : kNone).String();
 }
 
+// The shading step's plugin: a POM that names it may be built anew for every jar it is reached
+// as, and its cache entry replaced.
+constexpr const char* kShadePluginName = "maven-shade-plugin";
+
+// Remembers the model built for the POM at `path` when it is the one the POM cache keeps for
+// that file, for good: built without the shading step, with nothing shaded.
+void RememberKnownPom(KnownPoms& known, std::string key, const std::string& path,
+                      const ConstMavenProjectPtr& model) {
+  if (known.Poms == nullptr || !model->DependenciesWithShaded.empty() ||
+      !model->DependencyManagementForShaded.empty()) {
+    return;
+  }
+  auto entry = known.Poms->find(path);
+  if (entry == known.Poms->end() || entry->second.Completed.Model != model ||
+      entry->second.Completed.FromShading || entry->second.Plugins.count(kShadePluginName) != 0) {
+    return;
+  }
+  known.Models.emplace(std::move(key), model);
+}
+
 }  // namespace
 
 CollectResults NewCollectResults() { return CollectResults{}; }
@@ -132,6 +152,10 @@ Status TransitiveDependencyFilter::AcceptDependency(const JavaDependency& depend
     return Error("dependency rejected, external dependency is marked as optional");
   }
   return Ok();
+}
+
+bool TransitiveDependencyFilter::Accepts(const JavaDependency& dependency) const {
+  return !Transitive || (!isTestOrProvided(dependency.Scope) && dependency.Optional != "true");
 }
 
 DependencyFilterPtr TransitiveDependencyFilter::ChildFilter() const {
@@ -155,6 +179,20 @@ Status ExclusionDependencyFilter::AcceptDependency(const JavaDependency& depende
   return Ok();
 }
 
+bool ExclusionDependencyFilter::Accepts(const JavaDependency& dependency) const {
+  if (!Transitive) return true;
+  static const JavaCoordinates kNone;
+  const JavaCoordinates& c = dependency.Coordinates ? *dependency.Coordinates : kNone;
+  for (const auto& exclusion : Exclusions) {
+    if (!exclusion) continue;
+    if ((exclusion->GroupId == "*" || exclusion->GroupId == c.GroupId) &&
+        (exclusion->ArtifactId == "*" || exclusion->ArtifactId == c.ArtifactId)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 DependencyFilterPtr ExclusionDependencyFilter::ChildFilter() const {
   if (Transitive) return shared_from_this();
   return std::make_shared<ExclusionDependencyFilter>(Exclusions, true);
@@ -164,6 +202,10 @@ Status UnionDependencyFilter::AcceptDependency(const JavaDependency& dependency)
   if (FilterA) TW_RETURN_IF_ERROR(FilterA->AcceptDependency(dependency));
   if (FilterB) TW_RETURN_IF_ERROR(FilterB->AcceptDependency(dependency));
   return Ok();
+}
+
+bool UnionDependencyFilter::Accepts(const JavaDependency& dependency) const {
+  return (!FilterA || FilterA->Accepts(dependency)) && (!FilterB || FilterB->Accepts(dependency));
 }
 
 DependencyFilterPtr UnionDependencyFilter::ChildFilter() const {
@@ -486,11 +528,12 @@ void ArtifactResolver::SeedQueue(const JavaDependencyList& dependencies, Walk& w
 }
 
 bool ArtifactResolver::PassesFilter(const DependencyCollectionContext& context) {
-  Status accepted = context.Filter->AcceptDependency(context.Declared());
-  if (accepted.ok()) return true;
+  // Most rejections are logged nowhere: their text is made only for the debug line.
+  if (context.Filter->Accepts(context.Declared())) return true;
   if (logging::IsDebugEnabled()) {
+    Status accepted = context.Filter->AcceptDependency(context.Declared());
     logging::Debugf("Filter dependency \"%s\", because %s", context.Declared().String(),
-                    accepted.error().Text());
+                    accepted.ok() ? std::string() : accepted.error().Text());
   }
   return false;
 }
@@ -734,9 +777,21 @@ std::vector<ArtifactResolver::ExclusionPtr> ArtifactResolver::ManageRelocated(
 
 std::optional<ConstMavenProjectPtr> ArtifactResolver::FollowRelocations(
     const JavaDependencyPtr& dependency) {
+  // The memo stands for the lookups only where they log nothing (a POM found in the local cache
+  // logs at debug level only).
+  KnownPoms* known = logging::IsDebugEnabled() ? nullptr : Known;
+  std::string known_key;
+  if (known != nullptr) {
+    const JavaCoordinates& c = *dependency->Coordinates;
+    known_key.reserve(c.GroupId.size() + c.ArtifactId.size() + c.Version.size() + 2);
+    known_key.append(c.GroupId).append(":").append(c.ArtifactId).append(":").append(c.Version);
+    if (auto found = known->Models.find(known_key); found != known->Models.end()) {
+      return found->second;
+    }
+  }
   const std::string original = dependency->String();
   std::set<std::string> seen{dependency->Coordinates->String()};
-  for (;;) {
+  for (bool first = true;; first = false) {
     Result<MavenDownload> pom = Downloader->DownloadArtifactDescriptor(*dependency->Coordinates);
     if (!pom.ok()) {
       logging::Warnf("Skip transitive dependencies of %s: error resolving pom. Reason: %s",
@@ -754,7 +809,12 @@ std::optional<ConstMavenProjectPtr> ArtifactResolver::FollowRelocations(
       return std::nullopt;
     }
     const PomXmlRelocation& relocation = (*built)->Relocation;
-    if (!relocation.Present) return *built;
+    if (!relocation.Present) {
+      if (known != nullptr && first && pom->Source == kMavenDownloadCached) {
+        RememberKnownPom(*known, std::move(known_key), pom->Path, *built);
+      }
+      return *built;
+    }
     JavaCoordinates target = *dependency->Coordinates;
     if (!relocation.GroupId.empty()) target.GroupId = relocation.GroupId;
     if (!relocation.ArtifactId.empty()) target.ArtifactId = relocation.ArtifactId;
@@ -821,6 +881,7 @@ void ArtifactResolver::CollectShadedDependencies(const JavaDependencyPtr& depend
 
   ArtifactResolver nested(Downloader, Builder, ModuleProvider);
   nested.PrefetchFiles = PrefetchFiles;
+  nested.Known = Known;
   nested.ResolvingShadedDeps = ResolvingShadedDeps;
   nested.ResolvingShadedDeps.insert(key);
   nested.ResolvedShadedDeps = ResolvedShadedDeps;

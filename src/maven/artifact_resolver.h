@@ -48,6 +48,8 @@ class DependencyFilter {
   virtual ~DependencyFilter() = default;
   // Nothing when the dependency is accepted; otherwise an error telling why it is not.
   virtual Status AcceptDependency(const JavaDependency& dependency) const = 0;
+  // Whether AcceptDependency accepts the dependency, without making the text of a rejection.
+  virtual bool Accepts(const JavaDependency& dependency) const = 0;
   // The filter for the children of a dependency this filter accepted.
   virtual std::shared_ptr<const DependencyFilter> ChildFilter() const = 0;
 };
@@ -60,6 +62,7 @@ class TransitiveDependencyFilter : public DependencyFilter,
  public:
   explicit TransitiveDependencyFilter(bool transitive) : Transitive(transitive) {}
   Status AcceptDependency(const JavaDependency& dependency) const override;
+  bool Accepts(const JavaDependency& dependency) const override;
   DependencyFilterPtr ChildFilter() const override;
 
   bool Transitive;
@@ -73,6 +76,7 @@ class ExclusionDependencyFilter : public DependencyFilter,
                             bool transitive)
       : Exclusions(std::move(exclusions)), Transitive(transitive) {}
   Status AcceptDependency(const JavaDependency& dependency) const override;
+  bool Accepts(const JavaDependency& dependency) const override;
   DependencyFilterPtr ChildFilter() const override;
 
   std::vector<std::shared_ptr<JavaDependencyExclusion>> Exclusions;
@@ -86,6 +90,7 @@ class UnionDependencyFilter : public DependencyFilter,
   UnionDependencyFilter(DependencyFilterPtr a, DependencyFilterPtr b)
       : FilterA(std::move(a)), FilterB(std::move(b)) {}
   Status AcceptDependency(const JavaDependency& dependency) const override;
+  bool Accepts(const JavaDependency& dependency) const override;
   DependencyFilterPtr ChildFilter() const override;
 
   DependencyFilterPtr FilterA;
@@ -132,6 +137,18 @@ class DependencyQueue {
   std::deque<DependencyCollectionContext> items_;
 };
 
+// The POMs the walks of one module set found in the local cache and built without relocation,
+// shading or shaded lists, by "group:artifact:version": each is the model the POM cache keeps
+// for its file, and every later walk of the set that reaches those coordinates is handed the same
+// model by the repository access and the builder. A walk reads it here instead of asking both
+// again (the local lookup, the layout path, the cache entry). Only the builders of one kind
+// (with or without the shading step) share a memo; debug runs do not use it, so that their
+// lines stay as they were.
+struct KnownPoms {
+  const PomCache* Poms = nullptr;
+  std::unordered_map<std::string, ConstMavenProjectPtr> Models;
+};
+
 class ArtifactResolver {
  public:
   ArtifactResolver(std::shared_ptr<MavenDownloader> downloader,
@@ -165,6 +182,8 @@ class ArtifactResolver {
   // resolution): they are then hinted as the walk collects them, to be fetched ahead after the
   // POMs.
   bool PrefetchFiles = false;
+  // The module set's memo of POMs found in the local cache, or none.
+  KnownPoms* Known = nullptr;
 
  private:
   // The state of one CollectDependencies call.

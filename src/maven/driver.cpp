@@ -297,6 +297,9 @@ Result<JavaResolutionResults> ResolveMavenDeps(const JavaRun& run,
   resolver::ArtifactResolver collector(access, builder,
                                        resolver::NewCoordinatesDependencyProvider(module_map));
   collector.PrefetchFiles = request.Type == ResolutionType::kFullResolution;
+  resolver::KnownPoms& known = request.IncludeShaded ? set->KnownShading : set->KnownPlain;
+  known.Poms = run.Poms;
+  collector.Known = &known;
   Result<resolver::CollectResults> collected = collector.CollectDependencies(
       root->Dependencies, root->DependencyManagement, root->Repositories);
   if (!collected.ok()) {

@@ -133,6 +133,9 @@ struct MavenModuleSet {
   std::map<std::string, std::shared_ptr<JavaProject>> CoordinateMap;
   // How many module POMs were built and completed for the set.
   int Builds = 0;
+  // The POMs its walks found in the local cache: for walks with the shading step and without.
+  resolver::KnownPoms KnownShading;
+  resolver::KnownPoms KnownPlain;
 };
 
 // One pom.xml to resolve. `ModuleFiles` are all pom.xml files of the tree; `Modules`, when

@@ -119,6 +119,13 @@ class FixtureRepository {
     return "repo/" + group + "/" + c[1] + "/" + c[2];
   }
 
+  // The same POM in the local cache, as a download left it.
+  void CachedPom(const std::string& coords, const std::vector<DepSpec>& deps) {
+    auto c = Split(coords, ':');
+    dir_.WriteFile("cache" + ArtifactDir(coords).substr(4) + "/" + c[1] + "-" + c[2] + ".pom",
+                   PomXml(coords, deps, {}));
+  }
+
   void Pom(const std::string& coords, const std::vector<DepSpec>& deps,
            const std::vector<DepSpec>& managed = {}) {
     auto c = Split(coords, ':');
@@ -129,9 +136,11 @@ class FixtureRepository {
   // A jar built with the shade plugin: the published POM lists `published`, the complete POM
   // inside the jar lists `full`.
   void ShadedJar(const std::string& coords, const std::vector<DepSpec>& published,
-                 const std::vector<DepSpec>& full) {
+                 const std::vector<DepSpec>& full, bool in_cache = false) {
     auto c = Split(coords, ':');
-    std::string base = ArtifactDir(coords) + "/" + c[1] + "-" + c[2];
+    std::string dir = ArtifactDir(coords);
+    if (in_cache) dir = "cache" + dir.substr(4);
+    std::string base = dir + "/" + c[1] + "-" + c[2];
     dir_.WriteFile(base + ".pom", PomXml(coords, published, {}, true));
     WriteZip(dir_.Sub(base + ".jar"), {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n"},
                                        {"META-INF/maven/" + c[0] + "/" + c[1] + "/pom.xml",
@@ -158,17 +167,21 @@ class FixtureRepository {
     return {{"central", "Central Repository", "https://repo.example.invalid/maven2/"}};
   }
 
-  std::shared_ptr<ArtifactResolver> Resolver(ProjectDependencyProvider provider = nullptr) {
+  std::shared_ptr<ArtifactResolver> Resolver(ProjectDependencyProvider provider = nullptr,
+                                             KnownPoms* known = nullptr) {
     auto downloader =
         net::NewDownloader(tw::testing::CurlHttp(), net::NewDownloaderConnectionInfo(), 3);
     auto access =
         NewMavenDownloader(downloader, Repositories(), settings_.Mirrors, {}, cache_, {}, nullptr);
     auto builder =
         NewProjectBuilder(tw::testing::SystemEnv(), &settings_, downloader, &pom_cache_, {}, true);
-    return std::make_shared<ArtifactResolver>(access, builder, std::move(provider));
+    auto resolver = std::make_shared<ArtifactResolver>(access, builder, std::move(provider));
+    resolver->Known = known;
+    return resolver;
   }
 
   const std::string& root() const { return dir_.path(); }
+  const PomCache* Poms() const { return &pom_cache_; }
 
  private:
   TempDir dir_;
@@ -407,6 +420,72 @@ TEST(CollectDependencies, CollectionsSharingTheCacheDoNotSeeEachOther) {
   EXPECT_EQ(collect({{"t:a:1.0"}, {"t:b:1.0"}}, {}, nullptr), first);
 }
 
+// Walks that share the memo of POMs found in the local cache collect what they collect without
+// it and log the same lines; relocated POMs and shading jars are asked for again every time.
+TEST(CollectDependencies, WalksSharingKnownPomsCollectWhatTheyWouldAlone) {
+  FixtureRepository repo;
+  // Most POMs are in the local cache; those of the file repository are answered from there.
+  repo.CachedPom("t:a:1.0", {{"t:lib:1.0"}, {"t:old:1.0"}, {"t:s:1.0"}});
+  repo.CachedPom("t:b:1.0", {{"t:lib:2.0"}, {"t:a:1.0", "runtime"}});
+  repo.CachedPom("t:lib:1.0", {{"t:leaf:1.0"}});
+  repo.Pom("t:lib:2.0", {});
+  repo.CachedPom("t:lib:3.0", {{"t:leaf:1.0", "", false, "t:gone"}});
+  repo.CachedPom("t:leaf:1.0", {});
+  repo.WriteFile(repo.ArtifactDir("t:old:1.0") + "/old-1.0.pom",
+                 "<project><modelVersion>4.0.0</modelVersion><groupId>t</groupId>"
+                 "<artifactId>old</artifactId><version>1.0</version><distributionManagement>"
+                 "<relocation><artifactId>leaf</artifactId></relocation>"
+                 "</distributionManagement></project>\n");
+  repo.ShadedJar("t:s:1.0", {{"t:lib:1.0"}}, {{"t:lib:1.0"}, {"t:extra:1.0"}}, true);
+  repo.Pom("t:extra:1.0", {});
+
+  KnownPoms known;
+  known.Poms = repo.Poms();
+  struct Walk {
+    std::vector<DepSpec> direct;
+    std::vector<DepSpec> managed;
+  };
+  const std::vector<Walk> walks = {
+      {{{"t:a:1.0"}, {"t:b:1.0"}}, {}},
+      {{{"t:b:1.0"}}, {{"t:lib:3.0"}}},
+      {{{"t:a:1.0"}, {"t:leaf:1.0", "test"}}, {{"t:extra:1.0", "provided"}}},
+      {{{"t:a:1.0"}, {"t:b:1.0"}}, {}},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 0; i < walks.size(); ++i) {
+      std::vector<std::string> described[2];
+      std::string logs[2];
+      for (int with = 0; with < 2; ++with) {
+        // At the usual level: a debug run leaves the memo alone.
+        ::tw::testing::LogCapture capture(logging::Mode::kNormal);
+        auto results = repo.Resolver(nullptr, with ? &known : nullptr)
+                           ->CollectDependencies(Deps(walks[i].direct), Deps(walks[i].managed),
+                                                 repo.Repositories());
+        logs[with] = capture.Finish();
+        ASSERT_TRUE(results.ok());
+        described[with] = Describe(results->CollectedDependencies, *results);
+        for (const auto& u : Describe(results->UncollectedDependencies, *results)) {
+          described[with].push_back("uncollected " + u);
+        }
+      }
+      EXPECT_EQ(described[1], described[0]) << "walk " << i << ", round " << round;
+      EXPECT_EQ(logs[1], logs[0]) << "walk " << i << ", round " << round;
+    }
+  }
+  EXPECT_EQ(known.Models.count("t:lib:1.0"), 1u);
+  EXPECT_EQ(known.Models.count("t:a:1.0"), 1u);
+  EXPECT_EQ(known.Models.count("t:lib:2.0"), 0u);  // answered by the file repository
+  EXPECT_EQ(known.Models.count("t:old:1.0"), 0u);  // relocated
+  EXPECT_EQ(known.Models.count("t:s:1.0"), 0u);    // built with the shading step
+  // A memo without the POM cache to check against remembers nothing.
+  KnownPoms unchecked;
+  ::tw::testing::LogCapture quiet(logging::Mode::kNormal);
+  ASSERT_TRUE(repo.Resolver(nullptr, &unchecked)
+                  ->CollectDependencies(Deps({{"t:a:1.0"}}), {}, repo.Repositories())
+                  .ok());
+  EXPECT_TRUE(unchecked.Models.empty());
+}
+
 TEST(CollectDependencies, NoDirectDependenciesGivesEmptyResults) {
   FixtureRepository repo;
   auto results = repo.Resolver()->CollectDependencies({}, {}, repo.Repositories());
@@ -555,6 +634,44 @@ TEST(CollectDependencies, ExclusionFilterMessage) {
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error().Text(),
             "dependency t:lib:jar:1.0:compile rejected by exclusion criteria - gid: *, aid: lib");
+}
+
+// The quick answer of a filter is the answer of its full check, at every level.
+TEST(CollectDependencies, FilterAnswersAgree) {
+  auto exclusions = [](const std::vector<std::pair<std::string, std::string>>& pairs) {
+    std::vector<std::shared_ptr<JavaDependencyExclusion>> list{nullptr};
+    for (const auto& [group, artifact] : pairs) {
+      list.push_back(
+          std::make_shared<JavaDependencyExclusion>(JavaDependencyExclusion{group, artifact}));
+    }
+    return list;
+  };
+  const std::vector<DependencyFilterPtr> filters = {
+      NewTransitiveDependencyFilter(),
+      NewExclusionsFilter(exclusions({{"*", "lib"}})),
+      NewExclusionsFilter(exclusions({{"t", "*"}, {"u", "other"}})),
+      NewUnionFilter(NewTransitiveDependencyFilter(),
+                     NewExclusionsFilter(exclusions({{"u", "lib"}}))),
+      NewUnionFilter(nullptr, NewTransitiveDependencyFilter()),
+  };
+  const std::vector<DepSpec> dependencies = {
+      {"t:lib:1.0"},           {"u:lib:1.0", "runtime"}, {"u:other:1.0", "test"},
+      {"v:x:1.0", "provided"}, {"v:y:1.0", "", true},    {"v:z:1.0", "system"},
+  };
+  for (size_t f = 0; f < filters.size(); ++f) {
+    DependencyFilterPtr filter = filters[f];
+    for (int level = 0; level < 3; ++level, filter = filter->ChildFilter()) {
+      for (const DepSpec& spec : dependencies) {
+        auto dependency = Dep(spec);
+        EXPECT_EQ(filter->Accepts(*dependency), filter->AcceptDependency(*dependency).ok())
+            << "filter " << f << ", level " << level << ", " << dependency->String();
+      }
+    }
+  }
+  // Rejections happen, so the table means something.
+  auto excluded = Dep({"t:lib:1.0"});
+  EXPECT_FALSE(filters[1]->ChildFilter()->Accepts(*excluded));
+  EXPECT_FALSE(filters[0]->ChildFilter()->Accepts(*Dep({"v:y:1.0", "", true})));
 }
 
 TEST(CollectDependencies, ConflictKeys) {
