@@ -121,8 +121,14 @@ int FolderListings::Stat(const std::string& path, bool* isDirectory) {
   return 0;
 }
 
+unsigned FolderListings::CreatedInFoldersNamed(const std::string& name) const {
+  auto it = createdIn_.find(name);
+  return it == createdIn_.end() ? 0 : it->second;
+}
+
 void FolderListings::Created(const std::string& dir) {
   const std::string key = Key(dir);
+  ++createdIn_[PathBase(PathDir(key))];
   std::vector<const Listing*> dropped;
   auto drop = [&](std::map<std::string, Listing>::iterator it) {
     dropped.push_back(&it->second);

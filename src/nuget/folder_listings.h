@@ -67,6 +67,11 @@ class FolderListings {
   // A folder was created (a package installed): see above.
   void Created(const std::string& dir);
 
+  // How many folders Created was told of inside folders of that name, wherever they are: a
+  // package's version folders sit in a folder named after its lower-cased id, so an answer
+  // worked out for the package while this count was lower may no longer hold.
+  unsigned CreatedInFoldersNamed(const std::string& name) const;
+
  private:
   std::string Key(const std::string& path);
 
@@ -74,6 +79,8 @@ class FolderListings {
   std::map<std::string, Listing> listings_;
   // The listings by the paths they were asked for, as given (no cleaning on a repeated ask).
   std::unordered_map<std::string, const Listing*> asked_;
+  // Folder name -> folders created inside folders of that name.
+  std::unordered_map<std::string, unsigned> createdIn_;
 };
 
 // `name` below `dir` as the file-system calls take it: "" for the folder leaves the name as it

@@ -114,24 +114,31 @@ struct ProjectSources {
   }
 };
 
-// The key of a package resolution: everything its answer depends on.
+// The key of a package resolution: everything its answer depends on. The local folders among
+// the sources gain packages while the run installs them (the packages folder is shared by every
+// project), so the key counts the version folders created for the package's id so far: an
+// answer given before one of them appeared is worked out again.
 std::string PackageKey(const ProjectSources& sources, const FrameworkPtr& target,
-                       const NugetDependency& dep) {
+                       const NugetDependency& dep, const FolderListings& listings) {
   std::string key = target->tfm + "\n" + dep.Name + "\n";
   for (const auto& range : dep.VersionRanges) key += String(range) + ";";
+  key += "\n" + std::to_string(listings.CreatedInFoldersNamed(ToLowerAscii(dep.Name)));
   return key + sources.key;
 }
 
 const Result<ResolvedPackage>& ResolveRemembered(const ProjectSources& sources,
                                                  const FrameworkPtr& target, NugetDependency& dep,
                                                  NugetResolutionCache& cache) {
-  const std::string key = PackageKey(sources, target, dep);
+  const std::string key = PackageKey(sources, target, dep, cache.folders.listings);
   auto it = cache.packages.find(key);
   if (it == cache.packages.end()) {
     Result<ResolvedPackage> result = ResolveNugetDep(sources.list, target, dep, &cache.folders);
     it = cache.packages
              .emplace(key, NugetResolutionCache::Package{std::move(result), dep.VersionRanges})
              .first;
+  } else if (dep.VersionRanges.empty() && it->second.ranges.empty()) {
+    // The resolution warned that no range could be inferred; so does every record it answers.
+    logging::Warnf("No version specified for dependency %s", dep.Name);
   }
   dep.VersionRanges = it->second.ranges;
   return it->second.result;

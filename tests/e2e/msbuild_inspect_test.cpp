@@ -390,4 +390,49 @@ TEST(MSBuildBlessedFeedsTest, ConfFeedsReplaceConfiguredFeeds) {
   EXPECT_TRUE(configured.server().Requests().empty());
 }
 
+// Projects with feeds of their own share the packages folder: what one project installs there
+// is a source for the projects resolved after it, as it would be in a run of each alone.
+TEST(MSBuildSharedPackagesFolderTest, LaterProjectsSeeWhatEarlierOnesInstalled) {
+  TempDir dir("tw-e2e-shared-folder-");
+  WriteBytes(dir.Sub("feed-a/dup/1.5.0/dup.1.5.0.nupkg"), Package("Dup", "1.5.0", {"net6.0"}));
+  WriteBytes(dir.Sub("feed-b/dup/1.2.0/dup.1.2.0.nupkg"), Package("Dup", "1.2.0", {"net6.0"}));
+  WriteBytes(dir.Sub("feed-b/gone/1.0.0/gone.1.0.0.nupkg"), Package("Gone", "1.0.0", {"net6.0"}));
+  // A and C name feed-a, B names feed-b; resolved in that order. Bare.Pkg has no version and
+  // no source offers it: every project that references it is told so.
+  for (const auto& [name, feed] : std::vector<std::pair<std::string, std::string>>{
+           {"A", "feed-a"}, {"B", "feed-b"}, {"C", "feed-a"}}) {
+    dir.WriteFile("proj/" + name + "/NuGet.Config",
+                  "<configuration><packageSources><clear /><add key=\"f\" value=\"" +
+                      dir.Sub(feed) + "\" /></packageSources></configuration>");
+    dir.WriteFile("proj/" + name + "/" + name + ".csproj",
+                  SdkProject("Microsoft.NET.Sdk", "<TargetFramework>net6.0</TargetFramework>",
+                             Ref("Dup", "[1.0,2.0)") + Ref("Gone", "1.0") + Ref("Bare.Pkg")));
+  }
+  RunOptions options;
+  options.home = dir.MakeDir("home");
+  options.env["DOTNET_ROOT"] = dir.Sub("no-dotnet");
+  options.env["XDG_DATA_HOME"] = dir.Sub("xdg");
+  options.env["NUGET_PACKAGES"] = std::nullopt;
+  options.args = {"inspect",           "--dir",          dir.Sub("proj"), "--output-file",
+                  dir.Sub("out.json"), "--build-system", "MSBUILD"};
+  RunResult result = RunProgram(options);
+  ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+  Json output = Json::parse(ReadFile(dir.Sub("out.json")));
+  const Json& a = output["Modules"][dir.Sub("proj/A/A.csproj")];
+  const Json& c = output["Modules"][dir.Sub("proj/C/C.csproj")];
+  EXPECT_EQ(Component(a, "Dup")["Version"], "1.5.0");
+  EXPECT_EQ(Component(a, "Gone")["Present"], "MISSING");
+  // B installed Dup 1.2.0 and Gone 1.0.0 into the packages folder, which C asks first.
+  EXPECT_EQ(Component(c, "Dup")["Version"], "1.2.0");
+  EXPECT_EQ(Component(c, "Gone")["Version"], "1.0.0");
+  EXPECT_EQ(Component(c, "Gone")["Present"], "PRESENT");
+  size_t warnings = 0;
+  const std::string line = "No version specified for dependency Bare.Pkg";
+  for (size_t at = result.out.find(line); at != std::string::npos;
+       at = result.out.find(line, at + 1)) {
+    ++warnings;
+  }
+  EXPECT_EQ(warnings, 3u) << result.out;
+}
+
 }  // namespace
