@@ -634,9 +634,11 @@ void PrefetchFrom(const PrefetchSourcePtr& source, size_t first, const std::stri
           }
         },
         document ? net::PrefetchOrder::kFirst : net::PrefetchOrder::kLater);
-    // A server skipped for its failures is not asked by a download either: it goes on to the
-    // next repository.
-    if (started != net::PrefetchStart::kSkipped) return;
+    // A server skipped for its failures is not asked by a download either, and one that said
+    // it has not got the file is not asked again: the download goes on to the next repository.
+    if (started != net::PrefetchStart::kSkipped && started != net::PrefetchStart::kNotHere) {
+      return;
+    }
   }
 }
 

@@ -42,6 +42,14 @@ bool CountsAsServerFailure(int status) {
   return true;
 }
 
+// What makes two GETs the same request: the URL and the proxy it goes through.
+std::string RequestKey(const std::string& url, const std::optional<DownloaderProxy>& proxy) {
+  if (!proxy) return url;
+  std::string key = url + "\n" + proxy->ProxyUrl;
+  if (proxy->HasCredentials) key += "\n" + proxy->Username + "\n" + proxy->Password;
+  return key;
+}
+
 std::string ServerKeyOf(const std::string& url, const std::string& serverKey) {
   if (!serverKey.empty()) return serverKey;
   auto parts = SplitUrl(url);
@@ -67,9 +75,20 @@ FetchResult SendGet(CurlDownloader& d, const std::string& url, const std::string
     return {Error(message), Ok()};
   }
 
+  const std::string shown = RedactUrl(url);
+  const std::string request = RequestKey(url, proxy);
+  // The server said before that the file is not there: the same answer, without asking again.
+  if (auto known = d.connectionInfo->notHere.find(request);
+      known != d.connectionInfo->notHere.end()) {
+    const int status = known->second;
+    logging::Debugf("Not asking again for %s: answered %d earlier in this run", shown, status);
+    logging::Debugf("Download failed: %s. Code (%d)", shown, status);
+    return {WithHttpStatus(Errorf("Download: Non-Success http code (%d) received", status), status),
+            Ok()};
+  }
+
   HttpClientConf conf = GetHttpClientConf(proxy);
   conf.Connections = d.connections;
-  const std::string shown = RedactUrl(url);
   logging::Debugf("Http GET: %s", shown);
   Result<HttpAnswer> answer = HttpAnswer{};
   if (ParallelFetcher* fetcher = d.http.Fetcher()) {
@@ -86,6 +105,8 @@ FetchResult SendGet(CurlDownloader& d, const std::string& url, const std::string
   int status = answer->StatusCode;
   if (CountsAsServerFailure(status)) {
     failures[key].push_back(Sprintf("Http code \"%d\" received", status));
+  } else if (status != 200) {
+    d.connectionInfo->notHere.emplace(request, status);
   }
   if (status == 200) return {Ok(), answer->BodyError};
   logging::Debugf("Download failed: %s. Code (%d)", shown, status);
@@ -292,6 +313,7 @@ PrefetchStart CurlDownloader::Prefetch(const std::string& url, const std::string
   ParallelFetcher* fetcher = http.Fetcher();
   if (fetcher == nullptr) return PrefetchStart::kUnsupported;
   if (ServerSkipped(*this, ServerKeyOf(url, serverKey))) return PrefetchStart::kSkipped;
+  if (connectionInfo->notHere.count(RequestKey(url, proxy)) != 0) return PrefetchStart::kNotHere;
   HttpClientConf conf = GetHttpClientConf(proxy);
   conf.Connections = connections;
   if (!fetcher->Prefetch(url, conf, std::move(done), order)) return PrefetchStart::kKnown;

@@ -2,7 +2,8 @@
 // a file (written under a temporary name in the target's directory and renamed into place),
 // optionally through a proxy, with a time limit per request. The downloaders of one run share a
 // record of failures per server; a server that has failed maxConnectionFailures times is not
-// contacted again.
+// contacted again. They also share the answers that said a file is not on a server: each such
+// file is asked once per run, and every later download of it is given the same answer.
 #pragma once
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "net/http_client.h"
@@ -21,9 +23,12 @@
 namespace tw::net {
 
 // The failure record shared by all downloaders of one run: server key to the failure texts
-// recorded for it, in order. It only grows.
+// recorded for it, in order; and the requests (URL and proxy) answered with a client error that
+// says the file is not there (a 4xx other than 401, 403, 407 and 429), with that status. Both
+// only grow.
 struct DownloaderConnectionInfo {
   std::map<std::string, std::vector<std::string>> connectionFailures;
+  std::unordered_map<std::string, int> notHere;
 };
 
 std::shared_ptr<DownloaderConnectionInfo> NewDownloaderConnectionInfo();
@@ -75,6 +80,7 @@ enum class PrefetchStart {
   kQueued,       // it will be fetched ahead
   kKnown,        // fetched or queued before in this run: that hint stands
   kSkipped,      // its server has failed too often: a download would not ask it either
+  kNotHere,      // the server said earlier in this run that it does not have the file
   kUnsupported,  // this downloader does not fetch ahead
 };
 

@@ -201,6 +201,11 @@ class CurlParallelFetcher : public ParallelFetcher {
 
   void Complete(Transfer* t, CURL* handle, Result<HttpAnswer> answer) {
     if (handle != nullptr) {
+      long version = 0;
+      if (answer.ok() && curl_easy_getinfo(handle, CURLINFO_HTTP_VERSION, &version) == CURLE_OK &&
+          version >= CURL_HTTP_VERSION_2_0) {
+        multiplexing_.insert(t->host);
+      }
       t->exchange.reset();
       --running_per_host_[t->host];
       if (idle_.size() < kIdleHandles) {
@@ -250,7 +255,10 @@ class CurlParallelFetcher : public ParallelFetcher {
     driving_ = false;
   }
 
+  // A server that answers over HTTP/2 takes the transfers together over its one connection;
+  // over HTTP/1.1 each transfer at the same time is a connection of its own.
   int Limit(const std::string& host) {
+    if (multiplexing_.count(host) != 0) return kMaxPrefetchesPerHost;
     return hinted_per_host_[host] >= kHintsBeforeParallel ? kMaxPrefetchesPerHost : 1;
   }
 
@@ -332,6 +340,8 @@ class CurlParallelFetcher : public ParallelFetcher {
   std::map<std::string, HostQueue> waiting_;
   std::unordered_map<std::string, int> running_per_host_;
   std::unordered_map<std::string, int> hinted_per_host_;
+  // Servers that have answered over HTTP/2 (or later), whose transfers share a connection.
+  std::unordered_set<std::string> multiplexing_;
   std::unordered_map<CURL*, Transfer*> running_;
   // Completed transfers fetched ahead whose completion has yet to run; all completed ones in
   // the order they completed (the oldest are dropped first).

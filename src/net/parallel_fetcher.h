@@ -21,7 +21,8 @@ namespace tw::net {
 inline constexpr int kMaxPrefetchesPerHost = 7;
 // A server is asked one file at a time, over one connection, until this many files have been
 // hinted for it: a run that finds (nearly) everything in its local cache, and asks only for the
-// few files it cannot keep, keeps to one connection per server.
+// few files it cannot keep, keeps to one connection per server. A server that has answered over
+// HTTP/2 is given its full share at once: the transfers share its one connection.
 inline constexpr int kHintsBeforeParallel = 16;
 // An answer fetched ahead is kept in memory only up to this size; a larger one is dropped and
 // fetched again by the download that wants it.

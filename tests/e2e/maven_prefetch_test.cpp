@@ -161,6 +161,59 @@ TEST_F(MavenPrefetchTest, FetchingAheadChangesNeitherOutputNorLogNorCache) {
   }
 }
 
+TEST_F(MavenPrefetchTest, MissingFileIsAskedOncePerRun) {
+  // Central is mirrored to a folder of the good server that holds nothing (no server is
+  // skipped), and both modules need the POM no repository has.
+  dir_.WriteFile("home/.m2/settings.xml",
+                 "<settings><localRepository>" + m2_ +
+                     "</localRepository><mirrors><mirror><id>m</id><mirrorOf>central</mirrorOf>"
+                     "<url>" +
+                     good_.url() + "/empty/</url></mirror></mirrors></settings>");
+  dir_.WriteFile("proj/two/pom.xml",
+                 "<project><groupId>org.e2e</groupId><artifactId>two</artifactId>"
+                 "<version>1.0</version><repositories><repository><id>good</id><url>" +
+                     good_.url() + "/</url></repository></repositories><dependencies>" +
+                     Dep("org.rep", "nowhere", "1.0") + Dep("org.rep", "a", "1.0") +
+                     "</dependencies></project>");
+  const std::string missing = "/org/rep/nowhere/1.0/nowhere-1.0.pom";
+  std::vector<std::vector<std::string>> logs;
+  std::vector<std::string> outputs;
+  for (bool sequential : {true, false}) {
+    for (bool cold : {true, false}) {
+      SCOPED_TRACE(std::string(sequential ? "one at a time, " : "ahead, ") +
+                   (cold ? "cold" : "warm"));
+      if (cold) fs::remove_all(m2_);
+      good_.ClearRequests();
+      const std::string output = dir_.Sub("out.json");
+      RunResult run = Inspect(sequential, output);
+      EXPECT_EQ(good_.CountRequests(missing), 1u);
+      EXPECT_EQ(good_.CountRequests("/empty" + missing), 1u);
+      std::vector<std::string> entries = InfoEntries(run.out + run.err);
+      // Each module that needs the file says so, in the same words, as it did before the
+      // answers were remembered (every module asked for itself then, and got the same 404s).
+      std::vector<std::string> about_missing;
+      for (const std::string& entry : entries) {
+        if (entry.find("org.rep:nowhere") != std::string::npos) about_missing.push_back(entry);
+      }
+      ASSERT_EQ(about_missing.size() % 2, 0u);
+      ASSERT_FALSE(about_missing.empty());
+      for (size_t i = 0; i < about_missing.size() / 2; ++i) {
+        EXPECT_EQ(about_missing[i], about_missing[i + about_missing.size() / 2]);
+      }
+      // The second module's answer came from the run's memory.
+      EXPECT_NE(run.out.find("Not asking again for " + good_.url() + missing), std::string::npos);
+      logs.push_back(std::move(entries));
+      outputs.push_back(ReadFile(output));
+    }
+  }
+  // Fetching ahead changes nothing of it: the cold runs (0, 2) and the warm runs (1, 3) agree.
+  ASSERT_EQ(logs.size(), 4u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(logs[i + 2], logs[i]) << i;
+    EXPECT_EQ(outputs[i + 2], outputs[i]) << i;
+  }
+}
+
 TEST_F(MavenPrefetchTest, WarmRunUsesOneConnectionPerServer) {
   // Short answers close their connection: here only answers that keep it.
   good_.ClearBehaviour("/org/rep/b/1.0/b-1.0.pom");

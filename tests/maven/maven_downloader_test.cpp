@@ -449,8 +449,18 @@ TEST_F(RepositoryServerTest, MetadataIsStoredPerRepositoryAndTheLocalCopyWins) {
             1u);
 
   // The second time the first repository is asked again (it has no copy in the cache), the
-  // second one's copy is found in the cache.
+  // second one's copy is found in the cache. In the same run the first one's 404 is
+  // remembered; the next run sends the request again.
   got = access->DownloadArtifactMetadata(&log);
+  EXPECT_EQ(got->Source, "CACHED");
+  EXPECT_EQ(got->Path, dir + "/maven-metadata-fixture.xml");
+  EXPECT_EQ(server_.CountRequests("/nothing-here/org/hollowmere/hollow-log/maven-metadata.xml"),
+            1u);
+  auto next_run = Make(std::vector<JavaRepository>{Repo("missing", RepoUrl() + "nothing-here/"),
+                                                   Repo("fixture", RepoUrl())},
+                       cache_.path());
+  got = next_run->DownloadArtifactMetadata(&log);
+  ASSERT_TRUE(got.ok()) << got.error().Text();
   EXPECT_EQ(got->Source, "CACHED");
   EXPECT_EQ(got->Path, dir + "/maven-metadata-fixture.xml");
   EXPECT_EQ(server_.CountRequests("/nothing-here/org/hollowmere/hollow-log/maven-metadata.xml"),

@@ -144,6 +144,17 @@ TEST_P(DownloaderStatusTest, NonSuccessAnswers) {
     expected = {failure, failure};
   }
   EXPECT_EQ(Failures("repo"), expected);
+  // An answer that says the file is not there is remembered for the run: the second download
+  // got it without a request. Any other answer is asked for again.
+  EXPECT_EQ(server_.CountRequests("/item"), c.counts ? 2u : 1u);
+  EXPECT_EQ(info_->notHere.size(), c.counts ? 0u : 1u);
+
+  // Another run asks again, and gets what the remembered answer gave.
+  auto next_run = NewDownloader(limit_, NewDownloaderConnectionInfo(), 3);
+  Status again = next_run->DownloadFile(Url("/item"), target, "repo", std::nullopt);
+  EXPECT_EQ(HttpStatusOf(again), HttpStatusOf(file));
+  EXPECT_EQ(ErrorText(again), ErrorText(file));
+  EXPECT_EQ(server_.CountRequests("/item"), c.counts ? 3u : 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, DownloaderStatusTest,
@@ -188,18 +199,56 @@ TEST_F(DownloaderTest, ThirdFailureSkipsTheServerWithoutARequest) {
 }
 
 TEST_F(DownloaderTest, ClientErrorsNeverSkipTheServer) {
-  // A path a repository rejects as malformed (400) is as absent as a missing one (404).
-  server_.SetStatus("/HH/mm/ss.SSSZ.pom", 400);
+  // A path a repository rejects as malformed (400) is as absent as a missing one (404). Each
+  // file is another one (a file is asked once per run).
   for (int i = 0; i < 5; ++i) {
-    Result<std::string> r = downloader_->DownloadData(Url("/missing.pom"), "", std::nullopt);
+    const std::string missing = Sprintf("/missing%d.pom", i);
+    const std::string malformed = Sprintf("/HH/mm/ss%d.SSSZ.pom", i);
+    server_.SetStatus(malformed, 400);
+    Result<std::string> r = downloader_->DownloadData(Url(missing), "", std::nullopt);
     EXPECT_EQ(HttpStatusOf(r), 404);
-    r = downloader_->DownloadData(Url("/HH/mm/ss.SSSZ.pom"), "", std::nullopt);
+    r = downloader_->DownloadData(Url(malformed), "", std::nullopt);
     EXPECT_EQ(HttpStatusOf(r), 400);
+    EXPECT_EQ(server_.CountRequests(missing), 1u);
+    EXPECT_EQ(server_.CountRequests(malformed), 1u);
   }
-  EXPECT_EQ(server_.CountRequests("/missing.pom"), 5u);
-  EXPECT_EQ(server_.CountRequests("/HH/mm/ss.SSSZ.pom"), 5u);
   EXPECT_TRUE(info_->connectionFailures.empty());
   EXPECT_EQ(HttpStatusOf(downloader_->DownloadData(Url(kPomPath), "", std::nullopt)), 200);
+}
+
+TEST_F(DownloaderTest, MissingFileIsAskedOncePerRunAndRequest) {
+  const std::string missing = Url("/org/example/gone/1.0/gone-1.0.pom");
+  // A downloader per module, as the run makes them: one request for the run.
+  for (int module = 0; module < 3; ++module) {
+    auto downloader = NewDownloader(limit_, info_, 3);
+    Result<std::string> data = downloader->DownloadData(missing, "repo", std::nullopt);
+    EXPECT_EQ(HttpStatusOf(data), 404);
+    EXPECT_EQ(ErrorText(data), "Download: Non-Success http code (404) received");
+    std::string target = dir_.Sub(Sprintf("m%d/gone-1.0.pom", module));
+    Status file = downloader->DownloadFile(missing, target, "repo", std::nullopt);
+    EXPECT_EQ(HttpStatusOf(file), 404);
+    EXPECT_EQ(ErrorText(file), "Download: Non-Success http code (404) received");
+    // The target's directory is made as a download that asked would make it; nothing in it.
+    EXPECT_TRUE(Entries(dir_.Sub(Sprintf("m%d", module))).empty());
+  }
+  EXPECT_EQ(server_.CountRequests("/org/example/gone/1.0/gone-1.0.pom"), 1u);
+
+  // Through a proxy it is another request.
+  tw::testing::HttpServer proxy;
+  proxy.Start();
+  DownloaderProxy through{proxy.url(), "", "", false};
+  EXPECT_EQ(HttpStatusOf(downloader_->DownloadData(missing, "repo", through)), 404);
+  EXPECT_EQ(HttpStatusOf(downloader_->DownloadData(missing, "repo", through)), 404);
+  EXPECT_EQ(proxy.Requests().size(), 1u);
+  proxy.Stop();
+
+  // A server skipped for its failures is skipped for a remembered file too, as before.
+  server_.SetStatus("/broken", 500);
+  for (int i = 0; i < 3; ++i) downloader_->DownloadData(Url("/broken"), "repo", std::nullopt);
+  Result<std::string> skipped = downloader_->DownloadData(missing, "repo", std::nullopt);
+  EXPECT_EQ(HttpStatusOf(skipped), -1);
+  EXPECT_EQ(ErrorText(skipped), "Maximum connection failures exceeded, skipping server \"repo\"");
+  EXPECT_EQ(Failures("repo").size(), 3u);
 }
 
 TEST_F(DownloaderTest, EmptyKeyMeansHostAndPortOfTheUrl) {

@@ -156,6 +156,26 @@ TEST_F(FetcherRunTest, SkippedServerIsNotFetchedAhead) {
             PrefetchStart::kUnsupported);
 }
 
+TEST_F(FetcherRunTest, FileTheServerHasNotGotIsNotFetchedAheadAgain) {
+  CurlHttpClientFactory http(system_, true);
+  auto info = NewDownloaderConnectionInfo();
+  auto downloader = NewDownloader(http, info, 3);
+  const std::string gone = server_.url() + "/gone.pom";
+  EXPECT_EQ(HttpStatusOf(downloader->DownloadData(gone, "repo", std::nullopt)), 404);
+  // Every downloader of the run knows the answer; the hint is not fetched.
+  EXPECT_EQ(NewDownloader(http, info, 3)->Prefetch(gone, "repo", std::nullopt, nullptr),
+            PrefetchStart::kNotHere);
+  EXPECT_EQ(HttpStatusOf(downloader->DownloadData(gone, "repo", std::nullopt)), 404);
+  EXPECT_EQ(server_.CountRequests("/gone.pom"), 1u);
+  // A 404 fetched ahead is remembered once a download has taken it.
+  const std::string also_gone = server_.url() + "/also-gone.pom";
+  EXPECT_EQ(downloader->Prefetch(also_gone, "repo", std::nullopt, nullptr), PrefetchStart::kQueued);
+  EXPECT_EQ(HttpStatusOf(downloader->DownloadData(also_gone, "repo", std::nullopt)), 404);
+  EXPECT_EQ(HttpStatusOf(downloader->DownloadData(also_gone, "repo", std::nullopt)), 404);
+  EXPECT_EQ(server_.CountRequests("/also-gone.pom"), 1u);
+  EXPECT_TRUE(info->connectionFailures.empty());
+}
+
 TEST_F(FetcherRunTest, CompletionTellsWhetherTheFileWasFound) {
   server_.SetContent("/here.pom", kPom);
   CurlHttpClientFactory http(system_, true);
@@ -253,9 +273,13 @@ TEST_F(FetcherRunTest, ManyHintsAreFetchedInParallel) {
         downloader->DownloadData(server_.url() + "/p" + std::to_string(i), "", std::nullopt);
     EXPECT_EQ(BodyOf(result), kPom);
   }
+  // The stalled request was sent first; the server may read it after the others (its threads
+  // run when they get to): the counts are taken once it has.
+  while (server_.CountRequests("/p0") == 0) http.Fetcher()->Progress();
   std::set<int> connections;
   for (const auto& request : server_.Requests()) connections.insert(request.connection);
   EXPECT_EQ(server_.Requests().size(), static_cast<size_t>(hints));
+  // A connection stalled on /p0 carries nothing else: the others came on other connections.
   EXPECT_GT(connections.size(), 1u);
   EXPECT_LE(connections.size(), static_cast<size_t>(kMaxPrefetchesPerHost + 1));
 }

@@ -144,6 +144,11 @@ TEST_F(RemoteSourceTest, FeedUrlsThatAreNotServiceIndexes) {
   EXPECT_EQ(MakeError(feed_.ServiceIndexUrl()).Text(),
             "NewNugetPackagesSourceRemote: getHttpJson: Download: Non-Success http code (404) "
             "received");
+  // The 404 holds for the rest of the run: the changed feed is seen by the next run.
+  EXPECT_EQ(MakeError(feed_.ServiceIndexUrl()).Text(),
+            "NewNugetPackagesSourceRemote: getHttpJson: Download: Non-Success http code (404) "
+            "received");
+  downloader_ = MakeDownloader();
   feed_.server().SetContent("/v3/index.json", "{\"resources\": [");
   EXPECT_EQ(MakeError(feed_.ServiceIndexUrl()).Text(),
             "NewNugetPackagesSourceRemote: getHttpJson: invalid JSON at byte 16");
@@ -255,6 +260,17 @@ TEST_F(RemoteSourceTest, RegistrationPagesInEveryShape) {
     auto unknown = source->GetAvailableVersions("Unknown");
     ASSERT_TRUE(unknown.ok());
     EXPECT_TRUE(unknown->empty());
+
+    // Another source of the same run (another project's) is given the feed's 404 again without
+    // a request, and makes the same of it.
+    ClearRequests();
+    auto other =
+        NewNugetPackagesSourceRemote(env_, cacheDir.path(), feed_.ServiceIndexUrl(), downloader_);
+    ASSERT_TRUE(other.ok()) << other.error().Text();
+    auto again = (*other)->GetAvailableVersions("Unknown");
+    ASSERT_TRUE(again.ok());
+    EXPECT_TRUE(again->empty());
+    EXPECT_EQ(Requests(), (Texts{"feed /v3/index.json"}));
   }
 }
 
@@ -282,6 +298,10 @@ TEST_F(RemoteSourceTest, RegistrationPageFailures) {
             "GetAvailableVersions: fetching registration page: getHttpJson: Download: "
             "Non-Success http code (404) received");
 
+  // The 404 holds for the rest of the run: the changed page is seen by the next run.
+  downloader_ = MakeDownloader();
+  source = Make(feed_.ServiceIndexUrl());
+  ASSERT_TRUE(source);
   feed_.server().SetContent(
       page, R"({"lower": "1.0.0", "items": [{"catalogEntry": {"version": "1.0.0.0.0"}}]})");
   auto bad = source->GetAvailableVersions("Newtonsoft.Json");
