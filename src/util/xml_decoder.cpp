@@ -2,9 +2,13 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+
+#include <sys/stat.h>
 
 #include "util/format.h"
 
@@ -20,44 +24,68 @@ std::string XmlLocalName(std::string_view name) {
 
 namespace {
 
-// Builds the element tree from expat's events.
-class TreeBuilder {
+// Builds the element tree from the events of a parse.
+class TreeBuilder : public XmlEventHandler {
  public:
-  explicit TreeBuilder(XML_Parser parser) : parser_(parser) {}
-
-  static void OnStart(void* data, const XML_Char* name, const XML_Char** attrs) {
-    auto* self = static_cast<TreeBuilder*>(data);
-    if (self->stack_.size() >= static_cast<size_t>(kXmlMaxDepth)) {
-      self->error_ = XmlDepthError(static_cast<int>(XML_GetCurrentLineNumber(self->parser_)));
-      XML_StopParser(self->parser_, XML_FALSE);
-      return;
-    }
+  void StartElement(std::string_view name, const char* const* attributes, int line) override {
     XmlElement element;
     element.name = name;
     element.local = XmlLocalName(element.name);
-    element.line = static_cast<int>(XML_GetCurrentLineNumber(self->parser_));
-    for (const XML_Char** a = attrs; a[0] != nullptr; a += 2) {
+    element.line = line;
+    for (const char* const* a = attributes; a[0] != nullptr; a += 2) {
       XmlAttribute attribute;
       attribute.name = a[0];
       attribute.local = XmlLocalName(attribute.name);
       attribute.value = a[1];
       element.attributes.push_back(std::move(attribute));
     }
-    if (self->stack_.empty()) {
-      self->root_ = std::make_shared<XmlElement>(std::move(element));
-      self->stack_.push_back(self->root_.get());
+    if (stack_.empty()) {
+      root_ = std::make_shared<XmlElement>(std::move(element));
+      stack_.push_back(root_.get());
     } else {
-      XmlElement* parent = self->stack_.back();
+      XmlElement* parent = stack_.back();
       parent->children.push_back(std::move(element));
-      self->stack_.push_back(&parent->children.back());
+      stack_.push_back(&parent->children.back());
     }
   }
 
+  void EndElement() override { stack_.pop_back(); }
+
+  void CharacterData(std::string_view text) override { stack_.back()->text.append(text); }
+
+  std::shared_ptr<XmlElement> root() const { return root_; }
+
+ private:
+  std::shared_ptr<XmlElement> root_;
+  // Children vectors of open elements are not appended to while a deeper element is open,
+  // so these pointers stay valid.
+  std::vector<XmlElement*> stack_;
+};
+
+// Passes expat's events on to a handler, within the depth bound, up to the end of the root
+// element.
+class EventRelay {
+ public:
+  EventRelay(XML_Parser parser, XmlEventHandler* handler) : parser_(parser), handler_(handler) {}
+
+  static void OnStart(void* data, const XML_Char* name, const XML_Char** attrs) {
+    auto* self = static_cast<EventRelay*>(data);
+    if (!self->status_.ok()) return;
+    int line = static_cast<int>(XML_GetCurrentLineNumber(self->parser_));
+    if (self->depth_ >= kXmlMaxDepth) {
+      self->status_ = XmlDepthError(line);
+      XML_StopParser(self->parser_, XML_FALSE);
+      return;
+    }
+    ++self->depth_;
+    self->handler_->StartElement(name, attrs, line);
+  }
+
   static void OnEnd(void* data, const XML_Char*) {
-    auto* self = static_cast<TreeBuilder*>(data);
-    if (self->stack_.empty()) return;
-    self->stack_.pop_back();
-    if (self->stack_.empty()) {
+    auto* self = static_cast<EventRelay*>(data);
+    if (!self->status_.ok() || self->depth_ == 0) return;
+    self->handler_->EndElement();
+    if (--self->depth_ == 0) {
       // Nothing after the root element is read.
       self->done_ = true;
       XML_StopParser(self->parser_, XML_FALSE);
@@ -65,21 +93,21 @@ class TreeBuilder {
   }
 
   static void OnText(void* data, const XML_Char* s, int len) {
-    auto* self = static_cast<TreeBuilder*>(data);
-    if (!self->stack_.empty()) self->stack_.back()->text.append(s, static_cast<size_t>(len));
+    auto* self = static_cast<EventRelay*>(data);
+    if (self->status_.ok() && self->depth_ > 0) {
+      self->handler_->CharacterData(std::string_view(s, static_cast<size_t>(len)));
+    }
   }
 
   bool done() const { return done_; }
-  std::shared_ptr<XmlElement> root() const { return root_; }
-  const std::optional<Error>& error() const { return error_; }
+  const Status& status() const { return status_; }
 
  private:
   XML_Parser parser_;
-  std::optional<Error> error_;
-  std::shared_ptr<XmlElement> root_;
-  // Children vectors of open elements are not appended to while a deeper element is open,
-  // so these pointers stay valid.
-  std::vector<XmlElement*> stack_;
+  XmlEventHandler* handler_;
+  // The depth error, when the document passes the bound.
+  Status status_;
+  int depth_ = 0;
   bool done_ = false;
 };
 
@@ -112,45 +140,69 @@ const std::string* XmlElement::Attribute(std::string_view local_name) const {
 XmlDecoder::XmlDecoder(std::string bytes)
     : encoding_(SniffEncoding(bytes)), text_(DecodeToUtf8(bytes, encoding_)) {}
 
-Result<const XmlElement*> XmlDecoder::Root() {
-  if (!parsed_) {
-    parsed_ = true;
-    // The text is UTF-8 already; naming the encoding here makes expat ignore whatever the XML
-    // declaration says.
-    XML_Parser parser = XML_ParserCreate("UTF-8");
-    if (parser == nullptr) {
-      error_ = Error("XML syntax error: cannot create the parser");
-      return *error_;
-    }
-    TreeBuilder builder(parser);
-    XML_SetUserData(parser, &builder);
-    XML_SetElementHandler(parser, &TreeBuilder::OnStart, &TreeBuilder::OnEnd);
-    XML_SetCharacterDataHandler(parser, &TreeBuilder::OnText);
-    XML_Status status = XML_STATUS_OK;
-    const size_t kChunk = 1 << 20;
-    size_t pos = 0;
-    do {
-      size_t n = std::min(kChunk, text_.size() - pos);
-      bool last = pos + n == text_.size();
-      status = XML_Parse(parser, text_.data() + pos, static_cast<int>(n), last ? 1 : 0);
-      pos += n;
-      if (status != XML_STATUS_OK || last) break;
-    } while (true);
-    if (builder.error()) {
-      error_ = builder.error();
-    } else if (builder.done()) {
-      root_ = builder.root();
-    } else {
-      XML_Error code = XML_GetErrorCode(parser);
-      int line = static_cast<int>(XML_GetCurrentLineNumber(parser));
-      const XML_LChar* reason = XML_ErrorString(code);
-      error_ = Errorf("XML syntax error on line %d: %s", line,
-                      reason != nullptr ? reason : "unknown error");
-    }
-    XML_ParserFree(parser);
+XmlDecoder XmlDecoder::Over(std::string_view bytes) {
+  XmlDecoder decoder;
+  decoder.encoding_ = SniffEncoding(bytes);
+  // The bytes are their own UTF-8 text when decoding would copy them unchanged: plain ASCII in
+  // UTF-8 or windows-1252, or valid UTF-8 without a byte-order mark.
+  bool ascii = std::all_of(bytes.begin(), bytes.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  bool as_they_are =
+      ascii ? decoder.encoding_ == TextEncoding::kUtf8 ||
+                  decoder.encoding_ == TextEncoding::kWindows1252
+            : decoder.encoding_ == TextEncoding::kUtf8 && bytes.substr(0, 3) != "\xEF\xBB\xBF" &&
+                  IsValidUtf8(bytes);
+  if (as_they_are) {
+    decoder.borrowed_ = bytes;
+  } else {
+    decoder.text_ = DecodeToUtf8(bytes, decoder.encoding_);
   }
-  if (error_) return *error_;
-  return static_cast<const XmlElement*>(root_.get());
+  return decoder;
+}
+
+Status XmlDecoder::Parse(XmlEventHandler& handler) const {
+  // The text is UTF-8 already; naming the encoding here makes expat ignore whatever the XML
+  // declaration says.
+  XML_Parser parser = XML_ParserCreate("UTF-8");
+  if (parser == nullptr) return Error("XML syntax error: cannot create the parser");
+  EventRelay relay(parser, &handler);
+  XML_SetUserData(parser, &relay);
+  XML_SetElementHandler(parser, &EventRelay::OnStart, &EventRelay::OnEnd);
+  XML_SetCharacterDataHandler(parser, &EventRelay::OnText);
+  std::string_view text = this->text();
+  const size_t kChunk = 1 << 20;
+  size_t pos = 0;
+  while (true) {
+    size_t n = std::min(kChunk, text.size() - pos);
+    bool last = pos + n == text.size();
+    XML_Status status = XML_Parse(parser, text.data() + pos, static_cast<int>(n), last ? 1 : 0);
+    pos += n;
+    if (status != XML_STATUS_OK || last) break;
+  }
+  Status result = relay.status();
+  if (result.ok() && !relay.done()) {
+    XML_Error code = XML_GetErrorCode(parser);
+    int line = static_cast<int>(XML_GetCurrentLineNumber(parser));
+    const XML_LChar* reason = XML_ErrorString(code);
+    result = Errorf("XML syntax error on line %d: %s", line,
+                    reason != nullptr ? reason : "unknown error");
+  }
+  XML_ParserFree(parser);
+  return result;
+}
+
+Result<const XmlElement*> XmlDecoder::Root() {
+  if (!root_) {
+    TreeBuilder builder;
+    Status parsed = Parse(builder);
+    if (parsed.ok()) {
+      root_ = std::shared_ptr<const XmlElement>(builder.root());
+    } else {
+      root_ = parsed.error();
+    }
+  }
+  if (!root_->ok()) return root_->error();
+  return root_->value().get();
 }
 
 XmlDecoder NewXmlDecoder(std::string bytes) { return XmlDecoder(std::move(bytes)); }
@@ -159,6 +211,16 @@ Result<std::string> ReadWholeFile(const std::string& path, size_t max_size) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return Errorf("open %s: %s", path, std::strerror(errno));
   std::string content;
+  // A regular file's size is known: a larger one than allowed is refused before it is read, a
+  // smaller one is read into a string of its size.
+  struct stat st;
+  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (static_cast<uint64_t>(st.st_size) > max_size) {
+      std::fclose(f);
+      return Errorf("read %s: file is larger than %d bytes", path, max_size);
+    }
+    content.reserve(static_cast<size_t>(st.st_size));
+  }
   char buf[65536];
   while (true) {
     size_t n = std::fread(buf, 1, sizeof buf, f);

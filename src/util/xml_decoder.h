@@ -1,8 +1,10 @@
-// Reading XML documents: character-set detection, decoding to UTF-8 and strict parsing into a
-// small element tree. Records are filled from the tree through the bindings of xml_record.h.
+// Reading XML documents: character-set detection, decoding to UTF-8 and strict parsing, either
+// into a small element tree or as a stream of events handed to a handler while expat parses
+// (the bindings of xml_record.h fill their records that way, without a tree).
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,17 +56,38 @@ struct XmlElement {
   const std::string* Attribute(std::string_view local_name) const;
 };
 
-// A decoder over one document. The document is parsed on the first call that needs it; the
-// parse result (tree or error) is kept for later calls.
+// Receives the events of a parse in document order, from the start tag of the root element to
+// its end tag.
+class XmlEventHandler {
+ public:
+  virtual ~XmlEventHandler() = default;
+  // `attributes` alternates names (as written) and values and ends with a null pointer; `line`
+  // is the line of the start tag.
+  virtual void StartElement(std::string_view name, const char* const* attributes, int line) = 0;
+  virtual void EndElement() = 0;
+  // A piece of the character data directly inside the innermost open element (text, a
+  // reference or a CDATA section, split wherever the parser's buffers end).
+  virtual void CharacterData(std::string_view text) = 0;
+};
+
+// A decoder over one document. The tree is built on the first call of Root() and kept for later
+// calls; Parse() reads the document anew each time without building one.
 class XmlDecoder {
  public:
   // Takes the bytes of a document in any supported encoding.
   explicit XmlDecoder(std::string bytes);
 
+  XmlDecoder(XmlDecoder&&) noexcept = default;
+  XmlDecoder& operator=(XmlDecoder&&) noexcept = default;
+
+  // A decoder over bytes that outlive it: when they are UTF-8 already (no byte-order mark,
+  // nothing to replace) the decoder reads them where they are instead of copying them.
+  static XmlDecoder Over(std::string_view bytes);
+
   // The encoding the bytes were decoded from.
   TextEncoding encoding() const { return encoding_; }
   // The document decoded to UTF-8 (without a byte-order mark).
-  const std::string& text() const { return text_; }
+  std::string_view text() const { return borrowed_ ? *borrowed_ : std::string_view(text_); }
 
   // The root element. The document must be well-formed XML up to the end of its root element;
   // whatever follows the root element is not read. Errors read
@@ -72,12 +95,19 @@ class XmlDecoder {
   // with XmlDepthError.
   Result<const XmlElement*> Root();
 
+  // Parses the document, handing every event to `handler`, under the same rules and with the
+  // same errors as Root(). The events before a fault have been handed over when it fails.
+  Status Parse(XmlEventHandler& handler) const;
+
  private:
-  TextEncoding encoding_;
+  XmlDecoder() = default;
+
+  TextEncoding encoding_ = TextEncoding::kUtf8;
   std::string text_;
-  bool parsed_ = false;
-  std::shared_ptr<XmlElement> root_;
-  std::optional<Error> error_;
+  // Set when the decoder reads the caller's bytes instead of text_.
+  std::optional<std::string_view> borrowed_;
+  // The tree once Root() was called, or why there is none.
+  std::optional<Result<std::shared_ptr<const XmlElement>>> root_;
 };
 
 // A decoder over the bytes of a document.

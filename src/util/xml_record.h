@@ -17,12 +17,19 @@
 //   LocalName   the local name of the matched element
 //   Attr        the value of an attribute (by local name) of the matched element; the last
 //               occurrence wins
-//   Custom      a function called with every matched element
+//   Custom      a function called with every matched element (its names, attributes, text and
+//               line; the element's children are not kept)
+//
+// A binding fills its record while expat parses the document: no element tree is built, and only
+// the text of elements that a field reads is kept, each until its end tag. The result is the
+// same as reading each field over the whole document in turn, the fields in binding order: of
+// several faulty numbers or booleans the first in that order is reported.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -37,14 +44,62 @@ namespace tw {
 // Splits "a>b>c" into its steps; the empty path has no steps.
 std::vector<std::string> SplitXmlPath(std::string_view path);
 
-// Calls `fn` for every element below `element` that the path steps match, in document order,
-// stopping at the first error.
-Status ForEachXmlMatch(const XmlElement& element, const std::vector<std::string>& steps,
-                       const std::function<Status(const XmlElement&)>& fn);
-
 // Number and boolean texts of XML fields.
 Result<int64_t> ParseXmlInt(const XmlElement& element, int64_t min, int64_t max);
 Result<bool> ParseXmlBool(const XmlElement& element);
+
+// The form of a binding that knows nothing of its record's type: its fields, and a tree of their
+// paths' steps that the parse walks.
+class XmlBinding {
+ public:
+  using Apply = std::function<Status(const XmlElement&, void*)>;
+  // A field that fills a sub-record (Record) or adds one to a list (RecordList).
+  struct SubRecord {
+    std::shared_ptr<const XmlBinding> binding;
+    // Record: the sub-record inside the record.
+    std::function<void*(void*)> member;
+    // RecordList: a new item, and moving the finished item into the record's list.
+    std::function<std::shared_ptr<void>()> make_item;
+    std::function<void(void* record, void* item)> append_item;
+  };
+  struct Field {
+    Apply apply;  // a field that reads the element itself; empty for a sub-record
+    SubRecord sub;
+  };
+  // A step of the paths: the next steps by local name, the "*" step, and the fields whose path
+  // ends here.
+  struct Node {
+    std::vector<std::pair<std::string, int>> children;
+    int any = -1;
+    std::vector<int> fields;
+  };
+
+  XmlBinding() : nodes_(1) {}
+
+  void AddField(std::string_view path, Field field);
+
+  const Field& field(int i) const { return fields_[static_cast<size_t>(i)]; }
+  const Node& node(int i) const { return nodes_[static_cast<size_t>(i)]; }
+  // The node below `node` for an element of this local name, or -1.
+  int Child(int node, std::string_view local) const;
+
+ private:
+  std::vector<Field> fields_;
+  std::vector<Node> nodes_;  // nodes_[0]: the element the binding is applied to
+};
+
+// A record and the binding that fills it.
+struct XmlRecordTarget {
+  const XmlBinding* binding;
+  void* record;
+};
+
+// Fills every target from one parse of the decoder's document, each from the root element
+// (whose own name is not checked); one status per target. A document that is not well-formed
+// fails every target with the decoder's error; a field that does not parse fails its own target.
+// A failed target's record holds what was filled before the fault.
+std::vector<Status> FillXmlRecords(const XmlDecoder& decoder,
+                                   const std::vector<XmlRecordTarget>& targets);
 
 template <class T>
 class XmlRecord {
@@ -86,21 +141,25 @@ class XmlRecord {
   }
 
   template <class S>
-  XmlRecord& Record(std::string_view path, S T::*member, XmlRecord<S> binding) {
-    return Custom(path, [member, binding = std::move(binding)](const XmlElement& e, T& r) {
-      return binding.Fill(e, &(r.*member));
-    });
+  XmlRecord& Record(std::string_view path, S T::*member, const XmlRecord<S>& binding) {
+    XmlBinding::Field field;
+    field.sub.binding = std::make_shared<const XmlBinding>(binding.Untyped());
+    field.sub.member = [member](void* r) -> void* { return &(static_cast<T*>(r)->*member); };
+    binding_.AddField(path, std::move(field));
+    return *this;
   }
 
   template <class S>
-  XmlRecord& RecordList(std::string_view path, std::vector<S> T::*member, XmlRecord<S> binding) {
-    return Custom(path,
-                  [member, binding = std::move(binding)](const XmlElement& e, T& r) -> Status {
-                    S item{};
-                    TW_RETURN_IF_ERROR(binding.Fill(e, &item));
-                    (r.*member).push_back(std::move(item));
-                    return Ok();
-                  });
+  XmlRecord& RecordList(std::string_view path, std::vector<S> T::*member,
+                        const XmlRecord<S>& binding) {
+    XmlBinding::Field field;
+    field.sub.binding = std::make_shared<const XmlBinding>(binding.Untyped());
+    field.sub.make_item = [] { return std::shared_ptr<void>(std::make_shared<S>()); };
+    field.sub.append_item = [member](void* r, void* item) {
+      (static_cast<T*>(r)->*member).push_back(std::move(*static_cast<S*>(item)));
+    };
+    binding_.AddField(path, std::move(field));
+    return *this;
   }
 
   XmlRecord& LocalName(std::string_view path, std::string T::*member) {
@@ -118,33 +177,28 @@ class XmlRecord {
   }
 
   XmlRecord& Custom(std::string_view path, Apply apply) {
-    fields_.push_back(Field{SplitXmlPath(path), std::move(apply)});
+    XmlBinding::Field field;
+    field.apply = [apply = std::move(apply)](const XmlElement& e, void* r) {
+      return apply(e, *static_cast<T*>(r));
+    };
+    binding_.AddField(path, std::move(field));
     return *this;
   }
 
-  // Fills `record` from `element` (the element the paths start at). Fields the document does
-  // not mention keep their values.
-  Status Fill(const XmlElement& element, T* record) const {
-    for (const Field& field : fields_) {
-      TW_RETURN_IF_ERROR(ForEachXmlMatch(
-          element, field.steps, [&](const XmlElement& e) { return field.apply(e, *record); }));
-    }
-    return Ok();
+  // Parses the decoder's document and fills `record` from its root element, whose own name is
+  // not checked. Fields the document does not mention keep their values; on failure the record
+  // holds what was filled before the fault.
+  Status Decode(const XmlDecoder& decoder, T* record) const {
+    return FillXmlRecords(decoder, {Target(record)}).front();
   }
 
-  // Parses the decoder's document and fills `record` from its root element, whose own name is
-  // not checked.
-  Status Decode(XmlDecoder& decoder, T* record) const {
-    TW_TRY(const XmlElement* root, decoder.Root());
-    return Fill(*root, record);
-  }
+  // This binding over `record`, for FillXmlRecords.
+  XmlRecordTarget Target(T* record) const { return XmlRecordTarget{&binding_, record}; }
+
+  const XmlBinding& Untyped() const { return binding_; }
 
  private:
-  struct Field {
-    std::vector<std::string> steps;
-    Apply apply;
-  };
-  std::vector<Field> fields_;
+  XmlBinding binding_;
 };
 
 }  // namespace tw
