@@ -64,16 +64,19 @@ std::string expectedParentPath(const std::string& pom_path,
 DecodedPom DecodePom(const std::string& path, const std::string& content) {
   DecodedPom decoded;
   // One parse of the document serves the property maps and the raw model.
-  XmlDecoder decoder = NewXmlDecoder(content);
-  auto parsed_props = ParsePomProperties(path, decoder);
-  if (parsed_props.ok()) {
-    decoded.PropertyMaps = std::move(parsed_props).value();
+  PomXmlPropertiesPom properties;
+  PomXml raw = NewPomXml();
+  PomXmlStatuses statuses = DecodePomXmlAndProperties(content, &properties, &raw);
+  if (statuses.Properties.ok()) {
+    decoded.PropertyMaps = PomPropertyMapsOf(path, std::move(properties));
   } else {
-    decoded.PropertiesError = parsed_props.error();
+    decoded.PropertyMaps = PomPropertyMapsOf(path, statuses.Properties.error());
   }
-  decoded.Raw = NewPomXml();
-  Status status = DecodePomXml(decoder, &decoded.Raw);
-  if (!status.ok()) decoded.DecodeError = status.error();
+  if (statuses.Pom.ok()) {
+    decoded.Raw = std::move(raw);
+  } else {
+    decoded.Raw = statuses.Pom.error();
+  }
   return decoded;
 }
 
@@ -88,33 +91,36 @@ Result<PartialMavenProject> ParsePomFile(const std::string& path, const std::str
                                          const ResolverProvider& provider,
                                          const ProfileActivationContext& profiles) {
   static const PomPropertyMaps kNoMaps;
-  const PomPropertyMaps& maps = decoded.PropertyMaps ? *decoded.PropertyMaps : kNoMaps;
-  if (!decoded.PropertyMaps.has_value() && decoded.PropertiesError.has_value()) {
-    logging::Debugf("Couldn't parse pom.xml properties: %s", decoded.PropertiesError->Text());
+  const PomPropertyMaps& maps = decoded.PropertyMaps.ok() ? *decoded.PropertyMaps : kNoMaps;
+  if (!decoded.PropertyMaps.ok()) {
+    logging::Debugf("Couldn't parse pom.xml properties: %s", decoded.PropertyMaps.error().Text());
   }
 
-  if (decoded.DecodeError.has_value()) {
-    return Error::Wrap(*decoded.DecodeError, "ParsePomFile: Pom file couldn't be parsed");
+  if (!decoded.Raw.ok()) {
+    return Error::Wrap(decoded.Raw.error(), "ParsePomFile: Pom file couldn't be parsed");
   }
+  const PomXml& decoded_raw = *decoded.Raw;
   // The active profiles join the model before anything is interpolated, as in Maven.
   const std::vector<size_t> active =
-      SelectActiveProfiles(decoded.Raw.Profiles, profiles, PathDir(path));
+      SelectActiveProfiles(decoded_raw.Profiles, profiles, PathDir(path));
   // The decoded model is read where it is unless profiles add to it.
   std::optional<PomXml> injected;
-  if (!active.empty()) injected = InjectProfiles(decoded.Raw, active);
-  const PomXml& raw = injected ? *injected : decoded.Raw;
+  if (!active.empty()) injected = InjectProfiles(decoded_raw, active);
+  const PomXml& raw = injected ? *injected : decoded_raw;
   const PropertyMap explicit_properties =
-      InjectProfileProperties(maps.Explicit, decoded.Raw.Profiles, active);
+      InjectProfileProperties(maps.Explicit, decoded_raw.Profiles, active);
 
   Resolver resolver = provider.NewResolver(explicit_properties, maps.Implicit);
   // The substituted document is decoded only when a substitution changed it; it is dropped once
   // decoded.
   std::optional<PomXml> reparsed;
-  {
+  // Without a "${" there is nothing to substitute.
+  if (content.find("${") != std::string::npos) {
     std::string substituted = ReplacePomProperties(content, resolver);
     if (substituted != content) {
       PomXml decoded_again = NewPomXml();
-      if (!DecodePomXml(substituted, &decoded_again).ok()) {
+      // The dependency lists are taken from the raw model: they are not decoded again.
+      if (!DecodePomXmlOutline(substituted, &decoded_again).ok()) {
         logging::Debug(
             "Parsing file with resolved properties failed. Using original file without resolved "
             "properties.");

@@ -92,10 +92,8 @@ struct PartialMavenProject {
 // What a reading of a POM finds before any property is resolved: its property maps and its
 // decoded form, or the reasons it could not. The same for every reading of the same content.
 struct DecodedPom {
-  std::optional<PomPropertyMaps> PropertyMaps;
-  std::optional<Error> PropertiesError;
-  PomXml Raw;
-  std::optional<Error> DecodeError;
+  Result<PomPropertyMaps> PropertyMaps = PomPropertyMaps{};
+  Result<PomXml> Raw = PomXml{};
 };
 DecodedPom DecodePom(const std::string& path, const std::string& content);
 

@@ -45,8 +45,7 @@ XmlRecord<MavenProperties> PropertiesBinding() {
 
 template <class T>
 Status DecodeWith(const XmlRecord<T>& binding, const std::string& content, T* out) {
-  XmlDecoder decoder = NewXmlDecoder(content);
-  return binding.Decode(decoder, out);
+  return binding.Decode(XmlDecoder::Over(content), out);
 }
 
 }  // namespace
@@ -80,7 +79,7 @@ XmlRecord<PomXmlActivation> ActivationBinding() {
   return b;
 }
 
-XmlRecord<PomXmlProfile> ProfileBinding() {
+XmlRecord<PomXmlProfile> ProfileBinding(bool with_dependencies) {
   XmlRecord<MavenProperty> property;
   property.LocalName("", &MavenProperty::Id).Text("", &MavenProperty::Value);
   XmlRecord<PomXmlProfile> b;
@@ -91,11 +90,13 @@ XmlRecord<PomXmlProfile> ProfileBinding() {
                 return Ok();
               })
       .Record("activation", &PomXmlProfile::Activation, ActivationBinding())
-      .RecordList("repositories>repository", &PomXmlProfile::Repositories, RepositoryBinding())
-      .RecordList("dependencies>dependency", &PomXmlProfile::Dependencies, DependencyBinding())
-      .RecordList("dependencyManagement>dependencies>dependency",
-                  &PomXmlProfile::DependencyManagement, DependencyBinding())
-      .RecordList("properties>*", &PomXmlProfile::Properties, property)
+      .RecordList("repositories>repository", &PomXmlProfile::Repositories, RepositoryBinding());
+  if (with_dependencies) {
+    b.RecordList("dependencies>dependency", &PomXmlProfile::Dependencies, DependencyBinding())
+        .RecordList("dependencyManagement>dependencies>dependency",
+                    &PomXmlProfile::DependencyManagement, DependencyBinding());
+  }
+  b.RecordList("properties>*", &PomXmlProfile::Properties, property)
       .TextList("modules>module", &PomXmlProfile::Modules)
       .TextList("build>plugins>plugin>artifactId", &PomXmlProfile::Plugins);
   return b;
@@ -115,27 +116,36 @@ XmlRecord<PomXmlRelocation> RelocationBinding() {
   return b;
 }
 
-const XmlRecord<PomXml>& PomXmlBinding() {
-  static const auto* binding = [] {
-    auto* b = new XmlRecord<PomXml>();
-    b->Text("groupId", &PomXml::GroupId)
-        .Text("artifactId", &PomXml::ArtifactId)
-        .Text("version", &PomXml::Version)
-        .Text("packaging", &PomXml::Packaging)
-        .Text("parent>groupId", &PomXml::ParentGroupId)
-        .Text("parent>artifactId", &PomXml::ParentArtifactId)
-        .Text("parent>version", &PomXml::ParentVersion)
-        .TextList("parent>relativePath", &PomXml::ParentRelativePath)
-        .RecordList("repositories>repository", &PomXml::Repositories, RepositoryBinding())
-        .RecordList("dependencies>dependency", &PomXml::Dependencies, DependencyBinding())
+XmlRecord<PomXml> NewPomXmlBinding(bool with_dependencies) {
+  XmlRecord<PomXml> b;
+  b.Text("groupId", &PomXml::GroupId)
+      .Text("artifactId", &PomXml::ArtifactId)
+      .Text("version", &PomXml::Version)
+      .Text("packaging", &PomXml::Packaging)
+      .Text("parent>groupId", &PomXml::ParentGroupId)
+      .Text("parent>artifactId", &PomXml::ParentArtifactId)
+      .Text("parent>version", &PomXml::ParentVersion)
+      .TextList("parent>relativePath", &PomXml::ParentRelativePath)
+      .RecordList("repositories>repository", &PomXml::Repositories, RepositoryBinding());
+  if (with_dependencies) {
+    b.RecordList("dependencies>dependency", &PomXml::Dependencies, DependencyBinding())
         .RecordList("dependencyManagement>dependencies>dependency", &PomXml::DependencyManagement,
-                    DependencyBinding())
-        .TextList("modules>module", &PomXml::Modules)
-        .TextList("build>plugins>plugin>artifactId", &PomXml::Plugins)
-        .RecordList("profiles>profile", &PomXml::Profiles, ProfileBinding())
-        .Record("distributionManagement>relocation", &PomXml::Relocation, RelocationBinding());
-    return b;
-  }();
+                    DependencyBinding());
+  }
+  b.TextList("modules>module", &PomXml::Modules)
+      .TextList("build>plugins>plugin>artifactId", &PomXml::Plugins)
+      .RecordList("profiles>profile", &PomXml::Profiles, ProfileBinding(with_dependencies))
+      .Record("distributionManagement>relocation", &PomXml::Relocation, RelocationBinding());
+  return b;
+}
+
+const XmlRecord<PomXml>& PomXmlBinding() {
+  static const auto* binding = new XmlRecord<PomXml>(NewPomXmlBinding(true));
+  return *binding;
+}
+
+const XmlRecord<PomXml>& PomXmlOutlineBinding() {
+  static const auto* binding = new XmlRecord<PomXml>(NewPomXmlBinding(false));
   return *binding;
 }
 
@@ -145,9 +155,10 @@ Status DecodePomXml(const std::string& content, PomXml* out) {
   return DecodeWith(PomXmlBinding(), content, out);
 }
 
-Status DecodePomXml(XmlDecoder& decoder, PomXml* out) {
-  return PomXmlBinding().Decode(decoder, out);
+Status DecodePomXmlOutline(const std::string& content, PomXml* out) {
+  return DecodeWith(PomXmlOutlineBinding(), content, out);
 }
+
 
 Status DecodePomXmlCoordinates(const std::string& content, PomXmlCoordinates* out) {
   static const auto* binding = [] {
@@ -189,8 +200,12 @@ Status DecodePomXmlPropertiesPom(const std::string& content, PomXmlPropertiesPom
   return DecodeWith(PropertiesPomBinding(), content, out);
 }
 
-Status DecodePomXmlPropertiesPom(XmlDecoder& decoder, PomXmlPropertiesPom* out) {
-  return PropertiesPomBinding().Decode(decoder, out);
+PomXmlStatuses DecodePomXmlAndProperties(const std::string& content, PomXmlPropertiesPom* properties,
+                                         PomXml* pom) {
+  std::vector<Status> statuses =
+      FillXmlRecords(XmlDecoder::Over(content),
+                     {PropertiesPomBinding().Target(properties), PomXmlBinding().Target(pom)});
+  return PomXmlStatuses{statuses[0], statuses[1]};
 }
 
 Status DecodeSettingsXmlMavenProperties(const std::string& content,

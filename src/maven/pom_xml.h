@@ -170,11 +170,17 @@ struct MetadataXml {
 // Decoders: the document's bytes (any supported encoding) into the record. On failure the
 // error is the XML decoder's.
 Status DecodePomXml(const std::string& content, PomXml* out);
+// The same without the dependency lists (of the POM and of its profiles), which stay empty.
+Status DecodePomXmlOutline(const std::string& content, PomXml* out);
 Status DecodePomXmlCoordinates(const std::string& content, PomXmlCoordinates* out);
 Status DecodePomXmlPropertiesPom(const std::string& content, PomXmlPropertiesPom* out);
-// The same from a decoder, so that one parse of a document serves several records.
-Status DecodePomXml(XmlDecoder& decoder, PomXml* out);
-Status DecodePomXmlPropertiesPom(XmlDecoder& decoder, PomXmlPropertiesPom* out);
+// Both records from one parse of the document: the status of each.
+struct PomXmlStatuses {
+  Status Properties;
+  Status Pom;
+};
+PomXmlStatuses DecodePomXmlAndProperties(const std::string& content, PomXmlPropertiesPom* properties,
+                                         PomXml* pom);
 Status DecodeSettingsXmlMavenProperties(const std::string& content,
                                         SettingsXmlMavenProperties* out);
 Status DecodeMetadataXml(const std::string& content, MetadataXml* out);

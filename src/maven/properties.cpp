@@ -276,17 +276,19 @@ std::string ReplacePomProperties(const std::string& content, Resolver& resolver)
 }
 
 Result<PomPropertyMaps> ParsePomProperties(const std::string& path, const std::string& content) {
-  XmlDecoder decoder = NewXmlDecoder(content);
-  return ParsePomProperties(path, decoder);
+  PomXmlPropertiesPom pom;
+  Status decoded = DecodePomXmlPropertiesPom(content, &pom);
+  if (!decoded.ok()) return PomPropertyMapsOf(path, decoded.error());
+  return PomPropertyMapsOf(path, std::move(pom));
 }
 
-Result<PomPropertyMaps> ParsePomProperties(const std::string& path, XmlDecoder& decoder) {
-  PomXmlPropertiesPom pom;
-  Status decoded = DecodePomXmlPropertiesPom(decoder, &pom);
+Result<PomPropertyMaps> PomPropertyMapsOf(const std::string& path,
+                                          Result<PomXmlPropertiesPom> decoded) {
   if (!decoded.ok()) {
     return Error::Wrap(decoded.error(),
                        "ParsePomProperties: Pom file properties couldn't be parsed");
   }
+  PomXmlPropertiesPom& pom = *decoded;
   for (std::string* field :
        {&pom.GroupId, &pom.ArtifactId, &pom.Version, &pom.Packaging, &pom.Name, &pom.InceptionYear,
         &pom.ParentGroupId, &pom.ParentArtifactId, &pom.ParentVersion}) {

@@ -12,7 +12,7 @@
 
 #include "util/environment.h"
 #include "util/error.h"
-#include "util/xml_decoder.h"
+#include "maven/pom_xml.h"
 
 namespace tw::maven {
 
@@ -84,8 +84,9 @@ struct PomPropertyMaps {
 };
 
 Result<PomPropertyMaps> ParsePomProperties(const std::string& path, const std::string& content);
-// The same from a decoder over the document.
-Result<PomPropertyMaps> ParsePomProperties(const std::string& path, XmlDecoder& decoder);
+// The same from the record DecodePomXmlPropertiesPom filled from the document, or its failure.
+Result<PomPropertyMaps> PomPropertyMapsOf(const std::string& path,
+                                          Result<PomXmlPropertiesPom> decoded);
 
 Result<PropertyMap> ParseSettingsXmlProperties(const std::string& content);
 

@@ -270,9 +270,9 @@ Result<std::string> ParseProjectFileForProperties(const Environment& env,
         break;
     }
   }
-  if (xml.error) {
+  if (!xml.status.ok()) {
     return Error::Wrap(
-        *xml.error,
+        xml.status.error(),
         Sprintf("ParseProjectFileForProperties: error parsing project file '%s'", path));
   }
   return walk.sdk();

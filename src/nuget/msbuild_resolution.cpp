@@ -217,8 +217,8 @@ Result<NuspecGroups> ReadNuspecDependencies(const std::string& nuspec_file,
                        Sprintf("ResolveMSBuildDeps: error reading nuspec file '%s'", nuspec_file));
   }
   XmlTokenList tokens = ReadXmlTokens(decoder->text());
-  if (tokens.error.has_value()) {
-    return Error::Wrap(*tokens.error,
+  if (!tokens.status.ok()) {
+    return Error::Wrap(tokens.status.error(),
                        Sprintf("ResolveMSBuildDeps: error parsing nuspec file '%s'", nuspec_file));
   }
   std::string group_tfm;

@@ -317,9 +317,9 @@ Status ParseInto(const Environment& env, std::string_view project_file,
         break;
     }
   }
-  if (xml.error) {
+  if (!xml.status.ok()) {
     return Error::Wrap(
-        *xml.error,
+        xml.status.error(),
         Sprintf("ParseProjectFileForDependencies: error parsing project file '%s'", path));
   }
   if (walk.restore_style() == kPackagesConfigStyle && !options.ProjectRefsOnly) {
@@ -417,8 +417,8 @@ Result<std::vector<NugetDependency>> ParsePackagesConfigFileForDependencies(
         break;
     }
   }
-  if (xml.error) {
-    return Error::Wrap(*xml.error, Sprintf("parsePackagesConfigFileForDependencies: error "
+  if (!xml.status.ok()) {
+    return Error::Wrap(xml.status.error(), Sprintf("parsePackagesConfigFileForDependencies: error "
                                            "parsing packages.config file '%s'",
                                            path));
   }

@@ -19,7 +19,7 @@ class TokenCollector {
     auto* self = static_cast<TokenCollector*>(data);
     self->FlushText();
     if (self->depth_ >= kXmlMaxDepth) {
-      self->error_ = XmlDepthError(static_cast<int>(XML_GetCurrentLineNumber(self->parser_)));
+      self->status_ = XmlDepthError(static_cast<int>(XML_GetCurrentLineNumber(self->parser_)));
       XML_StopParser(self->parser_, XML_FALSE);
       return;
     }
@@ -79,11 +79,12 @@ class TokenCollector {
   }
 
   bool done() const { return done_; }
-  const std::optional<Error>& error() const { return error_; }
+  const Status& status() const { return status_; }
 
  private:
   XML_Parser parser_;
-  std::optional<Error> error_;
+  // The depth error, when the document passes the bound.
+  Status status_;
   XmlTokenList* out_;
   std::string text_;
   bool has_text_ = false;
@@ -105,7 +106,7 @@ XmlTokenList ReadXmlTokens(std::string_view utf8_text, size_t buffer_size) {
   // The text is UTF-8 already; naming the encoding makes expat ignore the XML declaration's.
   XML_Parser parser = XML_ParserCreate("UTF-8");
   if (parser == nullptr) {
-    out.error = Error("XML syntax error: cannot create the parser");
+    out.status = Error("XML syntax error: cannot create the parser");
     return out;
   }
   TokenCollector collector(parser, &out);
@@ -124,14 +125,14 @@ XmlTokenList ReadXmlTokens(std::string_view utf8_text, size_t buffer_size) {
     pos += n;
     if (status != XML_STATUS_OK || last) break;
   }
-  if (collector.error()) {
-    out.error = collector.error();
+  if (!collector.status().ok()) {
+    out.status = collector.status();
   } else if (!collector.done()) {
     collector.FlushText();
     XML_Error code = XML_GetErrorCode(parser);
     int line = static_cast<int>(XML_GetCurrentLineNumber(parser));
     const XML_LChar* reason = XML_ErrorString(code);
-    out.error = Errorf("XML syntax error on line %d: %s", line,
+    out.status = Errorf("XML syntax error on line %d: %s", line,
                        reason != nullptr ? reason : "unknown error");
   }
   XML_ParserFree(parser);

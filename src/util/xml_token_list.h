@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,9 +31,9 @@ struct XmlToken {
 // root element is read.
 struct XmlTokenList {
   std::vector<XmlToken> tokens;
-  // Set when the document is not well-formed; `tokens` then holds the tokens before the fault.
-  // The text reads "XML syntax error on line N: <reason>".
-  std::optional<Error> error;
+  // Fails when the document is not well-formed; `tokens` then holds the tokens before the
+  // fault. The error reads "XML syntax error on line N: <reason>".
+  Status status;
 };
 
 // The parser is fed this many bytes at a time.

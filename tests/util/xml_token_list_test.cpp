@@ -61,7 +61,7 @@ TEST(ReadXmlTokensTest, TokensOfSmallDocuments) {
     SCOPED_TRACE(c.doc);
     XmlTokenList got = ReadXmlTokens(c.doc);
     EXPECT_EQ(Render(got), c.want);
-    EXPECT_EQ(got.error ? got.error->Text() : "", c.error);
+    EXPECT_EQ(got.status.ok() ? "" : got.status.error().Text(), c.error);
   }
 }
 
@@ -72,7 +72,7 @@ TEST(ReadXmlTokensTest, TextIsOneRunWhateverTheBufferSize) {
   for (size_t buffer : {size_t{1}, size_t{7}, size_t{1000}, kXmlTokenBufferSize}) {
     SCOPED_TRACE(buffer);
     XmlTokenList got = ReadXmlTokens(doc, buffer);
-    ASSERT_FALSE(got.error);
+    ASSERT_TRUE(got.status.ok());
     ASSERT_EQ(got.tokens.size(), 7u);
     EXPECT_EQ(got.tokens[3].text, value + "<" + value);
   }
@@ -93,12 +93,12 @@ TEST(ReadXmlTokensTest, NestingDepthIsBounded) {
     for (int i = 0; i < c.depth; ++i) doc += "</e>";
     XmlTokenList list = ReadXmlTokens(doc);
     if (c.want.empty()) {
-      EXPECT_FALSE(list.error.has_value()) << list.error->Text();
+      EXPECT_TRUE(list.status.ok()) << list.status.error().Text();
       // A start tag, the line end after it and an end tag per level.
       EXPECT_EQ(list.tokens.size(), 3u * static_cast<size_t>(c.depth));
     } else {
-      ASSERT_TRUE(list.error.has_value()) << c.depth;
-      EXPECT_EQ(list.error->Text(), c.want);
+      ASSERT_FALSE(list.status.ok()) << c.depth;
+      EXPECT_EQ(list.status.error().Text(), c.want);
       EXPECT_EQ(list.tokens.size(), 2u * static_cast<size_t>(kXmlMaxDepth));
     }
   }
