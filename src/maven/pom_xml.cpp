@@ -159,7 +159,6 @@ Status DecodePomXmlOutline(const std::string& content, PomXml* out) {
   return DecodeWith(PomXmlOutlineBinding(), content, out);
 }
 
-
 Status DecodePomXmlCoordinates(const std::string& content, PomXmlCoordinates* out) {
   static const auto* binding = [] {
     auto* b = new XmlRecord<PomXmlCoordinates>();
@@ -200,8 +199,8 @@ Status DecodePomXmlPropertiesPom(const std::string& content, PomXmlPropertiesPom
   return DecodeWith(PropertiesPomBinding(), content, out);
 }
 
-PomXmlStatuses DecodePomXmlAndProperties(const std::string& content, PomXmlPropertiesPom* properties,
-                                         PomXml* pom) {
+PomXmlStatuses DecodePomXmlAndProperties(const std::string& content,
+                                         PomXmlPropertiesPom* properties, PomXml* pom) {
   std::vector<Status> statuses =
       FillXmlRecords(XmlDecoder::Over(content),
                      {PropertiesPomBinding().Target(properties), PomXmlBinding().Target(pom)});

@@ -179,8 +179,8 @@ struct PomXmlStatuses {
   Status Properties;
   Status Pom;
 };
-PomXmlStatuses DecodePomXmlAndProperties(const std::string& content, PomXmlPropertiesPom* properties,
-                                         PomXml* pom);
+PomXmlStatuses DecodePomXmlAndProperties(const std::string& content,
+                                         PomXmlPropertiesPom* properties, PomXml* pom);
 Status DecodeSettingsXmlMavenProperties(const std::string& content,
                                         SettingsXmlMavenProperties* out);
 Status DecodeMetadataXml(const std::string& content, MetadataXml* out);

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "maven/pom_xml.h"
 #include "util/environment.h"
 #include "util/error.h"
-#include "maven/pom_xml.h"
 
 namespace tw::maven {
 

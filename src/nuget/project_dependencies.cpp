@@ -419,8 +419,8 @@ Result<std::vector<NugetDependency>> ParsePackagesConfigFileForDependencies(
   }
   if (!xml.status.ok()) {
     return Error::Wrap(xml.status.error(), Sprintf("parsePackagesConfigFileForDependencies: error "
-                                           "parsing packages.config file '%s'",
-                                           path));
+                                                   "parsing packages.config file '%s'",
+                                                   path));
   }
   return out;
 }

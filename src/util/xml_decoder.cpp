@@ -1,14 +1,13 @@
 #include "util/xml_decoder.h"
 
 #include <expat.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
-
-#include <sys/stat.h>
 
 #include "util/format.h"
 
@@ -147,11 +146,10 @@ XmlDecoder XmlDecoder::Over(std::string_view bytes) {
   // UTF-8 or windows-1252, or valid UTF-8 without a byte-order mark.
   bool ascii = std::all_of(bytes.begin(), bytes.end(),
                            [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  bool as_they_are =
-      ascii ? decoder.encoding_ == TextEncoding::kUtf8 ||
-                  decoder.encoding_ == TextEncoding::kWindows1252
-            : decoder.encoding_ == TextEncoding::kUtf8 && bytes.substr(0, 3) != "\xEF\xBB\xBF" &&
-                  IsValidUtf8(bytes);
+  bool as_they_are = ascii ? decoder.encoding_ == TextEncoding::kUtf8 ||
+                                 decoder.encoding_ == TextEncoding::kWindows1252
+                           : decoder.encoding_ == TextEncoding::kUtf8 &&
+                                 bytes.substr(0, 3) != "\xEF\xBB\xBF" && IsValidUtf8(bytes);
   if (as_they_are) {
     decoder.borrowed_ = bytes;
   } else {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <optional>
 #include <cstdlib>
+#include <optional>
 
 #include "util/format.h"
 #include "util/strings.h"
@@ -87,8 +87,8 @@ class RecordFiller : public XmlEventHandler {
     for (auto it = frame.contexts.rbegin(); it != frame.contexts.rend(); ++it) {
       Context& context = **it;
       if (context.item) {
-        context.parent->binding->field(context.field).sub.append_item(context.parent->record,
-                                                                      context.item.get());
+        context.parent->binding->field(context.field)
+            .sub.append_item(context.parent->record, context.item.get());
       }
     }
     frame.Clear();

@@ -133,7 +133,7 @@ XmlTokenList ReadXmlTokens(std::string_view utf8_text, size_t buffer_size) {
     int line = static_cast<int>(XML_GetCurrentLineNumber(parser));
     const XML_LChar* reason = XML_ErrorString(code);
     out.status = Errorf("XML syntax error on line %d: %s", line,
-                       reason != nullptr ? reason : "unknown error");
+                        reason != nullptr ? reason : "unknown error");
   }
   XML_ParserFree(parser);
   return out;

@@ -193,5 +193,73 @@ TEST(XmlDecoderTest, InternalEntitiesOfTheDtd) {
   EXPECT_EQ((*root)->text, "1.0");
 }
 
+// Writes the events of a parse as text: "<name a=v>", "[text]", "</>".
+class EventLog : public XmlEventHandler {
+ public:
+  void StartElement(std::string_view name, const char* const* attributes, int line) override {
+    log += "<" + std::string(name) + "@" + std::to_string(line);
+    for (const char* const* a = attributes; a[0] != nullptr; a += 2) {
+      log += std::string(" ") + a[0] + "=" + a[1];
+    }
+    log += ">";
+  }
+  void EndElement() override { log += "</>"; }
+  void CharacterData(std::string_view text) override { log += "[" + std::string(text) + "]"; }
+  std::string log;
+};
+
+TEST(XmlDecoderTest, ParseHandsOverEventsWithTheErrorsOfRoot) {
+  struct Case {
+    std::string document;
+    std::string events;
+    std::string error;  // empty: well-formed
+  } cases[] = {
+      {"<r a='1'><p:x>t&amp;<!--c--><![CDATA[d]]></p:x>\n<y/></r><after/>",
+       "<r@1 a=1><p:x@1>[t][&][d]</>[\n]<y@2></></>", ""},
+      {"<r><a>1</b></r>", "<r@1><a@1>[1]", "XML syntax error on line 1: mismatched tag"},
+      {"", "", "XML syntax error on line 1: no element found"},
+  };
+  for (const Case& c : cases) {
+    EventLog log;
+    Status parsed = NewXmlDecoder(c.document).Parse(log);
+    EXPECT_EQ(log.log, c.events) << c.document;
+    EXPECT_EQ(parsed.ok() ? "" : parsed.error().Text(), c.error) << c.document;
+    // The tree of Root() fails the same way.
+    auto decoder = NewXmlDecoder(c.document);
+    auto root = decoder.Root();
+    EXPECT_EQ(root.ok() ? "" : root.error().Text(), c.error) << c.document;
+  }
+  EventLog deep;
+  Status parsed = NewXmlDecoder(NestedDocument(kXmlMaxDepth + 1)).Parse(deep);
+  ASSERT_FALSE(parsed.ok());
+  EXPECT_EQ(parsed.error().Text(),
+            "XML syntax error on line 1001: elements nested deeper than 1000");
+}
+
+TEST(XmlDecoderTest, ADecoderOverBytesReadsThemAsTheCopyingOneDoes) {
+  const std::string cases[] = {
+      "<r>plain</r>",
+      "<r>caf\xC3\xA9</r>",              // valid UTF-8: read where it is
+      "\xEF\xBB\xBF<r>caf\xC3\xA9</r>",  // a byte-order mark is left out
+      "<r>bad \xFF byte</r>",            // replaced by U+FFFD
+      "<?xml version='1.0' encoding='windows-1252'?><r>\xE9</r>",
+      std::string("\xFF\xFE<\0r\0>\0x\0<\0/\0r\0>\0", 18),
+  };
+  for (const std::string& bytes : cases) {
+    XmlDecoder copying = NewXmlDecoder(bytes);
+    XmlDecoder over = XmlDecoder::Over(bytes);
+    EXPECT_EQ(EncodingName(over.encoding()), EncodingName(copying.encoding())) << bytes;
+    EXPECT_EQ(over.text(), copying.text()) << bytes;
+    EventLog a, b;
+    EXPECT_TRUE(copying.Parse(a).ok()) << bytes;
+    EXPECT_TRUE(over.Parse(b).ok()) << bytes;
+    EXPECT_EQ(a.log, b.log) << bytes;
+  }
+  // A moved decoder still reads its own text.
+  XmlDecoder moved = NewXmlDecoder("\xEF\xBB\xBF<r>x</r>");
+  XmlDecoder target = std::move(moved);
+  EXPECT_EQ(target.text(), "<r>x</r>");
+}
+
 }  // namespace
 }  // namespace tw

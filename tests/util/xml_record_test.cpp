@@ -173,5 +173,90 @@ TEST(XmlRecordTest, SplitPath) {
   EXPECT_EQ(SplitXmlPath("a>b>c"), (std::vector<std::string>{"a", "b", "c"}));
 }
 
+TEST(XmlRecordTest, OneParseFillsSeveralRecords) {
+  XmlRecord<Snap> snap;
+  snap.Int("snapshot>buildNumber", &Snap::BuildNumber);
+  Doc doc;
+  Snap first;
+  Snap second;
+  XmlDecoder decoder = NewXmlDecoder(
+      "<m><name>n</name><snapshot><buildNumber>4</buildNumber></snapshot>"
+      "<dependencies><dependency><groupId>g</groupId></dependency></dependencies></m>");
+  std::vector<Status> statuses = FillXmlRecords(
+      decoder, {DocBinding().Target(&doc), snap.Target(&first), snap.Target(&second)});
+  ASSERT_EQ(statuses.size(), 3u);
+  for (const Status& s : statuses) EXPECT_TRUE(s.ok()) << s.error().Text();
+  EXPECT_EQ(doc.Name, "n");
+  EXPECT_EQ(doc.Snapshot.BuildNumber, 4);
+  ASSERT_EQ(doc.Deps.size(), 1u);
+  EXPECT_EQ(doc.Deps[0].GroupId, "g");
+  EXPECT_EQ(first.BuildNumber, 4);
+  EXPECT_EQ(second.BuildNumber, 4);
+
+  // A field that does not parse fails only its own record; a syntax error fails every one.
+  XmlRecord<Props> props;
+  props.RecordList("*", &Props::Properties, XmlRecord<Prop>().LocalName("", &Prop::Id));
+  Props other;
+  Snap bad;
+  statuses =
+      FillXmlRecords(NewXmlDecoder("<m><snapshot><buildNumber>x</buildNumber></snapshot></m>"),
+                     {snap.Target(&bad), props.Target(&other)});
+  EXPECT_EQ(statuses[0].ok() ? "" : statuses[0].error().Text(),
+            "XML value error on line 1: element \"buildNumber\": \"x\" is not an integer");
+  EXPECT_TRUE(statuses[1].ok());
+  ASSERT_EQ(other.Properties.size(), 1u);
+  EXPECT_EQ(other.Properties[0].Id, "snapshot");
+  statuses = FillXmlRecords(NewXmlDecoder("<m><a></m>"), {snap.Target(&bad), props.Target(&other)});
+  for (const Status& s : statuses) {
+    EXPECT_EQ(s.ok() ? "" : s.error().Text(), "XML syntax error on line 1: mismatched tag");
+  }
+}
+
+TEST(XmlRecordTest, TheFirstFaultInBindingOrderIsReported) {
+  // As if each field were read over the whole document in turn: the fields in binding order,
+  // each field's elements in document order, sub-records field by field.
+  struct Case {
+    std::string body;
+    std::string error;
+  } cases[] = {
+      // buildNumber's field comes before localCopy's, wherever the elements are.
+      {"<snapshot><localCopy>no</localCopy><buildNumber>x</buildNumber></snapshot>",
+       "XML value error on line 1: element \"buildNumber\": \"x\" is not an integer"},
+      // A sub-record is filled occurrence by occurrence.
+      {"<snapshot><localCopy>no</localCopy></snapshot>"
+       "<snapshot><buildNumber>x</buildNumber></snapshot>",
+       "XML value error on line 1: element \"localCopy\": \"no\" is not a boolean"},
+      // Of two faults of one field, the first in the document.
+      {"<snapshot><buildNumber>\ny</buildNumber><buildNumber>x</buildNumber></snapshot>",
+       "XML value error on line 1: element \"buildNumber\": \"y\" is not an integer"},
+      {"<snapshot><localCopy>\nno</localCopy></snapshot><snapshot><localCopy>nay</localCopy>"
+       "</snapshot>",
+       "XML value error on line 1: element \"localCopy\": \"no\" is not a boolean"},
+  };
+  for (const Case& c : cases) {
+    auto doc = Decode("<m>" + c.body + "</m>");
+    ASSERT_FALSE(doc.ok()) << c.body;
+    EXPECT_EQ(doc.error().Text(), c.error) << c.body;
+  }
+}
+
+TEST(XmlRecordTest, CustomFieldsSeeTheElementWithoutItsChildren) {
+  struct Seen {
+    std::vector<std::string> Texts;
+  };
+  XmlRecord<Seen> binding;
+  binding.Custom("a", [](const XmlElement& e, Seen& s) {
+    s.Texts.push_back(e.local + ":" + e.text + ":" + std::to_string(e.line) + ":" +
+                      std::to_string(e.children.size()) + ":" +
+                      (e.Attribute("k") != nullptr ? *e.Attribute("k") : "-"));
+    return Ok();
+  });
+  Seen seen;
+  Status status = binding.Decode(
+      NewXmlDecoder("<r><a k='v'>x<b>in</b>y</a>\n<p:a>z</p:a><c><a/></c></r>"), &seen);
+  ASSERT_TRUE(status.ok()) << status.error().Text();
+  EXPECT_EQ(seen.Texts, (std::vector<std::string>{"a:xy:1:0:v", "a:z:2:0:-"}));
+}
+
 }  // namespace
 }  // namespace tw
