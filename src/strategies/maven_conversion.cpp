@@ -58,6 +58,8 @@ std::string_view presence(StatCache* stats, const maven::MavenDependency& depend
 // into the dependency texts made here (valid while both are).
 struct ModuleComponents {
   std::vector<std::string> Texts;
+  // The JSON text of a reference to each dependency, made when a component first refers to it.
+  std::vector<std::string> RefTexts;
   ComponentViews Views;
 };
 
@@ -75,20 +77,31 @@ void ConvertResults(const std::string& module_file, const std::string& module_di
   // it. The last dependency of an id is the one its references describe.
   std::vector<std::string>& texts = made.Texts;
   texts.reserve(results.Dependencies.size());
-  std::unordered_map<std::string_view, const std::string*> index;
+  std::unordered_map<std::string_view, size_t> index;
   index.reserve(results.Dependencies.size());
   for (const maven::MavenDependency& dependency : results.Dependencies) {
     texts.push_back(dependency.String());
   }
   for (size_t i = 0; i < results.Dependencies.size(); ++i) {
-    index[results.Dependencies[i].Id] = &texts[i];
+    index[results.Dependencies[i].Id] = i;
   }
+  // A component is referred to by every one it brings in: the reference's text is made once.
+  made.RefTexts.resize(results.Dependencies.size());
+  auto reference = [&](const std::string& id, size_t at) {
+    std::string& ref = made.RefTexts[at];
+    if (ref.empty()) ref = DependencyRefText(DependencyRefView{id, texts[at], {}});
+    return DependencyRefView{id, texts[at], ref};
+  };
 
   // Only components reachable from the module are written: directly, through an includer, or
   // through the jar that shades them. Anything else would stand in the output with nothing
   // pointing at it.
   std::unordered_map<std::string_view, bool> anchored;
-  for (bool changed = true; changed;) {
+  anchored.reserve(results.Dependencies.size());
+  // Mostly every includer comes before what it brings in: one pass reaches them all, and no
+  // second one is needed to see that nothing changes.
+  size_t reached_ids = 0;
+  for (bool changed = true; changed && reached_ids < index.size();) {
     changed = false;
     for (const maven::MavenDependency& dependency : results.Dependencies) {
       if (anchored[dependency.Id]) continue;
@@ -96,7 +109,10 @@ void ConvertResults(const std::string& module_file, const std::string& module_di
       for (const std::string& includer : dependency.IncludedBy) {
         reached = reached || includer == results.RootModuleID || anchored[includer];
       }
-      if (reached) anchored[dependency.Id] = changed = true;
+      if (reached) {
+        anchored[dependency.Id] = changed = true;
+        ++reached_ids;
+      }
     }
   }
 
@@ -118,7 +134,7 @@ void ConvertResults(const std::string& module_file, const std::string& module_di
         module.Dependencies->push_back(DependencyRef{dependency.Id, text});
         component.InclusionType = kInclusionDirect;
       } else if (auto found = index.find(includer); found != index.end()) {
-        component.IncludedBy.push_back(DependencyRefView{includer, *found->second});
+        component.IncludedBy.push_back(reference(includer, found->second));
       } else {
         logging::Warnf("Transitive dep with id \"%s\" couldn't be identified", includer);
       }
@@ -126,7 +142,7 @@ void ConvertResults(const std::string& module_file, const std::string& module_di
     component.Present = presence(stats, dependency);
     if (!dependency.ShadedBy.empty()) {
       if (auto found = index.find(dependency.ShadedBy); found != index.end()) {
-        component.ShadedBy = DependencyRefView{dependency.ShadedBy, *found->second};
+        component.ShadedBy = reference(dependency.ShadedBy, found->second);
       } else {
         logging::Warnf("Shaded including dep with id \"%s\" couldn't be identified",
                        dependency.ShadedBy);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <type_traits>
 
 #include "util/format.h"
 #include "util/json_writer.h"
@@ -48,6 +49,10 @@ class ObjectWriter {
 };
 
 void AppendRef(std::string& out, const DependencyRefView& ref) {
+  if (!ref.Text.empty()) {
+    out += ref.Text;
+    return;
+  }
   ObjectWriter w(out);
   w.String("Id", ref.Id);
   w.String("Description", ref.Description);
@@ -60,7 +65,11 @@ void AppendRefs(std::string& out, const std::vector<Ref>& refs) {
   out += '[';
   for (size_t i = 0; i < refs.size(); ++i) {
     if (i > 0) out += ',';
-    AppendRef(out, DependencyRefView{refs[i].Id, refs[i].Description});
+    if constexpr (std::is_same_v<Ref, DependencyRefView>) {
+      AppendRef(out, refs[i]);
+    } else {
+      AppendRef(out, DependencyRefView{refs[i].Id, refs[i].Description, {}});
+    }
   }
   out += ']';
 }
@@ -189,11 +198,17 @@ bool WriteAllTo(int fd, std::string_view text) {
 
 }  // namespace
 
+std::string DependencyRefText(const DependencyRefView& ref) {
+  std::string text;
+  AppendRef(text, DependencyRefView{ref.Id, ref.Description, {}});
+  return text;
+}
+
 DependencyView ViewOf(const Dependency& d) {
   DependencyView view;
   view.IncludedBy.reserve(d.IncludedBy.size());
   for (const DependencyRef& ref : d.IncludedBy)
-    view.IncludedBy.push_back({ref.Id, ref.Description});
+    view.IncludedBy.push_back({ref.Id, ref.Description, {}});
   view.InclusionType = d.InclusionType;
   if (d.MavenCoordinates.has_value()) {
     const OutputMavenCoordinates& c = *d.MavenCoordinates;
@@ -210,7 +225,7 @@ DependencyView ViewOf(const Dependency& d) {
   view.ModuleFile = d.ModuleFile;
   view.Scope = d.Scope;
   if (d.ShadedBy.has_value())
-    view.ShadedBy = DependencyRefView{d.ShadedBy->Id, d.ShadedBy->Description};
+    view.ShadedBy = DependencyRefView{d.ShadedBy->Id, d.ShadedBy->Description, {}};
   return view;
 }
 

@@ -76,7 +76,12 @@ struct InspectionOutput {
 struct DependencyRefView {
   std::string_view Id;
   std::string_view Description;
+  // The reference's JSON text when it was made already (DependencyRefText), else empty.
+  std::string_view Text;
 };
+
+// The JSON text of a reference: {"Id":...,"Description":...}.
+std::string DependencyRefText(const DependencyRefView& ref);
 
 struct OutputMavenCoordinatesView {
   std::string_view GroupId;

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "util/environment.h"
@@ -63,15 +65,25 @@ std::string Md5UniqueId(std::optional<std::string_view> text) {
   unsigned char digest[MD5_DIGEST_LENGTH];
   MD5(reinterpret_cast<const unsigned char*>(text->data()), text->size(), digest);
   static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(36);
+  char out[36];
+  size_t at = 0;
   for (unsigned int i = 0; i < MD5_DIGEST_LENGTH; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 0xF];
+    if (i == 4 || i == 6 || i == 8 || i == 10) out[at++] = '-';
+    out[at++] = kHex[digest[i] >> 4];
+    out[at++] = kHex[digest[i] & 0xF];
   }
-  return out;
+  return std::string(out, at);
 }
+
+// Hashes texts and compares them with views, so that a view finds its entry without a copy.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+struct TextEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+};
 
 }  // namespace
 
@@ -84,7 +96,19 @@ Result<std::string> WorkingDirectory() {
   return std::string(buf.data());
 }
 
-std::string StringToUniqueID(std::optional<std::string_view> text) { return Md5UniqueId(text); }
+std::string StringToUniqueID(std::optional<std::string_view> text) {
+  if (!text.has_value()) return Md5UniqueId(text);
+  // A run names the same components again and again (every module that reaches one, every
+  // reference to it): the identifiers of the texts met are remembered, by each thread for
+  // itself, up to a bound past which they are forgotten and remembered anew.
+  constexpr size_t kRemembered = 1 << 15;
+  thread_local std::unordered_map<std::string, std::string, TextHash, TextEqual> known;
+  if (auto found = known.find(*text); found != known.end()) return found->second;
+  if (known.size() >= kRemembered) known.clear();
+  std::string id = Md5UniqueId(text);
+  known.emplace(std::string(*text), id);
+  return id;
+}
 
 bool IsCleanPath(std::string_view path) {
   if (path.empty()) return false;

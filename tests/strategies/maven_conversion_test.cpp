@@ -136,6 +136,40 @@ TEST(ToOutputModel, ConvertsEveryDependency) {
       << log;
 }
 
+// A module added to the table is written as its records would be: references made once and
+// reused, texts that need escaping, includers listed after what they bring in, a shading jar,
+// an id met twice (the last one describes it), a component nothing reaches.
+TEST(ToOutputModel, TheTableWritesWhatTheRecordsWrite) {
+  JavaResolutionResults results;
+  results.RootModuleID = "ROOT";
+  MavenDependency late = Dep("id-late", "late", {"id-top"});
+  MavenDependency top = Dep("id-top", "top<&>\"q\"", {"ROOT"});
+  MavenDependency first = Dep("id-a", "a", {"id-top", "id-late"});
+  MavenDependency again = Dep("id-a", "a-again", {"id-late"});
+  MavenDependency shaded = Dep("id-s", "s", {});
+  shaded.ShadedBy = "id-top";
+  MavenDependency deep = Dep("id-deep", "deep", {"id-s", "id-a", "id-top"});
+  MavenDependency alone = Dep("id-alone", "alone", {"id-nowhere"});
+  results.Dependencies = {deep, late, first, top, shaded, again, alone};
+
+  ::tw::testing::LogCapture capture;
+  InspectionOutput records{"/src", {}};
+  records.Modules["/src/app/pom.xml"] =
+      JavaResultsToModuleInfo("/src/app/pom.xml", "/src", "MAVEN", results, nullptr);
+  InspectionOutput table{"/src", {}};
+  Result<JavaResolutionResults> given = results;
+  AddJavaModule(table.Modules, "/src/app/pom.xml", "/src", "MAVEN", given, nullptr);
+  capture.Finish();
+
+  const std::string want = SerializeOutput(records);
+  EXPECT_EQ(SerializeOutput(table), want);
+  EXPECT_EQ(records.Modules.begin()->second.Components.size(), 5u);  // not id-alone
+  EXPECT_NE(
+      want.find(R"({"Id":"id-top","Description":"g:top\u003c\u0026\u003e\"q\":jar:1.0:compile"})"),
+      std::string::npos)
+      << want;
+}
+
 // The coordinates name the artifact as Maven does: a type with a classifier of its own
 // (test-jar: tests) gives it when none is declared; the dependency's text stays as declared.
 TEST(ToOutputModel, CoordinatesTakeTheTypesClassifier) {

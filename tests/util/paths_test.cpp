@@ -4,11 +4,35 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
+#include <set>
+
 #include "support/temp_dir.h"
 #include "util/environment.h"
 
 namespace tw {
 namespace {
+
+// Identifiers are remembered per text: asked again, and after the memory is full and starts
+// over, each text keeps its own identifier.
+TEST(StringToUniqueIDTest, RememberedIdentifiersStayThoseOfTheirTexts) {
+  const std::string first = StringToUniqueID(std::string_view("abc"));
+  std::map<std::string, std::string> seen;
+  for (int i = 0; i < 70000; ++i) {
+    std::string text = "g:a" + std::to_string(i % 40000) + ":jar:1.0";
+    std::string id = StringToUniqueID(std::string_view(text));
+    auto [slot, added] = seen.emplace(text, id);
+    ASSERT_EQ(slot->second, id) << text;
+  }
+  EXPECT_EQ(seen.size(), 40000u);
+  std::set<std::string> ids;
+  for (const auto& [text, id] : seen) ids.insert(id);
+  EXPECT_EQ(ids.size(), seen.size());
+  EXPECT_EQ(StringToUniqueID(std::string_view("abc")), first);
+  EXPECT_EQ(first, "90015098-3cd2-4fb0-d696-3f7d28e17f72");
+  EXPECT_EQ(StringToUniqueID(std::string_view("g:a7:jar:1.0")),
+            StringToUniqueID(std::string_view(std::string("g:a7:jar:1.0"))));
+}
 
 TEST(StringToUniqueIDTest, IsTheMd5DigestInGroupsOfHexDigits) {
   EXPECT_EQ(StringToUniqueID(std::string_view("abc")), "90015098-3cd2-4fb0-d696-3f7d28e17f72");
