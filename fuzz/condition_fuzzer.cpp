@@ -28,7 +28,7 @@ const tw::msbuild::PropertyMap& Properties() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto result = tw::msbuild::evaluateCondition(text, Properties());
+  auto result = tw::msbuild::EvaluateCondition(text, Properties());
   if (!result.ok()) (void)result.error().Text();
   return 0;
 }

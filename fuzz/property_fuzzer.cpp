@@ -26,8 +26,8 @@ const tw::msbuild::PropertyMap& Properties() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto strict = tw::msbuild::tryExpandProperties(text, Properties());
-  const std::string forgiving = tw::msbuild::expandProperties(text, Properties());
+  auto strict = tw::msbuild::TryExpandProperties(text, Properties());
+  const std::string forgiving = tw::msbuild::ExpandProperties(text, Properties());
   if (strict.ok() ? forgiving != *strict : forgiving != text) std::abort();
   // Text without "$(" has nothing to expand.
   if (text.find("$(") == std::string_view::npos && (!strict.ok() || *strict != text)) std::abort();

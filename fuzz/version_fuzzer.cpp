@@ -14,9 +14,9 @@ using namespace tw::nuget;
 
 namespace {
 
-const sortableVersionList& Known() {
-  static const sortableVersionList* list = [] {
-    auto* l = new sortableVersionList;
+const SortableVersionList& Known() {
+  static const SortableVersionList* list = [] {
+    auto* l = new SortableVersionList;
     for (const char* t : {"0.9", "1.0.0-alpha", "1.0.0-beta.2", "1.0.0", "1.0.1", "1.1.0-rc.1",
                           "1.1.0", "1.2.3.4", "2.0.0-beta", "2.0.0", "10.0.0"}) {
       l->push_back(*NewVersion(t));
@@ -66,13 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (v.ok() && *v) CheckVersion(*v);
   auto r = NewVersionRange(text);
   if (r.ok()) CheckRange(*r);
-  auto f = newFramework(text);
+  auto f = NewFramework(text);
   if (f.ok()) {
     Check(HasCompatibleFramework(*f, *f));
     (void)SelectGroupTfm(std::vector<std::string>{"net45", "netstandard2.0", ""}, *f);
   }
   (void)CanonicalTFM(text);
-  (void)dotnetFrameworkName(text);
-  (void)isFrameworkDep(text);
+  (void)DotnetFrameworkName(text);
+  (void)IsFrameworkDepName(text);
   return 0;
 }

@@ -41,7 +41,7 @@ COMMANDS:
                           given target directory.
 )TXT";
 
-const char* const helpUsage = R"TXT(Show help for a command.
+const char* const kHelpUsage = R"TXT(Show help for a command.
 
 USAGE:
     tarnwick help [<command>]
@@ -121,7 +121,7 @@ int ReportCommandError(const Error& error) {
     return code;
   }
   Error record =
-      MakeCLIError(kOperationalErrorType, operationalErrorCodeToString(kGenericUnexpectedError),
+      MakeCLIError(kOperationalErrorType, OperationalErrorCodeToString(kGenericUnexpectedError),
                    "An unexpected error occurred: " + error.Text(), error);
   record.As<CLIError>()->Output();
   return 2;
@@ -133,18 +133,18 @@ int Run(const std::vector<std::string>& args, const Environment& env, logging::L
     return 0;
   }
 
-  auto global = parseArgs(args);
+  auto global = ParseArgs(args);
   if (!global.ok()) {
     if (auto code = ExitCodeOf(global.error())) return *code;
     logging::Error(global.error().Text());
     return 1;
   }
-  setupLogging(log, *global);
+  SetupLogging(log, *global);
 
   const std::string word = GetText(*global, "<command>").value_or("");
-  auto it = commands().find(word);
-  if (it == commands().end()) {
-    displayHeader();
+  auto it = Commands().find(word);
+  if (it == Commands().end()) {
+    DisplayHeader();
     Error unknown = NewUserErrorf(kInvalidCliCommand, "The command '%s' is not valid.", word);
     unknown.As<CLIError>()->Output();
     return 1;
@@ -159,7 +159,7 @@ int Run(const std::vector<std::string>& args, const Environment& env, logging::L
     return ReportCommandError(parsed.error());
   }
   OptionsMap command_options = std::move(*parsed);
-  if (command_options.count("help") == 0) displayHeader();
+  if (command_options.count("help") == 0) DisplayHeader();
 
   OptionsMap global_options;
   for (const auto& [key, value] : *global) {
@@ -193,15 +193,15 @@ int Fatal(const std::string& what) {
 
 }  // namespace
 
-const std::map<std::string, CommandEntry>& commands() {
+const std::map<std::string, CommandEntry>& Commands() {
   static const std::map<std::string, CommandEntry> table = {
-      {"inspect", CommandEntry{kInspectUsage, inspectCmd}},
-      {"help", CommandEntry{helpUsage, help}},
+      {"inspect", CommandEntry{kInspectUsage, InspectCmd}},
+      {"help", CommandEntry{kHelpUsage, Help}},
   };
   return table;
 }
 
-Result<OptionsMap> parseArgs(const std::vector<std::string>& args) {
+Result<OptionsMap> ParseArgs(const std::vector<std::string>& args) {
   auto parsed = ParseOrExit(kGlobalUsage, args, /*help_enabled=*/true, Version,
                             /*options_first=*/true);
   if (!parsed.ok()) return parsed.error();
@@ -217,7 +217,7 @@ Result<OptionsMap> parseArgs(const std::vector<std::string>& args) {
   return parsed;
 }
 
-void setupLogging(logging::LogSink& log, const OptionsMap& global) {
+void SetupLogging(logging::LogSink& log, const OptionsMap& global) {
   logging::Mode mode = logging::Mode::kNormal;
   if (GetFlag(global, "--quiet")) {
     mode = logging::Mode::kQuiet;
@@ -230,13 +230,13 @@ void setupLogging(logging::LogSink& log, const OptionsMap& global) {
   log.SetModeStyle(mode, style);
 }
 
-void displayHeader() { logging::Info(std::string("tarnwick ") + Version); }
+void DisplayHeader() { logging::Info(std::string("tarnwick ") + Version); }
 
-Status help(const Environment& /*env*/, const OptionsMap& /*global*/, OptionsMap& command_options) {
+Status Help(const Environment& /*env*/, const OptionsMap& /*global*/, OptionsMap& command_options) {
   std::optional<std::string> name = GetText(command_options, "<command>");
   if (!name.has_value()) return HelpAndExit(kGlobalUsage);
-  auto it = commands().find(*name);
-  if (it == commands().end()) return Errorf("The command '%s' is not valid.", *name);
+  auto it = Commands().find(*name);
+  if (it == Commands().end()) return Errorf("The command '%s' is not valid.", *name);
   if (*name == "help") return HelpAndExit(kGlobalUsage);
   auto parsed = ParseOrExit(it->second.Usage, {*name, "-h"}, /*help_enabled=*/true, "",
                             /*options_first=*/false);

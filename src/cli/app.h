@@ -21,7 +21,7 @@ extern const char* const Version;
 
 // The global usage text and the usage text of the help command.
 extern const char* const kGlobalUsage;
-extern const char* const helpUsage;
+extern const char* const kHelpUsage;
 
 // A command's function: takes the environment and the global and the command options maps.
 using CommandFunction = Status (*)(const Environment& env, const OptionsMap& global,
@@ -33,19 +33,19 @@ struct CommandEntry {
 };
 
 // Command word (exact) to command.
-const std::map<std::string, CommandEntry>& commands();
+const std::map<std::string, CommandEntry>& Commands();
 
 // Parses the words after the program path against the global usage text (help, version and
 // malformed command lines end the process) and checks the global options.
-Result<OptionsMap> parseArgs(const std::vector<std::string>& args);
+Result<OptionsMap> ParseArgs(const std::vector<std::string>& args);
 
 // Log mode and style of the run's sink from the global options.
-void setupLogging(logging::LogSink& log, const OptionsMap& global);
+void SetupLogging(logging::LogSink& log, const OptionsMap& global);
 
 // The INFO line "tarnwick <version>".
-void displayHeader();
+void DisplayHeader();
 
 // The help command.
-Status help(const Environment& env, const OptionsMap& global, OptionsMap& command);
+Status Help(const Environment& env, const OptionsMap& global, OptionsMap& command);
 
 }  // namespace tw::cli

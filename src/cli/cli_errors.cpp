@@ -48,8 +48,8 @@ bool EndsWith(std::string_view s, std::string_view suffix) {
 
 }  // namespace
 
-std::string userErrorCodeToString(int code) { return Lookup(UserCodes(), code); }
-std::string operationalErrorCodeToString(int code) { return Lookup(OperationalCodes(), code); }
+std::string UserErrorCodeToString(int code) { return Lookup(UserCodes(), code); }
+std::string OperationalErrorCodeToString(int code) { return Lookup(OperationalCodes(), code); }
 
 CLIError::CLIError(std::string error_type, std::string error_code, std::string message,
                    std::optional<Error> wrapped_error)

@@ -34,8 +34,8 @@ enum OperationalErrorCode : int {
 };
 
 // The code's text ("INVALID-CLI-COMMAND", ...), or "Undefined" for a number not in the table.
-std::string userErrorCodeToString(int code);
-std::string operationalErrorCodeToString(int code);
+std::string UserErrorCodeToString(int code);
+std::string OperationalErrorCodeToString(int code);
 
 // The name of the operating system printed in the support request.
 
@@ -61,7 +61,7 @@ Error MakeCLIError(std::string error_type, std::string error_code, std::string m
 // A "user-error" record with the code's text and the filled message.
 template <class... Args>
 Error NewUserErrorf(int code, std::string_view format, const Args&... args) {
-  return MakeCLIError(kUserErrorType, userErrorCodeToString(code), Sprintf(format, args...));
+  return MakeCLIError(kUserErrorType, UserErrorCodeToString(code), Sprintf(format, args...));
 }
 
 // One step down a chain: the cause of a wrapping error, the error itself otherwise.

@@ -74,7 +74,7 @@ OPTIONS:
    --force-nuget-repos <repo>  Nuget repository override (Deprecated).
 )TXT";
 
-const std::vector<std::string> allowedConfArgs = {"maven.repo", "nuget.repo"};
+const std::vector<std::string> kAllowedConfArgs = {"maven.repo", "nuget.repo"};
 
 namespace {
 
@@ -113,7 +113,7 @@ Status ValidateDirExists(const std::string& not_exist_msg, const std::string& no
   return Ok();
 }
 
-Status validateOutputFilePath(const std::string& path) {
+Status ValidateOutputFilePath(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     int err = errno;
@@ -128,7 +128,7 @@ Status validateOutputFilePath(const std::string& path) {
   return NewUserErrorf(kFileNotRegularFile, "Output file exists but it isn't a regular file");
 }
 
-Result<strategies::Exclusions> validateExclusions(const std::vector<std::string>& patterns) {
+Result<strategies::Exclusions> ValidateExclusions(const std::vector<std::string>& patterns) {
   strategies::Exclusions out;
   RE2::Options options;
   options.set_log_errors(false);
@@ -144,7 +144,7 @@ Result<strategies::Exclusions> validateExclusions(const std::vector<std::string>
   return out;
 }
 
-Result<strategies::StrategyTable> validateStrategies(const std::vector<std::string>& names) {
+Result<strategies::StrategyTable> ValidateStrategies(const std::vector<std::string>& names) {
   std::vector<std::string> wanted = names;
   if (wanted.empty()) wanted.push_back("DEFAULT");
   std::optional<strategies::EnabledSet> enabled;
@@ -167,7 +167,7 @@ Result<strategies::StrategyTable> validateStrategies(const std::vector<std::stri
   return table;
 }
 
-Result<std::string> parseRepoUrl(const std::string& text) {
+Result<std::string> ParseRepoUrl(const std::string& text) {
   if (text.empty()) return Error("parse \"\": empty url");
   net::UriRecord uri;
   if (!uri.Parse(text).ok()) return Errorf("parse %q: invalid URI for request", text);
@@ -184,17 +184,17 @@ Result<std::string> parseRepoUrl(const std::string& text) {
   return scheme + text.substr(scheme.size());
 }
 
-Result<std::vector<std::string>> validateRepositories(const std::vector<std::string>& urls) {
+Result<std::vector<std::string>> ValidateRepositories(const std::vector<std::string>& urls) {
   std::vector<std::string> out;
   for (const std::string& url : urls) {
-    auto parsed = parseRepoUrl(url);
+    auto parsed = ParseRepoUrl(url);
     if (!parsed.ok()) return Errorf("received invalid repository URL \"%s\"", url);
     out.push_back(std::move(*parsed));
   }
   return out;
 }
 
-Result<inspectOptions> validateArgs(const Environment& env, const OptionsMap& /*global*/,
+Result<InspectOptions> ValidateArgs(const Environment& env, const OptionsMap& /*global*/,
                                     OptionsMap& command) {
   // The deprecated repository options are "--conf" values of their own.
   std::vector<std::string> conf = GetList(command, "--conf");
@@ -208,7 +208,7 @@ Result<inspectOptions> validateArgs(const Environment& env, const OptionsMap& /*
   }
   command["--conf"] = OptValue::List(conf);
 
-  inspectOptions options;
+  InspectOptions options;
   auto target = env.Abs(GetText(command, "--dir").value_or(""));
   if (!target.ok()) {
     return Error::Wrap(target.error(),
@@ -224,7 +224,7 @@ Result<inspectOptions> validateArgs(const Environment& env, const OptionsMap& /*
 
   Status paths = ValidateDirExists("Received target dir doesn't exists.",
                                    "Received target dir isn't a directory.", options.targetDir);
-  if (paths.ok()) paths = validateOutputFilePath(options.outputFile);
+  if (paths.ok()) paths = ValidateOutputFilePath(options.outputFile);
   if (!paths.ok()) return NewUserErrorf(kInvalidTargetDir, "%s", paths.error().Text());
 
   std::map<std::string, std::vector<std::string>> conf_values;
@@ -234,7 +234,7 @@ Result<inspectOptions> validateArgs(const Environment& env, const OptionsMap& /*
     size_t colon = entry.find(':');
     std::string key = colon == std::string::npos ? "" : AsciiLower(entry.substr(0, colon));
     bool allowed = false;
-    for (const auto& k : allowedConfArgs) {
+    for (const auto& k : kAllowedConfArgs) {
       if (colon != std::string::npos && k == key) allowed = true;
     }
     if (!allowed) {
@@ -243,18 +243,18 @@ Result<inspectOptions> validateArgs(const Environment& env, const OptionsMap& /*
     conf_values[key].push_back(entry.substr(colon + 1));
   }
 
-  auto exclusions = validateExclusions(GetList(command, "--exclude"));
+  auto exclusions = ValidateExclusions(GetList(command, "--exclude"));
   if (!exclusions.ok()) return exclusions.error();
   options.exclusions = std::move(*exclusions);
-  auto enabled = validateStrategies(GetList(command, "--build-system"));
+  auto enabled = ValidateStrategies(GetList(command, "--build-system"));
   if (!enabled.ok()) return enabled.error();
   options.strategies = std::move(*enabled);
 
-  auto maven = validateRepositories(conf_values["maven.repo"]);
+  auto maven = ValidateRepositories(conf_values["maven.repo"]);
   if (!maven.ok()) {
     return NewUserErrorf(kInvalidMavenUrl, "Maven override %s", maven.error().Text());
   }
-  auto nuget = validateRepositories(conf_values["nuget.repo"]);
+  auto nuget = ValidateRepositories(conf_values["nuget.repo"]);
   if (!nuget.ok()) {
     return NewUserErrorf(kInvalidNugetUrl, "Nuget override %s", nuget.error().Text());
   }
@@ -264,8 +264,8 @@ Result<inspectOptions> validateArgs(const Environment& env, const OptionsMap& /*
   return options;
 }
 
-Result<strategies::InspectionOutput> inspect(const Environment& env,
-                                             const inspectOptions& options) {
+Result<strategies::InspectionOutput> Inspect(const Environment& env,
+                                             const InspectOptions& options) {
   // What the run reads from the network and keeps for all its modules, made once and handed
   // down with the environment. Downloads are fetched ahead in parallel unless told otherwise
   // (for comparisons).
@@ -300,14 +300,14 @@ Result<strategies::InspectionOutput> inspect(const Environment& env,
   return output;
 }
 
-Status inspectCmd(const Environment& env, const OptionsMap& global, OptionsMap& command) {
+Status InspectCmd(const Environment& env, const OptionsMap& global, OptionsMap& command) {
   logging::Debugf("Executing inspection with params: %v", FormatOptionsMap(command));
   // Errors are handed up as they are: the front end prints one line per level of the chain.
 
-  auto options = validateArgs(env, global, command);
+  auto options = ValidateArgs(env, global, command);
   if (!options.ok()) return options.error();
   logging::Debugf("Executing inspection with adjusted params: %v", FormatOptionsMap(command));
-  auto output = inspect(env, *options);
+  auto output = Inspect(env, *options);
   if (!output.ok()) return output.error();
   return strategies::SerializeOutputToFile(*output, options->outputFile);
 }

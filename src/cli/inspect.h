@@ -16,10 +16,10 @@ namespace tw::cli {
 extern const char* const kInspectUsage;
 
 // The accepted "--conf" keys.
-extern const std::vector<std::string> allowedConfArgs;
+extern const std::vector<std::string> kAllowedConfArgs;
 
 // The validated options of one inspection.
-struct inspectOptions {
+struct InspectOptions {
   std::string targetDir;   // absolute
   std::string outputFile;  // absolute
   bool skipBinaryDownloads = false;
@@ -30,23 +30,23 @@ struct inspectOptions {
 
 // The command function of "inspect"; the global options are not used. Adds the repository
 // options to the "--conf" list of `command`.
-Status inspectCmd(const Environment& env, const OptionsMap& global, OptionsMap& command);
+Status InspectCmd(const Environment& env, const OptionsMap& global, OptionsMap& command);
 
-Result<inspectOptions> validateArgs(const Environment& env, const OptionsMap& global,
+Result<InspectOptions> ValidateArgs(const Environment& env, const OptionsMap& global,
                                     OptionsMap& command);
 
 // A user error DIRECTORY-NOT-EXIST with `not_exist_msg` when the path is absent, NOT-DIRECTORY
 // with `not_dir_msg` when it is not a directory.
 Status ValidateDirExists(const std::string& not_exist_msg, const std::string& not_dir_msg,
                          const std::string& path);
-Status validateOutputFilePath(const std::string& path);
-Result<strategies::Exclusions> validateExclusions(const std::vector<std::string>& patterns);
-Result<strategies::StrategyTable> validateStrategies(const std::vector<std::string>& names);
+Status ValidateOutputFilePath(const std::string& path);
+Result<strategies::Exclusions> ValidateExclusions(const std::vector<std::string>& patterns);
+Result<strategies::StrategyTable> ValidateStrategies(const std::vector<std::string>& names);
 // The URLs in their normalised text form, in input order.
-Result<std::vector<std::string>> validateRepositories(const std::vector<std::string>& urls);
+Result<std::vector<std::string>> ValidateRepositories(const std::vector<std::string>& urls);
 // Parses an absolute http or https URL; returns it re-serialised with a lower-case scheme.
-Result<std::string> parseRepoUrl(const std::string& text);
+Result<std::string> ParseRepoUrl(const std::string& text);
 
-Result<strategies::InspectionOutput> inspect(const Environment& env, const inspectOptions& options);
+Result<strategies::InspectionOutput> Inspect(const Environment& env, const InspectOptions& options);
 
 }  // namespace tw::cli

@@ -40,7 +40,7 @@ void AdoptPackagingExtension(JavaDependency& dependency, const std::string& pack
 
 const char kIncludedByDirect[] = "DIRECT";
 
-const RE2& propertiesRegexp() {
+const RE2& PropertiesRegexp() {
   static const RE2* re = new RE2(R"(\$\{(.*?)\})");
   return *re;
 }
@@ -53,7 +53,7 @@ const RE2& improperVersionStringRe() {
 
 // Built when the program starts, so that a broken expression shows at once.
 [[maybe_unused]] const bool kExpressionsReady =
-    propertiesRegexp().ok() && improperVersionStringRe().ok();
+    PropertiesRegexp().ok() && improperVersionStringRe().ok();
 
 // Maven's scope table: the scope of a dependency declared with `child` below one whose scope
 // on its path is `parent`.
@@ -260,7 +260,7 @@ std::string ConflictIdKey(const JavaDependency& dependency) {
 
 std::string ValidateStringContents(const std::string& text) {
   if (text.empty()) return "missing";
-  if (text.find("${") != std::string::npos && RE2::PartialMatch(text, propertiesRegexp())) {
+  if (text.find("${") != std::string::npos && RE2::PartialMatch(text, PropertiesRegexp())) {
     return "contains property reference";
   }
   return "";

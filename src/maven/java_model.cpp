@@ -37,7 +37,7 @@ std::string JavaDependency::Uuid() const { return StringToUniqueID(String()); }
 
 SettingsInfo NewSettingsInfo() { return SettingsInfo{}; }
 
-const std::map<std::string, ArtifactType>& mavenArtifactTypeRegistry() {
+const std::map<std::string, ArtifactType>& MavenArtifactTypeRegistry() {
   static const auto* registry = [] {
     auto* m = new std::map<std::string, ArtifactType>();
     const ArtifactType types[] = {
@@ -61,7 +61,7 @@ const std::map<std::string, ArtifactType>& mavenArtifactTypeRegistry() {
 }
 
 const ArtifactType* FindArtifactType(std::string_view type) {
-  const auto& registry = mavenArtifactTypeRegistry();
+  const auto& registry = MavenArtifactTypeRegistry();
   // Nearly every dependency is a jar or a POM.
   static const ArtifactType* const kJar = &registry.at("jar");
   static const ArtifactType* const kPom = &registry.at("pom");

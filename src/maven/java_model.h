@@ -148,7 +148,7 @@ struct ArtifactType {
 };
 
 // The known artifact types by name (the key equals Id).
-const std::map<std::string, ArtifactType>& mavenArtifactTypeRegistry();
+const std::map<std::string, ArtifactType>& MavenArtifactTypeRegistry();
 
 // The registry entry of a type ("jar" for an empty one); an unknown name gives a type whose Id
 // and Extension are the name, without classifier.

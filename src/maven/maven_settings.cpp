@@ -195,7 +195,7 @@ std::vector<std::string> SplitProfileList(const std::string& list) {
 
 }  // namespace
 
-dotMvnInfo readDotMvnInfo(const std::string& dot_mvn_dir) {
+DotMvnInfo readDotMvnInfo(const std::string& dot_mvn_dir) {
   std::vector<std::string> tokens;
   std::string jvm_config = JoinPath(dot_mvn_dir, "jvm.config");
   if (StatPath(jvm_config, nullptr) == FileKind::kRegular) {
@@ -208,7 +208,7 @@ dotMvnInfo readDotMvnInfo(const std::string& dot_mvn_dir) {
     for (auto& t : getTokensFromFile(maven_config)) tokens.push_back(std::move(t));
   }
 
-  dotMvnInfo info;
+  DotMvnInfo info;
   for (size_t i = 0; i < tokens.size(); ++i) {
     const std::string& token = tokens[i];
     std::string name, value;
@@ -259,8 +259,8 @@ dotMvnInfo readDotMvnInfo(const std::string& dot_mvn_dir) {
 
 std::pair<std::string, PropertyMap> getProjectConf(const Environment& env,
                                                    const std::string& project_dir,
-                                                   dotMvnInfo* info_out) {
-  dotMvnInfo info;
+                                                   DotMvnInfo* info_out) {
+  DotMvnInfo info;
   auto dot_mvn = locateDotMvnDir(env, project_dir);
   if (dot_mvn.ok()) {
     logging::Debugf("Found .mvn directory for project dir \"%s\"", project_dir);
@@ -308,10 +308,10 @@ Result<MavenSettings> resolveSettingsFile(const Environment& env, const std::str
   ResolverProvider provider = NewResolverProvider(env, jvm_props);
   Resolver resolver = provider.NewResolver(own, GetSettingsCalcProperties(env, path));
   std::string substituted = ReplacePomProperties(*content, resolver);
-  if (resolver.Failure) {
+  if (!resolver.Failure.ok()) {
     logging::Warnf("An error occurred when parsing the Maven settings file \"%s\". %s", path,
-                   resolver.Failure->Text());
-    return Error::Wrap(*resolver.Failure, "Error parsing settings file");
+                   resolver.Failure.error().Text());
+    return Error::Wrap(resolver.Failure.error(), "Error parsing settings file");
   }
 
   auto settings = parseSettingsFile(env, substituted);
@@ -337,7 +337,7 @@ Result<MavenSettings> resolveSettingsFile(const Environment& env, const std::str
 MavenConf LoadConf(const Environment& env, const std::string& project_dir) {
   MavenSettings defaults;
   defaults.LocalRepository = CalcDefaultMavenCacheLocation(env);
-  dotMvnInfo info;
+  DotMvnInfo info;
   auto [path, properties] = getProjectConf(env, project_dir, &info);
   if (!path.empty()) {
     logging::Debugf("Using maven settings file \"%s\"", path);

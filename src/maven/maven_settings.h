@@ -41,7 +41,7 @@ struct MavenSettings {
 };
 
 // What the .mvn directory says.
-struct dotMvnInfo {
+struct DotMvnInfo {
   PropertyMap jvmProps;
   // Profiles named with -P / --activate-profiles: activated, and deactivated ("!id", "-id").
   std::vector<std::string> activeProfiles;
@@ -73,11 +73,11 @@ MavenConf LoadConf(const Environment& env, const std::string& project_dir);
 // information goes to `info` when given.
 std::pair<std::string, PropertyMap> getProjectConf(const Environment& env,
                                                    const std::string& project_dir,
-                                                   dotMvnInfo* info = nullptr);
+                                                   DotMvnInfo* info = nullptr);
 Result<std::string> locateDotMvnDir(const Environment& env, const std::string& dir);
 // The nearest .mvn directory from an absolute directory up to, but not including, `volume`.
 Result<std::string> LocateDotMvnDirBelow(const std::string& abs_dir, const std::string& volume);
-dotMvnInfo readDotMvnInfo(const std::string& dot_mvn_dir);
+DotMvnInfo readDotMvnInfo(const std::string& dot_mvn_dir);
 std::vector<std::string> getTokensFromFile(const std::string& path);
 Result<MavenSettings> resolveSettingsFile(const Environment& env, const std::string& path,
                                           const PropertyMap& jvm_props,

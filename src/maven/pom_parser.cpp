@@ -148,8 +148,8 @@ Result<PartialMavenProject> ParsePomFile(const std::string& path, const std::str
     assigned.emplace_back(&name, resolver.Resolve(name).value_or(value));
   }
   resolver.AddedNames = nullptr;
-  if (resolver.Failure) {
-    return Error::Wrap(*resolver.Failure,
+  if (!resolver.Failure.ok()) {
+    return Error::Wrap(resolver.Failure.error(),
                        Sprintf("ParsePomFile: properties of %q could not be expanded", path));
   }
   PropertyMap properties = std::move(resolver.ResolvedProperties);

@@ -17,7 +17,7 @@
 namespace tw::maven {
 namespace {
 
-const RE2& propertiesRegexp() {
+const RE2& PropertiesRegexp() {
   static const RE2* re = new RE2(R"(\$\{(.*?)\})");
   return *re;
 }
@@ -84,11 +84,11 @@ bool IsXmlChar(uint32_t r) {
 
 std::optional<std::string> Resolver::Resolve(const std::string& name) {
   std::set<std::string> in_progress;
-  return resolve(name, in_progress);
+  return ResolveNested(name, in_progress);
 }
 
-std::optional<std::string> Resolver::resolve(const std::string& name,
-                                             std::set<std::string>& in_progress) {
+std::optional<std::string> Resolver::ResolveNested(const std::string& name,
+                                                   std::set<std::string>& in_progress) {
   auto done = ResolvedProperties.find(name);
   if (done != ResolvedProperties.end()) return done->second;
   if (in_progress.count(name) > 0) {
@@ -106,13 +106,13 @@ std::optional<std::string> Resolver::resolve(const std::string& name,
     if (!env) return std::nullopt;
     raw = *env;
   }
-  std::string value = resolveReferencedProps(raw, in_progress);
+  std::string value = ResolveReferencedProps(raw, in_progress);
   if (value.size() > kMaxPropertyValueSize) {
-    if (!Failure) Failure = PropertyTooLong(name);
+    if (Failure.ok()) Failure = PropertyTooLong(name);
     return std::nullopt;
   }
   if (ResolvedBytes + value.size() > kMaxDocumentSize) {
-    if (!Failure) {
+    if (Failure.ok()) {
       Failure = Errorf("the property values expand to more than %d bytes in all", kMaxDocumentSize);
     }
     return std::nullopt;
@@ -123,20 +123,20 @@ std::optional<std::string> Resolver::resolve(const std::string& name,
   return value;
 }
 
-std::string Resolver::resolveReferencedProps(const std::string& value,
+std::string Resolver::ResolveReferencedProps(const std::string& value,
                                              std::set<std::string>& in_progress) {
   // The matches are those of the value as it was given; each is then replaced everywhere in
   // the value as it stands.
   std::vector<std::pair<std::string, std::string>> matches;
   re2::StringPiece input(value);
   re2::StringPiece name;
-  while (RE2::FindAndConsume(&input, propertiesRegexp(), &name)) {
+  while (RE2::FindAndConsume(&input, PropertiesRegexp(), &name)) {
     // FindAndConsume leaves `input` after the match; recover the match text from the name.
     matches.emplace_back("${" + std::string(name) + "}", std::string(name));
   }
   std::string current = value;
   for (const auto& [text, ref] : matches) {
-    std::optional<std::string> resolved = resolve(ref, in_progress);
+    std::optional<std::string> resolved = ResolveNested(ref, in_progress);
     // One byte past the bound is enough for the caller to see the value is too long.
     if (resolved && !ReplaceAll(&current, text, *resolved, kMaxPropertyValueSize)) {
       current.resize(kMaxPropertyValueSize + 1);
@@ -260,7 +260,7 @@ std::string ReplacePomProperties(const std::string& content, Resolver& resolver)
       out.append(content, copied, i - copied);
       out += EscapeXmlText(*value);
       if (out.size() > kMaxDocumentSize) {
-        if (!resolver.Failure) {
+        if (resolver.Failure.ok()) {
           resolver.Failure = Errorf("the file expands to more than %d bytes", kMaxDocumentSize);
         }
         return content;

@@ -39,13 +39,15 @@ struct Resolver {
   // resolve), by values past kMaxDocumentSize in all, or a substituted document past
   // kMaxDocumentSize. The file is then unusable: its
   // reader fails with this error.
-  std::optional<Error> Failure;
+  Status Failure;
 
   // A top-level resolution; nullopt when the name does not resolve.
   std::optional<std::string> Resolve(const std::string& name);
 
-  std::optional<std::string> resolve(const std::string& name, std::set<std::string>& in_progress);
-  std::string resolveReferencedProps(const std::string& value, std::set<std::string>& in_progress);
+  // A resolution inside another: `in_progress` holds the names being resolved around it.
+  std::optional<std::string> ResolveNested(const std::string& name,
+                                           std::set<std::string>& in_progress);
+  std::string ResolveReferencedProps(const std::string& value, std::set<std::string>& in_progress);
 };
 
 // What many readings have in common: made once per project builder or settings file.

@@ -76,7 +76,7 @@ bool PathExists(const std::string& path) {
 bool ExistsFunction(const std::string& arg, const PropertyMap& properties) {
   // An empty argument names no file, even when the project directory would be its join.
   if (arg.empty()) return false;
-  return PathExists(interpretPath(arg, properties));
+  return PathExists(InterpretPath(arg, properties));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -99,7 +99,7 @@ std::string SearchStart(const std::vector<std::string>& args, size_t index,
   const std::string start =
       args.size() > index ? args[index] : properties.Get("msbuildthisfiledirectory");
   if (start.empty()) return start;
-  return CleanPathWith(interpretPath(start, properties), filepathSeparator);
+  return CleanPathWith(InterpretPath(start, properties), filepathSeparator);
 }
 
 // $([MSBuild]::GetPathOfFileAbove(name, startingDirectory)): the nearest file of that name in
@@ -130,7 +130,7 @@ Result<std::string> GetDirectoryNameOfFileAboveFunction(const std::vector<std::s
 Result<std::string> GetFullPathFunction(const std::vector<std::string>& args,
                                         const PropertyMap& properties) {
   if (args.size() != 1) return Error("[System.IO.Path]::GetFullPath: incorrect argument count");
-  std::string path = interpretPath(args[0], properties);
+  std::string path = InterpretPath(args[0], properties);
   if (IsAbsPathWith(path, filepathSeparator)) return CleanPathWith(path, filepathSeparator);
   std::error_code ec;
   std::filesystem::path cwd = std::filesystem::current_path(ec);
@@ -146,11 +146,11 @@ Result<std::string> DateTimeNowValue(const PropertyMap& properties) {
 Result<std::string> SubstringFunction(const std::string& text, const std::vector<std::string>& args,
                                       const PropertyMap&) {
   if (args.empty() || args.size() > 2) return Error("Substring: incorrect argument count");
-  TW_TRY_WRAP(int64_t start, parseInteger(args[0]), "Substring: start index");
+  TW_TRY_WRAP(int64_t start, ParseInteger(args[0]), "Substring: start index");
   const int64_t size = static_cast<int64_t>(text.size());
   if (start < 0 || start > size) return Error("Substring: start index out of range");
   if (args.size() == 1) return text.substr(static_cast<size_t>(start));
-  TW_TRY_WRAP(int64_t length, parseInteger(args[1]), "Substring: length");
+  TW_TRY_WRAP(int64_t length, ParseInteger(args[1]), "Substring: length");
   if (length < 0 || length > size - start) return Error("Substring: length out of range");
   return text.substr(static_cast<size_t>(start), static_cast<size_t>(length));
 }
@@ -193,7 +193,7 @@ Result<bool> CompareNumbers(const std::string& op, double a, double b) {
 // ---------------------------------------------------------------------------------------------
 // Paths
 
-std::string fromAnySlashWith(std::string_view path, char separator) {
+std::string FromAnySlashWith(std::string_view path, char separator) {
   std::string out(path);
   if (separator == '/') {
     for (char& c : out) {
@@ -211,8 +211,8 @@ std::string fromAnySlashWith(std::string_view path, char separator) {
   return out;
 }
 
-std::string fromAnySlash(std::string_view path) {
-  return fromAnySlashWith(path, filepathSeparator);
+std::string FromAnySlash(std::string_view path) {
+  return FromAnySlashWith(path, filepathSeparator);
 }
 
 bool IsAbsPathWith(std::string_view path, char separator) {
@@ -228,7 +228,7 @@ std::string CleanPathWith(std::string_view path, char separator) {
   std::string volume(path.substr(0, vol));
   std::string_view rest = path.substr(vol);
   if (rest.empty()) {
-    if (vol > 2) return fromAnySlashWith(volume, separator);  // a bare UNC volume
+    if (vol > 2) return FromAnySlashWith(volume, separator);  // a bare UNC volume
     return volume + ".";
   }
   const bool rooted = IsSep(rest[0], separator);
@@ -262,20 +262,20 @@ std::string CleanPathWith(std::string_view path, char separator) {
     }
   }
   if (out.empty()) out.push_back('.');
-  return fromAnySlashWith(volume + out, separator);
+  return FromAnySlashWith(volume + out, separator);
 }
 
-std::string interpretPathWith(std::string_view path, std::string_view this_file_dir,
+std::string InterpretPathWith(std::string_view path, std::string_view this_file_dir,
                               char separator) {
-  std::string converted = fromAnySlashWith(path, separator);
+  std::string converted = FromAnySlashWith(path, separator);
   if (!IsAbsPathWith(converted, separator) && !this_file_dir.empty()) {
     return JoinPathWith(this_file_dir, converted, separator);
   }
   return converted;
 }
 
-std::string interpretPath(std::string_view path, const PropertyMap& properties) {
-  return interpretPathWith(path, properties.Get("msbuildthisfiledirectory"), filepathSeparator);
+std::string InterpretPath(std::string_view path, const PropertyMap& properties) {
+  return InterpretPathWith(path, properties.Get("msbuildthisfiledirectory"), filepathSeparator);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -307,7 +307,7 @@ std::string FormatDateTimeNow(const TimeValue& t) {
 // ---------------------------------------------------------------------------------------------
 // Function tables
 
-const std::map<std::string, ConditionFunction>& conditionFunctions() {
+const std::map<std::string, ConditionFunction>& ConditionFunctions() {
   static const auto* table = new std::map<std::string, ConditionFunction>{
       {"exists",
        [](const std::string& arg, const PropertyMap& properties) -> Result<bool> {
@@ -318,7 +318,7 @@ const std::map<std::string, ConditionFunction>& conditionFunctions() {
   return *table;
 }
 
-const std::map<std::string, std::map<std::string, PropertyFunction>>& propertyFunctions() {
+const std::map<std::string, std::map<std::string, PropertyFunction>>& PropertyFunctions() {
   static const auto* table = new std::map<std::string, std::map<std::string, PropertyFunction>>{
       {"msbuild",
        {{"getdirectorynameoffileabove", GetDirectoryNameOfFileAboveFunction},
@@ -329,14 +329,14 @@ const std::map<std::string, std::map<std::string, PropertyFunction>>& propertyFu
   return *table;
 }
 
-const std::map<std::string, std::map<std::string, PropertyValue>>& propertyValues() {
+const std::map<std::string, std::map<std::string, PropertyValue>>& PropertyValues() {
   static const auto* table = new std::map<std::string, std::map<std::string, PropertyValue>>{
       {"system.datetime", {{"now", DateTimeNowValue}}},
   };
   return *table;
 }
 
-const std::map<std::string, SuffixFunction>& suffixFunctions() {
+const std::map<std::string, SuffixFunction>& SuffixFunctions() {
   static const auto* table = new std::map<std::string, SuffixFunction>{
       {"substring", SubstringFunction},
   };
@@ -410,7 +410,7 @@ Result<bool> Evaluate(const BoolFactor& factor, const PropertyMap& properties) {
 Result<bool> Evaluate(const Comparison& comparison, const PropertyMap& properties) {
   TW_TRY_WRAP(std::string arg1, Evaluate(comparison.arg1, properties), "Comparison.eval: arg1");
   if (!comparison.op.has_value()) {
-    TW_TRY_WRAP(bool value, booleanValue(arg1), "Comparison.eval");
+    TW_TRY_WRAP(bool value, BooleanValue(arg1), "Comparison.eval");
     return value;
   }
   const std::string& op = *comparison.op;
@@ -419,8 +419,8 @@ Result<bool> Evaluate(const Comparison& comparison, const PropertyMap& propertie
     TW_TRY_WRAP(std::string value, Evaluate(*comparison.arg2, properties), "Comparison.eval: arg2");
     arg2 = std::move(value);
   }
-  Result<double> n1 = parseNumber(arg1);
-  Result<double> n2 = parseNumber(arg2);
+  Result<double> n1 = ParseNumber(arg1);
+  Result<double> n2 = ParseNumber(arg2);
   if (n1.ok() && n2.ok()) return CompareNumbers(op, *n1, *n2);
   if (op == "==") return EqualFold(arg1, arg2);
   if (op == "!=") return !EqualFold(arg1, arg2);
@@ -436,7 +436,7 @@ Result<bool> Evaluate(const Comparison& comparison, const PropertyMap& propertie
 }
 
 Result<bool> Evaluate(const FunctionCall& call, const PropertyMap& properties) {
-  const auto& table = conditionFunctions();
+  const auto& table = ConditionFunctions();
   auto it = table.find(AsciiLower(call.func_name));
   if (it == table.end()) {
     return Errorf("FunctionCall.eval: unsupported condition function %q", call.func_name);
@@ -506,7 +506,7 @@ Result<std::string> Evaluate(const PropertyExpr& expr, const PropertyMap& proper
                     expr.name);
     }
     const std::string& class_name = expr.class_prefix->class_name;
-    const auto& classes = propertyFunctions();
+    const auto& classes = PropertyFunctions();
     auto cls = classes.find(AsciiLower(class_name));
     const PropertyFunction* fn = nullptr;
     if (cls != classes.end()) {
@@ -523,7 +523,7 @@ Result<std::string> Evaluate(const PropertyExpr& expr, const PropertyMap& proper
     current = std::move(value);
   } else if (expr.class_prefix.has_value()) {
     const std::string& class_name = expr.class_prefix->class_name;
-    const auto& classes = propertyValues();
+    const auto& classes = PropertyValues();
     auto cls = classes.find(AsciiLower(class_name));
     const PropertyValue* fn = nullptr;
     if (cls != classes.end()) {
@@ -540,7 +540,7 @@ Result<std::string> Evaluate(const PropertyExpr& expr, const PropertyMap& proper
     current = properties.Get(expr.name);
   }
   for (const FunctionCall& call : expr.functions) {
-    const auto& table = suffixFunctions();
+    const auto& table = SuffixFunctions();
     auto it = table.find(AsciiLower(call.func_name));
     if (it == table.end()) {
       return Errorf("PropertyExpr.eval: unsupported function %q", call.func_name);
@@ -556,7 +556,7 @@ Result<std::string> Evaluate(const PropertyExpr& expr, const PropertyMap& proper
 // ---------------------------------------------------------------------------------------------
 // Entry points
 
-Result<bool> evaluateCondition(std::string_view condition, const PropertyMap& properties) {
+Result<bool> EvaluateCondition(std::string_view condition, const PropertyMap& properties) {
   auto tree = kBoolExprParser.ParseString(condition);
   if (!tree.ok()) {
     return Error::Wrap(tree.error(),
@@ -573,7 +573,7 @@ bool IsValueTooLong(const Error& error) {
   return false;
 }
 
-Result<std::string> tryExpandProperties(std::string_view text, const PropertyMap& properties) {
+Result<std::string> TryExpandProperties(std::string_view text, const PropertyMap& properties) {
   TW_TRY(PropertyString tree, kPropertyParser.ParseString(text));
   // Values that double one another from property to property would otherwise grow without
   // bound; a value past the bound is refused (and its property keeps its text as written).
@@ -587,20 +587,20 @@ Result<std::string> tryExpandProperties(std::string_view text, const PropertyMap
   return value;
 }
 
-std::string expandProperties(std::string_view text, const PropertyMap& properties) {
-  auto expanded = tryExpandProperties(text, properties);
+std::string ExpandProperties(std::string_view text, const PropertyMap& properties) {
+  auto expanded = TryExpandProperties(text, properties);
   return expanded.ok() ? *expanded : std::string(text);
 }
 
 namespace {
 // The lexers, parsers and tables are built when the program starts.
 [[maybe_unused]] const bool kTablesBuilt = [] {
-  conditionLexer();
-  propertyLexer();
-  conditionFunctions();
-  propertyFunctions();
-  propertyValues();
-  suffixFunctions();
+  ConditionLexer();
+  PropertyLexer();
+  ConditionFunctions();
+  PropertyFunctions();
+  PropertyValues();
+  SuffixFunctions();
   return true;
 }();
 }  // namespace

@@ -18,30 +18,30 @@ namespace tw::msbuild {
 // Parses and evaluates a condition. A parse failure is wrapped with
 // "evaluateCondition: evaluation failed for \"<condition>\"", an evaluation failure with
 // "evaluateCondition".
-Result<bool> evaluateCondition(std::string_view condition, const PropertyMap& properties);
+Result<bool> EvaluateCondition(std::string_view condition, const PropertyMap& properties);
 
 // Expands $(...) references and property functions in a text; errors are returned as they are.
 // A value that grows past kMaxPropertyValueSize, at any step, fails with "the expanded value of
 // \"<text>\" is longer than 1048576 bytes" (the text cut at 80 bytes), an error for which
 // IsValueTooLong holds.
-Result<std::string> tryExpandProperties(std::string_view text, const PropertyMap& properties);
+Result<std::string> TryExpandProperties(std::string_view text, const PropertyMap& properties);
 
 // Whether an expansion failed because its value passed the size bound.
 bool IsValueTooLong(const Error& error);
 
 // tryExpandProperties, or the text unchanged when it cannot be expanded.
-std::string expandProperties(std::string_view text, const PropertyMap& properties);
+std::string ExpandProperties(std::string_view text, const PropertyMap& properties);
 
 // Both kinds of slash turned into the platform separator; a relative result is joined to
 // "msbuildthisfiledirectory" when that property is set (and cleaned lexically).
-std::string interpretPath(std::string_view path, const PropertyMap& properties);
+std::string InterpretPath(std::string_view path, const PropertyMap& properties);
 
 // Every "/" and "\" turned into filepathSeparator.
-std::string fromAnySlash(std::string_view path);
+std::string FromAnySlash(std::string_view path);
 
 // The same rules for an explicitly given separator ('\\' gives the Windows forms).
-std::string fromAnySlashWith(std::string_view path, char separator);
-std::string interpretPathWith(std::string_view path, std::string_view this_file_dir,
+std::string FromAnySlashWith(std::string_view path, char separator);
+std::string InterpretPathWith(std::string_view path, std::string_view this_file_dir,
                               char separator);
 // Lexical clean of a path ("." and ".." elements, doubled separators) in the style of the
 // given separator; with '\\' a drive letter or UNC volume prefix is kept as it is.
@@ -79,9 +79,9 @@ using PropertyValue = std::function<Result<std::string>(const PropertyMap& prope
 using SuffixFunction = std::function<Result<std::string>(
     const std::string& text, const std::vector<std::string>& args, const PropertyMap& properties)>;
 
-const std::map<std::string, ConditionFunction>& conditionFunctions();
-const std::map<std::string, std::map<std::string, PropertyFunction>>& propertyFunctions();
-const std::map<std::string, std::map<std::string, PropertyValue>>& propertyValues();
-const std::map<std::string, SuffixFunction>& suffixFunctions();
+const std::map<std::string, ConditionFunction>& ConditionFunctions();
+const std::map<std::string, std::map<std::string, PropertyFunction>>& PropertyFunctions();
+const std::map<std::string, std::map<std::string, PropertyValue>>& PropertyValues();
+const std::map<std::string, SuffixFunction>& SuffixFunctions();
 
 }  // namespace tw::msbuild

@@ -215,7 +215,7 @@ Result<double> ParseFloat(std::string_view text) {
   return v;
 }
 
-Result<double> parseNumber(std::string_view text) {
+Result<double> ParseNumber(std::string_view text) {
   auto i = ParseInt(text, 0);
   if (i.ok()) return static_cast<double>(*i);
   auto f = ParseFloat(text);
@@ -223,9 +223,9 @@ Result<double> parseNumber(std::string_view text) {
   return Error::Wrap(f.error(), "parseNumber");
 }
 
-Result<int64_t> parseInteger(std::string_view text) { return ParseInt(text, 0); }
+Result<int64_t> ParseInteger(std::string_view text) { return ParseInt(text, 0); }
 
-Result<bool> booleanValue(std::string_view text) {
+Result<bool> BooleanValue(std::string_view text) {
   std::string lower(text);
   for (char& c : lower) c = Lower(c);
   if (lower == "true" || lower == "yes") return true;

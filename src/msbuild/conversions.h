@@ -26,13 +26,13 @@ Result<double> ParseFloat(std::string_view text);
 // A comparison operand as a number: first as an integer with a prefix-selected base, converted
 // to floating point, then as a floating-point number; the floating-point error wrapped with
 // "parseNumber" when both fail.
-Result<double> parseNumber(std::string_view text);
+Result<double> ParseNumber(std::string_view text);
 
 // The integer form of parseNumber: ParseInt with base 0.
-Result<int64_t> parseInteger(std::string_view text);
+Result<int64_t> ParseInteger(std::string_view text);
 
 // "true"/"yes" and "false"/"no" in any letter case; anything else fails with
 // "invalid boolean value %q".
-Result<bool> booleanValue(std::string_view text);
+Result<bool> BooleanValue(std::string_view text);
 
 }  // namespace tw::msbuild

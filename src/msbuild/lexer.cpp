@@ -144,7 +144,7 @@ std::string_view TokenKindName(TokenKind kind) {
   return "?";
 }
 
-const std::map<std::string, std::vector<LexRule>>& lexerRules() {
+const std::map<std::string, std::vector<LexRule>>& LexerRules() {
   static const auto* rules = new std::map<std::string, std::vector<LexRule>>(BuildRules());
   return *rules;
 }
@@ -223,15 +223,15 @@ Result<std::vector<Token>> Lexer::Tokenize(std::string_view text) const {
   return tokens;
 }
 
-const Lexer& conditionLexer() {
+const Lexer& ConditionLexer() {
   static const auto* lexer =
-      new Result<std::shared_ptr<const Lexer>>(Lexer::Build(lexerRules(), "ConditionRoot"));
+      new Result<std::shared_ptr<const Lexer>>(Lexer::Build(LexerRules(), "ConditionRoot"));
   return *BuiltOrDie(*lexer, "the condition lexer");
 }
 
-const Lexer& propertyLexer() {
+const Lexer& PropertyLexer() {
   static const auto* lexer =
-      new Result<std::shared_ptr<const Lexer>>(Lexer::Build(lexerRules(), "PropertyRoot"));
+      new Result<std::shared_ptr<const Lexer>>(Lexer::Build(LexerRules(), "PropertyRoot"));
   return *BuiltOrDie(*lexer, "the property lexer");
 }
 

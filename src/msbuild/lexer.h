@@ -61,7 +61,7 @@ struct LexRule {
 
 // The rule lists by state name: "ConditionRoot", "PropertyRoot", "Expr", "Class", "String",
 // "Common".
-const std::map<std::string, std::vector<LexRule>>& lexerRules();
+const std::map<std::string, std::vector<LexRule>>& LexerRules();
 
 class Lexer {
  public:
@@ -86,8 +86,8 @@ class Lexer {
   std::vector<std::vector<CompiledRule>> states_;  // index 0 is Root
 };
 
-const Lexer& conditionLexer();
-const Lexer& propertyLexer();
+const Lexer& ConditionLexer();
+const Lexer& PropertyLexer();
 
 // "line:column" (both from 1) of a byte offset in a text.
 std::string TextPosition(std::string_view text, size_t offset);

@@ -78,7 +78,7 @@ class PropertyWalk {
     } else if (name == "ImportGroup") {
       group_condition_ = AttributeOrEmpty(token, "Condition");
     } else if (name == "Import") {
-      import_project_ = expandProperties(AttributeOrEmpty(token, "Project"), properties_);
+      import_project_ = ExpandProperties(AttributeOrEmpty(token, "Project"), properties_);
       import_condition_ = AttributeOrEmpty(token, "Condition");
     } else if (in_property_group_ && !in_property_) {
       in_property_ = true;
@@ -130,7 +130,7 @@ class PropertyWalk {
             "ParseProjectFileForProperties: treating property condition as false: %s")) {
       return;
     }
-    Result<std::string> value = tryExpandProperties(property_value_, properties_);
+    Result<std::string> value = TryExpandProperties(property_value_, properties_);
     if (!value.ok() && IsValueTooLong(value.error())) {
       logging::Warnf("Property %s of \"%s\" keeps its text as written: %s", property_name_, file_,
                      value.error().Text());
@@ -300,7 +300,7 @@ Result<std::string> GetPathOfFileAbove(std::string_view file_name, std::string_v
 bool ConditionHolds(std::string_view condition, const PropertyMap& properties,
                     std::string_view failure_format) {
   if (condition.empty()) return true;
-  auto holds = evaluateCondition(condition, properties);
+  auto holds = EvaluateCondition(condition, properties);
   if (!holds.ok()) {
     logging::Debugf(failure_format, holds.error().Text());
     return false;
@@ -309,7 +309,7 @@ bool ConditionHolds(std::string_view condition, const PropertyMap& properties,
 }
 
 std::string ResolveProjectPath(std::string_view path, std::string_view dir) {
-  std::string converted = fromAnySlash(path);
+  std::string converted = FromAnySlash(path);
   if (!converted.empty() && converted[0] == kSeparator) return CleanPath(converted);
   return CleanPath(std::string(dir) + kSeparator + converted);
 }

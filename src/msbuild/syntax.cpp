@@ -269,12 +269,12 @@ const BoolExprParser kBoolExprParser;
 const PropertyParser kPropertyParser;
 
 Result<BoolExpr> BoolExprParser::ParseString(std::string_view text) const {
-  TW_TRY(std::vector<Token> tokens, conditionLexer().Tokenize(text));
+  TW_TRY(std::vector<Token> tokens, ConditionLexer().Tokenize(text));
   return Parser(text, std::move(tokens)).ConditionRoot();
 }
 
 Result<PropertyString> PropertyParser::ParseString(std::string_view text) const {
-  TW_TRY(std::vector<Token> tokens, propertyLexer().Tokenize(text));
+  TW_TRY(std::vector<Token> tokens, PropertyLexer().Tokenize(text));
   return Parser(text, std::move(tokens)).PropertyRoot();
 }
 

@@ -89,7 +89,7 @@ struct BoolExpr {
 // The deepest nesting of parentheses, negations and $(...) that the parsers accept.
 inline constexpr int kMaxNesting = 100;
 
-// The condition parser: conditionLexer's tokens, root BoolExpr, the whole text consumed.
+// The condition parser: ConditionLexer's tokens, root BoolExpr, the whole text consumed.
 struct BoolExprParser {
   Result<BoolExpr> ParseString(std::string_view text) const;
 };

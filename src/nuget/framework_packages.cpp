@@ -9,7 +9,7 @@ namespace tw::nuget {
 namespace {
 
 FrameworkPtr MustFramework(std::string_view tfm) {
-  auto f = newFramework(tfm);
+  auto f = NewFramework(tfm);
   // The tables hold fixed texts that all build.
   return f.ok() ? *f : nullptr;
 }
@@ -112,7 +112,7 @@ bool AvailableFrom(const std::vector<NugetPackagesSourcePtr>& sources, const Fra
 std::vector<FrameworkPtr> BuildFrameworks(const std::vector<std::string>& names) {
   std::vector<FrameworkPtr> out;
   for (const std::string& name : names) {
-    auto f = newFramework(name);
+    auto f = NewFramework(name);
     if (f.ok() && *f != nullptr) out.push_back(*f);
   }
   return out;
@@ -271,7 +271,7 @@ FrameworkPtr GetNewestAvailableFramework(const std::vector<NugetPackagesSourcePt
 }
 
 std::vector<FrameworkPtr> KnownSuccessiveFrameworkVersions(std::string_view tfm) {
-  auto f = newFramework(tfm);
+  auto f = NewFramework(tfm);
   if (!f.ok() || *f == nullptr) return {};
   const auto& known = KnownAvailableFrameworkVersions();
   auto it = known.find((*f)->FrameworkIdentifier);
@@ -286,7 +286,7 @@ std::vector<FrameworkPtr> KnownSuccessiveFrameworkVersions(std::string_view tfm)
 }
 
 FrameworkPtr KnownPrecedingFrameworkVersion(std::string_view tfm) {
-  auto f = newFramework(tfm);
+  auto f = NewFramework(tfm);
   if (!f.ok() || *f == nullptr) return nullptr;
   const auto& known = KnownAvailableFrameworkVersions();
   auto it = known.find((*f)->FrameworkIdentifier);

@@ -99,7 +99,7 @@ std::map<std::string, std::vector<std::string>> BuildCompatibleTFMs() {
 
 }  // namespace
 
-Result<DecomposedTFM> decomposeTFM(std::string_view tfm) {
+Result<DecomposedTFM> DecomposeTFM(std::string_view tfm) {
   std::vector<std::string> g;
   DecomposedTFM d;
   d.tfm = std::string(tfm);
@@ -132,9 +132,9 @@ Result<DecomposedTFM> decomposeTFM(std::string_view tfm) {
   return d;
 }
 
-Result<FrameworkPtr> newFramework(std::string_view tfm) {
-  TW_TRY(DecomposedTFM d, decomposeTFM(tfm));
-  auto f = std::make_shared<framework>();
+Result<FrameworkPtr> NewFramework(std::string_view tfm) {
+  TW_TRY(DecomposedTFM d, DecomposeTFM(tfm));
+  auto f = std::make_shared<Framework>();
   f->FrameworkIdentifier = d.identifier;
   f->PlatformIdentifier = d.platform;
   f->tfm = d.tfm;
@@ -167,7 +167,7 @@ std::pair<std::string, bool> CanonicalTFM(std::string_view name) {
   return {"", false};
 }
 
-std::pair<std::string, bool> dotnetFrameworkName(std::string_view name) {
+std::pair<std::string, bool> DotnetFrameworkName(std::string_view name) {
   std::vector<std::string> g;
   if (Match(R"(^v([0-4])\.([0-9])(?:\.([0-9]))?$)", name, &g)) {
     return {"net" + g[1] + g[2] + g[3], true};
@@ -189,13 +189,13 @@ std::string DefaultRestoreStyle(const FrameworkPtr& f) {
   return f && f->FrameworkIdentifier == ".NETFramework" ? "packages.config" : "PackageReference";
 }
 
-const std::map<std::string, std::vector<std::string>>& compatibleTFMs() {
+const std::map<std::string, std::vector<std::string>>& CompatibleTFMs() {
   static const auto* table = new std::map<std::string, std::vector<std::string>>([] {
     auto t = BuildCompatibleTFMs();
     // Every text of the table must name a framework; anything else is a programming error.
     for (const auto& [base, list] : t) {
       for (const std::string& tfm : list) {
-        if (!newFramework(tfm).ok() || !newFramework(base).ok()) {
+        if (!NewFramework(tfm).ok() || !NewFramework(base).ok()) {
           std::fprintf(stderr, "fatal: compatibility table: bad TFM %s\n", tfm.c_str());
           std::abort();
         }
@@ -211,7 +211,7 @@ bool HasCompatibleFramework(const FrameworkPtr& f, const FrameworkPtr& other) {
   const std::string base = BaseString(f);
   const std::string other_base = BaseString(other);
   if (base != other_base) {
-    const auto& table = compatibleTFMs();
+    const auto& table = CompatibleTFMs();
     auto it = table.find(base);
     if (it == table.end()) return false;
     if (std::find(it->second.begin(), it->second.end(), other_base) == it->second.end()) {
@@ -242,7 +242,7 @@ FrameworkPtr PreferredCompatibleFramework(const FrameworkPtr& f, const Framework
   return a->PlatformIdentifier.empty() ? b : a;
 }
 
-bool isFrameworkDep(std::string_view name) {
+bool IsFrameworkDepName(std::string_view name) {
   static const RE2* patterns[] = {
       new RE2(R"(^(?i)microsoft\.netframework.referenceassemblies\.net[0-9]+$)"),
       new RE2(R"(^(?i)microsoft\.(asp)?netcore\.app(\.ref)?$)"),
@@ -263,7 +263,7 @@ std::string SelectGroupTfm(const std::vector<std::string>& groupKeys, const Fram
   bool has_empty = false;
   for (const std::string& key : groupKeys) {
     if (key.empty()) has_empty = true;
-    auto fw = newFramework(key);
+    auto fw = NewFramework(key);
     if (!fw.ok()) continue;
     FrameworkPtr preferred = PreferredCompatibleFramework(target, kept, *fw);
     if (preferred && preferred != kept) {
@@ -278,7 +278,7 @@ std::string SelectGroupTfm(const std::vector<std::string>& groupKeys, const Fram
 }
 
 namespace {
-[[maybe_unused]] const bool kTablesBuilt = (compatibleTFMs(), true);
+[[maybe_unused]] const bool kTablesBuilt = (CompatibleTFMs(), true);
 }  // namespace
 
 }  // namespace tw::nuget

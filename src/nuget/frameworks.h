@@ -15,11 +15,9 @@
 
 namespace tw::nuget {
 
-using frameworkIdentifier = std::string;
-
-struct framework {
+struct Framework {
   // ".NETFramework", ".NETCore", ".NETCoreApp" or ".NETStandard"
-  frameworkIdentifier FrameworkIdentifier;
+  std::string FrameworkIdentifier;
   std::string PlatformIdentifier;  // "", "Windows", "Android", "iOS" or as written
   PkgVersionPtr PlatformVersion;   // null when none is written
   std::string tfm;                 // as given, short net5+ forms completed
@@ -27,28 +25,28 @@ struct framework {
 };
 
 // Frameworks are not changed once built; null stands for an absent framework.
-using FrameworkPtr = std::shared_ptr<const framework>;
+using FrameworkPtr = std::shared_ptr<const Framework>;
 
 struct DecomposedTFM {
   std::string tfm;  // completed
-  frameworkIdentifier identifier;
+  std::string identifier;
   std::string version;
   std::string platform;
   std::string platformVersion;
 };
 
 // The parts of a TFM, or "decomposeTFM: invalid TFM: %q".
-Result<DecomposedTFM> decomposeTFM(std::string_view tfm);
+Result<DecomposedTFM> DecomposeTFM(std::string_view tfm);
 
 // A framework from a TFM; version parse errors are returned unchanged.
-Result<FrameworkPtr> newFramework(std::string_view tfm);
+Result<FrameworkPtr> NewFramework(std::string_view tfm);
 
 // The short TFM of a .nuspec group's framework name (.NETFramework4.7.2 gives net472), and
 // whether the name was recognised.
 std::pair<std::string, bool> CanonicalTFM(std::string_view name);
 
 // The short TFM of a framework version folder name (v4.7.2 gives net472, v6.0 gives net6.0).
-std::pair<std::string, bool> dotnetFrameworkName(std::string_view name);
+std::pair<std::string, bool> DotnetFrameworkName(std::string_view name);
 
 // tfm, or "nil" for an absent framework.
 std::string String(const FrameworkPtr& f);
@@ -58,7 +56,7 @@ std::string BaseString(const FrameworkPtr& f);
 std::string DefaultRestoreStyle(const FrameworkPtr& f);
 
 // Base TFM to the base TFMs whose assets it can use, most preferred first.
-const std::map<std::string, std::vector<std::string>>& compatibleTFMs();
+const std::map<std::string, std::vector<std::string>>& CompatibleTFMs();
 
 // Whether f can use assets built for other.
 bool HasCompatibleFramework(const FrameworkPtr& f, const FrameworkPtr& other);
@@ -68,7 +66,7 @@ FrameworkPtr PreferredCompatibleFramework(const FrameworkPtr& f, const Framework
                                           const FrameworkPtr& b);
 
 // Whether a package name is one of the framework reference packages.
-bool isFrameworkDep(std::string_view name);
+bool IsFrameworkDepName(std::string_view name);
 
 // The key of the .nuspec dependency group to use for the target framework, given the group
 // keys (short TFMs; the empty text for a group without a framework).

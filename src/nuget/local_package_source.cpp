@@ -39,11 +39,11 @@ Status RequireDirectory(FolderListings& listings, const std::string& path) {
 
 }  // namespace
 
-Result<std::vector<PkgVersionPtr>> listVersionFolders(FolderListings& listings,
+Result<std::vector<PkgVersionPtr>> ListVersionFolders(FolderListings& listings,
                                                       const std::string& dir) {
   const FolderListings::Listing& listing = listings.Read(dir);
   if (!listing.entries.ok()) return listing.entries.error();
-  sortableVersionList versions;
+  SortableVersionList versions;
   for (const FolderListings::Entry& entry : *listing.entries) {
     if (!FolderListings::IsDirectory(dir, entry)) continue;
     Result<PkgVersionPtr> version = NewVersion(entry.name);
@@ -54,18 +54,18 @@ Result<std::vector<PkgVersionPtr>> listVersionFolders(FolderListings& listings,
   return versions;
 }
 
-Result<std::vector<PkgVersionPtr>> listVersionFolders(const std::string& dir) {
+Result<std::vector<PkgVersionPtr>> ListVersionFolders(const std::string& dir) {
   FolderListings listings;
-  return listVersionFolders(listings, dir);
+  return ListVersionFolders(listings, dir);
 }
 
-std::string normalizedVersion(const PkgVersionPtr& version) {
+std::string NormalizedVersion(const PkgVersionPtr& version) {
   return ToLowerAscii(StringN(version, 3));
 }
 
 // --- NugetPackagesSourceDirect ---
 
-Result<std::string> NugetPackagesSourceDirect::findDirAnyCase(const std::string& lowerId) const {
+Result<std::string> NugetPackagesSourceDirect::FindDirAnyCase(const std::string& lowerId) const {
   static const char* const kPrefix = "NugetPackagesSourceDirect.findDirAnyCase";
   ListingsInUse listings(listings_);
   const FolderListings::Listing& listing = listings->Read(packagesDir);
@@ -89,10 +89,10 @@ Result<std::vector<PkgVersionPtr>> NugetPackagesSourceDirect::GetAvailableVersio
   Status opened = RequireDirectory(*listings, dir);
   if (!opened.ok()) {
     if (!mixedCase) return Error::Wrap(opened.error(), kPrefix);
-    TW_TRY_WRAP(dir, findDirAnyCase(lower), kPrefix);
+    TW_TRY_WRAP(dir, FindDirAnyCase(lower), kPrefix);
     TW_RETURN_IF_ERROR_WRAP(RequireDirectory(*listings, dir), kPrefix);
   }
-  TW_TRY_WRAP(std::vector<PkgVersionPtr> versions, listVersionFolders(*listings, dir), kPrefix);
+  TW_TRY_WRAP(std::vector<PkgVersionPtr> versions, ListVersionFolders(*listings, dir), kPrefix);
   return versions;
 }
 
@@ -107,7 +107,7 @@ Result<std::string> NugetPackagesSourceDirect::GetDependencyDir(const std::strin
   const std::string lower = ToLowerAscii(id);
   std::string idDir = JoinPath(packagesDir, lower);
   if (mixedCase) {
-    TW_TRY_WRAP(idDir, findDirAnyCase(lower), "NugetPackagesSourceDirect.GetDependencyDir");
+    TW_TRY_WRAP(idDir, FindDirAnyCase(lower), "NugetPackagesSourceDirect.GetDependencyDir");
   }
   return JoinPath(idDir, version->sourceStr);
 }
@@ -134,7 +134,7 @@ Result<std::vector<PkgVersionPtr>> NugetPackagesSourceLocal::GetAvailableVersion
   ListingsInUse listings(listings_);
   const std::string dir = JoinPath(packagesDir, ToLowerAscii(id));
   TW_RETURN_IF_ERROR_WRAP(RequireDirectory(*listings, dir), kPrefix);
-  TW_TRY_WRAP(std::vector<PkgVersionPtr> versions, listVersionFolders(*listings, dir), kPrefix);
+  TW_TRY_WRAP(std::vector<PkgVersionPtr> versions, ListVersionFolders(*listings, dir), kPrefix);
   return versions;
 }
 
@@ -147,14 +147,14 @@ Result<std::string> NugetPackagesSourceLocal::GetDependencyDir(const std::string
     return Error("NugetPackagesSourceLocal.GetDependencyDir: Version must be specified");
   }
   const std::string lower = ToLowerAscii(id);
-  const std::string v = normalizedVersion(version);
+  const std::string v = NormalizedVersion(version);
   const std::string resultDir = JoinPath(JoinPath(cacheDir, lower), v);
   ListingsInUse listings(listings_);
   if (IsDirectory(*listings, resultDir)) return resultDir;
   const std::string fileName = lower + "." + v + ".nupkg";
   const std::string nupkg = JoinPath(JoinPath(JoinPath(packagesDir, lower), v), fileName);
   Status installed = InstallPackageFolder(resultDir, [&](const std::string& staging) {
-    return extractNugetPackage(nupkg, staging + "/" + fileName);
+    return ExtractNugetPackage(nupkg, staging + "/" + fileName);
   });
   listings->Created(resultDir);
   if (!installed.ok()) {
@@ -165,7 +165,7 @@ Result<std::string> NugetPackagesSourceLocal::GetDependencyDir(const std::string
 
 // --- NugetPackagesSourceInstalledFrameworks ---
 
-Result<std::string> NugetPackagesSourceInstalledFrameworks::versionDir(
+Result<std::string> NugetPackagesSourceInstalledFrameworks::VersionDir(
     const std::string& id) const {
   static const RE2 kPattern(R"(^microsoft\.netframework\.referenceassemblies\.net([0-9]+)$)");
   std::string digits;
@@ -181,7 +181,7 @@ Result<std::string> NugetPackagesSourceInstalledFrameworks::versionDir(
 }
 
 PkgVersionPtr NugetPackagesSourceInstalledFrameworks::PlaceholderVersion() {
-  auto version = std::make_shared<pkgVersion>();
+  auto version = std::make_shared<PkgVersion>();
   version->sourceStr = "FAKE: for installed .NET Framework resolution";
   version->version = {99, 88, 77, 0};
   version->floatingIndex = 0;
@@ -191,7 +191,7 @@ PkgVersionPtr NugetPackagesSourceInstalledFrameworks::PlaceholderVersion() {
 Result<std::vector<PkgVersionPtr>> NugetPackagesSourceInstalledFrameworks::GetAvailableVersions(
     const std::string& id) {
   static const char* const kPrefix = "NugetPackagesSourceInstalledFrameworks.GetAvailableVersions";
-  TW_TRY_WRAP(std::string dir, versionDir(id), kPrefix);
+  TW_TRY_WRAP(std::string dir, VersionDir(id), kPrefix);
   FolderListings listings;
   TW_RETURN_IF_ERROR_WRAP(RequireDirectory(listings, dir), kPrefix);
   return std::vector<PkgVersionPtr>{PlaceholderVersion()};
@@ -199,7 +199,7 @@ Result<std::vector<PkgVersionPtr>> NugetPackagesSourceInstalledFrameworks::GetAv
 
 Result<std::string> NugetPackagesSourceInstalledFrameworks::GetDependencyDir(
     const std::string& id, const PkgVersionPtr& /*version*/) {
-  return versionDir(id);
+  return VersionDir(id);
 }
 
 }  // namespace tw::nuget

@@ -26,12 +26,12 @@ namespace tw::nuget {
 
 // The versions named by the sub-folders of `dir` (sourceStr is the folder name), sorted
 // ascending; files and names that are not versions are skipped. Errors are not wrapped.
-Result<std::vector<PkgVersionPtr>> listVersionFolders(FolderListings& listings,
+Result<std::vector<PkgVersionPtr>> ListVersionFolders(FolderListings& listings,
                                                       const std::string& dir);
-Result<std::vector<PkgVersionPtr>> listVersionFolders(const std::string& dir);
+Result<std::vector<PkgVersionPtr>> ListVersionFolders(const std::string& dir);
 
 // The lower-cased StringN(3) of a version: the version folder of the cache and of local feeds.
-std::string normalizedVersion(const PkgVersionPtr& version);
+std::string NormalizedVersion(const PkgVersionPtr& version);
 
 class NugetPackagesSourceDirect : public NugetPackagesSource {
  public:
@@ -46,7 +46,7 @@ class NugetPackagesSourceDirect : public NugetPackagesSource {
   std::string String() const override { return packagesDir; }
 
   // The folder of a lower-cased id whose name matches in any case (first in listing order).
-  Result<std::string> findDirAnyCase(const std::string& lowerId) const;
+  Result<std::string> FindDirAnyCase(const std::string& lowerId) const;
 
   const std::string packagesDir;
   const bool mixedCase;
@@ -96,7 +96,7 @@ class NugetPackagesSourceInstalledFrameworks : public NugetPackagesSource {
   std::string String() const override { return packagesDir; }
 
   // packagesDir/Microsoft/Framework/.NETFramework/v4.7.2 for ...referenceassemblies.net472.
-  Result<std::string> versionDir(const std::string& id) const;
+  Result<std::string> VersionDir(const std::string& id) const;
 
   // A new copy of the placeholder: "FAKE: for installed .NET Framework resolution",
   // 99.88.77.0 with floatingIndex 0 (prints as "*", never an optimum match).

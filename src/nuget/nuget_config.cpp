@@ -106,7 +106,7 @@ OpenedFile::~OpenedFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-Result<OpenedFile> openCaseInsensitive(const std::string& path) {
+Result<OpenedFile> OpenCaseInsensitive(const std::string& path) {
   Result<OpenedFile> opened = OpenForReading(path);
   if (opened.ok() || !IsNotFound(opened.error())) return opened;
   const std::string dir = PathDir(path);
@@ -127,7 +127,7 @@ Result<OpenedFile> openCaseInsensitive(const std::string& path) {
 }
 
 Status NugetConfigInfo::AddConfigFile(const std::string& path) {
-  Result<OpenedFile> file = openCaseInsensitive(path);
+  Result<OpenedFile> file = OpenCaseInsensitive(path);
   if (!file.ok()) {
     if (IsNotFound(file.error())) return file.error();
     return WrapErrorf(file.error(),
@@ -141,7 +141,7 @@ Status NugetConfigInfo::AddConfigFile(const std::string& path) {
                                                                  XML_ParserFree);
   XML_SetUserData(parser.get(), &reader);
   XML_SetElementHandler(parser.get(), OnStart, OnEnd);
-  auto parseError = [&](const Error& cause) {
+  auto ParseError = [&](const Error& cause) {
     return WrapErrorf(cause, "NugetConfigInfo: AddConfigFile: error parsing config file '%s': %s",
                       path, cause.Text());
   };
@@ -151,11 +151,11 @@ Status NugetConfigInfo::AddConfigFile(const std::string& path) {
     ssize_t n = ::read(file->fd(), buffer, sizeof(buffer));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return parseError(FileError("read", file->path(), errno));
+      return ParseError(FileError("read", file->path(), errno));
     }
     total += static_cast<size_t>(n);
     if (total > kMaxDocumentSize) {
-      return parseError(
+      return ParseError(
           Errorf("read %s: file is larger than %d bytes", file->path(), kMaxDocumentSize));
     }
     bool final = n == 0;
@@ -163,7 +163,7 @@ Status NugetConfigInfo::AddConfigFile(const std::string& path) {
       XML_Error code = XML_GetErrorCode(parser.get());
       // A file without any element is an empty stream, not an error.
       if (code == XML_ERROR_NO_ELEMENTS && !reader.sawElement) return Ok();
-      return parseError(Errorf("XML syntax error on line %d: %s",
+      return ParseError(Errorf("XML syntax error on line %d: %s",
                                static_cast<int64_t>(XML_GetCurrentLineNumber(parser.get())),
                                XML_ErrorString(code)));
     }

@@ -52,6 +52,6 @@ class OpenedFile {
 // Opens a file for reading, tolerating a difference of letter case in the last path element:
 // when the exact name is missing and exactly one name in the folder matches it without regard
 // to case, that file is opened; otherwise the first not-found error is returned.
-Result<OpenedFile> openCaseInsensitive(const std::string& path);
+Result<OpenedFile> OpenCaseInsensitive(const std::string& path);
 
 }  // namespace tw::nuget

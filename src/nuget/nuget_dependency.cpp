@@ -54,7 +54,7 @@ std::string NugetDependency::UniqueID() const {
 
 void NugetDependency::AddParent(std::string id) { IncludedBy.push_back(std::move(id)); }
 
-bool NugetDependency::IsFrameworkDep() const { return isFrameworkDep(Name); }
+bool NugetDependency::IsFrameworkDep() const { return IsFrameworkDepName(Name); }
 
 AssemblyFilter NugetDependency::AssemblyFilterFunc(std::string_view target_framework) const {
   if (RE2::FullMatch(target_framework, ReferenceAssembliesTfm()) &&

@@ -25,7 +25,7 @@ std::string SystemNugetFolders::SystemPath(const std::string& path) const {
   return CleanPath(options_.systemRoot + "/" + path);
 }
 
-std::string SystemNugetFolders::dotnetRoot() {
+std::string SystemNugetFolders::DotnetRoot() {
   if (dotnetRootPath_ && !dotnetRootPath_->empty()) return *dotnetRootPath_;
   std::string root = env_.GetEnv("DOTNET_ROOT").value_or("");
   if (root.empty()) {
@@ -43,11 +43,11 @@ Result<std::string> SystemNugetFolders::NupkgsDir() {
 }
 
 std::string SystemNugetFolders::FallbackPackagesDir() {
-  return Join(dotnetRoot(), "sdk/NuGetFallbackFolder");
+  return Join(DotnetRoot(), "sdk/NuGetFallbackFolder");
 }
 
 std::vector<std::string> SystemNugetFolders::TargetingPacksDirs() {
-  return {Join(dotnetRoot(), "packs")};
+  return {Join(DotnetRoot(), "packs")};
 }
 
 std::vector<std::string> SystemNugetFolders::ReferenceAssembliesDirs() { return {}; }

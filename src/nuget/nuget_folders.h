@@ -1,5 +1,5 @@
 // Where the machine keeps NuGet and .NET files: the configuration files that apply to a
-// folder, the .NET installation (dotnetRoot) with its fallback folder and targeting packs, and
+// folder, the .NET installation (DotnetRoot) with its fallback folder and targeting packs, and
 // the package folder delivered beside the program. NugetFolders is the interface the source
 // list is built from; SystemNugetFolders reads the machine, with every fixed system path taken
 // below a root prefix so that tests can lay out their own machine.
@@ -42,9 +42,9 @@ class SystemNugetFolders : public NugetFolders {
 
   // executable folder/nupkgs.
   Result<std::string> NupkgsDir() override;
-  // dotnetRoot/sdk/NuGetFallbackFolder.
+  // DotnetRoot()/sdk/NuGetFallbackFolder.
   std::string FallbackPackagesDir() override;
-  // dotnetRoot/packs.
+  // DotnetRoot()/packs.
   std::vector<std::string> TargetingPacksDirs() override;
   // None on this platform.
   std::vector<std::string> ReferenceAssembliesDirs() override;
@@ -55,7 +55,7 @@ class SystemNugetFolders : public NugetFolders {
 
   // The .NET installation: DOTNET_ROOT, else the first line of /etc/dotnet/install_location,
   // else /usr/share/dotnet. Found once and kept for the life of this object.
-  std::string dotnetRoot();
+  std::string DotnetRoot();
 
  private:
   std::string SystemPath(const std::string& path) const;

@@ -135,7 +135,7 @@ Status MakeDirs(const std::string& dir) {
   return Ok();
 }
 
-Status extractZipEntry(zip_t* archive, zip_uint64_t index, const std::string& destDir) {
+Status ExtractZipEntry(zip_t* archive, zip_uint64_t index, const std::string& destDir) {
   const char* raw = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
   if (raw == nullptr) {
     return Error::Wrap(Error(zip_strerror(archive)), "extractZipEntry");
@@ -198,7 +198,7 @@ Result<std::string> FileSha512Base64(const std::string& path) {
   return encoded;
 }
 
-Status unpackArchiveBeside(const std::string& archivePath) {
+Status UnpackArchiveBeside(const std::string& archivePath) {
   const std::string dir = PathDir(archivePath);
   int code = 0;
   zip_t* archive = zip_open(archivePath.c_str(), ZIP_RDONLY, &code);
@@ -208,7 +208,7 @@ Status unpackArchiveBeside(const std::string& archivePath) {
   std::unique_ptr<zip_t, void (*)(zip_t*)> closer(archive, zip_discard);
   zip_int64_t count = zip_get_num_entries(archive, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
-    TW_RETURN_IF_ERROR(extractZipEntry(archive, static_cast<zip_uint64_t>(i), dir));
+    TW_RETURN_IF_ERROR(ExtractZipEntry(archive, static_cast<zip_uint64_t>(i), dir));
   }
   closer.reset();
   TW_TRY(std::string sha, FileSha512Base64(archivePath));
@@ -220,10 +220,10 @@ Status unpackArchiveBeside(const std::string& archivePath) {
   return Ok();
 }
 
-Status extractNugetPackage(const std::string& nupkgPath, const std::string& downloadLocation) {
+Status ExtractNugetPackage(const std::string& nupkgPath, const std::string& downloadLocation) {
   TW_RETURN_IF_ERROR_WRAP(MakeDirs(PathDir(downloadLocation)), "extractNugetPackage");
   TW_RETURN_IF_ERROR_WRAP(CopyFile(nupkgPath, downloadLocation), "extractNugetPackage");
-  TW_RETURN_IF_ERROR_WRAP(unpackArchiveBeside(downloadLocation), "extractNugetpackage");
+  TW_RETURN_IF_ERROR_WRAP(UnpackArchiveBeside(downloadLocation), "extractNugetpackage");
   return Ok();
 }
 

@@ -21,16 +21,16 @@ namespace tw::nuget {
 // Writes entry `index` of the open archive under `destDir`. Entry names holding a ".."
 // element, and absolute names ("/x", "C:x"), are refused; "\" separators are read as "/"; a
 // file name ending in ".nuspec" (any case) is lower-cased; a folder entry creates nothing.
-Status extractZipEntry(zip_t* archive, zip_uint64_t index, const std::string& destDir);
+Status ExtractZipEntry(zip_t* archive, zip_uint64_t index, const std::string& destDir);
 
 // Copies the archive at `nupkgPath` to `downloadLocation` (creating its folder), unpacks every
 // entry beside the copy and writes the copy's ".sha512" file. Files already written stay on
 // failure: callers use it inside InstallPackageFolder.
-Status extractNugetPackage(const std::string& nupkgPath, const std::string& downloadLocation);
+Status ExtractNugetPackage(const std::string& nupkgPath, const std::string& downloadLocation);
 
 // Unpacks the archive at `archivePath` into its own folder and writes its ".sha512" file
 // (steps shared by extractNugetPackage and the remote download). Errors are not wrapped.
-Status unpackArchiveBeside(const std::string& archivePath);
+Status UnpackArchiveBeside(const std::string& archivePath);
 
 // The standard Base64 (with padding) of the SHA-512 digest of the file.
 Result<std::string> FileSha512Base64(const std::string& path);

@@ -52,7 +52,7 @@ Result<Choice> ChooseVersion(const std::vector<NugetPackagesSourcePtr>& sources,
     std::vector<bool> acceptable(versions.size(), true);
     for (const PkgVersionRangePtr& range : dep.VersionRanges) {
       auto [considered, rejected] = range->ConsiderVersions(versions);
-      std::set<const pkgVersion*> rejected_set;
+      std::set<const PkgVersion*> rejected_set;
       for (const auto& v : rejected) rejected_set.insert(v.get());
       for (size_t i = 0; i < versions.size(); ++i) {
         if (rejected_set.count(versions[i].get()) > 0) acceptable[i] = false;
@@ -116,12 +116,12 @@ Result<std::vector<FrameworkPtr>> FindCandidateFrameworks(FolderListings& listin
       if (!FolderListings::IsDirectory(dir, entry)) continue;
       std::string tfm = entry.name;
       if (version_folders) {
-        auto [short_name, ok] = dotnetFrameworkName(entry.name);
+        auto [short_name, ok] = DotnetFrameworkName(entry.name);
         if (!ok) continue;
         tfm = short_name;
       }
       if (by_tfm.count(tfm) > 0) continue;
-      auto f = newFramework(tfm);
+      auto f = NewFramework(tfm);
       if (!f.ok() || !*f) continue;
       if (HasCompatibleFramework(target, *f)) by_tfm[tfm] = *f;
     }

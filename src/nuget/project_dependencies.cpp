@@ -18,7 +18,7 @@ namespace tw::nuget {
 namespace {
 
 using msbuild::ConditionHolds;
-using msbuild::expandProperties;
+using msbuild::ExpandProperties;
 using msbuild::PropertyMap;
 
 constexpr std::string_view kPackagesConfigStyle = "packages.config";
@@ -48,7 +48,7 @@ class DependencyWalk {
         out_(out) {
     central_ = AsciiLower(properties.Get("managepackageversionscentrally")) == "true";
     overrides_ = AsciiLower(properties.Get("enablepackageversionoverride")) != "false";
-    auto framework = newFramework(properties.Get("targetframework"));
+    auto framework = NewFramework(properties.Get("targetframework"));
     restore_style_ = framework.ok() && *framework != nullptr ? DefaultRestoreStyle(*framework)
                                                              : std::string(kPackageReferenceStyle);
   }
@@ -58,7 +58,7 @@ class DependencyWalk {
     if (name == "ItemGroup" || name == "ImportGroup") {
       group_condition_ = AttributeOrEmpty(token, "Condition");
     } else if (name == "Import") {
-      import_project_ = expandProperties(AttributeOrEmpty(token, "Project"), properties_);
+      import_project_ = ExpandProperties(AttributeOrEmpty(token, "Project"), properties_);
       import_condition_ = AttributeOrEmpty(token, "Condition");
     } else if (name == "PackageReference" || name == "ProjectReference" ||
                name == "FrameworkReference") {
@@ -66,10 +66,10 @@ class DependencyWalk {
     } else if (name == "PackageVersion") {
       ClearReference();
       if (const std::string* v = token.Attribute("Include")) {
-        ref_name_ = expandProperties(*v, properties_);
+        ref_name_ = ExpandProperties(*v, properties_);
       }
       if (const std::string* v = token.Attribute("Version")) {
-        ref_version_ = expandProperties(*v, properties_);
+        ref_version_ = ExpandProperties(*v, properties_);
       }
       if (const std::string* v = token.Attribute("Condition")) ref_condition_ = *v;
       in_reference_ = true;
@@ -85,21 +85,21 @@ class DependencyWalk {
 
   void Text(const XmlToken& token) {
     if (in_version_ && ref_version_.empty()) {
-      std::string text = expandProperties(token.text, properties_);
+      std::string text = ExpandProperties(token.text, properties_);
       if (in_package_version_ || !central_) {
         ref_version_ = std::move(text);
       } else if (!text.empty()) {
         WarnVersionIgnored();
       }
     } else if (in_version_override_ && ref_version_.empty()) {
-      std::string text = expandProperties(token.text, properties_);
+      std::string text = ExpandProperties(token.text, properties_);
       if (central_) {
         if (overrides_) ref_version_ = std::move(text);
       } else if (!text.empty()) {
         WarnVersionOverrideIgnored();
       }
     } else if (in_restore_style_) {
-      if (expandProperties(token.text, properties_) == kPackageReferenceStyle) {
+      if (ExpandProperties(token.text, properties_) == kPackageReferenceStyle) {
         restore_style_ = kPackageReferenceStyle;
       }
     }
@@ -153,18 +153,18 @@ class DependencyWalk {
     ClearReference();
     for (const XmlAttribute& attribute : token.attributes) {
       if (attribute.local == "Include") {
-        ref_name_ = expandProperties(attribute.value, properties_);
+        ref_name_ = ExpandProperties(attribute.value, properties_);
       } else if (attribute.local == "Condition") {
         ref_condition_ = attribute.value;
       } else if (attribute.local == "Version") {
-        std::string version = expandProperties(attribute.value, properties_);
+        std::string version = ExpandProperties(attribute.value, properties_);
         if (!central_) {
           ref_version_ = std::move(version);
         } else if (!version.empty()) {
           WarnVersionIgnored();
         }
       } else if (attribute.local == "VersionOverride") {
-        std::string version = expandProperties(attribute.value, properties_);
+        std::string version = ExpandProperties(attribute.value, properties_);
         if (central_) {
           if (overrides_) ref_version_ = std::move(version);
         } else if (!version.empty()) {
@@ -443,7 +443,7 @@ std::pair<std::string, std::vector<std::string>> GetTargetFrameworkNames(
   if (single.empty() && sdk.empty()) {
     std::string version = properties.Get("targetframeworkversion");
     if (!version.empty()) {
-      auto [name, recognised] = dotnetFrameworkName(version);
+      auto [name, recognised] = DotnetFrameworkName(version);
       single = recognised ? name : version;
     }
   }

@@ -109,7 +109,7 @@ bool IsLeafPage(const Json& document, const Json& items) {
 
 }  // namespace
 
-Result<Json> getHttpJson(net::Downloader& downloader, const std::string& jsonUrl, bool* notFound) {
+Result<Json> GetHttpJson(net::Downloader& downloader, const std::string& jsonUrl, bool* notFound) {
   if (notFound != nullptr) *notFound = false;
   Result<std::string> got = downloader.DownloadData(jsonUrl, "", std::nullopt);
   if (!got.ok()) {
@@ -126,11 +126,11 @@ Result<Json> getHttpJson(net::Downloader& downloader, const std::string& jsonUrl
   }
 }
 
-Status downloadNugetPackage(net::Downloader& downloader, const std::string& nupkgUrl,
+Status DownloadNugetPackage(net::Downloader& downloader, const std::string& nupkgUrl,
                             const std::string& downloadLocation) {
   TW_RETURN_IF_ERROR_WRAP(downloader.DownloadFile(nupkgUrl, downloadLocation, "", std::nullopt),
                           "downloadNugetPackage");
-  TW_RETURN_IF_ERROR_WRAP(unpackArchiveBeside(downloadLocation), "downloadNugetPackage");
+  TW_RETURN_IF_ERROR_WRAP(UnpackArchiveBeside(downloadLocation), "downloadNugetPackage");
   return Ok();
 }
 
@@ -153,7 +153,7 @@ Result<std::shared_ptr<NugetPackagesSourceRemote>> NewNugetPackagesSourceRemote(
     return source;
   }
 
-  TW_TRY_WRAP(Json index, getHttpJson(*source->downloader, feedUrl.text, nullptr), kPrefix);
+  TW_TRY_WRAP(Json index, GetHttpJson(*source->downloader, feedUrl.text, nullptr), kPrefix);
   static const RE2 kPackageBase(R"(^PackageBaseAddress(/3(\..*))?$)");
   static const RE2 kRegistrations(R"(^RegistrationsBaseUrl(/3\.0\.0.*)?$)");
   static const RE2 kRegistrations340(R"(^RegistrationsBaseUrl/3\.4\.0$)");
@@ -207,11 +207,11 @@ Result<std::vector<PkgVersionPtr>> NugetPackagesSourceRemote::GetAvailableVersio
   Result<std::vector<PkgVersionPtr>> versions = Error("");
   switch (protocol) {
     case kPackageBaseAddress:
-      versions = getAvailableVersionsPBA(id);
+      versions = GetAvailableVersionsPBA(id);
       break;
     case kRegistrationsBaseUrl:
     case kRegistrationsBaseUrl340:
-      versions = getAvailableVersionsRBU(id);
+      versions = GetAvailableVersionsRBU(id);
       break;
     default:
       versions = Errorf("invalid remote feed protocol %d", protocol);
@@ -225,13 +225,13 @@ Result<std::vector<PkgVersionPtr>> NugetPackagesSourceRemote::GetAvailableVersio
   return versions;
 }
 
-Result<std::optional<Json>> NugetPackagesSourceRemote::fetchPackageIndex(const std::string& lowerId,
+Result<std::optional<Json>> NugetPackagesSourceRemote::FetchPackageIndex(const std::string& lowerId,
                                                                          const char* prefix) {
   TW_TRY_WRAP(FeedUrl indexUrl, ResolveFeedUrl(baseUrl, lowerId + "/index.json"), prefix);
   logging::Debugf("GetAvailableVersions: normalizedPackageName=%q, packageIndexUrl=%s", lowerId,
                   indexUrl.Redacted());
   bool notFound = false;
-  Result<Json> document = getHttpJson(*downloader, indexUrl.text, &notFound);
+  Result<Json> document = GetHttpJson(*downloader, indexUrl.text, &notFound);
   if (!document.ok()) {
     if (notFound) return std::optional<Json>();
     return Error::Wrap(document.error(), prefix);
@@ -239,10 +239,10 @@ Result<std::optional<Json>> NugetPackagesSourceRemote::fetchPackageIndex(const s
   return std::optional<Json>(std::move(*document));
 }
 
-Result<std::vector<PkgVersionPtr>> NugetPackagesSourceRemote::getAvailableVersionsPBA(
+Result<std::vector<PkgVersionPtr>> NugetPackagesSourceRemote::GetAvailableVersionsPBA(
     const std::string& id) {
   static const char* const kPrefix = "NugetPackagesSourceRemote.getAvailableVersionsPBA";
-  TW_TRY(std::optional<Json> document, fetchPackageIndex(ToLowerAscii(id), kPrefix));
+  TW_TRY(std::optional<Json> document, FetchPackageIndex(ToLowerAscii(id), kPrefix));
   if (!document) return std::vector<PkgVersionPtr>{};
   TW_TRY_WRAP(const Json* listed, ListField(*document, "versions"),
               std::string(kPrefix) + ": getHttpJson");
@@ -260,12 +260,12 @@ Result<std::vector<PkgVersionPtr>> NugetPackagesSourceRemote::getAvailableVersio
   return versions;
 }
 
-Result<std::vector<PkgVersionPtr>> NugetPackagesSourceRemote::getAvailableVersionsRBU(
+Result<std::vector<PkgVersionPtr>> NugetPackagesSourceRemote::GetAvailableVersionsRBU(
     const std::string& id) {
   static const char* const kPrefix = "NugetPackagesSourceRemote.getAvailableVersionsRBU";
   const std::string decodeError = std::string(kPrefix) + ": getHttpJson";
   const std::string lower = ToLowerAscii(id);
-  TW_TRY(std::optional<Json> document, fetchPackageIndex(lower, kPrefix));
+  TW_TRY(std::optional<Json> document, FetchPackageIndex(lower, kPrefix));
   if (!document) return std::vector<PkgVersionPtr>{};
   TW_TRY_WRAP(const Json* pages, ListField(*document, "items"), decodeError);
 
@@ -273,13 +273,13 @@ Result<std::vector<PkgVersionPtr>> NugetPackagesSourceRemote::getAvailableVersio
   std::map<std::string, std::string> urls;
   // Decodes a list of leaves (decoding failures wrapped with `decodeWrap`) and takes their
   // versions and archive URLs.
-  auto takeLeaves = [&](const Json& items, const std::string& decodeWrap) -> Status {
+  auto TakeLeaves = [&](const Json& items, const std::string& decodeWrap) -> Status {
     TW_TRY_WRAP(std::vector<Leaf> leaves, DecodeLeaves(items), decodeWrap);
     for (const Leaf& leaf : leaves) {
       TW_TRY_WRAP(PkgVersionPtr version, NewVersion(leaf.version),
                   "NugetPackagesSourceRemote.GetAvailableVersions");
       if (version == nullptr) continue;
-      if (!leaf.packageContent.empty()) urls[normalizedVersion(version)] = leaf.packageContent;
+      if (!leaf.packageContent.empty()) urls[NormalizedVersion(version)] = leaf.packageContent;
       versions.push_back(std::move(version));
     }
     return Ok();
@@ -290,13 +290,13 @@ Result<std::vector<PkgVersionPtr>> NugetPackagesSourceRemote::getAvailableVersio
       TW_RETURN_IF_ERROR_WRAP(RequireObject(page, "items"), decodeError);
       TW_TRY_WRAP(const Json* inline_leaves, ListField(page, "items"), decodeError);
       if (inline_leaves != nullptr) {
-        TW_RETURN_IF_ERROR(takeLeaves(*inline_leaves, decodeError));
+        TW_RETURN_IF_ERROR(TakeLeaves(*inline_leaves, decodeError));
         continue;
       }
       TW_TRY_WRAP(std::string pageId, TextField(page, "@id"), decodeError);
       TW_TRY_WRAP(FeedUrl pageUrl, ResolveFeedUrl(baseUrl, pageId),
                   std::string(kPrefix) + ": bad page URL");
-      Result<Json> pageDocument = getHttpJson(*downloader, pageUrl.text, nullptr);
+      Result<Json> pageDocument = GetHttpJson(*downloader, pageUrl.text, nullptr);
       if (!pageDocument.ok()) {
         return Error::Wrap(pageDocument.error(),
                            "NugetPackagesSourceRemote.GetAvailableVersions: fetching registration "
@@ -309,7 +309,7 @@ Result<std::vector<PkgVersionPtr>> NugetPackagesSourceRemote::getAvailableVersio
       static const Json kNoItems = Json::array();
       if (items == nullptr) items = &kNoItems;
       if (IsLeafPage(*pageDocument, *items)) {
-        TW_RETURN_IF_ERROR(takeLeaves(*items, pageError));
+        TW_RETURN_IF_ERROR(TakeLeaves(*items, pageError));
         continue;
       }
       if (items->size() != 1) {
@@ -322,14 +322,14 @@ Result<std::vector<PkgVersionPtr>> NugetPackagesSourceRemote::getAvailableVersio
       TW_RETURN_IF_ERROR_WRAP(RequireObject(only, "items"), pageError);
       TW_TRY_WRAP(const Json* leavesJson, ListField(only, "items"), pageError);
       if (leavesJson == nullptr) continue;
-      TW_RETURN_IF_ERROR(takeLeaves(*leavesJson, pageError));
+      TW_RETURN_IF_ERROR(TakeLeaves(*leavesJson, pageError));
     }
   }
-  rememberPackageContent(lower, std::move(urls));
+  RememberPackageContent(lower, std::move(urls));
   return versions;
 }
 
-void NugetPackagesSourceRemote::rememberPackageContent(const std::string& lowerId,
+void NugetPackagesSourceRemote::RememberPackageContent(const std::string& lowerId,
                                                        std::map<std::string, std::string> urls) {
   if (packageContentURL.erase(lowerId) > 0) {
     std::erase(learnedOrder_, lowerId);
@@ -352,7 +352,7 @@ Result<std::string> NugetPackagesSourceRemote::GetDependencyDir(const std::strin
     return Error("NugetPackagesSourceRemote.GetDependencyDir: Version must be specified");
   }
   const std::string lower = ToLowerAscii(id);
-  const std::string v = normalizedVersion(version);
+  const std::string v = NormalizedVersion(version);
   const std::string resultDir = CleanPath(cacheDir + "/" + lower + "/" + v);
   ListingsInUse listings(listings_);
   bool isDirectory = false;
@@ -368,7 +368,7 @@ Result<std::string> NugetPackagesSourceRemote::GetDependencyDir(const std::strin
     reference = lower + "/" + v + "/" + fileName;
   } else {
     if (packageContentURL.find(lower) == packageContentURL.end()) {
-      Result<std::vector<PkgVersionPtr>> listed = getAvailableVersionsRBU(id);
+      Result<std::vector<PkgVersionPtr>> listed = GetAvailableVersionsRBU(id);
       if (!listed.ok()) return fail(Error::Wrap(listed.error(), kPrefix));
     }
     auto learned = packageContentURL.find(lower);
@@ -386,7 +386,7 @@ Result<std::string> NugetPackagesSourceRemote::GetDependencyDir(const std::strin
   Result<FeedUrl> archiveUrl = ResolveFeedUrl(baseUrl, *reference);
   if (!archiveUrl.ok()) return fail(Error::Wrap(archiveUrl.error(), kPrefix));
   Status installed = InstallPackageFolder(resultDir, [&](const std::string& staging) {
-    return downloadNugetPackage(*downloader, archiveUrl->text, staging + "/" + fileName);
+    return DownloadNugetPackage(*downloader, archiveUrl->text, staging + "/" + fileName);
   });
   listings->Created(resultDir);
   if (!installed.ok()) return fail(Error::Wrap(installed.error(), kPrefix));

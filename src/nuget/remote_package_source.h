@@ -66,11 +66,11 @@ class NugetPackagesSourceRemote : public NugetPackagesSource {
 
   // The package's document at <base>/<lower-cased id>/index.json; none when the feed answers
   // 404 (it does not have the package). Failures are wrapped with `prefix`.
-  Result<std::optional<nlohmann::json>> fetchPackageIndex(const std::string& lowerId,
+  Result<std::optional<nlohmann::json>> FetchPackageIndex(const std::string& lowerId,
                                                           const char* prefix);
-  Result<std::vector<PkgVersionPtr>> getAvailableVersionsPBA(const std::string& id);
-  Result<std::vector<PkgVersionPtr>> getAvailableVersionsRBU(const std::string& id);
-  void rememberPackageContent(const std::string& lowerId, std::map<std::string, std::string> urls);
+  Result<std::vector<PkgVersionPtr>> GetAvailableVersionsPBA(const std::string& id);
+  Result<std::vector<PkgVersionPtr>> GetAvailableVersionsRBU(const std::string& id);
+  void RememberPackageContent(const std::string& lowerId, std::map<std::string, std::string> urls);
 
   std::deque<std::string> learnedOrder_;  // ids of packageContentURL, oldest first
   FolderListings* listings_ = nullptr;
@@ -86,12 +86,12 @@ Result<std::shared_ptr<NugetPackagesSourceRemote>> NewNugetPackagesSourceRemote(
 
 // Downloads one JSON document (empty server key, no proxy). `notFound` (may be null) is set
 // when the failure was an HTTP 404. Errors are wrapped with "getHttpJson".
-Result<nlohmann::json> getHttpJson(net::Downloader& downloader, const std::string& jsonUrl,
+Result<nlohmann::json> GetHttpJson(net::Downloader& downloader, const std::string& jsonUrl,
                                    bool* notFound);
 
 // Downloads an archive to `downloadLocation` and unpacks it beside it with its ".sha512"
 // file. Errors are wrapped with "downloadNugetPackage"; use inside InstallPackageFolder.
-Status downloadNugetPackage(net::Downloader& downloader, const std::string& nupkgUrl,
+Status DownloadNugetPackage(net::Downloader& downloader, const std::string& nupkgUrl,
                             const std::string& downloadLocation);
 
 }  // namespace tw::nuget

@@ -65,17 +65,17 @@ bool IsStar(const SuffixPart& p) {
 
 }  // namespace
 
-Error newPkgVersionFormatError(std::string_view text) {
+Error NewPkgVersionFormatError(std::string_view text) {
   return Errorf("Invalid format for version string: %q", Trim(text));
 }
 
-Error newPkgVersionRangeFormatError(std::string_view text) {
+Error NewPkgVersionRangeFormatError(std::string_view text) {
   return Errorf("Invalid format for version range: %q", Trim(text));
 }
 
-bool pkgVersion::IsSuffixFloating() const { return !suffix.empty() && IsStar(suffix.back()); }
+bool PkgVersion::IsSuffixFloating() const { return !suffix.empty() && IsStar(suffix.back()); }
 
-bool pkgVersion::IsFloating() const { return floatingIndex >= 0 || IsSuffixFloating(); }
+bool PkgVersion::IsFloating() const { return floatingIndex >= 0 || IsSuffixFloating(); }
 
 Result<PkgVersionPtr> NewVersion(std::string_view text) {
   const std::string_view trimmed = Trim(text);
@@ -84,7 +84,7 @@ Result<PkgVersionPtr> NewVersion(std::string_view text) {
   if (size_t plus = trimmed.find('+'); plus != std::string_view::npos) {
     main = trimmed.substr(0, plus);
     if (!Matches(MetadataPattern(), trimmed.substr(plus + 1))) {
-      return newPkgVersionFormatError(main);
+      return NewPkgVersionFormatError(main);
     }
   }
   std::string_view numeric = main;
@@ -94,20 +94,20 @@ Result<PkgVersionPtr> NewVersion(std::string_view text) {
     numeric = main.substr(0, dash);
     label = main.substr(dash + 1);
     has_label = true;
-    if (!Matches(LabelPattern(), label)) return newPkgVersionFormatError(main);
+    if (!Matches(LabelPattern(), label)) return NewPkgVersionFormatError(main);
   }
-  auto v = std::make_shared<pkgVersion>();
+  auto v = std::make_shared<PkgVersion>();
   v->sourceStr = std::string(text);
   const std::vector<std::string_view> components = Split(numeric, '.');
-  if (components.size() > 4) return newPkgVersionFormatError(main);
+  if (components.size() > 4) return NewPkgVersionFormatError(main);
   for (size_t i = 0; i < components.size(); ++i) {
     const std::string_view c = Trim(components[i]);
     if (c == "*") {
-      if (i + 1 != components.size() || has_label) return newPkgVersionFormatError(main);
+      if (i + 1 != components.size() || has_label) return NewPkgVersionFormatError(main);
       v->floatingIndex = static_cast<int>(i);
       continue;
     }
-    if (!Matches(DigitsPattern(), c)) return newPkgVersionFormatError(main);
+    if (!Matches(DigitsPattern(), c)) return NewPkgVersionFormatError(main);
     TW_TRY(int64_t n, msbuild::ParseInt(c, 10));
     v->version[i] = n;
   }
@@ -130,35 +130,35 @@ Result<PkgVersionRangePtr> NewVersionRange(std::string_view text) {
   if (!RE2::FullMatch(re2::StringPiece(text.data(), text.size()), RangePattern(), &open, &middle,
                       &close)) {
     TW_TRY(PkgVersionPtr v, NewVersion(text));
-    if (!v) return newPkgVersionRangeFormatError(text);
-    auto r = std::make_shared<pkgVersionRange>();
+    if (!v) return NewPkgVersionRangeFormatError(text);
+    auto r = std::make_shared<PkgVersionRange>();
     r->min = std::move(v);
     r->minInclusive = true;
     return PkgVersionRangePtr(std::move(r));
   }
-  auto r = std::make_shared<pkgVersionRange>();
+  auto r = std::make_shared<PkgVersionRange>();
   r->minInclusive = open == "[";
   r->maxInclusive = close == "]";
   const std::vector<std::string_view> parts = Split(middle, ',');
   if (parts.size() == 1) {
     TW_TRY(PkgVersionPtr v, NewVersion(parts[0]));
-    if (!v || v->IsFloating()) return newPkgVersionRangeFormatError(text);
+    if (!v || v->IsFloating()) return NewPkgVersionRangeFormatError(text);
     r->min = v;
     r->max = v;
   } else if (parts.size() == 2) {
     TW_TRY(PkgVersionPtr min, NewVersion(parts[0]));
     TW_TRY(PkgVersionPtr max, NewVersion(parts[1]));
-    if (!min && !max) return newPkgVersionRangeFormatError(text);
-    if (max && max->IsFloating()) return newPkgVersionRangeFormatError(text);
+    if (!min && !max) return NewPkgVersionRangeFormatError(text);
+    if (max && max->IsFloating()) return NewPkgVersionRangeFormatError(text);
     r->min = std::move(min);
     r->max = std::move(max);
   } else {
-    return newPkgVersionRangeFormatError(text);
+    return NewPkgVersionRangeFormatError(text);
   }
   return PkgVersionRangePtr(std::move(r));
 }
 
-int comparePkgVersionSuffixes(const std::vector<SuffixPart>& a, const std::vector<SuffixPart>& b) {
+int ComparePkgVersionSuffixes(const std::vector<SuffixPart>& a, const std::vector<SuffixPart>& b) {
   size_t na = a.size(), nb = b.size();
   if (na > 0 && IsStar(a[na - 1])) --na;
   if (nb > 0 && IsStar(b[nb - 1])) --nb;
@@ -188,10 +188,10 @@ int ComparePkgVersions(const PkgVersionPtr& a, const PkgVersionPtr& b) {
   }
   if (!a->suffix.empty() && b->suffix.empty()) return -1;
   if (a->suffix.empty() && !b->suffix.empty()) return 1;
-  return comparePkgVersionSuffixes(a->suffix, b->suffix);
+  return ComparePkgVersionSuffixes(a->suffix, b->suffix);
 }
 
-std::string pkgVersion::StringN(int precision) const {
+std::string PkgVersion::StringN(int precision) const {
   int count;
   if (floatingIndex >= 0) {
     count = floatingIndex;
@@ -228,9 +228,9 @@ std::string StringN(const PkgVersionPtr& v, int precision) {
 std::string String(const PkgVersionPtr& v) { return StringN(v, 3); }
 std::string String(const PkgVersionRangePtr& r) { return r ? r->String() : "nil"; }
 
-bool pkgVersionRange::IsFloating() const { return min && min->IsFloating(); }
+bool PkgVersionRange::IsFloating() const { return min && min->IsFloating(); }
 
-std::string pkgVersionRange::String() const {
+std::string PkgVersionRange::String() const {
   std::string out = minInclusive ? "[" : "(";
   if (min) out += min->StringN(3);
   out += ',';
@@ -239,7 +239,7 @@ std::string pkgVersionRange::String() const {
   return out;
 }
 
-bool pkgVersionRange::InRange(const PkgVersionPtr& v) const {
+bool PkgVersionRange::InRange(const PkgVersionPtr& v) const {
   if (!v) return false;
   if (!v->suffix.empty()) {
     const bool admits =
@@ -262,7 +262,7 @@ bool pkgVersionRange::InRange(const PkgVersionPtr& v) const {
   return true;
 }
 
-bool pkgVersionRange::OptimumMatch(const PkgVersionPtr& v) const {
+bool PkgVersionRange::OptimumMatch(const PkgVersionPtr& v) const {
   if (!v || v->IsNumericFloating() || !InRange(v)) return false;
   if (min && min->IsNumericFloating()) {
     return max && maxInclusive && ComparePkgVersions(max, v) == 0;
@@ -272,7 +272,7 @@ bool pkgVersionRange::OptimumMatch(const PkgVersionPtr& v) const {
   return min && minInclusive && ComparePkgVersions(min, v) == 0;
 }
 
-bool floatMatch(const PkgVersionPtr& pattern, const PkgVersionPtr& v) {
+bool FloatMatch(const PkgVersionPtr& pattern, const PkgVersionPtr& v) {
   if (!pattern || !v) return false;
   const int fixed = pattern->IsNumericFloating() ? pattern->floatingIndex : 4;
   for (int i = 0; i < fixed; ++i) {
@@ -287,13 +287,13 @@ bool floatMatch(const PkgVersionPtr& pattern, const PkgVersionPtr& v) {
   return true;
 }
 
-std::pair<std::vector<PkgVersionPtr>, std::vector<PkgVersionPtr>> pkgVersionRange::ConsiderVersions(
+std::pair<std::vector<PkgVersionPtr>, std::vector<PkgVersionPtr>> PkgVersionRange::ConsiderVersions(
     const std::vector<PkgVersionPtr>& sorted) const {
   std::vector<PkgVersionPtr> considered, rejected;
   if (IsFloating()) {
     size_t chosen = sorted.size();
     for (size_t i = sorted.size(); i-- > 0;) {
-      if (InRange(sorted[i]) && floatMatch(min, sorted[i])) {
+      if (InRange(sorted[i]) && FloatMatch(min, sorted[i])) {
         chosen = i;
         break;
       }
@@ -307,7 +307,7 @@ std::pair<std::vector<PkgVersionPtr>, std::vector<PkgVersionPtr>> pkgVersionRang
   return {considered, rejected};
 }
 
-void SortVersions(sortableVersionList& versions) {
+void SortVersions(SortableVersionList& versions) {
   std::sort(versions.begin(), versions.end(), [](const PkgVersionPtr& a, const PkgVersionPtr& b) {
     if (!a || !b) return !a && b;
     return ComparePkgVersions(a, b) < 0;

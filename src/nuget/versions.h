@@ -18,14 +18,14 @@ namespace tw::nuget {
 // One identifier of a prerelease label: an integer or a text.
 using SuffixPart = std::variant<int64_t, std::string>;
 
-struct pkgVersion;
-struct pkgVersionRange;
+struct PkgVersion;
+struct PkgVersionRange;
 // Versions and ranges are immutable once built and shared by reference; null stands for an
 // absent value.
-using PkgVersionPtr = std::shared_ptr<const pkgVersion>;
-using PkgVersionRangePtr = std::shared_ptr<const pkgVersionRange>;
+using PkgVersionPtr = std::shared_ptr<const PkgVersion>;
+using PkgVersionRangePtr = std::shared_ptr<const PkgVersionRange>;
 
-struct pkgVersion {
+struct PkgVersion {
   std::string sourceStr;             // the text given to NewVersion, untrimmed
   std::array<int64_t, 4> version{};  // major, minor, patch, revision
   int floatingIndex = -1;            // position of a numeric "*", or -1
@@ -39,7 +39,7 @@ struct pkgVersion {
   std::string String() const { return StringN(3); }
 };
 
-struct pkgVersionRange {
+struct PkgVersionRange {
   PkgVersionPtr min;
   bool minInclusive = false;
   PkgVersionPtr max;
@@ -61,12 +61,12 @@ Result<PkgVersionPtr> NewVersion(std::string_view text);
 // A range, never null, or "Invalid format for version range: %q" (or a version error).
 Result<PkgVersionRangePtr> NewVersionRange(std::string_view text);
 
-Error newPkgVersionFormatError(std::string_view text);
-Error newPkgVersionRangeFormatError(std::string_view text);
+Error NewPkgVersionFormatError(std::string_view text);
+Error NewPkgVersionRangeFormatError(std::string_view text);
 
 // -1, 0 or 1. An absent a gives -1 (even when b is absent too); else an absent b gives 1.
 int ComparePkgVersions(const PkgVersionPtr& a, const PkgVersionPtr& b);
-int comparePkgVersionSuffixes(const std::vector<SuffixPart>& a, const std::vector<SuffixPart>& b);
+int ComparePkgVersionSuffixes(const std::vector<SuffixPart>& a, const std::vector<SuffixPart>& b);
 
 // Text forms that print "nil" for an absent value.
 std::string StringN(const PkgVersionPtr& v, int precision);
@@ -74,11 +74,11 @@ std::string String(const PkgVersionPtr& v);
 std::string String(const PkgVersionRangePtr& r);
 
 // Whether `v` matches the floating `pattern`.
-bool floatMatch(const PkgVersionPtr& pattern, const PkgVersionPtr& v);
+bool FloatMatch(const PkgVersionPtr& pattern, const PkgVersionPtr& v);
 
 // A list of versions that sorts ascending by ComparePkgVersions (not stable; absent entries
 // first).
-using sortableVersionList = std::vector<PkgVersionPtr>;
-void SortVersions(sortableVersionList& versions);
+using SortableVersionList = std::vector<PkgVersionPtr>;
+void SortVersions(SortableVersionList& versions);
 
 }  // namespace tw::nuget

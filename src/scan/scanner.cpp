@@ -101,7 +101,7 @@ class Walk {
  private:
   // Applies the exclusions and shows the entry to every visitor; false when it was excluded.
   bool Offer(const std::string& path, bool is_dir) {
-    if (shouldExclude(exclusions_, is_dir, target_dir_, path)) {
+    if (ShouldExclude(exclusions_, is_dir, target_dir_, path)) {
       if (is_dir) {
         logging::Infof("Skipping directory %s", path);
       } else {
@@ -180,7 +180,7 @@ Result<IdentifiedFiles> Scanner::IdentifyFiles(const std::string& target_dir) co
   return walk.Collected();
 }
 
-bool shouldExclude(const Exclusions& exclusions, bool is_dir, const std::string& target_dir,
+bool ShouldExclude(const Exclusions& exclusions, bool is_dir, const std::string& target_dir,
                    const std::string& path) {
   std::string_view rel = path;
   if (rel.substr(0, target_dir.size()) == target_dir) rel.remove_prefix(target_dir.size());

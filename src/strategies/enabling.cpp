@@ -4,7 +4,7 @@
 
 namespace tw::strategies {
 
-Result<EnabledSet> enableDefaultStrategy(std::optional<EnabledSet> enabled) {
+Result<EnabledSet> EnableDefaultStrategy(std::optional<EnabledSet> enabled) {
   EnabledSet set = enabled.has_value() ? std::move(*enabled) : EnabledSet{};
   set[kStrategyMaven] = true;
   set[kStrategyGradle] = true;
@@ -12,7 +12,7 @@ Result<EnabledSet> enableDefaultStrategy(std::optional<EnabledSet> enabled) {
   return set;
 }
 
-enableStrategyFn createGenericStrategy(const StrategyName& name) {
+EnableStrategyFn CreateGenericStrategy(const StrategyName& name) {
   return [name](std::optional<EnabledSet> enabled) -> Result<EnabledSet> {
     EnabledSet set = enabled.has_value() ? std::move(*enabled) : EnabledSet{};
     set[name] = true;
@@ -20,18 +20,18 @@ enableStrategyFn createGenericStrategy(const StrategyName& name) {
   };
 }
 
-const std::map<std::string, enableStrategyFn>& enablingFunctions() {
-  static const std::map<std::string, enableStrategyFn> table = {
-      {kStrategyDefault, enableDefaultStrategy},
-      {kStrategyMaven, createGenericStrategy(kStrategyMaven)},
-      {kStrategyGradle, createGenericStrategy(kStrategyGradle)},
-      {kStrategyMSBuild, createGenericStrategy(kStrategyMSBuild)},
+const std::map<std::string, EnableStrategyFn>& EnablingFunctions() {
+  static const std::map<std::string, EnableStrategyFn> table = {
+      {kStrategyDefault, EnableDefaultStrategy},
+      {kStrategyMaven, CreateGenericStrategy(kStrategyMaven)},
+      {kStrategyGradle, CreateGenericStrategy(kStrategyGradle)},
+      {kStrategyMSBuild, CreateGenericStrategy(kStrategyMSBuild)},
   };
   return table;
 }
 
 Result<EnabledSet> EnableStrategy(const std::string& name, std::optional<EnabledSet> enabled) {
-  const auto& table = enablingFunctions();
+  const auto& table = EnablingFunctions();
   auto it = table.find(name);
   if (it == table.end()) {
     return Errorf("EnableStrategy: received strategy \"%s\" is not supported", name);

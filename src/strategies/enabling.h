@@ -11,15 +11,15 @@
 namespace tw::strategies {
 
 // Adds names to the enabled set; an absent set starts a new one.
-using enableStrategyFn = std::function<Result<EnabledSet>(std::optional<EnabledSet>)>;
+using EnableStrategyFn = std::function<Result<EnabledSet>(std::optional<EnabledSet>)>;
 
 // "DEFAULT", "MAVEN", "GRADLE", "MSBUILD" -> their enabling functions.
-const std::map<std::string, enableStrategyFn>& enablingFunctions();
+const std::map<std::string, EnableStrategyFn>& EnablingFunctions();
 
 // Adds the three strategies.
-Result<EnabledSet> enableDefaultStrategy(std::optional<EnabledSet> enabled);
+Result<EnabledSet> EnableDefaultStrategy(std::optional<EnabledSet> enabled);
 
 // An enabling function that adds `name`.
-enableStrategyFn createGenericStrategy(const StrategyName& name);
+EnableStrategyFn CreateGenericStrategy(const StrategyName& name);
 
 }  // namespace tw::strategies

@@ -12,11 +12,11 @@ namespace tw::strategies {
 namespace {}  // namespace
 
 // Each pattern is compiled once, on first use; both are constant texts that always compile.
-const re2::RE2& settingsGradleFileRe() {
+const re2::RE2& SettingsGradleFilePattern() {
   static const re2::RE2 re(R"(^(?i)settings\.gradle(\.kts)?$)");
   return re;
 }
-const re2::RE2& wellKnownGradleFilesRe() {
+const re2::RE2& WellKnownGradleFilePattern() {
   static const re2::RE2 re(R"(^(?i)(settings|build)\.gradle(\.kts)?$)");
   return re;
 }
@@ -34,7 +34,7 @@ std::unique_ptr<scan::FileVisitor> GradleStrategy::GetFileVisitor() const {
 
 Result<ModuleTable> GradleStrategy::BuildModules(const BuildRequest& request) const {
   ModuleTable modules;
-  const std::vector<std::string> secondary = getSecondaryGradleModuleFiles(request.Files);
+  const std::vector<std::string> secondary = GetSecondaryGradleModuleFiles(request.Files);
   // Projects the settings include without a build script are modules too, under the path their
   // build.gradle would have.
   std::vector<std::string> files = request.Files;
@@ -43,7 +43,7 @@ Result<ModuleTable> GradleStrategy::BuildModules(const BuildRequest& request) co
     files.push_back(std::move(script));
   }
   for (const std::string& file : files) {
-    if (re2::RE2::PartialMatch(PathBase(file), settingsGradleFileRe())) continue;
+    if (re2::RE2::PartialMatch(PathBase(file), SettingsGradleFilePattern())) continue;
     logging::Debugf("Resolving module \"%s\" with secondary modules %v", file,
                     BracketedList(secondary));
     Result<maven::JavaResolutionResults> results = GuardModule(file, [&] {
@@ -55,10 +55,10 @@ Result<ModuleTable> GradleStrategy::BuildModules(const BuildRequest& request) co
   return modules;
 }
 
-std::vector<std::string> getSecondaryGradleModuleFiles(const std::vector<std::string>& files) {
+std::vector<std::string> GetSecondaryGradleModuleFiles(const std::vector<std::string>& files) {
   std::vector<std::string> out;
   for (const std::string& file : files) {
-    if (re2::RE2::PartialMatch(PathBase(file), wellKnownGradleFilesRe())) out.push_back(file);
+    if (re2::RE2::PartialMatch(PathBase(file), WellKnownGradleFilePattern())) out.push_back(file);
   }
   return out;
 }

@@ -11,9 +11,9 @@
 namespace tw::strategies {
 
 // A settings.gradle or settings.gradle.kts in any letter case.
-const re2::RE2& settingsGradleFileRe();
+const re2::RE2& SettingsGradleFilePattern();
 // A settings or build script (Groovy or Kotlin) in any letter case.
-const re2::RE2& wellKnownGradleFilesRe();
+const re2::RE2& WellKnownGradleFilePattern();
 
 // Selects every entry whose lower-cased name ends with ".gradle" or ".gradle.kts".
 class GradleFileVisitor : public scan::FileVisitor {
@@ -30,6 +30,6 @@ class GradleStrategy : public Strategy {
 };
 
 // The settings and build scripts of the list, in list order.
-std::vector<std::string> getSecondaryGradleModuleFiles(const std::vector<std::string>& files);
+std::vector<std::string> GetSecondaryGradleModuleFiles(const std::vector<std::string>& files);
 
 }  // namespace tw::strategies

@@ -29,7 +29,7 @@ Result<ModuleTable> MSBuildStrategy::BuildModules(const BuildRequest& request) c
   if (request.Files.empty()) return modules;
   std::vector<std::string> sorted = request.Files;
   std::sort(sorted.begin(), sorted.end());
-  const SolutionMap solutions = getSolutionMap(sorted);
+  const SolutionMap solutions = GetSolutionMap(sorted);
 
   const maven::JavaRun& java = request.Run;
   nuget::SystemNugetFolders::Options folder_options;
@@ -50,7 +50,7 @@ Result<ModuleTable> MSBuildStrategy::BuildModules(const BuildRequest& request) c
     resolve.ModuleFile = file;
     resolve.ProjectDir = request.TargetDir;
     resolve.ModuleDir = PathDir(file);
-    resolve.SolutionFile = getSolutionFile(file, solutions);
+    resolve.SolutionFile = GetSolutionFile(file, solutions);
     resolve.DirectDependenciesOnly = request.Type == maven::ResolutionType::kDirectDependenciesOnly;
     auto results = GuardModule(file, [&] { return nuget::ResolveMSBuildDeps(run, resolve); });
     if (!results.ok()) {
@@ -101,7 +101,7 @@ ModuleInfo MSBuildResultsToModuleInfo(const std::string& project_file,
   return module;
 }
 
-SolutionMap getSolutionMap(const std::vector<std::string>& files) {
+SolutionMap GetSolutionMap(const std::vector<std::string>& files) {
   SolutionMap solutions;
   for (const std::string& file : files) {
     if (PathExt(file) == ".sln") solutions[PathDir(file)] = file;
@@ -109,7 +109,7 @@ SolutionMap getSolutionMap(const std::vector<std::string>& files) {
   return solutions;
 }
 
-std::string getSolutionFile(const std::string& project_file, const SolutionMap& solutions) {
+std::string GetSolutionFile(const std::string& project_file, const SolutionMap& solutions) {
   std::string dir = PathDir(project_file);
   for (;;) {
     auto it = solutions.find(dir);

@@ -33,10 +33,10 @@ ModuleInfo MSBuildResultsToModuleInfo(const std::string& project_file,
 
 // Maps the directory of every file with the extension ".sln" (exact case) to that file; of
 // several solutions in one directory the last in list order wins.
-SolutionMap getSolutionMap(const std::vector<std::string>& files);
+SolutionMap GetSolutionMap(const std::vector<std::string>& files);
 
 // The solution of the project's own directory or of the nearest directory above it, up to and
 // including the root; empty when there is none.
-std::string getSolutionFile(const std::string& project_file, const SolutionMap& solutions);
+std::string GetSolutionFile(const std::string& project_file, const SolutionMap& solutions);
 
 }  // namespace tw::strategies

@@ -92,7 +92,7 @@ Status LogSink::WriteJsonLine(const Logger& logger, std::string_view line) const
   data["level"] = logger.level;
   data["message"] = TrimUnicodeSpace(line);
   data["timestamp"] = FormatRFC3339Nano(env_->Now());
-  Status st = writeJsonInternal(logger.fd, "log", data);
+  Status st = WriteJsonInternal(logger.fd, "log", data);
   if (!st.ok()) return ::tw::Error::Wrap(st.error(), "jsonWriter.Write: error writing JSON");
   return Ok();
 }
@@ -173,7 +173,7 @@ std::string FormatRFC3339Nano(const TimeValue& t) {
   return out;
 }
 
-Status writeJsonInternal(int fd, const std::string& type, const JsonValue::Object& data) {
+Status WriteJsonInternal(int fd, const std::string& type, const JsonValue::Object& data) {
   JsonValue::Object record;
   record["data"] = JsonValue(data);
   record["type"] = type;
@@ -187,7 +187,7 @@ Status writeJsonInternal(int fd, const std::string& type, const JsonValue::Objec
 }
 
 Status WriteJson(const std::string& type, const JsonValue::Object& data) {
-  return writeJsonInternal(NormalStdout(), type, data);
+  return WriteJsonInternal(NormalStdout(), type, data);
 }
 
 }  // namespace tw::logging

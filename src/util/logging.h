@@ -167,6 +167,6 @@ std::string FormatRFC3339Nano(const TimeValue& t);
 Status WriteJson(const std::string& type, const JsonValue::Object& data);
 // The same to the given file descriptor; the failure is wrapped with
 // "writeJsonInternal: error encoding to JSON".
-Status writeJsonInternal(int fd, const std::string& type, const JsonValue::Object& data);
+Status WriteJsonInternal(int fd, const std::string& type, const JsonValue::Object& data);
 
 }  // namespace tw::logging

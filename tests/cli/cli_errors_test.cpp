@@ -22,9 +22,9 @@ TEST(CodeTablesTest, UserAndOperationalCodes) {
       {11, "INVALID-NUGET-URL"},  {12, "Undefined"},
       {0, "Undefined"},           {-1, "Undefined"},
   };
-  for (const auto& [code, text] : user) EXPECT_EQ(userErrorCodeToString(code), text) << code;
-  EXPECT_EQ(operationalErrorCodeToString(1), "GENERIC-UNEXPECTED-ERROR");
-  EXPECT_EQ(operationalErrorCodeToString(2), "Undefined");
+  for (const auto& [code, text] : user) EXPECT_EQ(UserErrorCodeToString(code), text) << code;
+  EXPECT_EQ(OperationalErrorCodeToString(1), "GENERIC-UNEXPECTED-ERROR");
+  EXPECT_EQ(OperationalErrorCodeToString(2), "Undefined");
 }
 
 TEST(CLIErrorTest, NewUserErrorfFillsTheRecord) {
@@ -104,7 +104,7 @@ const char kScanFailureLines[] =
 
 Error Operational(const std::optional<Error>& wrapped) {
   std::string text = wrapped ? wrapped->Text() : "";
-  return MakeCLIError(kOperationalErrorType, operationalErrorCodeToString(1),
+  return MakeCLIError(kOperationalErrorType, OperationalErrorCodeToString(1),
                       "An unexpected error occurred: " + text, wrapped);
 }
 

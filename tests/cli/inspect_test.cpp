@@ -28,7 +28,7 @@ TEST(ParseRepoUrlTest, Accepted) {
       {"https://host", "https://host"},
   };
   for (const auto& [in, want] : cases) {
-    auto r = parseRepoUrl(in);
+    auto r = ParseRepoUrl(in);
     ASSERT_TRUE(r.ok()) << in << ": " << r.error().Text();
     EXPECT_EQ(*r, want);
   }
@@ -48,20 +48,20 @@ TEST(ParseRepoUrlTest, Rejected) {
       {"https://exa mple.com/", "parse \"https://exa mple.com/\": invalid URI for request"},
   };
   for (const auto& [in, want] : cases) {
-    auto r = parseRepoUrl(in);
+    auto r = ParseRepoUrl(in);
     ASSERT_FALSE(r.ok()) << in;
     EXPECT_EQ(r.error().Text(), want);
   }
 }
 
 TEST(ValidateRepositoriesTest, NormalisesInOrderAndNamesTheBadUrl) {
-  auto ok = validateRepositories({"HTTP://b.example.com/x", "https://a.example.com/y"});
+  auto ok = ValidateRepositories({"HTTP://b.example.com/x", "https://a.example.com/y"});
   ASSERT_TRUE(ok.ok());
   EXPECT_EQ(*ok, (std::vector<std::string>{"http://b.example.com/x", "https://a.example.com/y"}));
-  auto bad = validateRepositories({"https://a.example.com", "ftp://b", "nope"});
+  auto bad = ValidateRepositories({"https://a.example.com", "ftp://b", "nope"});
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().Text(), "received invalid repository URL \"ftp://b\"");
-  EXPECT_TRUE(validateRepositories({})->empty());
+  EXPECT_TRUE(ValidateRepositories({})->empty());
 }
 
 TEST(ValidateDirExistsTest, Table) {
@@ -91,8 +91,8 @@ TEST(ValidateOutputFilePathTest, Table) {
   TempDir dir;
   std::string file = dir.WriteFile("out.json", "old");
   dir.MakeDir("folder");
-  EXPECT_TRUE(validateOutputFilePath(dir.Sub("new.json")).ok());
-  EXPECT_TRUE(validateOutputFilePath(file).ok());
+  EXPECT_TRUE(ValidateOutputFilePath(dir.Sub("new.json")).ok());
+  EXPECT_TRUE(ValidateOutputFilePath(file).ok());
 
   struct Case {
     std::string path;
@@ -107,7 +107,7 @@ TEST(ValidateOutputFilePathTest, Table) {
       {file + "/new.json", "Output file parent isn't a directory", "NOT-DIRECTORY"},
   };
   for (const Case& c : cases) {
-    Status st = validateOutputFilePath(c.path);
+    Status st = ValidateOutputFilePath(c.path);
     ASSERT_FALSE(st.ok()) << c.path;
     EXPECT_EQ(st.error().Text(), c.message);
     EXPECT_EQ(CodeOf(st.error()), c.code);
@@ -115,14 +115,14 @@ TEST(ValidateOutputFilePathTest, Table) {
 }
 
 TEST(ValidateExclusionsTest, CompilesInOrderOrNamesTheBadPattern) {
-  auto ok = validateExclusions({"^node_modules$", "(?i)TARGET", "a|b"});
+  auto ok = ValidateExclusions({"^node_modules$", "(?i)TARGET", "a|b"});
   ASSERT_TRUE(ok.ok());
   ASSERT_EQ(ok->size(), 3u);
   EXPECT_EQ((*ok)[1]->pattern(), "(?i)TARGET");
   EXPECT_TRUE(RE2::PartialMatch("src/target/x", *(*ok)[1]));
 
   for (const char* bad : {"a(", "(\\d+)\\1", "[z-a]"}) {
-    auto r = validateExclusions({"fine", bad, "("});
+    auto r = ValidateExclusions({"fine", bad, "("});
     ASSERT_FALSE(r.ok()) << bad;
     EXPECT_EQ(r.error().Text(), std::string("Received exclusion pattern \"") + bad +
                                     "\" is an invalid regex expression");
@@ -148,13 +148,13 @@ TEST(ValidateStrategiesTest, Table) {
       {{"DEFAULT", "MAVEN"}, {"GRADLE", "MAVEN", "MSBUILD"}},
   };
   for (const auto& [in, want] : cases) {
-    auto r = validateStrategies(in);
+    auto r = ValidateStrategies(in);
     ASSERT_TRUE(r.ok()) << r.error().Text();
     EXPECT_EQ(Names(*r), want);
   }
   for (const auto& [in, name] : std::vector<std::pair<V, std::string>>{
            {{"NPM"}, "NPM"}, {{"maven", " npm "}, "NPM"}, {{""}, ""}}) {
-    auto r = validateStrategies(in);
+    auto r = ValidateStrategies(in);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().Text(), "Error enabling strategy \"" + name + "\"");
     EXPECT_EQ(CodeOf(r.error()), "INVALID-STRATEGY-COMBINATION");
@@ -186,7 +186,7 @@ TEST(ValidateArgsTest, RepositoryOptionsBecomeConfValuesAndBlessedLists) {
   m["--force-nuget-repos"] = OptValue::List({"https://n2.example.com/v3/index.json"});
   m["--skip-binary-downloads"] = OptValue::Bool(true);
 
-  auto r = validateArgs(tw::testing::SystemEnv(), {}, m);
+  auto r = ValidateArgs(tw::testing::SystemEnv(), {}, m);
   ASSERT_TRUE(r.ok()) << r.error().Text();
   EXPECT_EQ(FormatOptValue(m["--conf"]),
             "[MAVEN.REPO:https://m1.example.com:8443/r  "
@@ -208,7 +208,7 @@ TEST(ValidateArgsTest, RepositoryOptionsBecomeConfValuesAndBlessedLists) {
 TEST(ValidateArgsTest, WithoutRepositoriesTheBlessedListsAreEmpty) {
   TempDir dir;
   OptionsMap m = CommandMap(dir.path(), dir.Sub("out.json"));
-  auto r = validateArgs(tw::testing::SystemEnv(), {}, m);
+  auto r = ValidateArgs(tw::testing::SystemEnv(), {}, m);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->blessedRepos,
             (strategies::BlessedRepoUrlsMap{{"Maven", {}}, {"Gradle", {}}, {"Nuget", {}}}));
@@ -223,7 +223,7 @@ TEST(ValidateArgsTest, RelativePathsBecomeAbsolute) {
   ASSERT_NE(::getcwd(old, sizeof old), nullptr);
   ASSERT_EQ(::chdir(dir.path().c_str()), 0);
   OptionsMap m = CommandMap("./tree/", "tree/../out.json");
-  auto r = validateArgs(tw::testing::SystemEnv(), {}, m);
+  auto r = ValidateArgs(tw::testing::SystemEnv(), {}, m);
   ASSERT_EQ(::chdir(old), 0);
   ASSERT_TRUE(r.ok()) << r.error().Text();
   EXPECT_EQ(r->targetDir, dir.Sub("tree"));
@@ -297,7 +297,7 @@ TEST(ValidateArgsTest, FailuresInOrder) {
     TempDir dir;
     OptionsMap m = CommandMap(dir.path(), dir.Sub("out.json"));
     c.setup(m, dir);
-    auto r = validateArgs(tw::testing::SystemEnv(), {}, m);
+    auto r = ValidateArgs(tw::testing::SystemEnv(), {}, m);
     ASSERT_FALSE(r.ok()) << c.name;
     EXPECT_EQ(r.error().Text(), c.message) << c.name;
     EXPECT_EQ(CodeOf(r.error()), c.code) << c.name;
@@ -318,7 +318,7 @@ class OutputOutsideEnvironment : public SystemEnvironment {
 TEST(ValidateArgsTest, AbsFailuresAreNotUserErrors) {
   TempDir dir;
   OptionsMap m = CommandMap(dir.path(), "bad-out");
-  auto r = validateArgs(OutputOutsideEnvironment(), {}, m);
+  auto r = ValidateArgs(OutputOutsideEnvironment(), {}, m);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().Text(),
             "validateArgs failed to retrieve absolute path of output file.: getwd: no such file "

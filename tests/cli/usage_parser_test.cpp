@@ -113,9 +113,9 @@ TEST(UsageParserTest, InspectCommandLines) {
 }
 
 TEST(UsageParserTest, HelpCommandLines) {
-  ParseOutcome none = ParseUsage(helpUsage, {"help"}, true, "", false);
+  ParseOutcome none = ParseUsage(kHelpUsage, {"help"}, true, "", false);
   EXPECT_EQ(FormatOptionsMap(none.options), "map[<command>:<nil> help:true]");
-  ParseOutcome one = ParseUsage(helpUsage, {"help", "inspect"}, true, "", false);
+  ParseOutcome one = ParseUsage(kHelpUsage, {"help", "inspect"}, true, "", false);
   EXPECT_EQ(FormatOptionsMap(one.options), "map[<command>:inspect help:true]");
 }
 

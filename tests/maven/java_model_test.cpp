@@ -57,7 +57,7 @@ TEST(JavaDependencyTest, StringAndUuid) {
 }
 
 TEST(ArtifactTypeTest, Registry) {
-  EXPECT_EQ(mavenArtifactTypeRegistry().size(), 12u);
+  EXPECT_EQ(MavenArtifactTypeRegistry().size(), 12u);
   ArtifactType jar = LookupArtifactType("");
   EXPECT_EQ(jar.Id, "jar");
   EXPECT_TRUE(jar.OnClasspath);

@@ -35,7 +35,7 @@ TEST_F(MavenSettingsTest, TokensOfDotMvnFiles) {
                   "-Dshared=maven -s short.xml\n--global-settings=/etc/global.xml\n"
                   "--settings ./my-settings.xml --settings other.xml\n");
   LogCapture logs;
-  dotMvnInfo info = readDotMvnInfo(dot_mvn);
+  DotMvnInfo info = readDotMvnInfo(dot_mvn);
   std::string out = logs.Finish();
   EXPECT_EQ(info.jvmProps, (PropertyMap{{"foo", "-Dbar=1"}, {"bar", "1"}, {"shared", "jvm"}}));
   EXPECT_EQ(info.userSettings, "./my-settings.xml");
@@ -53,7 +53,7 @@ TEST_F(MavenSettingsTest, ProfilesNamedInMavenConfig) {
   std::string dot_mvn = tree_.MakeDir("profiles/.mvn");
   tree_.WriteFile("profiles/.mvn/maven.config",
                   "-Pfast,!slow -P +extra,-docs --activate-profiles=ci , -Dp=1\n");
-  dotMvnInfo info = readDotMvnInfo(dot_mvn);
+  DotMvnInfo info = readDotMvnInfo(dot_mvn);
   EXPECT_EQ(info.activeProfiles, (std::vector<std::string>{"fast", "extra", "ci"}));
   EXPECT_EQ(info.inactiveProfiles, (std::vector<std::string>{"slow", "docs"}));
   EXPECT_EQ(info.jvmProps, (PropertyMap{{"p", "1"}}));

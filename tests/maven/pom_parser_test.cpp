@@ -246,8 +246,8 @@ TEST_F(PomParserTest, ExpandedValuesAreBoundedInAll) {
   int copies = 0;
   while (copies < 100 && resolver.Resolve(Sprintf("q%d", copies)).has_value()) ++copies;
   EXPECT_EQ(copies, 61);
-  ASSERT_TRUE(resolver.Failure.has_value());
-  EXPECT_EQ(resolver.Failure->Text(),
+  ASSERT_FALSE(resolver.Failure.ok());
+  EXPECT_EQ(resolver.Failure.error().Text(),
             "the property values expand to more than 67108864 bytes in all");
   EXPECT_LE(resolver.ResolvedBytes, size_t{64} << 20);
 }

@@ -13,13 +13,13 @@ namespace tw::msbuild {
 namespace {
 
 std::string Eval(const std::string& condition, const PropertyMap& properties) {
-  auto got = evaluateCondition(condition, properties);
+  auto got = EvaluateCondition(condition, properties);
   if (!got.ok()) return "error: " + got.error().Text();
   return *got ? "true" : "false";
 }
 
 std::string Expand(const std::string& text, const PropertyMap& properties) {
-  auto got = tryExpandProperties(text, properties);
+  auto got = TryExpandProperties(text, properties);
   if (!got.ok()) return "error: " + got.error().Text();
   return *got;
 }
@@ -164,7 +164,7 @@ TEST(EvaluateConditionTest, ParseFailuresAreWrappedWithTheCondition) {
       "'$(Name' == ''",
   };
   for (const auto& condition : cases) {
-    auto got = evaluateCondition(condition, PropertyMap{});
+    auto got = EvaluateCondition(condition, PropertyMap{});
     if (condition == "'%(Meta)' == ''") {
       ASSERT_TRUE(got.ok()) << got.error().Text();  // ... where nothing is special
       EXPECT_FALSE(*got);
@@ -178,7 +178,7 @@ TEST(EvaluateConditionTest, ParseFailuresAreWrappedWithTheCondition) {
 }
 
 TEST(EvaluateConditionTest, ParseErrorNamesThePosition) {
-  auto got = evaluateCondition("Exists('x') == 'true'", PropertyMap{});
+  auto got = EvaluateCondition("Exists('x') == 'true'", PropertyMap{});
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error().Text(),
             "evaluateCondition: evaluation failed for \"Exists('x') == 'true'\": 1:13: unexpected "
@@ -190,25 +190,25 @@ TEST(EvaluateConditionTest, NestingIsLimited) {
   std::string ok = std::string(kMaxNesting - 1, '(') + "true" + std::string(kMaxNesting - 1, ')');
   EXPECT_EQ(Eval(ok, props), "true");
   std::string deep = std::string(kMaxNesting + 1, '(') + "true" + std::string(kMaxNesting + 1, ')');
-  auto got = evaluateCondition(deep, props);
+  auto got = EvaluateCondition(deep, props);
   ASSERT_FALSE(got.ok());
   EXPECT_NE(got.error().Text().find("expression nested more than 100 levels deep"),
             std::string::npos);
   std::string nots(5000, '!');
-  EXPECT_FALSE(evaluateCondition(nots + "true", props).ok());
+  EXPECT_FALSE(EvaluateCondition(nots + "true", props).ok());
   std::string exprs;
   for (int i = 0; i < 5000; ++i) exprs += "$(A.Substring(";
-  EXPECT_FALSE(tryExpandProperties(exprs, props).ok());
+  EXPECT_FALSE(TryExpandProperties(exprs, props).ok());
 }
 
 TEST(ExpandPropertiesTest, ExpandedValuesAreBounded) {
   // A value of exactly 1 MiB expands; one byte more is refused, so values that double from
   // property to property stop growing there.
   const PropertyMap props{{"Half", std::string(size_t{1} << 19, 'x')}};
-  auto at_limit = tryExpandProperties("$(Half)$(Half)", props);
+  auto at_limit = TryExpandProperties("$(Half)$(Half)", props);
   ASSERT_TRUE(at_limit.ok()) << at_limit.error().Text();
   EXPECT_EQ(at_limit->size(), size_t{1} << 20);
-  auto past = tryExpandProperties("$(Half)$(Half)y", props);
+  auto past = TryExpandProperties("$(Half)$(Half)y", props);
   ASSERT_FALSE(past.ok());
   EXPECT_EQ(past.error().Text(),
             "the expanded value of \"$(Half)$(Half)y\" is longer than 1048576 bytes");
@@ -216,13 +216,13 @@ TEST(ExpandPropertiesTest, ExpandedValuesAreBounded) {
   // A text of many references to long values stops as soon as it passes the bound.
   std::string many;
   for (int i = 0; i < 4096; ++i) many += "$(Half)";
-  auto stopped = tryExpandProperties(many, props);
+  auto stopped = TryExpandProperties(many, props);
   ASSERT_FALSE(stopped.ok());
   EXPECT_TRUE(IsValueTooLong(stopped.error()));
-  auto malformed = tryExpandProperties("$(A.Substring(", props);
+  auto malformed = TryExpandProperties("$(A.Substring(", props);
   ASSERT_FALSE(malformed.ok());
   EXPECT_FALSE(IsValueTooLong(malformed.error()));
-  EXPECT_EQ(expandProperties("$(Half)$(Half)y", props), "$(Half)$(Half)y");
+  EXPECT_EQ(ExpandProperties("$(Half)$(Half)y", props), "$(Half)$(Half)y");
 }
 
 TEST(EvaluateConditionTest, NeverChangesTheMap) {
@@ -312,10 +312,10 @@ TEST(ExpandPropertiesTest, ParseFailuresAndTheForgivingForm) {
                                  "$()",    "$(@x)",      "$([]::Now)",
                                  "$(a b)", "$('x')",     "$(Name.ToUpper())"};
   for (const auto& text : failing) {
-    EXPECT_FALSE(tryExpandProperties(text, props).ok()) << text;
-    EXPECT_EQ(expandProperties(text, props), text);
+    EXPECT_FALSE(TryExpandProperties(text, props).ok()) << text;
+    EXPECT_EQ(ExpandProperties(text, props), text);
   }
-  EXPECT_EQ(expandProperties("x$(Name)", props), "xabcdef");
+  EXPECT_EQ(ExpandProperties("x$(Name)", props), "xabcdef");
 }
 
 // The clock reading of an instant shown with a UTC offset.
@@ -471,17 +471,17 @@ TEST(InterpretPathTest, BothSeparatorStyles) {
       {"a/b", "", '\\', "a\\b"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(interpretPathWith(c.path, c.dir, c.separator), c.want) << c.path << " in " << c.dir;
+    EXPECT_EQ(InterpretPathWith(c.path, c.dir, c.separator), c.want) << c.path << " in " << c.dir;
   }
-  EXPECT_EQ(interpretPath("a\\b", PropertyMap{{"msbuildthisfiledirectory", "/p"}}), "/p/a/b");
-  EXPECT_EQ(interpretPath("a\\b", PropertyMap{}), "a/b");
+  EXPECT_EQ(InterpretPath("a\\b", PropertyMap{{"msbuildthisfiledirectory", "/p"}}), "/p/a/b");
+  EXPECT_EQ(InterpretPath("a\\b", PropertyMap{}), "a/b");
 }
 
 TEST(FromAnySlashTest, EverySeparator) {
-  EXPECT_EQ(fromAnySlash("a\\b/c\\\\d"), "a/b/c//d");
-  EXPECT_EQ(fromAnySlashWith("a\\b/c", '/'), "a/b/c");
-  EXPECT_EQ(fromAnySlashWith("a\\b/c", '\\'), "a\\b\\c");
-  EXPECT_EQ(fromAnySlashWith("a\\b/c", ':'), "a:b:c");
+  EXPECT_EQ(FromAnySlash("a\\b/c\\\\d"), "a/b/c//d");
+  EXPECT_EQ(FromAnySlashWith("a\\b/c", '/'), "a/b/c");
+  EXPECT_EQ(FromAnySlashWith("a\\b/c", '\\'), "a\\b\\c");
+  EXPECT_EQ(FromAnySlashWith("a\\b/c", ':'), "a:b:c");
 }
 
 TEST(CleanPathWithTest, LexicalRules) {

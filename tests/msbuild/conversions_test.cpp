@@ -49,18 +49,18 @@ TEST(ParseNumberTest, AcceptsEveryNumberForm) {
       {"1e-400", 0},  // underflow is not an error
   };
   for (const auto& c : cases) {
-    auto got = parseNumber(c.text);
+    auto got = ParseNumber(c.text);
     ASSERT_TRUE(got.ok()) << c.text << ": " << got.error().Text();
     EXPECT_EQ(*got, c.want) << c.text;
   }
 }
 
 TEST(ParseNumberTest, AcceptsInfinityAndNaNInAnyCase) {
-  EXPECT_EQ(*parseNumber("inf"), std::numeric_limits<double>::infinity());
-  EXPECT_EQ(*parseNumber("+Inf"), std::numeric_limits<double>::infinity());
-  EXPECT_EQ(*parseNumber("-INFINITY"), -std::numeric_limits<double>::infinity());
-  EXPECT_TRUE(std::isnan(*parseNumber("NaN")));
-  EXPECT_TRUE(std::isnan(*parseNumber("nan")));
+  EXPECT_EQ(*ParseNumber("inf"), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(*ParseNumber("+Inf"), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(*ParseNumber("-INFINITY"), -std::numeric_limits<double>::infinity());
+  EXPECT_TRUE(std::isnan(*ParseNumber("NaN")));
+  EXPECT_TRUE(std::isnan(*ParseNumber("nan")));
 }
 
 struct FailCase {
@@ -91,7 +91,7 @@ TEST(ParseNumberTest, RejectsWithTheFloatError) {
        "parseNumber: strconv.ParseFloat: parsing \"0xFFFFFFFFFFFFFFFFFF\": invalid syntax"},
   };
   for (const auto& c : cases) {
-    auto got = parseNumber(c.text);
+    auto got = ParseNumber(c.text);
     ASSERT_FALSE(got.ok()) << c.text;
     EXPECT_EQ(got.error().Text(), c.message);
   }
@@ -111,8 +111,8 @@ TEST(ParseIntTest, LimitsAndMessages) {
             "strconv.ParseInt: parsing \"0x10\": invalid syntax");
   EXPECT_EQ(ParseInt("-", 0).error().Text(), "strconv.ParseInt: parsing \"-\": invalid syntax");
   EXPECT_EQ(*ParseInt("007", 10), 7);  // leading zeros are decimal in base 10
-  EXPECT_EQ(*parseInteger("0x2"), 2);
-  EXPECT_EQ(*parseInteger("0"), 0);
+  EXPECT_EQ(*ParseInteger("0x2"), 2);
+  EXPECT_EQ(*ParseInteger("0"), 0);
 }
 
 TEST(BooleanValueTest, OnlyTrueYesFalseNo) {
@@ -120,7 +120,7 @@ TEST(BooleanValueTest, OnlyTrueYesFalseNo) {
                                                {"yes", true},  {"false", false}, {"FaLsE", false},
                                                {"No", false}};
   for (const auto& [text, want] : good) {
-    auto got = booleanValue(text);
+    auto got = BooleanValue(text);
     ASSERT_TRUE(got.ok()) << text;
     EXPECT_EQ(*got, want) << text;
   }
@@ -130,7 +130,7 @@ TEST(BooleanValueTest, OnlyTrueYesFalseNo) {
       {" true", "invalid boolean value \" true\""},
   };
   for (const auto& [text, message] : bad) {
-    auto got = booleanValue(text);
+    auto got = BooleanValue(text);
     ASSERT_FALSE(got.ok()) << text;
     EXPECT_EQ(got.error().Text(), message);
   }

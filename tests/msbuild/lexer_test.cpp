@@ -65,7 +65,7 @@ TEST(ConditionLexerTest, RuleOrderDecidesTheToken) {
       {"a\n  @", "error: 2:3: invalid input text \"@\""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Render(conditionLexer().Tokenize(c.text)), c.want) << c.text;
+    EXPECT_EQ(Render(ConditionLexer().Tokenize(c.text)), c.want) << c.text;
   }
 }
 
@@ -90,12 +90,12 @@ TEST(PropertyLexerTest, TextAndExpressions) {
       {"$([A]:B)", "error: 1:5: invalid input text \"]:B)\""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Render(propertyLexer().Tokenize(c.text)), c.want) << c.text;
+    EXPECT_EQ(Render(PropertyLexer().Tokenize(c.text)), c.want) << c.text;
   }
 }
 
 TEST(LexerTest, RuleTableKeepsBothRoots) {
-  const auto& rules = lexerRules();
+  const auto& rules = LexerRules();
   for (const char* state : {"ConditionRoot", "PropertyRoot", "Expr", "Class", "String", "Common"}) {
     EXPECT_EQ(rules.count(state), 1u) << state;
   }
@@ -104,7 +104,7 @@ TEST(LexerTest, RuleTableKeepsBothRoots) {
 }
 
 TEST(LexerTest, UndefinedIncludedStateFailsToBuild) {
-  auto rules = lexerRules();
+  auto rules = LexerRules();
   rules["Expr"].push_back(LexRule{TokenKind::kText, "", LexRule::Action::kInclude, "Nowhere"});
   auto lexer = Lexer::Build(rules, "ConditionRoot");
   ASSERT_FALSE(lexer.ok());

@@ -10,7 +10,7 @@ namespace tw::nuget {
 namespace {
 
 FrameworkPtr Fw(const std::string& tfm) {
-  auto f = newFramework(tfm);
+  auto f = NewFramework(tfm);
   EXPECT_TRUE(f.ok()) << tfm;
   return f.ok() ? *f : nullptr;
 }

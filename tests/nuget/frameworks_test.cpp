@@ -9,7 +9,7 @@ namespace tw::nuget {
 namespace {
 
 FrameworkPtr F(const std::string& tfm) {
-  auto f = newFramework(tfm);
+  auto f = NewFramework(tfm);
   EXPECT_TRUE(f.ok()) << tfm << ": " << f.error().Text();
   return f.ok() ? *f : nullptr;
 }
@@ -72,11 +72,11 @@ TEST(NewFrameworkTest, Failures) {
       {"net6.0-windows\xff", "Invalid format for version string: \"\\xff\""},
   };
   for (const auto& [tfm, message] : cases) {
-    auto f = newFramework(tfm);
+    auto f = NewFramework(tfm);
     ASSERT_FALSE(f.ok()) << tfm;
     EXPECT_EQ(f.error().Text(), message) << tfm;
   }
-  auto d = decomposeTFM("netcore5");
+  auto d = DecomposeTFM("netcore5");
   ASSERT_TRUE(d.ok());
   EXPECT_EQ(d->version, "5.");
 }
@@ -123,12 +123,12 @@ TEST(DotnetFrameworkNameTest, VersionFolders) {
       {"4.7.2", "", false},       {"v4.7.2.1", "", false},    {"v5", "", false},
   };
   for (const auto& [name, tfm, ok] : cases) {
-    EXPECT_EQ(dotnetFrameworkName(name), std::make_pair(tfm, ok)) << name;
+    EXPECT_EQ(DotnetFrameworkName(name), std::make_pair(tfm, ok)) << name;
   }
 }
 
 TEST(CompatibleTFMsTest, TableShape) {
-  const auto& t = compatibleTFMs();
+  const auto& t = CompatibleTFMs();
   EXPECT_EQ(t.size(), 32u);
   EXPECT_EQ(t.at("net40"), (std::vector<std::string>{"netstandard1.1", "netstandard1.0"}));
   EXPECT_TRUE(t.at("netstandard1.0").empty());
@@ -173,7 +173,7 @@ TEST(HasCompatibleFrameworkTest, Table) {
   }
   EXPECT_FALSE(HasCompatibleFramework(nullptr, F("net6.0")));
   EXPECT_FALSE(HasCompatibleFramework(F("net6.0"), nullptr));
-  auto versionless = std::make_shared<framework>(*F("net6.0"));
+  auto versionless = std::make_shared<Framework>(*F("net6.0"));
   versionless->frameworkVersion = nullptr;
   EXPECT_FALSE(HasCompatibleFramework(F("net6.0"), versionless));
 }
@@ -223,7 +223,7 @@ TEST(IsFrameworkDepTest, Names) {
       {"Microsoft.NETCore.Platforms", false},
       {"Newtonsoft.Json", false},
   };
-  for (const auto& [name, want] : cases) EXPECT_EQ(isFrameworkDep(name), want) << name;
+  for (const auto& [name, want] : cases) EXPECT_EQ(IsFrameworkDepName(name), want) << name;
 }
 
 TEST(SelectGroupTfmTest, Choices) {

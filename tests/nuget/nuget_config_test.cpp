@@ -119,17 +119,17 @@ TEST(OpenCaseInsensitiveTest, LastElementInAnyCase) {
   dir.WriteFile("two/NUGET.CONFIG", "upper");
   dir.WriteFile("three/NuGet.Config", "exact");
   dir.WriteFile("three/nuget.config", "lower");
-  auto one = openCaseInsensitive(dir.Sub("one/NuGet.Config"));
+  auto one = OpenCaseInsensitive(dir.Sub("one/NuGet.Config"));
   ASSERT_TRUE(one.ok());
   EXPECT_EQ(one->path(), dir.Sub("one/nuget.config"));
-  auto two = openCaseInsensitive(dir.Sub("two/NuGet.Config"));
+  auto two = OpenCaseInsensitive(dir.Sub("two/NuGet.Config"));
   ASSERT_FALSE(two.ok());
   EXPECT_EQ(two.error().Text(),
             "open " + dir.Sub("two/NuGet.Config") + ": no such file or directory");
-  auto three = openCaseInsensitive(dir.Sub("three/NuGet.Config"));
+  auto three = OpenCaseInsensitive(dir.Sub("three/NuGet.Config"));
   ASSERT_TRUE(three.ok());
   EXPECT_EQ(three->path(), dir.Sub("three/NuGet.Config"));
-  auto none = openCaseInsensitive(dir.Sub("four/NuGet.Config"));
+  auto none = OpenCaseInsensitive(dir.Sub("four/NuGet.Config"));
   ASSERT_FALSE(none.ok());
   EXPECT_TRUE(IsNotFound(none.error()));
 }
@@ -156,7 +156,7 @@ TEST(SystemNugetFoldersTest, DotnetRoot) {
   FakeEnvironment env;
   {
     SystemNugetFolders folders(env, {dir.path(), ""});
-    EXPECT_EQ(folders.dotnetRoot(), dir.Sub("usr/share/dotnet"));
+    EXPECT_EQ(folders.DotnetRoot(), dir.Sub("usr/share/dotnet"));
     EXPECT_EQ(folders.FallbackPackagesDir(), dir.Sub("usr/share/dotnet/sdk/NuGetFallbackFolder"));
     EXPECT_EQ(folders.TargetingPacksDirs(), (Texts{dir.Sub("usr/share/dotnet/packs")}));
     EXPECT_TRUE(folders.ReferenceAssembliesDirs().empty());
@@ -167,15 +167,15 @@ TEST(SystemNugetFoldersTest, DotnetRoot) {
   dir.WriteFile("etc/dotnet/install_location", "/opt/dotnet\n/second/line\n");
   {
     SystemNugetFolders folders(env, {dir.path(), "/opt/tarnwick/bin/tarnwick"});
-    EXPECT_EQ(folders.dotnetRoot(), "/opt/dotnet");
+    EXPECT_EQ(folders.DotnetRoot(), "/opt/dotnet");
     // Found once: a later change of the file does not matter.
     dir.WriteFile("etc/dotnet/install_location", "/moved");
-    EXPECT_EQ(folders.dotnetRoot(), "/opt/dotnet");
+    EXPECT_EQ(folders.DotnetRoot(), "/opt/dotnet");
     EXPECT_EQ(*folders.NupkgsDir(), "/opt/tarnwick/bin/nupkgs");
   }
   env.Vars["DOTNET_ROOT"] = "/env/dotnet";
   SystemNugetFolders folders(env, {dir.path(), ""});
-  EXPECT_EQ(folders.dotnetRoot(), "/env/dotnet");
+  EXPECT_EQ(folders.DotnetRoot(), "/env/dotnet");
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST(ExtractZipEntryTest, NamesAreCheckedAndMapped) {
     zip_t* archive = zip_open(zipPath.c_str(), ZIP_RDONLY, &code);
     ASSERT_NE(archive, nullptr);
     const std::string dest = dir.MakeDir("out");
-    Status status = extractZipEntry(archive, 0, dest);
+    Status status = ExtractZipEntry(archive, 0, dest);
     zip_discard(archive);
     if (!c.error.empty()) {
       ASSERT_FALSE(status.ok());
@@ -88,7 +88,7 @@ TEST(ExtractZipEntryTest, TheManifestIsBoundedAndOtherEntriesAreNot) {
     int code = 0;
     zip_t* archive = zip_open(zipPath.c_str(), ZIP_RDONLY, &code);
     ASSERT_NE(archive, nullptr);
-    Status status = extractZipEntry(archive, 0, dir.MakeDir("out"));
+    Status status = ExtractZipEntry(archive, 0, dir.MakeDir("out"));
     zip_discard(archive);
     if (c.error.empty()) {
       EXPECT_TRUE(status.ok()) << status.error().Text();
@@ -114,7 +114,7 @@ TEST(ExtractNugetPackageTest, CopiesUnpacksAndWritesTheDigest) {
   WriteBytes(nupkg, tw::testing::BuildNupkg("X", "1.0.0", {"net45", "netstandard2.0"},
                                             {{"lib\\net45\\extra.dll", "e"}}));
   const std::string target = dir.Sub("cache/x/1.0.0/x.1.0.0.nupkg");
-  Status status = extractNugetPackage(nupkg, target);
+  Status status = ExtractNugetPackage(nupkg, target);
   ASSERT_TRUE(status.ok()) << status.error().Text();
   EXPECT_EQ(
       Tree(dir.Sub("cache/x/1.0.0")),
@@ -132,20 +132,20 @@ TEST(ExtractNugetPackageTest, CopiesUnpacksAndWritesTheDigest) {
 
 TEST(ExtractNugetPackageTest, FailuresNameTheirStep) {
   TempDir dir("tw-extract-");
-  Status missing = extractNugetPackage(dir.Sub("none.nupkg"), dir.Sub("out/none.nupkg"));
+  Status missing = ExtractNugetPackage(dir.Sub("none.nupkg"), dir.Sub("out/none.nupkg"));
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().Text(),
             "extractNugetPackage: open " + dir.Sub("none.nupkg") + ": no such file or directory");
   EXPECT_TRUE(IsNotFound(missing.error()));
 
   WriteBytes(dir.Sub("bad.nupkg"), "not a zip");
-  Status bad = extractNugetPackage(dir.Sub("bad.nupkg"), dir.Sub("out/bad.nupkg"));
+  Status bad = ExtractNugetPackage(dir.Sub("bad.nupkg"), dir.Sub("out/bad.nupkg"));
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().Text(),
             "extractNugetpackage: zip: " + dir.Sub("out/bad.nupkg") + ": Not a zip archive");
 
   WriteBytes(dir.Sub("evil.nupkg"), BuildZip({{"a.nuspec", "x"}, {"../evil.dll", "x"}}));
-  Status evil = extractNugetPackage(dir.Sub("evil.nupkg"), dir.Sub("out/evil.nupkg"));
+  Status evil = ExtractNugetPackage(dir.Sub("evil.nupkg"), dir.Sub("out/evil.nupkg"));
   ASSERT_FALSE(evil.ok());
   EXPECT_EQ(evil.error().Text(),
             "extractNugetpackage: extractZipEntry: Illegal occurrence of \"..\" in zip entry "

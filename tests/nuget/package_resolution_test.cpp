@@ -56,7 +56,7 @@ NugetDependency Dependency(const std::string& name, const std::vector<std::strin
   return *dep;
 }
 
-FrameworkPtr Tfm(const std::string& tfm) { return *newFramework(tfm); }
+FrameworkPtr Tfm(const std::string& tfm) { return *NewFramework(tfm); }
 
 struct VersionCase {
   std::string name;

@@ -164,7 +164,7 @@ TEST(ComparePkgVersionsTest, EqualitiesAndAbsence) {
 }
 
 TEST(SortVersionsTest, AscendingWithAbsentFirst) {
-  sortableVersionList list = {V("2.0.0"),         nullptr,           V("1.0.0-rc"), V("1.0.0"),
+  SortableVersionList list = {V("2.0.0"),         nullptr,           V("1.0.0-rc"), V("1.0.0"),
                               V("1.0.0-beta.11"), V("1.0.0-beta.2"), nullptr};
   SortVersions(list);
   std::vector<std::string> got;
@@ -298,10 +298,10 @@ TEST(FloatMatchTest, NumericAndLabelPatterns) {
       {"1.0.0", "1.0.0-rc", false},
   };
   for (const auto& [pattern, version, want] : cases) {
-    EXPECT_EQ(floatMatch(V(pattern), V(version)), want) << pattern << " ~ " << version;
+    EXPECT_EQ(FloatMatch(V(pattern), V(version)), want) << pattern << " ~ " << version;
   }
-  EXPECT_FALSE(floatMatch(nullptr, V("1.0")));
-  EXPECT_FALSE(floatMatch(V("1.*"), nullptr));
+  EXPECT_FALSE(FloatMatch(nullptr, V("1.0")));
+  EXPECT_FALSE(FloatMatch(V("1.*"), nullptr));
 }
 
 std::vector<std::string> Texts(const std::vector<PkgVersionPtr>& list) {
@@ -317,7 +317,7 @@ struct ConsiderCase {
 };
 
 TEST(ConsiderVersionsTest, FloatingPicksTheHighestMatch) {
-  sortableVersionList sorted;
+  SortableVersionList sorted;
   for (const char* t : {"1.0.0", "1.1.0", "1.2.0-beta", "1.2.0-beta.2", "1.2.0-beta.10", "1.3.0-rc",
                         "2.0.0", "2.1.0"}) {
     sorted.push_back(V(t));
@@ -355,7 +355,7 @@ TEST(ConsiderVersionsTest, FloatingPicksTheHighestMatch) {
 }
 
 TEST(ConsiderVersionsTest, SpecExampleList) {
-  sortableVersionList sorted = {V("1.0.0"), V("1.1.0"), V("1.2.0-beta"), V("2.0.0")};
+  SortableVersionList sorted = {V("1.0.0"), V("1.1.0"), V("1.2.0-beta"), V("2.0.0")};
   auto [c1, r1] = R("1.*")->ConsiderVersions(sorted);
   EXPECT_EQ(Texts(c1), (std::vector<std::string>{"1.1.0"}));
   EXPECT_EQ(Texts(r1), (std::vector<std::string>{"1.0.0", "1.2.0-beta", "2.0.0"}));

@@ -105,17 +105,17 @@ TEST(ShouldExcludeTest, Table) {
     const std::string target = c.path.rfind("/w/", 0) == 0     ? "/w/.hidden"
                                : c.path.rfind("/work", 0) == 0 ? "/work"
                                                                : "/t";
-    EXPECT_EQ(shouldExclude(exclusions, c.is_dir, target, c.path), c.want) << c.name;
+    EXPECT_EQ(ShouldExclude(exclusions, c.is_dir, target, c.path), c.want) << c.name;
   }
 }
 
 TEST(ShouldExcludeTest, RelativePathDropsOnlyOneLeadingSlash) {
   // The target directory text is cut off exactly, then one "/": a pattern anchored at the start
   // sees the first element of the relative path.
-  EXPECT_TRUE(shouldExclude(Patterns({"^src$"}), true, "/t", "/t/src"));
-  EXPECT_FALSE(shouldExclude(Patterns({"^/"}), true, "/t", "/t/src"));
+  EXPECT_TRUE(ShouldExclude(Patterns({"^src$"}), true, "/t", "/t/src"));
+  EXPECT_FALSE(ShouldExclude(Patterns({"^/"}), true, "/t", "/t/src"));
   // Plain text comparison: "/tt" starts with "/t", so the rest is "t/pom.xml".
-  EXPECT_TRUE(shouldExclude(Patterns({"^t/pom"}), false, "/t", "/tt/pom.xml"));
+  EXPECT_TRUE(ShouldExclude(Patterns({"^t/pom"}), false, "/t", "/tt/pom.xml"));
 }
 
 TEST(IdentifyFilesTest, OffersEveryEntryDirectoriesFirstAndCollectsPerVisitor) {

@@ -43,7 +43,7 @@ TEST(EnableStrategyTest, UnknownNamesAreRefusedExactly) {
 }
 
 TEST(EnableStrategyTest, EveryEnablingNameIsKnownAndEveryStrategyHasOne) {
-  const auto& table = enablingFunctions();
+  const auto& table = EnablingFunctions();
   EXPECT_EQ(table.size(), 4u);
   for (const auto& [name, strategy] : AvailableStrategies()) {
     EXPECT_EQ(table.count(name), 1u) << name;

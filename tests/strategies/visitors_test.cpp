@@ -66,10 +66,10 @@ TEST(StrategyTest, VisitorsOfTheStrategies) {
 }
 
 TEST(GradleStrategyTest, NamePatterns) {
-  ASSERT_TRUE(settingsGradleFileRe().ok());
-  ASSERT_TRUE(wellKnownGradleFilesRe().ok());
-  EXPECT_EQ(settingsGradleFileRe().pattern(), R"(^(?i)settings\.gradle(\.kts)?$)");
-  EXPECT_EQ(wellKnownGradleFilesRe().pattern(), R"(^(?i)(settings|build)\.gradle(\.kts)?$)");
+  ASSERT_TRUE(SettingsGradleFilePattern().ok());
+  ASSERT_TRUE(WellKnownGradleFilePattern().ok());
+  EXPECT_EQ(SettingsGradleFilePattern().pattern(), R"(^(?i)settings\.gradle(\.kts)?$)");
+  EXPECT_EQ(WellKnownGradleFilePattern().pattern(), R"(^(?i)(settings|build)\.gradle(\.kts)?$)");
   struct Case {
     const char* name;
     bool settings;
@@ -82,25 +82,25 @@ TEST(GradleStrategyTest, NamePatterns) {
       {"settingsXgradle", false, false},  {"deps.gradle", false, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(re2::RE2::PartialMatch(c.name, settingsGradleFileRe()), c.settings) << c.name;
-    EXPECT_EQ(re2::RE2::PartialMatch(c.name, wellKnownGradleFilesRe()), c.well_known) << c.name;
+    EXPECT_EQ(re2::RE2::PartialMatch(c.name, SettingsGradleFilePattern()), c.settings) << c.name;
+    EXPECT_EQ(re2::RE2::PartialMatch(c.name, WellKnownGradleFilePattern()), c.well_known) << c.name;
   }
 }
 
 TEST(GradleStrategyTest, SecondaryFilesKeepListOrderAndLookAtTheBaseNameOnly) {
   EXPECT_THAT(
-      getSecondaryGradleModuleFiles({"/s/sub/Build.GRADLE", "/s/deps.gradle", "/s/settings.gradle",
+      GetSecondaryGradleModuleFiles({"/s/sub/Build.GRADLE", "/s/deps.gradle", "/s/settings.gradle",
                                      "/build.gradle/x.gradle", "/s/build.gradle"}),
       ElementsAre("/s/sub/Build.GRADLE", "/s/settings.gradle", "/s/build.gradle"));
-  EXPECT_THAT(getSecondaryGradleModuleFiles({}), IsEmpty());
+  EXPECT_THAT(GetSecondaryGradleModuleFiles({}), IsEmpty());
 }
 
 TEST(MSBuildStrategyTest, SolutionMap) {
   // Sorted input: of two solutions in one directory the later one wins; only ".sln" counts.
-  SolutionMap map = getSolutionMap(
+  SolutionMap map = GetSolutionMap(
       {"/s/a/a.csproj", "/s/a/x.sln", "/s/b.SLN", "/s/b/y.sln", "/s/b/z.sln", "/s/c.sln"});
   EXPECT_EQ(map, (SolutionMap{{"/s/a", "/s/a/x.sln"}, {"/s/b", "/s/b/z.sln"}, {"/s", "/s/c.sln"}}));
-  EXPECT_THAT(getSolutionMap({"/s/App.SLN", "/s/App.csproj"}), IsEmpty());
+  EXPECT_THAT(GetSolutionMap({"/s/App.SLN", "/s/App.csproj"}), IsEmpty());
 }
 
 TEST(MSBuildStrategyTest, SolutionFileOfAProject) {
@@ -121,7 +121,7 @@ TEST(MSBuildStrategyTest, SolutionFileOfAProject) {
       {"/p.csproj", {{"/", "/root.sln"}}, "/root.sln"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(getSolutionFile(c.project, c.solutions), c.want) << c.project;
+    EXPECT_EQ(GetSolutionFile(c.project, c.solutions), c.want) << c.project;
   }
 }
 

@@ -177,7 +177,7 @@ TEST(LoggingTest, WriteJsonGoesToTheNormalStandardOutput) {
 TEST(LoggingTest, WriteJsonInternalReportsWriteFailures) {
   int fd = ::open("/dev/full", O_WRONLY);
   ASSERT_GE(fd, 0);
-  Status st = writeJsonInternal(fd, "log", JsonValue::Object{{"k", "v"}});
+  Status st = WriteJsonInternal(fd, "log", JsonValue::Object{{"k", "v"}});
   ::close(fd);
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().Text(),
