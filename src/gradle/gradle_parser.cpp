@@ -504,6 +504,7 @@ identifyModulesInSettingsFile(std::string_view text) {
     for (char& c : location) {
       if (c == '\\') c = '/';
     }
+    while (location.size() > 1 && location.back() == '/') location.pop_back();
     modules[path] = std::move(location);
   }
   modules[":"] = "";
@@ -634,17 +635,68 @@ JavaDependencyList identifyBomImports(std::string_view text, const ScriptEvaluat
   return boms;
 }
 
-bool IsProjectBuildScriptName(std::string_view path) {
-  const std::string base = PathBase(std::string(path));
-  if (base == "build.gradle" || base == "build.gradle.kts") return true;
-  const std::string dir = PathBase(PathDir(std::string(path)));
-  return base == dir + ".gradle" || base == dir + ".gradle.kts";
+BuildFileNamePatterns identifyBuildFileNames(std::string_view settings_text) {
+  static const RE2* assignment =
+      new RE2(R"re(\bbuildFileName\s*=\s*(?:'([^'\n]*)'|"([^"\n]*)"))re", RE2::Latin1);
+  // ${project.name}, ${it.name}, ${name}, $name.
+  static const RE2* name =
+      new RE2(R"re((\$(?:\{\s*(?:[A-Za-z_]\w*\.)?name\s*\}|name\b)))re", RE2::Latin1);
+  BuildFileNamePatterns patterns;
+  for (const Submatches& m : FindAllSubmatches(*assignment, settings_text)) {
+    const bool double_quoted = m[1].empty();
+    const std::string_view text = double_quoted ? m[2] : m[1];
+    if (text.empty()) continue;
+    BuildFileNamePattern pattern;
+    re2::StringPiece found;
+    if (double_quoted &&
+        RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), *name, &found)) {
+      const size_t at = static_cast<size_t>(found.data() - text.data());
+      pattern.Prefix = std::string(text.substr(0, at));
+      pattern.Suffix = std::string(text.substr(at + found.size()));
+      pattern.WithName = true;
+    } else {
+      pattern.Prefix = std::string(text);
+    }
+    if (pattern.Prefix.find('$') != std::string::npos ||
+        pattern.Suffix.find('$') != std::string::npos ||
+        pattern.Prefix.find('/') != std::string::npos ||
+        pattern.Suffix.find('/') != std::string::npos) {
+      continue;
+    }
+    if (std::find(patterns.begin(), patterns.end(), pattern) == patterns.end()) {
+      patterns.push_back(std::move(pattern));
+    }
+  }
+  return patterns;
 }
 
-std::string ProjectBuildScriptIn(const std::string& dir) {
-  const std::string base = PathBase(dir);
+namespace {
+
+// The build script names of a project directory named `base`: those of the patterns first.
+std::vector<std::string> BuildScriptNames(const std::string& base,
+                                          const BuildFileNamePatterns& patterns) {
+  std::vector<std::string> names;
+  for (const BuildFileNamePattern& pattern : patterns) {
+    names.push_back(pattern.WithName ? pattern.Prefix + base + pattern.Suffix : pattern.Prefix);
+  }
   for (const std::string& name : {std::string("build.gradle"), std::string("build.gradle.kts"),
                                   base + ".gradle", base + ".gradle.kts"}) {
+    names.push_back(name);
+  }
+  return names;
+}
+
+}  // namespace
+
+bool IsProjectBuildScriptName(std::string_view path, const BuildFileNamePatterns& patterns) {
+  const std::string base = PathBase(std::string(path));
+  const std::string dir = PathBase(PathDir(std::string(path)));
+  const std::vector<std::string> names = BuildScriptNames(dir, patterns);
+  return std::find(names.begin(), names.end(), base) != names.end();
+}
+
+std::string ProjectBuildScriptIn(const std::string& dir, const BuildFileNamePatterns& patterns) {
+  for (const std::string& name : BuildScriptNames(PathBase(dir), patterns)) {
     const std::string path = CleanPath(dir + "/" + name);
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return path;
@@ -771,7 +823,7 @@ Result<std::shared_ptr<PartialGradleProject>> ParseBuildScript(const std::string
   if (!IsSettingsScriptName(path)) {
     // What the parents configure for this project comes first, as Gradle runs it first; what
     // this script configures for other projects is theirs.
-    if (!context.InjectedText.empty() && IsProjectBuildScriptName(path)) {
+    if (!context.InjectedText.empty() && IsProjectBuildScriptName(path, context.BuildFileNames)) {
       text = context.InjectedText + "\n" + text;
     }
     text = WithAppliedScripts(path, std::move(text), context.RootDir, &seen, 0);
@@ -782,6 +834,7 @@ Result<std::shared_ptr<PartialGradleProject>> ParseBuildScript(const std::string
   project->Plugins = identifyPlugins(text);
   if (IsSettingsScriptName(path)) {
     logging::Debug("Identified project file as settings Gradle file");
+    project->BuildFileNames = identifyBuildFileNames(text);
     auto [locations, order] = identifyModulesInSettingsFile(text);
     for (const std::string& module_path : order) {
       project->Modules[module_path] = NewModuleRecord(module_path, true, locations[module_path]);

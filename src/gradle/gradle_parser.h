@@ -28,6 +28,18 @@ using maven::JavaDependency;
 using maven::JavaDependencyList;
 using maven::JavaRepository;
 
+// A file name that a settings script gives the build scripts of its projects (buildFileName =
+// "${project.name}-build.gradle.kts"): the project's name (its directory's) between `Prefix`
+// and `Suffix`, or `Prefix` alone when the name is not part of it.
+struct BuildFileNamePattern {
+  std::string Prefix;
+  std::string Suffix;
+  bool WithName = false;
+
+  bool operator==(const BuildFileNamePattern&) const = default;
+};
+using BuildFileNamePatterns = std::vector<BuildFileNamePattern>;
+
 // What one script declares. Shared by reference (std::shared_ptr), never copied. As a
 // JavaProject it lets dependency collection follow a project dependency into the module.
 struct PartialGradleProject : maven::JavaProject {
@@ -60,6 +72,8 @@ struct PartialGradleProject : maven::JavaProject {
   std::map<std::string, std::string> LocalValues;
   // The blocks that configure other projects (subprojects { }, project(':x') { }, ...).
   std::vector<CrossProjectBlock> CrossProjectBlocks;
+  // Of a settings script: the names it gives the projects' build scripts.
+  BuildFileNamePatterns BuildFileNames;
 };
 
 // The version a build with the refreshVersions plugin declares ("g:a:_"): the one its
@@ -95,19 +109,26 @@ struct ScriptContext {
   // The entries of the root's versions.properties (the refreshVersions plugin's file): a
   // dependency declared with the version "_" takes the one of its "version.<group>..<name>".
   std::map<std::string, std::string> RefreshVersions;
+  // The names the settings script gives the projects' build scripts (buildFileName = ...).
+  BuildFileNamePatterns BuildFileNames;
 };
 
 // Whether the file name (any case) is that of a settings script: "settings.gradle" or
 // "settings.gradle.kts" at its end.
 bool IsSettingsScriptName(std::string_view path);
 
-// Whether the script is the build script of its directory's project: build.gradle(.kts), or
-// named after the directory (the buildFileName = "${project.name}.gradle" convention). The
-// parents' blocks for a project go into its build script only.
-bool IsProjectBuildScriptName(std::string_view path);
-// The build script of the project in `dir`, the first regular file of build.gradle,
-// build.gradle.kts, <dir name>.gradle and <dir name>.gradle.kts; empty when there is none.
-std::string ProjectBuildScriptIn(const std::string& dir);
+// The buildFileName patterns a settings script sets, in the order written.
+BuildFileNamePatterns identifyBuildFileNames(std::string_view settings_text);
+
+// Whether the script is the build script of its directory's project: build.gradle(.kts), named
+// after the directory (the buildFileName = "${project.name}.gradle" convention) or after one of
+// the settings' `patterns`. The parents' blocks for a project go into its build script only.
+bool IsProjectBuildScriptName(std::string_view path, const BuildFileNamePatterns& patterns = {});
+// The build script of the project in `dir`, the first regular file of the settings' `patterns`,
+// build.gradle, build.gradle.kts, <dir name>.gradle and <dir name>.gradle.kts; empty when there
+// is none.
+std::string ProjectBuildScriptIn(const std::string& dir,
+                                 const BuildFileNamePatterns& patterns = {});
 
 // The built-in repositories, keyed by the name written in a script ("mavenCentral", "jcenter",
 // "google"). The table never changes, so every project that declares one gets the same record.

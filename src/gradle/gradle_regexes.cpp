@@ -59,7 +59,7 @@ GradleRegexes::GradleRegexes()
                    R"re(\binclude\s*\(?((?:\s*['"][^'"\n]*['"]\s*,?)+))re"),
       TW_GRADLE_RE(
           customModuleDeclarationRe,
-          R"re(project\(:?(?:'|")(.*?)(?:'|")\)\.projectDir.*?(?:(?:File|file)\(\s*(?:(?:rootDir|settingsDir)\s*,\s*)?(?:'|")|(?:'|")\$\{?(?:rootDir|settingsDir)\}?/)(.*?)(?:'|"))re"),
+          R"re(project\(:?(?:'|")(.*?)(?:'|")\)\.projectDir(?:\s*=\s*(?:new\s+)?|.*?)(?:(?:File|file)\(\s*(?:(?:rootDir|settingsDir)\s*,\s*)?(?:'|")|(?:'|")\$\{?(?:rootDir|settingsDir)\}?/)(.*?)(?:'|"))re"),
       TW_GRADLE_RE(customModuleNameRe,
                    R"re(project\(:?(?:'|")(.*?)(?:'|")\)\.name.*?(?:'|")(.*?)(?:'|"))re"),
       TW_GRADLE_RE(projectDependencyRe,

@@ -51,8 +51,8 @@ std::optional<std::string> SettingsScriptIn(const std::string& dir) {
 
 // The build script of a module directory (build.gradle, build.gradle.kts or one named after the
 // directory), or the build.gradle it would have.
-std::string BuildScriptOf(const std::string& dir) {
-  std::string found = ProjectBuildScriptIn(dir);
+std::string BuildScriptOf(const std::string& dir, const BuildFileNamePatterns& patterns) {
+  std::string found = ProjectBuildScriptIn(dir, patterns);
   return found.empty() ? JoinPath(dir, kBuildFileName) : found;
 }
 
@@ -97,12 +97,13 @@ std::vector<std::string> ScriptlessProjectScripts(const std::vector<std::string>
     Result<std::string> text = ReadFileText(settings);
     if (!text.ok()) continue;
     const std::string root = PathDir(settings);
+    const BuildFileNamePatterns patterns = identifyBuildFileNames(*text);
     for (const auto& [path, location] : identifyModulesInSettingsFile(*text).first) {
       if (path == ":") continue;
       const std::string dir = JoinPath(root, location);
       struct stat st {};
       if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-      if (!ProjectBuildScriptIn(dir).empty()) continue;
+      if (!ProjectBuildScriptIn(dir, patterns).empty()) continue;
       const std::string script = JoinPath(dir, kBuildFileName);
       if (std::find(out.begin(), out.end(), script) == out.end()) out.push_back(script);
     }
@@ -234,7 +235,7 @@ JavaDependencyList identifyProjectDependencies(const Environment& env,
     // Relative locations are taken from the settings script's directory, for the directory test
     // as well as for the resulting path.
     std::string path = IsAbsPath(location) ? location : JoinPath(settings_dir, location);
-    if (looksLikeDirectory(path)) path = BuildScriptOf(path);
+    if (looksLikeDirectory(path)) path = BuildScriptOf(path, settings->BuildFileNames);
     path = CleanPath(path);
     if (path == main_build_script || path == main_clean) continue;
     logging::Debugf("Identified module \"%s\" as project dependency", path);

@@ -120,6 +120,16 @@ const VersionCatalogs& ScriptContexts::CatalogsFor(const std::string& settings) 
   return catalogs;
 }
 
+const BuildFileNamePatterns& ScriptContexts::BuildFileNamesFor(const std::string& settings) {
+  auto it = build_file_names_.find(settings);
+  if (it != build_file_names_.end()) return it->second;
+  BuildFileNamePatterns& patterns = build_file_names_[settings];
+  if (settings.empty()) return patterns;
+  Result<std::string> text = ReadFileText(settings);
+  if (text.ok()) patterns = identifyBuildFileNames(*text);
+  return patterns;
+}
+
 const std::map<std::string, std::string>& ScriptContexts::RefreshVersionsFor(
     const std::string& root_dir) {
   auto it = refresh_versions_.find(root_dir);
@@ -179,7 +189,7 @@ std::shared_ptr<const PartialGradleProject> ScriptContexts::ParentIn(const std::
   auto it = parents_.find(dir);
   if (it != parents_.end()) return it->second;
   std::shared_ptr<const PartialGradleProject> parent;
-  const std::string script = ProjectBuildScriptIn(dir);
+  const std::string script = ProjectBuildScriptIn(dir, BuildFileNamesFor(SettingsFor(dir)));
   if (!script.empty()) {
     Result<std::shared_ptr<PartialGradleProject>> parsed = ParseBuildScript(script, For(script));
     if (parsed.ok()) parent = *parsed;
@@ -198,6 +208,7 @@ const ScriptContext& ScriptContexts::For(const std::string& script) {
   context.PluginScriptDirs = PluginScriptDirsFor(settings, root);
   if (!settings.empty()) context.Catalogs = CatalogsFor(settings);
   context.RefreshVersions = RefreshVersionsFor(root);
+  context.BuildFileNames = BuildFileNamesFor(settings);
   const std::vector<std::string> dirs = DirectoriesFromRoot(root, dir);
   // The parents' extra properties, the nearest parent's winning; then gradle.properties over
   // them.

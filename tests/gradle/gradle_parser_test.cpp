@@ -265,6 +265,18 @@ INSTANTIATE_TEST_SUITE_P(
             "project(':b').projectDir = new File(rootDir, 'libs/b')\n"
             "project(\":c\").projectDir = file(\"x/c\")\n",
             {{":", ""}, {":a", "api"}, {":b", "libs/b"}, {":c", "x/c"}}},
+        // The value on the line after "=", as formatters leave long ones; a trailing "/".
+        SettingsCase{"ProjectDirOnTheNextLine",
+                     "include(\":rn:android\")\n"
+                     "project(\":rn:android\").projectDir = file(\"ReactAndroid/\")\n"
+                     "include(\":rn:android:hermes-engine\")\n"
+                     "project(\":rn:android:hermes-engine\").projectDir =\n"
+                     "    file(\"ReactAndroid/hermes-engine/\")\n"
+                     "include 'g'\nproject(':g').projectDir =\n    new File(rootDir, 'libs/g')\n",
+                     {{":", ""},
+                      {":g", "libs/g"},
+                      {":rn:android", "ReactAndroid"},
+                      {":rn:android:hermes-engine", "ReactAndroid/hermes-engine"}}},
         SettingsCase{"GroovyMultiLineInclude",
                      "include 'a',\n        'b'\n",
                      {{":", ""}, {":a", "a"}, {":b", "b"}}},
@@ -546,6 +558,26 @@ TEST(ParseBuildScriptTest, UnreadableFile) {
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error().Text(), "Couldn't read content of project file \"" + path + "\": open " +
                                     path + ": No such file or directory");
+}
+
+TEST(BuildFileNamesTest, Patterns) {
+  using P = BuildFileNamePattern;
+  EXPECT_EQ(
+      identifyBuildFileNames("for (project in rootProject.children) {\n  project.apply {\n"
+                             "    buildFileName = \"${project.name}-build.gradle.kts\"\n  }\n}\n"
+                             "rootProject.children.each { it.buildFileName = \"$name.gradle\" }\n"
+                             "project(':x').buildFileName = 'main.gradle'\n"
+                             "project(':y').buildFileName = \"${it.name}-build.gradle.kts\"\n"
+                             "project(':z').buildFileName = \"${prefix}.gradle\"\n"
+                             "project(':w').buildFileName = '${name}.gradle'\n"
+                             "project(':v').buildFileName = \"sub/${name}.gradle\"\n"),
+      (BuildFileNamePatterns{P{"", "-build.gradle.kts", true}, P{"", ".gradle", true},
+                             P{"main.gradle", "", false}}));
+  const BuildFileNamePatterns patterns = {P{"", "-build.gradle.kts", true}};
+  EXPECT_TRUE(IsProjectBuildScriptName("/r/core/core-build.gradle.kts", patterns));
+  EXPECT_FALSE(IsProjectBuildScriptName("/r/core/api-build.gradle.kts", patterns));
+  EXPECT_FALSE(IsProjectBuildScriptName("/r/core/core-build.gradle.kts"));
+  EXPECT_TRUE(IsProjectBuildScriptName("/r/core/build.gradle", patterns));
 }
 
 TEST(FindAllSubmatchesTest, EmptyMatchesAfterAMatchAreDropped) {

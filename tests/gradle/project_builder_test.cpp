@@ -195,6 +195,51 @@ TEST_F(BuilderTest, ProjectWithoutBuildScript) {
             (std::vector<std::string>{"EXTERNAL g:core:1.0"}));
 }
 
+// Build scripts named by the settings (buildFileName = "${project.name}-build.gradle.kts"): a
+// project dependency leads to the named script, and a project with one is not scriptless.
+struct BuildFileNameCase {
+  const char* name;
+  const char* settings_name;
+  const char* settings;
+  const char* extension;  // of the projects' scripts
+  const char* app;
+  const char* lib;
+};
+
+class BuildFileNameTest : public BuilderTest,
+                          public ::testing::WithParamInterface<BuildFileNameCase> {};
+
+TEST_P(BuildFileNameTest, ProjectsHaveTheScriptsTheSettingsName) {
+  const BuildFileNameCase& c = GetParam();
+  const std::string settings = Write(c.settings_name, c.settings);
+  const std::string app = Write(std::string("app/app-build") + c.extension, c.app);
+  const std::string lib = Write(std::string("lib/lib-build") + c.extension, c.lib);
+  EXPECT_TRUE(ScriptlessProjectScripts({settings}).empty());
+  auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(app, {});
+  ASSERT_TRUE(built.ok()) << built.error().Text();
+  EXPECT_EQ(Deps(built->Dependencies),
+            (std::vector<std::string>{"PROJECT module-lib:module-lib: @" + lib}));
+  EXPECT_EQ(Deps(built->ModulesInfo.at(lib)->Dependencies),
+            std::vector<std::string>{"EXTERNAL org.slf4j:slf4j-api:2.0.9"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BuildFileNameTest,
+    ::testing::Values(
+        BuildFileNameCase{
+            "Groovy", "settings.gradle",
+            "include 'app', 'lib'\n"
+            "rootProject.children.each { it.buildFileName = \"${it.name}-build.gradle\" }\n",
+            ".gradle", "dependencies { implementation project(':lib') }\n",
+            "dependencies { implementation 'org.slf4j:slf4j-api:2.0.9' }\n"},
+        BuildFileNameCase{"Kotlin", "settings.gradle.kts",
+                          "include(\":app\")\ninclude(\":lib\")\n"
+                          "for (project in rootProject.children) {\n  project.apply {\n"
+                          "    buildFileName = \"${project.name}-build.gradle.kts\"\n  }\n}\n",
+                          ".gradle.kts", "dependencies { implementation(project(\":lib\")) }\n",
+                          "dependencies { implementation(\"org.slf4j:slf4j-api:2.0.9\") }\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Precompiled script plugins (convention plugins) of buildSrc and of builds the settings include
 // run in the projects that apply them by id: what they declare is the project's, and so is what
 // the plugins they apply declare.
