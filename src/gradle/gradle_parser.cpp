@@ -880,6 +880,17 @@ Result<std::shared_ptr<PartialGradleProject>> ParseBuildScript(const std::string
           value.interpolated ? evaluator.Interpolate(value.text) : value.text;
     }
     project->BomImports = identifyBomImports(text, evaluator);
+    // micronaut { version "3.7.4" }, version("4.2.0"), version = "...", version.set("...").
+    static const RE2* micronaut_version =
+        new RE2(R"re((?m)^[ \t]*version\s*(?:\.set\s*\(|=|\()?\s*(?:'([^'\n]*)'|"([^"\n]*)"))re",
+                RE2::Latin1);
+    for (const ScriptBlock& block : FindBlocks(text, "micronaut")) {
+      for (const Submatches& m :
+           FindAllSubmatches(*micronaut_version,
+                             std::string_view(text).substr(block.body, block.end - block.body))) {
+        project->MicronautVersion = !m[1].empty() ? std::string(m[1]) : evaluator.Interpolate(m[2]);
+      }
+    }
     for (const ScriptBlock& block : FindBlocks(*content, "buildscript")) {
       JavaDependencyList classpath = identifyThirdPartyDependencies(
           std::string_view(*content).substr(block.body, block.end - block.body), &evaluator);

@@ -72,6 +72,8 @@ struct PartialGradleProject : maven::JavaProject {
   std::map<std::string, std::string> LocalValues;
   // The blocks that configure other projects (subprojects { }, project(':x') { }, ...).
   std::vector<CrossProjectBlock> CrossProjectBlocks;
+  // The Micronaut version a micronaut { version("4.2.0") } block sets; empty when none does.
+  std::string MicronautVersion;
   // Of a settings script: the names it gives the projects' build scripts.
   BuildFileNamePatterns BuildFileNames;
 };

@@ -36,6 +36,23 @@ std::string SpringBootVersion(const PartialGradleProject& module, const ScriptCo
   return "";
 }
 
+constexpr const char* kMicronautPluginIds[] = {"io.micronaut.application", "io.micronaut.library",
+                                               "io.micronaut.minimal.application",
+                                               "io.micronaut.minimal.library"};
+
+// The BOM the Micronaut plugins import: io.micronaut.platform:micronaut-platform from Micronaut 4
+// on, io.micronaut:micronaut-bom before.
+maven::JavaDependencyPtr MicronautBom(const std::string& version) {
+  const bool platform = !version.empty() && version[0] >= '4' && version[0] <= '9' &&
+                        (version.size() == 1 || version[1] == '.');
+  auto bom = std::make_shared<maven::JavaDependency>();
+  bom->Coordinates = std::make_shared<maven::JavaCoordinates>(
+      maven::JavaCoordinates{platform ? "io.micronaut.platform" : "io.micronaut",
+                             platform ? "micronaut-platform" : "micronaut-bom", version, "pom"});
+  bom->Type = maven::kDependencyTypeExternal;
+  return bom;
+}
+
 std::string ManagementKey(const maven::JavaDependency& d) {
   return d.Coordinates->GroupId + ":" + d.Coordinates->ArtifactId + ":" + d.Classifier;
 }
@@ -65,6 +82,26 @@ JavaDependencyList ManagingBoms(const PartialGradleProject& module, const Script
           "org.springframework.boot", "spring-boot-dependencies", version, "pom"});
       bom->Type = maven::kDependencyTypeExternal;
       boms.push_back(std::move(bom));
+    }
+  }
+  bool micronaut = false;
+  for (const char* id : kMicronautPluginIds) {
+    micronaut = micronaut || Has(module.Plugins, id) || Has(module.AppliedPlugins, id) ||
+                Has(context.ParentAppliedPlugins, id);
+  }
+  if (micronaut) {
+    std::string version = module.MicronautVersion;
+    if (version.empty()) {
+      auto it = context.Properties.find("micronautVersion");
+      if (it != context.Properties.end()) version = it->second;
+    }
+    if (version.empty() || version.find('$') != std::string::npos) {
+      logging::Warnf(
+          "Module \"%s\": the Micronaut version is not known; the Micronaut plugin's dependency "
+          "management is left out",
+          module.GradleFile);
+    } else {
+      boms.push_back(MicronautBom(version));
     }
   }
   return boms;

@@ -1,7 +1,9 @@
 // The BOMs that manage the versions of a Gradle module: platform(...) and enforcedPlatform(...)
 // imports, mavenBom imports of the dependency-management plugin (the module's and its parents'),
 // and, when the Spring Boot plugin is applied together with the dependency-management plugin,
-// org.springframework.boot:spring-boot-dependencies of the Spring Boot plugin's version.
+// org.springframework.boot:spring-boot-dependencies of the Spring Boot plugin's version; with a
+// Micronaut plugin (io.micronaut.application, io.micronaut.library, ...), the Micronaut BOM of
+// the version micronaut { version(...) } or the micronautVersion property names.
 #pragma once
 
 #include <string>

@@ -290,6 +290,7 @@ Result<std::shared_ptr<PartialGradleProject>> internalBuildProject(
     project->BuildClasspath = own->second->BuildClasspath;
     project->AppliedPlugins = own->second->AppliedPlugins;
     project->ExtraProperties = own->second->ExtraProperties;
+    project->MicronautVersion = own->second->MicronautVersion;
   }
 
   const GradleRegexes& re = GetGradleRegexes();

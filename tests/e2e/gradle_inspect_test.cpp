@@ -271,7 +271,8 @@ TEST_F(GradleInspectTest, PlusInsideAVersionIsNoDynamicVersion) {
 // versions with spring-boot-dependencies of the plugin's version (the BOM is no component), in
 // Groovy and in Kotlin, with the plugin applied in the module or through the root project; and
 // platforms, one of them a BOM that imports another, declared in the module or for it by the
-// root project's subprojects { }.
+// root project's subprojects { }. The Micronaut plugins do the same with the Micronaut BOM of the
+// micronautVersion property or of micronaut { version(...) } (micronaut-platform from 4 on).
 struct SpringBootCase {
   const char* name;
   std::map<std::string, std::string> files;  // relative path -> text; "REPO" is the server URL
@@ -334,6 +335,23 @@ INSTANTIATE_TEST_SUITE_P(
                          "repositories { maven(\"REPO\") }\ndependencies {\n"
                          "  implementation(platform(\"org.springframework.boot:spring-boot-"
                          "dependencies:3.2.0\"))\n  implementation(\"org.gx:starter\")\n}\n"}},
+                       "build.gradle.kts"},
+        SpringBootCase{"MicronautGroovy",
+                       {{"build.gradle",
+                         "plugins {\n  id 'groovy'\n  id 'io.micronaut.application' version "
+                         "'3.6.3'\n}\nrepositories { maven { url 'REPO' } }\n"
+                         "dependencies {\n  implementation 'org.gx:starter'\n}\n"
+                         "micronaut {\n  runtime(\"netty\")\n  processing {\n"
+                         "    incremental(true)\n  }\n}\n"},
+                        {"gradle.properties", "micronautVersion=3.7.4\n"}},
+                       "build.gradle"},
+        SpringBootCase{"MicronautKotlin",
+                       {{"build.gradle.kts",
+                         "plugins {\n  id(\"io.micronaut.library\") version \"4.2.1\"\n}\n"
+                         "version = \"0.1\"\nrepositories { maven(\"REPO\") }\n"
+                         "dependencies {\n  implementation(\"org.gx:starter\")\n}\n"
+                         "micronaut {\n  version(\"4.2.0\")\n}\n"},
+                        {"gradle.properties", "micronautVersion=3.0.0\n"}},
                        "build.gradle.kts"},
         // outer-bom manages nothing itself: it imports inner-bom, which manages starter and t.
         SpringBootCase{"NestedPlatform",
