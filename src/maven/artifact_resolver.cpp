@@ -286,7 +286,13 @@ bool ShouldLookForLatestVersion(const JavaDependency* dependency) {
   if (!ValidateStringContents(c.ArtifactId).empty()) return false;
   if (dependency->Type != kDependencyTypeExternal) return false;
   if (c.Version.empty()) return true;
-  return RE2::PartialMatch(c.Version, improperVersionStringRe());
+  // Asked for every dependency a walk takes: a version of letters, digits, "." and "-" only
+  // (nearly every one) is answered without the expression.
+  const bool plain = std::all_of(c.Version.begin(), c.Version.end(), [](char ch) {
+    return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
+           ch == '.' || ch == '-';
+  });
+  return !plain && RE2::PartialMatch(c.Version, improperVersionStringRe());
 }
 
 std::vector<std::string> ValidateCoordinates(const JavaDependency& dependency) {
@@ -453,8 +459,16 @@ void ArtifactResolver::NoteBelowParent(const DependencyCollectionContext& contex
       {key, context.Own ? ConstJavaDependencyPtr(context.Own) : context.Shared});
 }
 
+// Whether a dependency of this scope may still be widened: a scope that is not "compile" (the
+// widest), "system" or empty (a Gradle declaration, which has none to widen).
+static bool MayWiden(const std::string& scope) {
+  return !scope.empty() && scope != kScopeSystem && scope != kScopeCompile;
+}
+
 void ArtifactResolver::WidenScope(const DependencyCollectionContext& context,
                                   const JavaDependencyPtr& winner, Walk& walk) {
+  // Most conflicts are lost to a winner that nothing widens: its path scope is not asked for.
+  if (!MayWiden(winner->Scope)) return;
   std::vector<std::pair<std::string, JavaDependencyPtr>> pending{
       {PathScope(context, context.Declared(), walk), winner}};
   for (size_t next = 0; next < pending.size(); ++next) {

@@ -1,6 +1,7 @@
 #include "maven/dep_mgmt.h"
 
 #include <set>
+#include <string_view>
 
 namespace tw::maven {
 namespace {
@@ -59,8 +60,14 @@ std::string toKey(const JavaDependency* dependency) {
   if (dependency == nullptr) return ":::";
   if (!dependency->Coordinates) return ":::" + dependency->Classifier;
   const JavaCoordinates& c = *dependency->Coordinates;
-  return c.GroupId + ":" + c.ArtifactId + ":" + (c.Type.empty() ? std::string("jar") : c.Type) +
-         ":" + dependency->Classifier;
+  // Made for every lookup of a walk: one string, no partial ones.
+  const std::string_view type = c.Type.empty() ? std::string_view("jar") : c.Type;
+  std::string key;
+  key.reserve(c.GroupId.size() + c.ArtifactId.size() + type.size() + dependency->Classifier.size() +
+              3);
+  key.append(c.GroupId).append(":").append(c.ArtifactId).append(":").append(type);
+  key.append(":").append(dependency->Classifier);
+  return key;
 }
 
 JavaDependencyList Merge(const JavaDependencyList& child, const JavaDependencyList& parent) {

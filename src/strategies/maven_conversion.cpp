@@ -77,14 +77,23 @@ void ConvertResults(const std::string& module_file, const std::string& module_di
   // it. The last dependency of an id is the one its references describe.
   std::vector<std::string>& texts = made.Texts;
   texts.reserve(results.Dependencies.size());
-  std::unordered_map<std::string_view, size_t> index;
+  // Each id: the last dependency of that id, and whether the module reaches it (below).
+  struct Entry {
+    size_t At = 0;
+    bool Reached = false;
+  };
+  std::unordered_map<std::string_view, Entry> index;
   index.reserve(results.Dependencies.size());
   for (const maven::MavenDependency& dependency : results.Dependencies) {
     texts.push_back(dependency.String());
   }
   for (size_t i = 0; i < results.Dependencies.size(); ++i) {
-    index[results.Dependencies[i].Id] = i;
+    index[results.Dependencies[i].Id].At = i;
   }
+  auto reached = [&](const std::string& id) {
+    auto found = index.find(id);
+    return found != index.end() && found->second.Reached;
+  };
   // A component is referred to by every one it brings in: the reference's text is made once.
   made.RefTexts.resize(results.Dependencies.size());
   auto reference = [&](const std::string& id, size_t at) {
@@ -96,21 +105,20 @@ void ConvertResults(const std::string& module_file, const std::string& module_di
   // Only components reachable from the module are written: directly, through an includer, or
   // through the jar that shades them. Anything else would stand in the output with nothing
   // pointing at it.
-  std::unordered_map<std::string_view, bool> anchored;
-  anchored.reserve(results.Dependencies.size());
   // Mostly every includer comes before what it brings in: one pass reaches them all, and no
   // second one is needed to see that nothing changes.
   size_t reached_ids = 0;
   for (bool changed = true; changed && reached_ids < index.size();) {
     changed = false;
     for (const maven::MavenDependency& dependency : results.Dependencies) {
-      if (anchored[dependency.Id]) continue;
-      bool reached = !dependency.ShadedBy.empty() && anchored[dependency.ShadedBy];
+      Entry& entry = index.find(dependency.Id)->second;
+      if (entry.Reached) continue;
+      bool now = !dependency.ShadedBy.empty() && reached(dependency.ShadedBy);
       for (const std::string& includer : dependency.IncludedBy) {
-        reached = reached || includer == results.RootModuleID || anchored[includer];
+        now = now || includer == results.RootModuleID || reached(includer);
       }
-      if (reached) {
-        anchored[dependency.Id] = changed = true;
+      if (now) {
+        entry.Reached = changed = true;
         ++reached_ids;
       }
     }
@@ -118,7 +126,7 @@ void ConvertResults(const std::string& module_file, const std::string& module_di
 
   for (size_t i = 0; i < results.Dependencies.size(); ++i) {
     const maven::MavenDependency& dependency = results.Dependencies[i];
-    if (!anchored[dependency.Id]) {
+    if (!reached(dependency.Id)) {
       logging::Warnf("Dependency \"%s\" is not reached from the module, leaving it out", texts[i]);
       continue;
     }
@@ -134,7 +142,7 @@ void ConvertResults(const std::string& module_file, const std::string& module_di
         module.Dependencies->push_back(DependencyRef{dependency.Id, text});
         component.InclusionType = kInclusionDirect;
       } else if (auto found = index.find(includer); found != index.end()) {
-        component.IncludedBy.push_back(reference(includer, found->second));
+        component.IncludedBy.push_back(reference(includer, found->second.At));
       } else {
         logging::Warnf("Transitive dep with id \"%s\" couldn't be identified", includer);
       }
@@ -142,7 +150,7 @@ void ConvertResults(const std::string& module_file, const std::string& module_di
     component.Present = presence(stats, dependency);
     if (!dependency.ShadedBy.empty()) {
       if (auto found = index.find(dependency.ShadedBy); found != index.end()) {
-        component.ShadedBy = reference(dependency.ShadedBy, found->second);
+        component.ShadedBy = reference(dependency.ShadedBy, found->second.At);
       } else {
         logging::Warnf("Shaded including dep with id \"%s\" couldn't be identified",
                        dependency.ShadedBy);

@@ -28,11 +28,21 @@ class ObjectWriter {
 
   // `key` is one of the record's field names: plain ASCII, written as it is.
   std::string& Key(std::string_view key) {
-    if (!first_) out_ += ',';
+    // Written for every field of every component: one append, not four.
+    char text[40];
+    size_t n = 0;
+    if (!first_) text[n++] = ',';
     first_ = false;
-    out_ += '"';
-    out_ += key;
-    out_ += "\":";
+    text[n++] = '"';
+    if (key.size() > sizeof(text) - n - 2) {
+      out_.append(text, n).append(key).append("\":");
+      return out_;
+    }
+    std::memcpy(text + n, key.data(), key.size());
+    n += key.size();
+    text[n++] = '"';
+    text[n++] = ':';
+    out_.append(text, n);
     return out_;
   }
   void String(std::string_view key, std::string_view value) {

@@ -703,7 +703,14 @@ TEST(CollectDependencies, LatestVersionLookupRule) {
                                          {"1.0 ", true},
                                          {"1.0-SNAPSHOT", false},
                                          {"LATEST", false},
-                                         {"RELEASE", false}}) {
+                                         {"RELEASE", false},
+                                         {"2.0.0-M1.a-Z9", false},
+                                         {"1.0_b", true},
+                                         {"1,0", true},
+                                         {"1.0/x", true},
+                                         {"1.0\xC3\xA9", true},
+                                         // Not UTF-8: the expression finds no character.
+                                         {"1.0\xFF", false}}) {
     EXPECT_EQ(ShouldLookForLatestVersion(Dep({"g:a:" + c.version}).get()), c.look) << c.version;
   }
   auto project = Dep({"g:a:"});
