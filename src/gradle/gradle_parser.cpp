@@ -635,7 +635,7 @@ JavaDependencyList identifyBomImports(std::string_view text, const ScriptEvaluat
   return boms;
 }
 
-BuildFileNamePatterns identifyBuildFileNames(std::string_view settings_text) {
+BuildFileNamePatterns BuildFileNamesIn(std::string_view settings_text) {
   static const RE2* assignment =
       new RE2(R"re(\bbuildFileName\s*=\s*(?:'([^'\n]*)'|"([^"\n]*)"))re", RE2::Latin1);
   // ${project.name}, ${it.name}, ${name}, $name.
@@ -834,7 +834,7 @@ Result<std::shared_ptr<PartialGradleProject>> ParseBuildScript(const std::string
   project->Plugins = identifyPlugins(text);
   if (IsSettingsScriptName(path)) {
     logging::Debug("Identified project file as settings Gradle file");
-    project->BuildFileNames = identifyBuildFileNames(text);
+    project->BuildFileNames = BuildFileNamesIn(text);
     auto [locations, order] = identifyModulesInSettingsFile(text);
     for (const std::string& module_path : order) {
       project->Modules[module_path] = NewModuleRecord(module_path, true, locations[module_path]);

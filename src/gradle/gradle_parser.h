@@ -120,7 +120,7 @@ struct ScriptContext {
 bool IsSettingsScriptName(std::string_view path);
 
 // The buildFileName patterns a settings script sets, in the order written.
-BuildFileNamePatterns identifyBuildFileNames(std::string_view settings_text);
+BuildFileNamePatterns BuildFileNamesIn(std::string_view settings_text);
 
 // Whether the script is the build script of its directory's project: build.gradle(.kts), named
 // after the directory (the buildFileName = "${project.name}.gradle" convention) or after one of

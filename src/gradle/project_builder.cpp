@@ -97,7 +97,7 @@ std::vector<std::string> ScriptlessProjectScripts(const std::vector<std::string>
     Result<std::string> text = ReadFileText(settings);
     if (!text.ok()) continue;
     const std::string root = PathDir(settings);
-    const BuildFileNamePatterns patterns = identifyBuildFileNames(*text);
+    const BuildFileNamePatterns patterns = BuildFileNamesIn(*text);
     for (const auto& [path, location] : identifyModulesInSettingsFile(*text).first) {
       if (path == ":") continue;
       const std::string dir = JoinPath(root, location);

@@ -126,7 +126,7 @@ const BuildFileNamePatterns& ScriptContexts::BuildFileNamesFor(const std::string
   BuildFileNamePatterns& patterns = build_file_names_[settings];
   if (settings.empty()) return patterns;
   Result<std::string> text = ReadFileText(settings);
-  if (text.ok()) patterns = identifyBuildFileNames(*text);
+  if (text.ok()) patterns = BuildFileNamesIn(*text);
   return patterns;
 }
 

@@ -562,8 +562,7 @@ TEST(ParseBuildScriptTest, UnreadableFile) {
 
 TEST(BuildFileNamesTest, Patterns) {
   using P = BuildFileNamePattern;
-  EXPECT_EQ(
-      identifyBuildFileNames("for (project in rootProject.children) {\n  project.apply {\n"
+  EXPECT_EQ(BuildFileNamesIn("for (project in rootProject.children) {\n  project.apply {\n"
                              "    buildFileName = \"${project.name}-build.gradle.kts\"\n  }\n}\n"
                              "rootProject.children.each { it.buildFileName = \"$name.gradle\" }\n"
                              "project(':x').buildFileName = 'main.gradle'\n"
@@ -571,8 +570,8 @@ TEST(BuildFileNamesTest, Patterns) {
                              "project(':z').buildFileName = \"${prefix}.gradle\"\n"
                              "project(':w').buildFileName = '${name}.gradle'\n"
                              "project(':v').buildFileName = \"sub/${name}.gradle\"\n"),
-      (BuildFileNamePatterns{P{"", "-build.gradle.kts", true}, P{"", ".gradle", true},
-                             P{"main.gradle", "", false}}));
+            (BuildFileNamePatterns{P{"", "-build.gradle.kts", true}, P{"", ".gradle", true},
+                                   P{"main.gradle", "", false}}));
   const BuildFileNamePatterns patterns = {P{"", "-build.gradle.kts", true}};
   EXPECT_TRUE(IsProjectBuildScriptName("/r/core/core-build.gradle.kts", patterns));
   EXPECT_FALSE(IsProjectBuildScriptName("/r/core/api-build.gradle.kts", patterns));
