@@ -18,6 +18,7 @@
 #include "util/paths.h"
 #include "util/stat_cache.h"
 #include "util/strings.h"
+#include "util/xml_decoder.h"
 
 namespace tw::maven {
 namespace {
@@ -462,6 +463,11 @@ Result<MavenDownload> RepositoryDownloader::DownloadMavenDependency(JavaDependen
   return WrapErrorf(all, "DownloadMavenDependency: Failed to download dependency: %w", all);
 }
 
+namespace {
+void PrefetchNamedPoms(const std::shared_ptr<const RepositoryDownloader::PrefetchSource>& source,
+                       std::string_view pom);
+}  // namespace
+
 Result<MavenDownload> RepositoryDownloader::DownloadArtifactDescriptor(
     const JavaCoordinates& coordinates) {
   if (logging::IsDebugEnabled()) {
@@ -489,7 +495,15 @@ Result<MavenDownload> RepositoryDownloader::DownloadArtifactDescriptor(
   pom.Coordinates->Version = coordinates.Version;
   pom.Coordinates->Type = "pom";
   pom.Type = "EXTERNAL";
-  return DownloadMavenDependency(pom);
+  Result<MavenDownload> got = DownloadMavenDependency(pom);
+  // A POM the walk fetched itself: the POMs it names are hinted now, before the builder reads
+  // it and asks for them one by one.
+  if (got.ok() && got->Source == kMavenDownloadRemote && CanPrefetch()) {
+    if (Result<std::string> text = ReadWholeFile(got->Path); text.ok()) {
+      PrefetchNamedPoms(Prefetcher(), *text);
+    }
+  }
+  return got;
 }
 
 Result<MavenDownload> RepositoryDownloader::DownloadArtifactMetadata(
@@ -578,18 +592,9 @@ std::string_view ElementText(std::string_view xml, std::string_view name) {
   return TrimAsciiSpace(xml.substr(start, end - start));
 }
 
-// A POM fetched ahead names its parent: that one is fetched ahead too. A quick look at the
-// text is enough for a guess; the project builder reads the POM properly later.
-void PrefetchParent(const PrefetchSourcePtr& source, std::string_view pom) {
-  size_t start = pom.find("<parent>");
-  if (start == std::string_view::npos) return;
-  size_t end = pom.find("</parent>", start);
-  if (end == std::string_view::npos) return;
-  std::string_view parent = pom.substr(start, end - start);
-  JavaCoordinates coordinates;
-  coordinates.GroupId = ElementText(parent, "groupId");
-  coordinates.ArtifactId = ElementText(parent, "artifactId");
-  coordinates.Version = ElementText(parent, "version");
+// Hints the POM of the coordinates unless they are not settled (a property, a range) or the
+// local cache has it.
+void PrefetchPom(const PrefetchSourcePtr& source, JavaCoordinates coordinates) {
   coordinates.Type = "pom";
   for (const std::string* part :
        {&coordinates.GroupId, &coordinates.ArtifactId, &coordinates.Version}) {
@@ -600,6 +605,64 @@ void PrefetchParent(const PrefetchSourcePtr& source, std::string_view pom) {
   Result<std::string> cached = JoinInside(source->local_cache, *location);
   if (!cached.ok() || FindLocally(source->stats, *cached).ok()) return;
   PrefetchFrom(source, 0, *location);
+}
+
+// The text with its ${name} references to the POM's own properties replaced; one naming
+// anything else is left as written (and leaves the coordinates unsettled).
+std::string WithOwnProperties(std::string_view text, std::string_view properties) {
+  std::string out(text);
+  for (size_t at = out.find("${"); at != std::string::npos; at = out.find("${", at)) {
+    size_t close = out.find('}', at + 2);
+    if (close == std::string::npos) break;
+    std::string_view value = ElementText(properties, out.substr(at + 2, close - at - 2));
+    if (value.empty() || value.find('$') != std::string_view::npos) {
+      at = close;
+      continue;
+    }
+    out.replace(at, close + 1 - at, value);
+  }
+  return out;
+}
+
+// The POMs a POM's text names, hinted as soon as the text is known (a POM fetched ahead, or
+// one the walk fetched itself): its parent, and the BOMs its dependency management imports
+// whose coordinates the text settles (literal, or from the POM's own properties). A quick look
+// at the text is enough for a guess; the project builder reads the POM properly later, and a
+// wrong guess costs a request, nothing else.
+void PrefetchNamedPoms(const PrefetchSourcePtr& source, std::string_view pom) {
+  if (size_t start = pom.find("<parent>"); start != std::string_view::npos) {
+    size_t end = pom.find("</parent>", start);
+    if (end != std::string_view::npos) {
+      std::string_view parent = pom.substr(start, end - start);
+      JavaCoordinates coordinates;
+      coordinates.GroupId = ElementText(parent, "groupId");
+      coordinates.ArtifactId = ElementText(parent, "artifactId");
+      coordinates.Version = ElementText(parent, "version");
+      PrefetchPom(source, std::move(coordinates));
+    }
+  }
+  size_t managed = pom.find("<dependencyManagement>");
+  if (managed == std::string_view::npos) return;
+  size_t managed_end = pom.find("</dependencyManagement>", managed);
+  if (managed_end == std::string_view::npos) return;
+  std::string_view properties;
+  if (size_t start = pom.find("<properties>"); start != std::string_view::npos) {
+    size_t end = pom.find("</properties>", start);
+    if (end != std::string_view::npos) properties = pom.substr(start, end - start);
+  }
+  std::string_view list = pom.substr(managed, managed_end - managed);
+  for (size_t at = list.find("<dependency>"); at != std::string_view::npos;
+       at = list.find("<dependency>", at + 1)) {
+    size_t end = list.find("</dependency>", at);
+    if (end == std::string_view::npos) return;
+    std::string_view entry = list.substr(at, end - at);
+    if (ElementText(entry, "scope") != "import" || ElementText(entry, "type") != "pom") continue;
+    JavaCoordinates coordinates;
+    coordinates.GroupId = WithOwnProperties(ElementText(entry, "groupId"), properties);
+    coordinates.ArtifactId = WithOwnProperties(ElementText(entry, "artifactId"), properties);
+    coordinates.Version = WithOwnProperties(ElementText(entry, "version"), properties);
+    PrefetchPom(source, std::move(coordinates));
+  }
 }
 
 // Hints the file to the first repository from `first` on that a download would ask and that
@@ -630,7 +693,7 @@ void PrefetchFrom(const PrefetchSourcePtr& source, size_t first, const std::stri
           if (!found) {
             PrefetchFrom(source, i + 1, relative_path);
           } else if (pom) {
-            PrefetchParent(source, body);
+            PrefetchNamedPoms(source, body);
           }
         },
         document ? net::PrefetchOrder::kFirst : net::PrefetchOrder::kLater);
@@ -651,6 +714,11 @@ bool RepositoryDownloader::CanPrefetch() const {
 void RepositoryDownloader::PrefetchPath(const std::string& relative_path) {
   Result<std::string> cached = JoinInside(localCache_, relative_path);
   if (!cached.ok() || FindLocally(stats_, *cached).ok()) return;
+  PrefetchFrom(Prefetcher(), 0, relative_path);
+}
+
+const std::shared_ptr<const RepositoryDownloader::PrefetchSource>&
+RepositoryDownloader::Prefetcher() {
   if (!prefetch_) {
     auto source = std::make_shared<PrefetchSource>();
     source->downloader = downloader_;
@@ -663,7 +731,7 @@ void RepositoryDownloader::PrefetchPath(const std::string& relative_path) {
     source->stats = stats_;
     prefetch_ = std::move(source);
   }
-  PrefetchFrom(prefetch_, 0, relative_path);
+  return prefetch_;
 }
 
 void RepositoryDownloader::PrefetchArtifactDescriptor(const JavaCoordinates& coordinates) {

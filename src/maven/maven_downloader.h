@@ -45,8 +45,9 @@ class MavenDownloader {
   virtual bool CanPrefetch() const { return false; }
   // Hints that the POM of the coordinates will be asked for soon: unless the local cache has
   // it, it is fetched ahead from the repositories in the order a download asks them, and the
-  // parent POM it names after it. What the download later does is unchanged: it only finds the
-  // answers waiting.
+  // POMs it names after it (its parent, the BOMs it imports). What the download later does is
+  // unchanged: it only finds the answers waiting. A POM a download fetched itself has the POMs
+  // it names hinted as well.
   virtual void PrefetchArtifactDescriptor(const JavaCoordinates& /*coordinates*/) {}
   // Hints that the dependency's main file will be asked for soon.
   virtual void PrefetchMavenDependency(const JavaDependency& /*dependency*/) {}
@@ -130,6 +131,8 @@ class RepositoryDownloader : public MavenDownloader {
 
   // Fetches `relative_path` ahead unless the cache has it.
   void PrefetchPath(const std::string& relative_path);
+  // What hints need, made at the first one.
+  const std::shared_ptr<const PrefetchSource>& Prefetcher();
 
   std::shared_ptr<net::Downloader> downloader_;
   // What hints need after this object is gone (made at the first hint).

@@ -503,12 +503,26 @@ JavaDependencyList PomProjectBuilder::effectiveManagement(const PartialMavenProj
       managed.push_back(d);
     }
   }
+  HintImports(imports, partial.Repositories);
   for (const JavaDependencyPtr& bom : imports) {
     JavaDependencyList imported =
         importedManagement(*bom->Coordinates, partial.Repositories, importing);
     if (!imported.empty()) managed = Merge(managed, CloneDependencies(imported));
   }
   return managed;
+}
+
+void PomProjectBuilder::HintImports(const JavaDependencyList& imports,
+                                    const std::vector<JavaRepository>& repositories) {
+  if (imports.empty() || !Downloader || !Downloader->CanPrefetch()) return;
+  std::shared_ptr<MavenDownloader> access;
+  for (const JavaDependencyPtr& bom : imports) {
+    const JavaCoordinates& c = *bom->Coordinates;
+    if (c.GroupId.empty() || c.ArtifactId.empty() || c.Version.empty()) continue;
+    if (LocalPoms.count(c.GroupId + ":" + c.ArtifactId + ":" + c.Version) != 0) continue;
+    if (!access) access = RepositoryAccess(repositories);
+    access->PrefetchArtifactDescriptor(c);
+  }
 }
 
 JavaDependencyList PomProjectBuilder::importedManagement(

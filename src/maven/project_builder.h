@@ -110,6 +110,10 @@ class PomProjectBuilder : public ProjectBuilder {
   JavaDependencyList importedManagement(const JavaCoordinates& bom,
                                         const std::vector<JavaRepository>& repositories,
                                         std::set<std::string>& importing);
+  // Hints the POMs of the imported BOMs (those not among the local POMs), so that they are
+  // fetched together while the first is imported.
+  void HintImports(const JavaDependencyList& imports,
+                   const std::vector<JavaRepository>& repositories);
   // Makes the POMs of the inspected tree known by their coordinates, so that imports of them
   // are read from the disk.
   void RegisterLocalPoms(const std::vector<std::string>& pom_paths);

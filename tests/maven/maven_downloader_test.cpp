@@ -433,6 +433,85 @@ TEST_F(RepositoryServerTest, WithoutRepositoriesOrLocation) {
   EXPECT_EQ(server_.Requests().size(), 0u);
 }
 
+// A POM that names a parent and imports BOMs, served with them.
+class NamedPomsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto pom = [](const std::string& artifact, const std::string& inside) {
+      return "<project><groupId>g</groupId><artifactId>" + artifact +
+             "</artifactId><version>1</version>" + inside + "</project>";
+    };
+    auto parent = [](const std::string& artifact) {
+      return "<parent><groupId>g</groupId><artifactId>" + artifact +
+             "</artifactId><version>1</version></parent>";
+    };
+    auto import = [](const std::string& artifact, const std::string& version) {
+      return "<dependency><groupId>g</groupId><artifactId>" + artifact + "</artifactId><version>" +
+             version +
+             "</version><type>pom</type><scope>import</scope>"
+             "</dependency>";
+    };
+    server_.SetContent(
+        Path("child"),
+        pom("child", parent("parent") +
+                         "<properties><bom.version>1</bom.version></properties>"
+                         "<dependencyManagement><dependencies>" +
+                         import("bom", "${bom.version}") + import("unsettled", "${elsewhere}") +
+                         import("literal", "1") +
+                         "<dependency><groupId>g</groupId><artifactId>plain</artifactId>"
+                         "<version>1</version></dependency></dependencies>"
+                         "</dependencyManagement>"));
+    server_.SetContent(Path("parent"), pom("parent", parent("grand")));
+    for (const char* artifact : {"grand", "bom", "literal", "plain", "unsettled"}) {
+      server_.SetContent(Path(artifact), pom(artifact, ""));
+    }
+    server_.Start();
+  }
+  void TearDown() override { server_.Stop(); }
+
+  static std::string Path(const std::string& artifact) {
+    return "/g/" + artifact + "/1/" + artifact + "-1.pom";
+  }
+
+  SystemEnvironment system_;
+  HttpServer server_;
+  TempDir cache_;
+};
+
+TEST_F(NamedPomsTest, PomTheWalkFetchedItselfHasItsParentAndSettledImportsHinted) {
+  net::CurlHttpClientFactory http(system_, true);
+  auto downloader = net::NewDownloader(http, net::NewDownloaderConnectionInfo(), 3);
+  auto access =
+      Make(std::vector<JavaRepository>{Repo("r", server_.url() + "/")}, cache_.path(), downloader);
+  Result<MavenDownload> child = access->DownloadArtifactDescriptor(Coords("g", "child", "1"));
+  ASSERT_TRUE(child.ok()) << child.error().Text();
+  EXPECT_EQ(child->Source, "REMOTE");
+  // The parent, its own parent (named by the parent fetched ahead) and the imports whose
+  // versions the text settles are fetched ahead, without a download asking for them.
+  for (const char* artifact : {"parent", "grand", "bom", "literal"}) {
+    while (server_.CountRequests(Path(artifact)) == 0) http.Fetcher()->Progress();
+  }
+  // The downloads then find the answers waiting.
+  for (const char* artifact : {"parent", "grand", "bom", "literal"}) {
+    Result<MavenDownload> got = access->DownloadArtifactDescriptor(Coords("g", artifact, "1"));
+    ASSERT_TRUE(got.ok()) << got.error().Text();
+    EXPECT_EQ(got->Source, "REMOTE");
+    EXPECT_EQ(server_.CountRequests(Path(artifact)), 1u) << artifact;
+  }
+  // Neither an import the text cannot settle nor a managed dependency is hinted.
+  EXPECT_EQ(server_.CountRequests(Path("unsettled")), 0u);
+  EXPECT_EQ(server_.CountRequests(Path("plain")), 0u);
+}
+
+TEST_F(NamedPomsTest, NothingIsHintedWithoutFetchingAhead) {
+  auto access = Make(std::vector<JavaRepository>{Repo("r", server_.url() + "/")}, cache_.path());
+  Result<MavenDownload> child = access->DownloadArtifactDescriptor(Coords("g", "child", "1"));
+  ASSERT_TRUE(child.ok()) << child.error().Text();
+  std::vector<std::string> asked;
+  for (const auto& request : server_.Requests()) asked.push_back(request.path);
+  EXPECT_EQ(asked, std::vector<std::string>{Path("child")});
+}
+
 TEST_F(RepositoryServerTest, MetadataIsStoredPerRepositoryAndTheLocalCopyWins) {
   JavaCoordinates log = Coords("org.hollowmere", "hollow-log", "");
   const std::string dir = cache_.path() + "/org/hollowmere/hollow-log";

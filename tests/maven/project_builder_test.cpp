@@ -516,3 +516,65 @@ TEST(BomImportTest, ImportCyclesAreCutAndDeclaredEntriesWin) {
 
 }  // namespace
 }  // namespace tw::maven
+
+namespace tw::maven {
+namespace {
+
+// The imports of a model whose versions only the parent's properties settle are hinted
+// together, before the first of them is imported.
+TEST(ProjectBuilderHintsTest, ImportsAreHintedTogetherOnceTheirVersionsAreSettled) {
+  HttpServer server;
+  for (const char* artifact : {"bom-a", "bom-b"}) {
+    server.SetContent(std::string("/g/") + artifact + "/7/" + artifact + "-7.pom",
+                      std::string("<project><groupId>g</groupId><artifactId>") + artifact +
+                          "</artifactId><version>7</version><dependencyManagement><dependencies>"
+                          "<dependency><groupId>g</groupId><artifactId>lib-" +
+                          artifact +
+                          "</artifactId><version>1</version></dependency></dependencies>"
+                          "</dependencyManagement></project>");
+  }
+  server.Start();
+  TempDir cache;
+  TempDir projects;
+  projects.WriteFile("pom.xml",
+                     "<project><groupId>g</groupId><artifactId>parent</artifactId>"
+                     "<version>1</version><packaging>pom</packaging>"
+                     "<properties><boms.version>7</boms.version></properties></project>");
+  auto import = [](const std::string& artifact) {
+    return "<dependency><groupId>g</groupId><artifactId>" + artifact +
+           "</artifactId><version>${boms.version}</version><type>pom</type>"
+           "<scope>import</scope></dependency>";
+  };
+  const std::string child = projects.WriteFile(
+      "child/pom.xml",
+      "<project><parent><groupId>g</groupId><artifactId>parent</artifactId><version>1</version>"
+      "</parent><artifactId>child</artifactId><dependencyManagement><dependencies>" +
+          import("bom-a") + import("bom-b") + "</dependencies></dependencyManagement></project>");
+  SettingsInfo settings = NewSettingsInfo();
+  settings.LocalMavenCache = cache.path();
+  settings.Mirrors = {{"m", server.url() + "/", "*"}};
+  net::CurlHttpClientFactory http(tw::testing::SystemEnv(), true);
+  auto downloader = net::NewDownloader(http, net::NewDownloaderConnectionInfo(), 3);
+  // The run has asked for a file already: hints are taken.
+  EXPECT_EQ(net::HttpStatusOf(downloader->DownloadData(server.url() + "/first", "", std::nullopt)),
+            404);
+  PomCache pom_cache;
+  auto builder =
+      NewProjectBuilder(tw::testing::SystemEnv(), &settings, downloader, &pom_cache, {}, false);
+  LogCapture logs;
+  Result<MavenProjectPtr> built = builder->BuildProject(child);
+  std::string out = logs.Finish();
+  ASSERT_TRUE(built.ok()) << built.error().Text();
+  EXPECT_EQ(Texts((*built)->DependencyManagement),
+            (std::vector<std::string>{"g:lib-bom-a:jar:1", "g:lib-bom-b:jar:1"}));
+  const std::string second = "Prefetching " + server.url() + "/g/bom-b/7/bom-b-7.pom";
+  const std::string first_asked = "Http GET: " + server.url() + "/g/bom-a/7/bom-a-7.pom";
+  ASSERT_NE(out.find(second), std::string::npos) << out;
+  ASSERT_NE(out.find(first_asked), std::string::npos) << out;
+  EXPECT_LT(out.find(second), out.find(first_asked));
+  EXPECT_EQ(server.CountRequests("/g/bom-b/7/bom-b-7.pom"), 1u);
+  server.Stop();
+}
+
+}  // namespace
+}  // namespace tw::maven
