@@ -951,14 +951,22 @@ ProjectDependencyProvider NewCoordinatesDependencyProvider(
   // Asked for every dependency met: a hash table answers.
   std::unordered_map<std::string, std::shared_ptr<JavaProject>> table(projects.begin(),
                                                                       projects.end());
-  return [projects =
-              std::move(table)](const JavaDependency& dependency) -> std::shared_ptr<JavaProject> {
+  // The keys are made in one string whose room is kept from one question to the next (a
+  // provider serves one resolution, on one thread).
+  auto key = std::make_shared<std::string>();
+  return [projects = std::move(table),
+          key](const JavaDependency& dependency) -> std::shared_ptr<JavaProject> {
     if (!dependency.Coordinates || projects.empty()) return nullptr;
     // A module of the version asked for first (a tree may hold other POMs of the same artifact,
     // test projects for instance), else the module of that group and artifact.
-    const std::string conflict_id = dependency.Coordinates->ConflictId();
-    auto found = projects.find(conflict_id + ":" + dependency.Coordinates->Version);
-    if (found == projects.end()) found = projects.find(conflict_id);
+    const JavaCoordinates& c = *dependency.Coordinates;
+    key->clear();
+    key->append(c.GroupId).append(":").append(c.ArtifactId).append(":").append(c.Version);
+    auto found = projects.find(*key);
+    if (found == projects.end()) {
+      key->resize(c.GroupId.size() + 1 + c.ArtifactId.size());
+      found = projects.find(*key);
+    }
     return found == projects.end() ? nullptr : found->second;
   };
 }

@@ -56,17 +56,32 @@ JavaDependencyPtr manageTransitiveDependency(const JavaDependency& dependency,
 
 }  // namespace
 
-std::string toKey(const JavaDependency* dependency) {
-  if (dependency == nullptr) return ":::";
-  if (!dependency->Coordinates) return ":::" + dependency->Classifier;
+namespace {
+
+// The key of toKey, made in `key` (whose room is kept from one key to the next).
+void MakeKey(const JavaDependency* dependency, std::string& key) {
+  key.clear();
+  if (dependency == nullptr) {
+    key.append(":::");
+    return;
+  }
+  if (!dependency->Coordinates) {
+    key.append(":::").append(dependency->Classifier);
+    return;
+  }
   const JavaCoordinates& c = *dependency->Coordinates;
-  // Made for every lookup of a walk: one string, no partial ones.
   const std::string_view type = c.Type.empty() ? std::string_view("jar") : c.Type;
-  std::string key;
   key.reserve(c.GroupId.size() + c.ArtifactId.size() + type.size() + dependency->Classifier.size() +
               3);
   key.append(c.GroupId).append(":").append(c.ArtifactId).append(":").append(type);
   key.append(":").append(dependency->Classifier);
+}
+
+}  // namespace
+
+std::string toKey(const JavaDependency* dependency) {
+  std::string key;
+  MakeKey(dependency, key);
   return key;
 }
 
@@ -107,7 +122,7 @@ JavaDependencyPtr DependencyManagementApplicator::ApplyToDeclared(
 JavaDependencyPtr DependencyManagementApplicator::ManagedCopy(
     bool is_direct, const JavaDependency& dependency) const {
   if (managed_.empty()) return nullptr;
-  auto it = managed_.find(toKey(&dependency));
+  auto it = Find(dependency);
   if (it == managed_.end() || !it->second) return nullptr;
   return is_direct ? manageDirectDependency(dependency, *it->second)
                    : manageTransitiveDependency(dependency, *it->second);
@@ -116,8 +131,14 @@ JavaDependencyPtr DependencyManagementApplicator::ManagedCopy(
 const JavaDependency* DependencyManagementApplicator::ManagingEntry(
     const JavaDependency& dependency) const {
   if (managed_.empty()) return nullptr;
-  auto it = managed_.find(toKey(&dependency));
+  auto it = Find(dependency);
   return it == managed_.end() ? nullptr : it->second.get();
+}
+
+DependencyManagementApplicator::Table::const_iterator DependencyManagementApplicator::Find(
+    const JavaDependency& dependency) const {
+  MakeKey(&dependency, key_);
+  return managed_.find(key_);
 }
 
 DependencyManagementApplicator NewApplicator(const JavaDependencyList& managed) {

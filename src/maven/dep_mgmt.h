@@ -40,7 +40,13 @@ class DependencyManagementApplicator {
   }
 
  private:
-  std::unordered_map<std::string, JavaDependencyPtr> managed_;
+  using Table = std::unordered_map<std::string, JavaDependencyPtr>;
+  // The entry of the dependency's key; the key is made in key_, which a walk asks for every
+  // dependency it meets (one applicator serves one walk, on one thread).
+  Table::const_iterator Find(const JavaDependency& dependency) const;
+
+  Table managed_;
+  mutable std::string key_;
 };
 
 DependencyManagementApplicator NewApplicator(const JavaDependencyList& managed);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace tw {
 namespace {
 
@@ -26,6 +30,38 @@ TEST(JsonWriterTest, StringEscapes) {
     AppendJsonString(out, c.in, c.html);
     EXPECT_EQ(out, c.want) << c.in;
   }
+}
+
+// Texts are passed over a word at a time where they are plain: every byte that is escaped,
+// replaced or written as it is must come out the same at any place of a text of any length.
+TEST(JsonWriterTest, EveryByteAtEveryPlace) {
+  // One character at a time, as the writer defines it for a lone character.
+  auto alone = [](std::string_view piece, bool html) {
+    std::string out;
+    AppendJsonString(out, piece, html);
+    return out.substr(1, out.size() - 2);
+  };
+  const std::vector<std::string> specials = {
+      "\"",       "\\",           "<",    ">", "&",    "\n",
+      "\x01",     "\x1f",         " ",    "~", "\x7f", "a",
+      "\xc3\xa9", "\xe2\x80\xa8", "\xff", "/", "0",    std::string(1, '\0')};
+  for (bool html : {false, true}) {
+    for (size_t length = 0; length <= 19; ++length) {
+      for (size_t at = 0; at <= length; ++at) {
+        for (const std::string& special : specials) {
+          const std::string before(at, 'x');
+          const std::string after(length - at, 'y');
+          std::string out;
+          AppendJsonString(out, before + special + after, html);
+          EXPECT_EQ(out, "\"" + before + alone(special, html) + after + "\"")
+              << html << " " << length << " " << at << " " << special;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(alone("<", true), "\\u003c");
+  EXPECT_EQ(alone("<", false), "<");
+  EXPECT_EQ(alone(std::string(1, '\0'), false), "\\u0000");
 }
 
 TEST(JsonWriterTest, ObjectsSortKeysCompactly) {
