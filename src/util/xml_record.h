@@ -1,4 +1,4 @@
-// Declarative filling of records from an XML element tree. A binding is a table of element
+// Declarative filling of records from an XML document. A binding is a table of element
 // paths and the record members they fill:
 //
 //   static const XmlRecord<Dep> kDep = XmlRecord<Dep>()
