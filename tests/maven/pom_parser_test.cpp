@@ -175,6 +175,56 @@ TEST_F(PomParserTest, SubstitutionThatBreaksTheXmlFallsBack) {
   EXPECT_EQ(project->Coordinates.Version, "${v");
 }
 
+TEST_F(PomParserTest, SubstitutedPomKeepsTheRawDependencyLists) {
+  const std::string pom =
+      "<project><groupId>g</groupId><artifactId>a-${v}</artifactId><version>${v}</version>"
+      "<properties><v>1.5</v></properties>"
+      "<dependencies><dependency><groupId>d</groupId><artifactId>e</artifactId>"
+      "<version>${v}</version></dependency></dependencies>"
+      "<dependencyManagement><dependencies><dependency><groupId>m</groupId>"
+      "<artifactId>n</artifactId><version> ${v} </version></dependency></dependencies>"
+      "</dependencyManagement>"
+      "<profiles><profile><id>p</id><activation><activeByDefault>true</activeByDefault>"
+      "</activation><modules><module>${v}</module></modules><dependencies><dependency>"
+      "<groupId>q</groupId><artifactId>r</artifactId><version>${v}</version></dependency>"
+      "</dependencies></profile></profiles></project>";
+  auto project = ParsePomFile("/w/pom.xml", pom, NewResolverProvider(env_, {}));
+  ASSERT_TRUE(project.ok()) << project.error().Text();
+  EXPECT_EQ(project->Coordinates.ArtifactId, "a-1.5");
+  EXPECT_EQ(project->Coordinates.Version, "1.5");
+  EXPECT_EQ(project->Modules, std::vector<std::string>{"1.5"});
+  ASSERT_EQ(project->Dependencies.size(), 2u);
+  EXPECT_EQ(project->Dependencies[0].Version, "${v}");
+  EXPECT_EQ(project->Dependencies[1].GroupId, "q");
+  EXPECT_EQ(project->Dependencies[1].Version, "${v}");
+  ASSERT_EQ(project->DependencyManagement.size(), 1u);
+  EXPECT_EQ(project->DependencyManagement[0].Version, "${v}");
+
+  // The outline is the full model without its dependency lists.
+  PomXml full;
+  PomXml outline;
+  ASSERT_TRUE(DecodePomXml(pom, &full).ok());
+  ASSERT_TRUE(DecodePomXmlOutline(pom, &outline).ok());
+  EXPECT_EQ(full.Dependencies.size(), 1u);
+  EXPECT_TRUE(outline.Dependencies.empty());
+  EXPECT_TRUE(outline.DependencyManagement.empty());
+  ASSERT_EQ(outline.Profiles.size(), 1u);
+  EXPECT_TRUE(outline.Profiles[0].Dependencies.empty());
+  EXPECT_EQ(outline.Profiles[0].Modules, full.Profiles[0].Modules);
+  EXPECT_EQ(outline.ArtifactId, full.ArtifactId);
+  EXPECT_EQ(outline.Version, full.Version);
+}
+
+TEST_F(PomParserTest, OneParseGivesBothFailures) {
+  const DecodedPom decoded = DecodePom("/w/pom.xml", "<project><properties></project>");
+  ASSERT_FALSE(decoded.PropertyMaps.ok());
+  EXPECT_EQ(decoded.PropertyMaps.error().Text(),
+            "ParsePomProperties: Pom file properties couldn't be parsed: XML syntax error on line "
+            "1: mismatched tag");
+  ASSERT_FALSE(decoded.Raw.ok());
+  EXPECT_EQ(decoded.Raw.error().Text(), "XML syntax error on line 1: mismatched tag");
+}
+
 TEST_F(PomParserTest, Failures) {
   auto broken =
       ParsePomFile("/w/pom.xml", "<project><artifactId>a</project>", NewResolverProvider(env_, {}));
