@@ -210,6 +210,8 @@ bool WriteAllTo(int fd, std::string_view text) {
 
 std::string DependencyRefText(const DependencyRefView& ref) {
   std::string text;
+  // {"Id":"","Description":""} and a little room for escapes: grown once, not four times.
+  text.reserve(ref.Id.size() + ref.Description.size() + 40);
   AppendRef(text, DependencyRefView{ref.Id, ref.Description, {}});
   return text;
 }
