@@ -56,11 +56,15 @@ std::string ServerKeyOf(const std::string& url, const std::string& serverKey) {
   return parts ? parts->hostport : std::string();
 }
 
+bool SkippedIn(const DownloaderConnectionInfo& info, const std::string& key, int maxFailures) {
+  auto known = info.connectionFailures.find(key);
+  int64_t count =
+      known == info.connectionFailures.end() ? 0 : static_cast<int64_t>(known->second.size());
+  return count >= maxFailures;
+}
+
 bool ServerSkipped(CurlDownloader& d, const std::string& key) {
-  const auto& failures = d.connectionInfo->connectionFailures;
-  auto known = failures.find(key);
-  int64_t count = known == failures.end() ? 0 : static_cast<int64_t>(known->second.size());
-  return count >= d.maxConnectionFailures;
+  return SkippedIn(*d.connectionInfo, key, d.maxConnectionFailures);
 }
 
 // Sends the GET unless the server has failed too often, and does the failure accounting.
@@ -316,7 +320,14 @@ PrefetchStart CurlDownloader::Prefetch(const std::string& url, const std::string
   if (connectionInfo->notHere.count(RequestKey(url, proxy)) != 0) return PrefetchStart::kNotHere;
   HttpClientConf conf = GetHttpClientConf(proxy);
   conf.Connections = connections;
-  if (!fetcher->Prefetch(url, conf, std::move(done), order)) return PrefetchStart::kKnown;
+  // A server given up while the hint waits its turn is not asked by the hint either.
+  ParallelFetcher::Wanted wanted = [info = connectionInfo, key = ServerKeyOf(url, serverKey),
+                                    max = maxConnectionFailures] {
+    return !SkippedIn(*info, key, max);
+  };
+  if (!fetcher->Prefetch(url, conf, std::move(done), order, std::move(wanted))) {
+    return PrefetchStart::kKnown;
+  }
   logging::Debugf("Prefetching %s", RedactUrl(url));
   return PrefetchStart::kQueued;
 }

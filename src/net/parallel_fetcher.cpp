@@ -65,7 +65,7 @@ class CurlParallelFetcher : public ParallelFetcher {
   CurlParallelFetcher& operator=(const CurlParallelFetcher&) = delete;
 
   bool Prefetch(const std::string& url, const HttpClientConf& conf, Completion done,
-                PrefetchOrder order = PrefetchOrder::kFirst) override {
+                PrefetchOrder order = PrefetchOrder::kFirst, Wanted wanted = nullptr) override {
     if (multi_ == nullptr) return false;
     std::string key = TransferKey(url, conf);
     if (!seen_.insert(key).second) return false;
@@ -76,6 +76,7 @@ class CurlParallelFetcher : public ParallelFetcher {
     transfer->conf = conf;
     transfer->conf.Connections = connections_;
     transfer->done = std::move(done);
+    transfer->wanted = std::move(wanted);
     Transfer* t = transfer.get();
     t->buffer_sink = [t](std::string_view chunk) -> Status {
       if (t->body.size() + chunk.size() > kMaxPrefetchedBody) {
@@ -111,8 +112,8 @@ class CurlParallelFetcher : public ParallelFetcher {
       std::unique_ptr<Transfer> ahead = std::move(found->second);
       prefetched_.erase(found);
       if (ahead->counted) Release(*ahead);
-      // One not under way yet becomes the download's own transfer (below).
-      if (ahead->started && !ahead->overflow) {
+      // One not under way yet (or dropped unfetched) becomes the download's own transfer.
+      if (ahead->started && !ahead->overflow && !ahead->dropped) {
         logging::Debugf("Answer to %s taken from the prefetch", RedactUrl(url));
         return Replay(*ahead, sink);
       }
@@ -156,6 +157,8 @@ class CurlParallelFetcher : public ParallelFetcher {
     bool claimed = false;  // a download waits for it
     bool counted = false;  // body counted in held_bytes_
     bool later = false;    // hinted in PrefetchOrder::kLater
+    bool dropped = false;  // no longer wanted when its turn came: never fetched
+    Wanted wanted;
     std::unique_ptr<CurlExchange> exchange;
     std::optional<Result<HttpAnswer>> answer;
   };
@@ -197,6 +200,17 @@ class CurlParallelFetcher : public ParallelFetcher {
     }
     running_[handle] = t;
     curl_multi_add_handle(multi_, handle);
+  }
+
+  // A queued hint no longer wanted: its completion is told (when the transfers are next run)
+  // that the file was not found, and a download of it makes its own transfer.
+  void Drop(Transfer* t) {
+    logging::Debugf("Prefetch of %s dropped: its server has been given up", RedactUrl(t->url));
+    t->started = true;
+    t->dropped = true;
+    t->answer = Result<HttpAnswer>(Error("dropped"));
+    t->counted = true;
+    completed_.push_back(t->key);
   }
 
   void Complete(Transfer* t, CURL* handle, Result<HttpAnswer> answer) {
@@ -278,7 +292,12 @@ class CurlParallelFetcher : public ParallelFetcher {
       queue.pop_front();
       // Taken by a download meanwhile: that download made its own transfer.
       if (found == prefetched_.end() || found->second->started) continue;
-      Start(found->second.get());
+      Transfer* t = found->second.get();
+      if (t->wanted && !t->wanted()) {
+        Drop(t);
+        continue;
+      }
+      Start(t);
     }
   }
 

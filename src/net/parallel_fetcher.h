@@ -47,10 +47,14 @@ class ParallelFetcher {
   // end; body is then the answer's body (empty when it was too large to keep).
   using Completion = std::function<void(bool found, std::string_view body)>;
 
+  // Asked when a queued hint's turn comes: false drops it unfetched (its server has been given
+  // up meanwhile), and its completion is told the file was not found.
+  using Wanted = std::function<bool()>;
+
   // Queues a GET of `url` to be fetched ahead, in the given order. False when the URL was
   // fetched or queued before in this run (its first hint stands).
   virtual bool Prefetch(const std::string& url, const HttpClientConf& conf, Completion done,
-                        PrefetchOrder order = PrefetchOrder::kFirst) = 0;
+                        PrefetchOrder order = PrefetchOrder::kFirst, Wanted wanted = nullptr) = 0;
 
   // The GET of a download: the answer fetched ahead for `url` when there is one (waiting for it
   // if it is under way), else a transfer made now. The transfers fetched ahead go on meanwhile.

@@ -244,7 +244,9 @@ TEST_F(DownloaderTest, MissingFileIsAskedOncePerRunAndRequest) {
 
   // A server skipped for its failures is skipped for a remembered file too, as before.
   server_.SetStatus("/broken", 500);
-  for (int i = 0; i < 3; ++i) downloader_->DownloadData(Url("/broken"), "repo", std::nullopt);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(HttpStatusOf(downloader_->DownloadData(Url("/broken"), "repo", std::nullopt)), 500);
+  }
   Result<std::string> skipped = downloader_->DownloadData(missing, "repo", std::nullopt);
   EXPECT_EQ(HttpStatusOf(skipped), -1);
   EXPECT_EQ(ErrorText(skipped), "Maximum connection failures exceeded, skipping server \"repo\"");

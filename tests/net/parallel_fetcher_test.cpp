@@ -156,6 +156,33 @@ TEST_F(FetcherRunTest, SkippedServerIsNotFetchedAhead) {
             PrefetchStart::kUnsupported);
 }
 
+TEST_F(FetcherRunTest, HintsQueuedForAServerGivenUpMeanwhileAreNotFetched) {
+  CurlHttpClientFactory http(system_, true);
+  auto info = NewDownloaderConnectionInfo();
+  auto downloader = NewDownloader(http, info, 3);
+  server_.SetStatus("/s0", 500);
+  std::vector<std::string> told;
+  // Few hints: the server is asked one file at a time, so /s1 and /s2 wait behind /s0.
+  for (const std::string path : {"/s0", "/s1", "/s2"}) {
+    server_.SetContent(path == "/s0" ? "/unused" : path, kPom);
+    EXPECT_EQ(downloader->Prefetch(server_.url() + path, "repo", std::nullopt,
+                                   [&told, path](bool found, std::string_view) {
+                                     told.push_back(path + " " + std::to_string(found));
+                                   }),
+              PrefetchStart::kQueued);
+  }
+  // The run gives the server up meanwhile (its downloads failed three times).
+  info->connectionFailures["repo"] = {"a", "b", "c"};
+  while (told.size() < 3) http.Fetcher()->Progress();
+  EXPECT_EQ(told, (std::vector<std::string>{"/s0 0", "/s1 0", "/s2 0"}));
+  EXPECT_EQ(server_.CountRequests("/s0"), 1u);
+  EXPECT_EQ(server_.CountRequests("/s1"), 0u);
+  EXPECT_EQ(server_.CountRequests("/s2"), 0u);
+  // A download under another key for the same URL makes its own transfer.
+  EXPECT_EQ(HttpStatusOf(downloader->DownloadData(server_.url() + "/s1", "", std::nullopt)), 200);
+  EXPECT_EQ(server_.CountRequests("/s1"), 1u);
+}
+
 TEST_F(FetcherRunTest, FileTheServerHasNotGotIsNotFetchedAheadAgain) {
   CurlHttpClientFactory http(system_, true);
   auto info = NewDownloaderConnectionInfo();
