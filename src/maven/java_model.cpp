@@ -24,10 +24,30 @@ bool EqualConflictId(const JavaCoordinates& a, const JavaCoordinates& b) {
   return a.GroupId == b.GroupId && a.ArtifactId == b.ArtifactId;
 }
 
+namespace {
+
+// ArtifactText, appended to `text` (which has room for `more` bytes after it).
+void AppendArtifactText(std::string& text, std::string_view group_id, std::string_view artifact_id,
+                        std::string_view type, std::string_view classifier,
+                        std::string_view version, size_t more) {
+  const ArtifactType* known = FindArtifactType(type);
+  const std::string_view type_id = known != nullptr ? std::string_view(known->Id) : type;
+  text.reserve(text.size() + group_id.size() + artifact_id.size() + type_id.size() +
+               classifier.size() + version.size() + 4 + more);
+  text.append(group_id).append(":").append(artifact_id).append(":").append(type_id);
+  if (!classifier.empty()) text.append(":").append(classifier);
+  text.append(":").append(version);
+}
+
+}  // namespace
+
 std::string JavaDependency::String() const {
   static const JavaCoordinates kNone;
   const JavaCoordinates& c = Coordinates ? *Coordinates : kNone;
-  std::string text = ArtifactText(c.GroupId, c.ArtifactId, c.Type, Classifier, c.Version);
+  // Made for every identifier: grown once, the scope and the shading jar included.
+  std::string text;
+  AppendArtifactText(text, c.GroupId, c.ArtifactId, c.Type, Classifier, c.Version,
+                     Scope.size() + 1 + (ShadedBy.empty() ? 0 : ShadedBy.size() + 10));
   if (!Scope.empty()) text.append(":").append(Scope);
   if (!ShadedBy.empty()) text.append("-shadedBy:").append(ShadedBy);
   return text;
@@ -74,14 +94,9 @@ const ArtifactType* FindArtifactType(std::string_view type) {
 std::string ArtifactText(std::string_view group_id, std::string_view artifact_id,
                          std::string_view type, std::string_view classifier,
                          std::string_view version) {
-  const ArtifactType* known = FindArtifactType(type);
-  const std::string_view type_id = known != nullptr ? std::string_view(known->Id) : type;
   std::string text;
-  text.reserve(group_id.size() + artifact_id.size() + type_id.size() + classifier.size() +
-               version.size() + 4);
-  text.append(group_id).append(":").append(artifact_id).append(":").append(type_id);
-  if (!classifier.empty()) text.append(":").append(classifier);
-  return text.append(":").append(version);
+  AppendArtifactText(text, group_id, artifact_id, type, classifier, version, 0);
+  return text;
 }
 
 ArtifactType LookupArtifactType(std::string_view type) {
@@ -129,6 +144,10 @@ void AppendEscapedSegment(std::string& out, std::string_view segment) {
 // is refused.
 class LayoutPath {
  public:
+  LayoutPath() = default;
+  // With room for a path of about `expected` bytes (grown once, not at every segment).
+  explicit LayoutPath(size_t expected) { path_.reserve(expected); }
+
   LayoutPath& Add(std::string_view raw) {
     if (error_) return *this;
     const size_t mark = path_.size();
@@ -196,7 +215,7 @@ Result<std::string> ArtifactPath(const JavaCoordinates& c, std::string_view type
   file.append(c.ArtifactId).append("-").append(c.Version);
   if (!classifier.empty()) file.append("-").append(classifier);
   file.append(".").append(extension);
-  LayoutPath path;
+  LayoutPath path(c.GroupId.size() + c.ArtifactId.size() + c.Version.size() + file.size() + 8);
   path.AddGroup(c.GroupId).Add(c.ArtifactId).Add(c.Version).Add(file);
   return path.Finish();
 }
