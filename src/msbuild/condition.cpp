@@ -14,6 +14,7 @@
 #include "util/format.h"
 #include "util/limits.h"
 #include "util/paths.h"
+#include "util/strings.h"
 
 namespace tw::msbuild {
 namespace {
@@ -26,12 +27,8 @@ class ValueTooLongNode : public ErrorNode {
       : ErrorNode(std::move(text), nullptr) {}
 };
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string AsciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = AsciiLower(c);
-  return out;
+char AsciiLowerChar(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -357,7 +354,8 @@ bool EqualFold(std::string_view a, std::string_view b) {
     if (ra != rb) {
       if (!va) return false;  // two different invalid bytes
       if (ra < 0x80 && rb < 0x80) {
-        if (AsciiLower(static_cast<char>(ra)) != AsciiLower(static_cast<char>(rb))) return false;
+        if (AsciiLowerChar(static_cast<char>(ra)) != AsciiLowerChar(static_cast<char>(rb)))
+          return false;
       } else if (!RuneEqualFold(a.substr(i, la), b.substr(j, lb))) {
         return false;
       }

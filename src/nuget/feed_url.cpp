@@ -4,6 +4,7 @@
 #include "net/url_parts.h"
 #include "nuget/package_source.h"
 #include "util/format.h"
+#include "util/strings.h"
 
 namespace tw::nuget {
 
@@ -14,7 +15,7 @@ using net::UriRecord;
 FeedUrl FromRecord(const UriUriA& uri, std::string text) {
   const auto part = &UriRecord::Part;
   FeedUrl url;
-  url.scheme = ToLowerAscii(part(uri.scheme));
+  url.scheme = AsciiLower(part(uri.scheme));
   url.text = std::move(text);
   if (!url.scheme.empty()) url.text.replace(0, url.scheme.size(), url.scheme);
   url.userinfo = part(uri.userInfo);

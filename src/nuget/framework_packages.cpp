@@ -4,6 +4,7 @@
 #include <set>
 
 #include "util/format.h"
+#include "util/strings.h"
 
 namespace tw::nuget {
 namespace {
@@ -186,7 +187,7 @@ bool IsAvailable(const FrameworkPtr& framework, const std::vector<PkgVersionPtr>
 
 Result<PkgVersionRangePtr> InferVersionRange(const FrameworkPtr& framework,
                                              const NugetDependency& dependency) {
-  if (VersionInferable().count(ToLowerAscii(dependency.Name)) != 0) {
+  if (VersionInferable().count(AsciiLower(dependency.Name)) != 0) {
     const auto& ranges = AspNetCoreDefaultVersionRanges();
     auto it = ranges.find(BaseString(framework));
     if (it == ranges.end()) {

@@ -10,17 +10,11 @@
 #include "util/format.h"
 #include "util/logging.h"
 #include "util/paths.h"
+#include "util/strings.h"
 
 namespace tw::nuget {
 
 namespace {
-
-// Joins two path elements and cleans the result; an empty first element leaves the second
-// relative to the working directory.
-std::string JoinPath(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return CleanPath(name);
-  return CleanPath(dir + "/" + name);
-}
 
 // Whether the path is a directory (any failure to query it counts as not).
 bool IsDirectory(FolderListings& listings, const std::string& path) {
@@ -60,7 +54,7 @@ Result<std::vector<PkgVersionPtr>> ListVersionFolders(const std::string& dir) {
 }
 
 std::string NormalizedVersion(const PkgVersionPtr& version) {
-  return ToLowerAscii(StringN(version, 3));
+  return AsciiLower(StringN(version, 3));
 }
 
 // --- NugetPackagesSourceDirect ---
@@ -71,7 +65,7 @@ Result<std::string> NugetPackagesSourceDirect::FindDirAnyCase(const std::string&
   const FolderListings::Listing& listing = listings->Read(packagesDir);
   if (!listing.entries.ok()) return Error::Wrap(listing.entries.error(), kPrefix);
   for (const FolderListings::Entry& entry : *listing.entries) {
-    if (ToLowerAscii(entry.name) == lowerId) return JoinPath(packagesDir, entry.name);
+    if (AsciiLower(entry.name) == lowerId) return JoinPath(packagesDir, entry.name);
   }
   const std::string path = JoinPath(packagesDir, lowerId);
   Status missing = RequireDirectory(*listings, path);
@@ -84,7 +78,7 @@ Result<std::vector<PkgVersionPtr>> NugetPackagesSourceDirect::GetAvailableVersio
     const std::string& id) {
   static const char* const kPrefix = "NugetPackagesSourceDirect.GetAvailableVersions";
   ListingsInUse listings(listings_);
-  const std::string lower = ToLowerAscii(id);
+  const std::string lower = AsciiLower(id);
   std::string dir = JoinPath(packagesDir, lower);
   Status opened = RequireDirectory(*listings, dir);
   if (!opened.ok()) {
@@ -104,7 +98,7 @@ Result<std::string> NugetPackagesSourceDirect::GetDependencyDir(const std::strin
   if (version == nullptr) {
     return Error("NugetPackagesSourceDirect.GetDependencyDir: Version must be specified");
   }
-  const std::string lower = ToLowerAscii(id);
+  const std::string lower = AsciiLower(id);
   std::string idDir = JoinPath(packagesDir, lower);
   if (mixedCase) {
     TW_TRY_WRAP(idDir, FindDirAnyCase(lower), "NugetPackagesSourceDirect.GetDependencyDir");
@@ -132,7 +126,7 @@ Result<std::vector<PkgVersionPtr>> NugetPackagesSourceLocal::GetAvailableVersion
   logging::Debugf("NugetPackagesSourceLocal: GetAvailableVersions: packagesDir=%q, packageName=%q",
                   packagesDir, id);
   ListingsInUse listings(listings_);
-  const std::string dir = JoinPath(packagesDir, ToLowerAscii(id));
+  const std::string dir = JoinPath(packagesDir, AsciiLower(id));
   TW_RETURN_IF_ERROR_WRAP(RequireDirectory(*listings, dir), kPrefix);
   TW_TRY_WRAP(std::vector<PkgVersionPtr> versions, ListVersionFolders(*listings, dir), kPrefix);
   return versions;
@@ -146,7 +140,7 @@ Result<std::string> NugetPackagesSourceLocal::GetDependencyDir(const std::string
   if (version == nullptr) {
     return Error("NugetPackagesSourceLocal.GetDependencyDir: Version must be specified");
   }
-  const std::string lower = ToLowerAscii(id);
+  const std::string lower = AsciiLower(id);
   const std::string v = NormalizedVersion(version);
   const std::string resultDir = JoinPath(JoinPath(cacheDir, lower), v);
   ListingsInUse listings(listings_);
@@ -169,7 +163,7 @@ Result<std::string> NugetPackagesSourceInstalledFrameworks::VersionDir(
     const std::string& id) const {
   static const RE2 kPattern(R"(^microsoft\.netframework\.referenceassemblies\.net([0-9]+)$)");
   std::string digits;
-  if (!RE2::FullMatch(ToLowerAscii(id), kPattern, &digits)) {
+  if (!RE2::FullMatch(AsciiLower(id), kPattern, &digits)) {
     return Error::Wrap(ErrNotExist(), "NugetPackagesSourceInstalledFrameworks.versionDir");
   }
   std::string name = "v";

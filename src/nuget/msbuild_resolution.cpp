@@ -122,7 +122,7 @@ std::string PackageKey(const ProjectSources& sources, const FrameworkPtr& target
                        const NugetDependency& dep, const FolderListings& listings) {
   std::string key = target->tfm + "\n" + dep.Name + "\n";
   for (const auto& range : dep.VersionRanges) key += String(range) + ";";
-  key += "\n" + std::to_string(listings.CreatedInFoldersNamed(ToLowerAscii(dep.Name)));
+  key += "\n" + std::to_string(listings.CreatedInFoldersNamed(AsciiLower(dep.Name)));
   return key + sources.key;
 }
 
@@ -270,7 +270,7 @@ Result<MSBuildResolutionResults> ResolveMSBuildDeps(const NugetRun& run,
   for (const std::string& entry : env.Variables()) {
     const size_t eq = entry.find('=');
     if (eq == std::string::npos || eq + 1 >= entry.size()) continue;
-    const std::string key = ToLowerAscii(entry.substr(0, eq));
+    const std::string key = AsciiLower(entry.substr(0, eq));
     const std::string value = entry.substr(eq + 1);
     properties.Set(key, value);
     env_copy[key] = value;
@@ -347,10 +347,10 @@ Result<MSBuildResolutionResults> ResolveMSBuildDeps(const NugetRun& run,
   }
 
   // 7. Centrally managed versions.
-  if (ToLowerAscii(properties.Get("managepackageversionscentrally")) == "true") {
+  if (AsciiLower(properties.Get("managepackageversionscentrally")) == "true") {
     for (NugetDependency& dep : collected) {
       if (dep.IsProjectRef || !dep.Version.empty()) continue;
-      auto it = pass_state.DefaultVersions.find(ToLowerAscii(dep.Name));
+      auto it = pass_state.DefaultVersions.find(AsciiLower(dep.Name));
       if (it == pass_state.DefaultVersions.end() || it->second.empty()) continue;
       auto managed = NewNugetDependency(dep.Name, it->second, dep.IncludedBy);
       if (!managed.ok()) {

@@ -13,6 +13,7 @@
 #include "util/format.h"
 #include "util/limits.h"
 #include "util/paths.h"
+#include "util/strings.h"
 
 namespace tw::nuget {
 
@@ -110,14 +111,14 @@ Result<OpenedFile> OpenCaseInsensitive(const std::string& path) {
   Result<OpenedFile> opened = OpenForReading(path);
   if (opened.ok() || !IsNotFound(opened.error())) return opened;
   const std::string dir = PathDir(path);
-  const std::string wanted = ToLowerAscii(PathBase(path));
+  const std::string wanted = AsciiLower(PathBase(path));
   DIR* handle = ::opendir(dir.c_str());
   if (handle == nullptr) return opened;
   std::unique_ptr<DIR, int (*)(DIR*)> closer(handle, ::closedir);
   std::string match;
   int matches = 0;
   while (struct dirent* entry = ::readdir(handle)) {
-    if (ToLowerAscii(entry->d_name) == wanted) {
+    if (AsciiLower(entry->d_name) == wanted) {
       ++matches;
       match = entry->d_name;
     }

@@ -12,27 +12,6 @@
 namespace tw::nuget {
 namespace {
 
-// The extension of the last path element, with its point; empty when it has none.
-std::string Extension(std::string_view path) {
-  for (size_t i = path.size(); i > 0; --i) {
-    char c = path[i - 1];
-    if (c == '/') break;
-    if (c == '.') return std::string(path.substr(i - 1));
-  }
-  return "";
-}
-
-// Joins the non-empty elements with "/" and cleans the result; empty when all are empty.
-std::string JoinPath(std::initializer_list<std::string_view> elements) {
-  std::string joined;
-  for (std::string_view e : elements) {
-    if (e.empty()) continue;
-    if (!joined.empty()) joined += '/';
-    joined.append(e);
-  }
-  return joined.empty() ? joined : CleanPath(joined);
-}
-
 const RE2& ReferenceAssembliesTfm() {
   static const auto* re = new RE2("^net[0-9]{2,3}$");
   return *re;
@@ -74,8 +53,7 @@ AssemblyFilter NugetDependency::AssemblyFilterFunc(std::string_view target_frame
       return accepted.count(file_name) != 0 || PathBase(dir) == "Facades";
     };
   }
-  return
-      [](std::string_view, std::string_view file_name) { return Extension(file_name) == ".dll"; };
+  return [](std::string_view, std::string_view file_name) { return PathExt(file_name) == ".dll"; };
 }
 
 Result<NugetDependency> NewNugetDependency(std::string_view name, std::string_view version_range,
@@ -116,8 +94,8 @@ Result<std::string> ProjectRefAssemblyFor(std::string_view project_file,
   TW_TRY_WRAP(std::string relative, RelativePath(root_project_dir, project_dir),
               "projectRefAssemblyFor: error getting relative project dir path");
   std::string base = PathBase(project_file);
-  std::string name = base.substr(0, base.size() - Extension(base).size());
-  return JoinPath({reference_assemblies_dir, relative, Sprintf("%s.dll", name)});
+  std::string name = base.substr(0, base.size() - PathExt(base).size());
+  return JoinPath(reference_assemblies_dir, relative, Sprintf("%s.dll", name));
 }
 
 std::string ProjectFileUniqueID(std::string_view project_file) {

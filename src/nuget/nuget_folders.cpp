@@ -11,15 +11,6 @@
 
 namespace tw::nuget {
 
-namespace {
-
-std::string Join(const std::string& dir, const std::string& rest) {
-  if (dir.empty()) return CleanPath(rest);
-  return CleanPath(dir + "/" + rest);
-}
-
-}  // namespace
-
 std::string SystemNugetFolders::SystemPath(const std::string& path) const {
   if (options_.systemRoot.empty()) return path;
   return CleanPath(options_.systemRoot + "/" + path);
@@ -39,15 +30,15 @@ std::string SystemNugetFolders::DotnetRoot() {
 
 Result<std::string> SystemNugetFolders::NupkgsDir() {
   if (options_.executablePath.empty()) return Error("defaultNupkgsDir: executable path unknown");
-  return Join(PathDir(options_.executablePath), "nupkgs");
+  return JoinPath(PathDir(options_.executablePath), "nupkgs");
 }
 
 std::string SystemNugetFolders::FallbackPackagesDir() {
-  return Join(DotnetRoot(), "sdk/NuGetFallbackFolder");
+  return JoinPath(DotnetRoot(), "sdk/NuGetFallbackFolder");
 }
 
 std::vector<std::string> SystemNugetFolders::TargetingPacksDirs() {
-  return {Join(DotnetRoot(), "packs")};
+  return {JoinPath(DotnetRoot(), "packs")};
 }
 
 std::vector<std::string> SystemNugetFolders::ReferenceAssembliesDirs() { return {}; }
@@ -57,17 +48,17 @@ std::vector<std::string> SystemNugetFolders::NugetConfigPaths(const std::string&
   Result<std::string> home = env_.UserHome();
   const std::string xdg = env_.GetEnv("XDG_DATA_HOME").value_or("");
   if (!xdg.empty()) {
-    paths.push_back(Join(xdg, "NuGetDefaults.Config"));
-    paths.push_back(Join(xdg, "NuGet.Config"));
+    paths.push_back(JoinPath(xdg, "NuGetDefaults.Config"));
+    paths.push_back(JoinPath(xdg, "NuGet.Config"));
   } else {
     paths.push_back(SystemPath("/usr/local/share/NuGetDefaults.Config"));
-    if (home.ok()) paths.push_back(Join(*home, ".local/share/NuGetDefaults.Config"));
+    if (home.ok()) paths.push_back(JoinPath(*home, ".local/share/NuGetDefaults.Config"));
     paths.push_back(SystemPath("/usr/local/share/NuGet.Config"));
-    if (home.ok()) paths.push_back(Join(*home, ".local/share/NuGet.Config"));
+    if (home.ok()) paths.push_back(JoinPath(*home, ".local/share/NuGet.Config"));
   }
   if (home.ok()) {
-    paths.push_back(Join(*home, ".config/NuGet/NuGet.Config"));
-    paths.push_back(Join(*home, ".nuget/NuGet/NuGet.Config"));
+    paths.push_back(JoinPath(*home, ".config/NuGet/NuGet.Config"));
+    paths.push_back(JoinPath(*home, ".nuget/NuGet/NuGet.Config"));
   }
   if (!startDir.empty()) {
     std::vector<std::string> chain;
@@ -79,7 +70,7 @@ std::vector<std::string> SystemNugetFolders::NugetConfigPaths(const std::string&
       dir = parent;
     }
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-      paths.push_back(Join(*it, "NuGet.Config"));
+      paths.push_back(JoinPath(*it, "NuGet.Config"));
     }
   }
   return paths;

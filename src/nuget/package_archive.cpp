@@ -16,6 +16,7 @@
 #include "util/format.h"
 #include "util/limits.h"
 #include "util/paths.h"
+#include "util/strings.h"
 
 namespace tw::nuget {
 
@@ -162,8 +163,8 @@ Status ExtractZipEntry(zip_t* archive, zip_uint64_t index, const std::string& de
   // The manifest is read into memory later and so is bounded; the other entries (assemblies,
   // content) are only written to disk.
   size_t max_size = std::numeric_limits<size_t>::max();
-  if (file_name.size() >= 7 && ToLowerAscii(file_name.substr(file_name.size() - 7)) == ".nuspec") {
-    file_name = ToLowerAscii(file_name);
+  if (file_name.size() >= 7 && AsciiLower(file_name.substr(file_name.size() - 7)) == ".nuspec") {
+    file_name = AsciiLower(file_name);
     max_size = kMaxDocumentSize;
   }
   TW_RETURN_IF_ERROR_WRAP(WriteEntry(archive, index, target_dir + "/" + file_name, max_size),

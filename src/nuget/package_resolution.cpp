@@ -204,7 +204,7 @@ Result<ResolvedPackage> ResolveNugetDep(const std::vector<NugetPackagesSourcePtr
   }
   ResolvedPackage result;
   result.Version = choice->version;
-  result.NuspecFilename = ChildPath(package_dir, ToLowerAscii(dep.Name) + ".nuspec");
+  result.NuspecFilename = ChildPath(package_dir, AsciiLower(dep.Name) + ".nuspec");
   logging::Debugf("Nuspec filename for dependency is %s", result.NuspecFilename);
 
   // Step 4: the framework folders the target can use.

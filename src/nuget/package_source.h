@@ -35,7 +35,4 @@ class NugetPackagesSource {
 
 using NugetPackagesSourcePtr = std::shared_ptr<NugetPackagesSource>;
 
-// ASCII lower case, as package ids and configuration keys are compared.
-std::string ToLowerAscii(std::string_view text);
-
 }  // namespace tw::nuget

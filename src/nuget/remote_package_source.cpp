@@ -11,6 +11,7 @@
 #include "util/format.h"
 #include "util/logging.h"
 #include "util/paths.h"
+#include "util/strings.h"
 
 namespace tw::nuget {
 
@@ -24,9 +25,9 @@ const Json* Field(const Json& object, std::string_view key) {
   if (!object.is_object()) return nullptr;
   auto exact = object.find(std::string(key));
   if (exact != object.end()) return exact->is_null() ? nullptr : &*exact;
-  const std::string lower = ToLowerAscii(key);
+  const std::string lower = AsciiLower(key);
   for (auto it = object.begin(); it != object.end(); ++it) {
-    if (ToLowerAscii(it.key()) == lower) return it->is_null() ? nullptr : &*it;
+    if (AsciiLower(it.key()) == lower) return it->is_null() ? nullptr : &*it;
   }
   return nullptr;
 }
@@ -242,7 +243,7 @@ Result<std::optional<Json>> NugetPackagesSourceRemote::FetchPackageIndex(const s
 Result<std::vector<PkgVersionPtr>> NugetPackagesSourceRemote::GetAvailableVersionsPBA(
     const std::string& id) {
   static const char* const kPrefix = "NugetPackagesSourceRemote.getAvailableVersionsPBA";
-  TW_TRY(std::optional<Json> document, FetchPackageIndex(ToLowerAscii(id), kPrefix));
+  TW_TRY(std::optional<Json> document, FetchPackageIndex(AsciiLower(id), kPrefix));
   if (!document) return std::vector<PkgVersionPtr>{};
   TW_TRY_WRAP(const Json* listed, ListField(*document, "versions"),
               std::string(kPrefix) + ": getHttpJson");
@@ -264,7 +265,7 @@ Result<std::vector<PkgVersionPtr>> NugetPackagesSourceRemote::GetAvailableVersio
     const std::string& id) {
   static const char* const kPrefix = "NugetPackagesSourceRemote.getAvailableVersionsRBU";
   const std::string decodeError = std::string(kPrefix) + ": getHttpJson";
-  const std::string lower = ToLowerAscii(id);
+  const std::string lower = AsciiLower(id);
   TW_TRY(std::optional<Json> document, FetchPackageIndex(lower, kPrefix));
   if (!document) return std::vector<PkgVersionPtr>{};
   TW_TRY_WRAP(const Json* pages, ListField(*document, "items"), decodeError);
@@ -351,7 +352,7 @@ Result<std::string> NugetPackagesSourceRemote::GetDependencyDir(const std::strin
   if (version == nullptr) {
     return Error("NugetPackagesSourceRemote.GetDependencyDir: Version must be specified");
   }
-  const std::string lower = ToLowerAscii(id);
+  const std::string lower = AsciiLower(id);
   const std::string v = NormalizedVersion(version);
   const std::string resultDir = CleanPath(cacheDir + "/" + lower + "/" + v);
   ListingsInUse listings(listings_);

@@ -6,17 +6,10 @@
 
 #include "msbuild/conversions.h"
 #include "util/format.h"
+#include "util/strings.h"
 
 namespace tw::nuget {
 namespace {
-
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 std::vector<std::string_view> Split(std::string_view s, char sep) {
   std::vector<std::string_view> parts;
@@ -66,11 +59,11 @@ bool IsStar(const SuffixPart& p) {
 }  // namespace
 
 Error NewPkgVersionFormatError(std::string_view text) {
-  return Errorf("Invalid format for version string: %q", Trim(text));
+  return Errorf("Invalid format for version string: %q", TrimRegexSpace(text));
 }
 
 Error NewPkgVersionRangeFormatError(std::string_view text) {
-  return Errorf("Invalid format for version range: %q", Trim(text));
+  return Errorf("Invalid format for version range: %q", TrimRegexSpace(text));
 }
 
 bool PkgVersion::IsSuffixFloating() const { return !suffix.empty() && IsStar(suffix.back()); }
@@ -78,7 +71,7 @@ bool PkgVersion::IsSuffixFloating() const { return !suffix.empty() && IsStar(suf
 bool PkgVersion::IsFloating() const { return floatingIndex >= 0 || IsSuffixFloating(); }
 
 Result<PkgVersionPtr> NewVersion(std::string_view text) {
-  const std::string_view trimmed = Trim(text);
+  const std::string_view trimmed = TrimRegexSpace(text);
   if (trimmed.empty()) return PkgVersionPtr();
   std::string_view main = trimmed;
   if (size_t plus = trimmed.find('+'); plus != std::string_view::npos) {
@@ -101,7 +94,7 @@ Result<PkgVersionPtr> NewVersion(std::string_view text) {
   const std::vector<std::string_view> components = Split(numeric, '.');
   if (components.size() > 4) return NewPkgVersionFormatError(main);
   for (size_t i = 0; i < components.size(); ++i) {
-    const std::string_view c = Trim(components[i]);
+    const std::string_view c = TrimRegexSpace(components[i]);
     if (c == "*") {
       if (i + 1 != components.size() || has_label) return NewPkgVersionFormatError(main);
       v->floatingIndex = static_cast<int>(i);

@@ -15,18 +15,6 @@
 namespace tw::scan {
 namespace {
 
-std::string JoinPath(const std::string& parent, const std::string& name) {
-  if (!parent.empty() && parent.back() == '/') return parent + name;
-  return parent + "/" + name;
-}
-
-std::string ToLowerAscii(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return s;
-}
-
 struct DirKey {
   dev_t dev;
   ino_t ino;
@@ -81,7 +69,7 @@ class Walk {
         stack_.pop_back();
         continue;
       }
-      std::string path = JoinPath(top.path, top.names[top.next++]);
+      std::string path = ChildPath(top.path, top.names[top.next++]);
       Visit(path);
     }
     return Ok();
@@ -187,7 +175,7 @@ bool ShouldExclude(const Exclusions& exclusions, bool is_dir, const std::string&
   if (!rel.empty() && rel.front() == '/') rel.remove_prefix(1);
 
   if (is_dir) {
-    const std::string base = ToLowerAscii(PathBase(path));
+    const std::string base = AsciiLower(PathBase(path));
     if (base.starts_with(".") || base.starts_with("vendor") || base.starts_with("node_modules")) {
       return true;
     }

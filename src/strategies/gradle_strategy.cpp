@@ -4,8 +4,8 @@
 #include "gradle/project_builder.h"
 #include "strategies/maven_conversion.h"
 #include "strategies/module_guard.h"
-#include "strategies/path_names.h"
 #include "util/logging.h"
+#include "util/paths.h"
 #include "util/strings.h"
 
 namespace tw::strategies {
@@ -23,7 +23,7 @@ const re2::RE2& WellKnownGradleFilePattern() {
 
 scan::SelectedFiles GradleFileVisitor::Visit(const std::string& path,
                                              scan::SelectedFiles selected) const {
-  const std::string name = ToLowerAscii(PathBase(path));
+  const std::string name = AsciiLower(PathBase(path));
   if (name.ends_with(".gradle") || name.ends_with(".gradle.kts")) selected[path] = true;
   return selected;
 }

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "maven/java_model.h"
-#include "strategies/path_names.h"
 #include "util/file_error.h"
 #include "util/logging.h"
 #include "util/paths.h"

@@ -2,14 +2,15 @@
 
 #include "strategies/maven_conversion.h"
 #include "strategies/module_guard.h"
-#include "strategies/path_names.h"
 #include "util/logging.h"
+#include "util/paths.h"
+#include "util/strings.h"
 
 namespace tw::strategies {
 
 scan::SelectedFiles MavenFileVisitor::Visit(const std::string& path,
                                             scan::SelectedFiles selected) const {
-  if (ToLowerAscii(PathBase(path)) == "pom.xml") selected[path] = true;
+  if (AsciiLower(PathBase(path)) == "pom.xml") selected[path] = true;
   return selected;
 }
 

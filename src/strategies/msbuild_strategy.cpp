@@ -7,13 +7,14 @@
 #include "nuget/nuget_folders.h"
 #include "strategies/maven_conversion.h"
 #include "strategies/module_guard.h"
-#include "strategies/path_names.h"
 #include "util/logging.h"
+#include "util/paths.h"
+#include "util/strings.h"
 
 namespace tw::strategies {
 scan::SelectedFiles MSBuildFileVisitor::Visit(const std::string& path,
                                               scan::SelectedFiles selected) const {
-  const std::string name = ToLowerAscii(PathBase(path));
+  const std::string name = AsciiLower(PathBase(path));
   if (name.ends_with(".sln") || name.ends_with(".csproj")) selected[path] = true;
   return selected;
 }

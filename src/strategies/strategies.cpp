@@ -3,9 +3,10 @@
 #include "strategies/gradle_strategy.h"
 #include "strategies/maven_strategy.h"
 #include "strategies/msbuild_strategy.h"
-#include "strategies/path_names.h"
 #include "util/format.h"
 #include "util/logging.h"
+#include "util/paths.h"
+#include "util/strings.h"
 
 namespace tw::strategies {
 namespace {
@@ -63,7 +64,7 @@ Result<StrategyFiles> IdentifyProjectFiles(const std::string& target_dir,
   int settings_files = 0;
   if (auto it = files->find(kStrategyGradle); it != files->end()) {
     for (const std::string& file : it->second) {
-      const std::string name = ToLowerAscii(PathBase(file));
+      const std::string name = AsciiLower(PathBase(file));
       if (name == "settings.gradle" || name == "settings.gradle.kts") ++settings_files;
     }
   }

@@ -178,6 +178,19 @@ std::string JoinPath(std::string_view a, std::string_view b, std::string_view c)
   return JoinPath(JoinPath(a, b), c);
 }
 
+std::string PathExt(std::string_view path) {
+  for (size_t i = path.size(); i > 0; --i) {
+    if (path[i - 1] == '/') break;
+    if (path[i - 1] == '.') return std::string(path.substr(i - 1));
+  }
+  return "";
+}
+
+std::string ChildPath(const std::string& parent, const std::string& name) {
+  if (!parent.empty() && parent.back() == '/') return parent + name;
+  return parent + "/" + name;
+}
+
 std::string ResolvePath(std::string_view dir, std::string_view path) {
   if (IsAbsPath(path)) return CleanPath(path);
   return CleanPath(std::string(dir) + "/" + std::string(path));

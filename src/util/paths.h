@@ -36,6 +36,11 @@ std::string ResolvePath(std::string_view dir, std::string_view path);
 // climbs out with "..".
 Result<std::string> RelPath(const std::string& base_path, const std::string& target_path);
 
+// The extension of the last element: from its last "." on (with the point), or empty.
+std::string PathExt(std::string_view path);
+// `name` below `parent` with one "/" between them, not cleaned (the file walk's quick join).
+std::string ChildPath(const std::string& parent, const std::string& name);
+
 // The last element of a path; "/" for the root, "." for an empty path.
 std::string PathBase(std::string_view path);
 // The path without its last element, cleaned: "." without a separator, "/" for an entry of

@@ -46,6 +46,10 @@ std::string_view TrimXmlSpace(std::string_view text) {
 
 std::string_view TrimAsciiSpace(std::string_view text) { return TrimBytes(text, IsAsciiSpace); }
 
+std::string_view TrimRegexSpace(std::string_view text) {
+  return TrimBytes(text, [](char c) { return c != '\v' && IsAsciiSpace(c); });
+}
+
 std::string TrimUnicodeSpace(std::string_view s) {
   size_t start = 0;
   while (start < s.size()) {

@@ -24,6 +24,8 @@ std::string AsciiLower(std::string_view text);
 // - TrimBlanks: blanks and tabs (as a line of a build script is trimmed);
 // - TrimXmlSpace: the XML white space, blank, tab, line feed and carriage return;
 // - TrimAsciiSpace: the ASCII white space, the XML set plus vertical tab and form feed;
+// - TrimRegexSpace: the white space of RE2's \s, the XML set plus form feed but without the
+//   vertical tab (as NuGet version texts are trimmed, matching the \s of their patterns);
 // - TrimUnicodeSpace: the ASCII white space and the Unicode white-space characters (U+0085,
 //   U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000) in UTF-8 (bytes
 //   that are not UTF-8 end the trimming); it gives its own copy, as the model fields it fills
@@ -31,6 +33,7 @@ std::string AsciiLower(std::string_view text);
 std::string_view TrimBlanks(std::string_view text);
 std::string_view TrimXmlSpace(std::string_view text);
 std::string_view TrimAsciiSpace(std::string_view text);
+std::string_view TrimRegexSpace(std::string_view text);
 std::string TrimUnicodeSpace(std::string_view text);
 
 // "[a b c]": the items in brackets, separated by single blanks.

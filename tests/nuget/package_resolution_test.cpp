@@ -10,6 +10,7 @@
 #include "nuget/package_source.h"
 #include "nuget_test_util.h"
 #include "support/temp_dir.h"
+#include "util/strings.h"
 
 namespace tw::nuget {
 namespace {
@@ -26,7 +27,7 @@ class FolderSource : public NugetPackagesSource {
 
   Result<std::vector<PkgVersionPtr>> GetAvailableVersions(const std::string& id) override {
     ++asked;
-    auto it = versions_.find(ToLowerAscii(id));
+    auto it = versions_.find(AsciiLower(id));
     if (it == versions_.end()) return ErrNotExist();
     std::vector<PkgVersionPtr> out;
     for (const auto& text : it->second) out.push_back(V(text));
@@ -35,7 +36,7 @@ class FolderSource : public NugetPackagesSource {
   }
   Result<std::string> GetDependencyDir(const std::string& id,
                                        const PkgVersionPtr& version) override {
-    return root_ + "/" + ToLowerAscii(id) + "/" + version->sourceStr;
+    return root_ + "/" + AsciiLower(id) + "/" + version->sourceStr;
   }
   bool IsLocal() const override { return true; }
   std::string String() const override { return root_; }

@@ -45,6 +45,7 @@ TEST(NewVersionTest, ParsesFieldsAndPrints) {
       {"1.2", "1.2.0.0 f=-1 []", "1.2.0"},
       {"1.2.3.4", "1.2.3.4 f=-1 []", "1.2.3.4"},
       {"  1.2.3\t\r\n", "1.2.3.0 f=-1 []", "1.2.3"},
+      {"\f1.2\f", "1.2.0.0 f=-1 []", "1.2.0"},
       {"1. 2", "1.2.0.0 f=-1 []", "1.2.0"},  // components are trimmed one by one
       {"*", "0.0.0.0 f=0 []", "*"},
       {"1.*", "1.0.0.0 f=1 []", "1.*"},
@@ -101,6 +102,8 @@ TEST(NewVersionTest, FormatErrors) {
       {"1.-2", "Invalid format for version string: \"1.-2\""},
       {"+1", "Invalid format for version string: \"\""},
       {"\xff", "Invalid format for version string: \"\\xff\""},
+      // A form feed is trimmed from the quoted text, a vertical tab is not.
+      {"\v1.0.0\f", "Invalid format for version string: \"\\v1.0.0\""},
       {"99999999999999999999",
        "strconv.ParseInt: parsing \"99999999999999999999\": value out of range"},
   };

@@ -12,19 +12,26 @@ struct TrimCase {
   std::string blanks;   // TrimBlanks
   std::string xml;      // TrimXmlSpace
   std::string ascii;    // TrimAsciiSpace
+  std::string regex;    // TrimRegexSpace
   std::string unicode;  // TrimUnicodeSpace
 };
 
 TEST(TrimTest, EachVariantTrimsItsOwnSet) {
   const TrimCase cases[] = {
-      {"", "", "", "", ""},
-      {"   ", "", "", "", ""},
-      {" \tx y\t ", "x y", "x y", "x y", "x y"},
-      {"\n x \r", "\n x \r", "x", "x", "x"},
-      {"\v\fx\f\v", "\v\fx\f\v", "\v\fx\f\v", "x", "x"},
+      {"", "", "", "", "", ""},
+      {"   ", "", "", "", "", ""},
+      {" \tx y\t ", "x y", "x y", "x y", "x y", "x y"},
+      {"\n x \r", "\n x \r", "x", "x", "x", "x"},
+      // Only the regular-expression set trims form feeds but not vertical tabs.
+      {"\f\n x \r\f", "\f\n x \r\f", "\f\n x \r\f", "x", "x", "x"},
+      {"\v\fx\f\v", "\v\fx\f\v", "\v\fx\f\v", "x", "\v\fx\f\v", "x"},
+      {"\f\vx\v\f", "\f\vx\v\f", "\f\vx\v\f", "x", "\vx\v", "x"},
       {"\xC2\xA0 x y\xE3\x80\x80\v\f", "\xC2\xA0 x y\xE3\x80\x80\v\f",
-       "\xC2\xA0 x y\xE3\x80\x80\v\f", "\xC2\xA0 x y\xE3\x80\x80", "x y"},
+       "\xC2\xA0 x y\xE3\x80\x80\v\f", "\xC2\xA0 x y\xE3\x80\x80", "\xC2\xA0 x y\xE3\x80\x80\v",
+       "x y"},
       {"\xE2\x80\x8A"
+       "a\xE2\x80\xA8\xC2\x85",
+       "\xE2\x80\x8A"
        "a\xE2\x80\xA8\xC2\x85",
        "\xE2\x80\x8A"
        "a\xE2\x80\xA8\xC2\x85",
@@ -34,14 +41,15 @@ TEST(TrimTest, EachVariantTrimsItsOwnSet) {
        "a\xE2\x80\xA8\xC2\x85",
        "a"},
       // Stray bytes are not white space.
-      {"\xE9 x \xE9", "\xE9 x \xE9", "\xE9 x \xE9", "\xE9 x \xE9", "\xE9 x \xE9"},
-      {"caf\xC3\xA9 ", "caf\xC3\xA9", "caf\xC3\xA9", "caf\xC3\xA9", "caf\xC3\xA9"},
+      {"\xE9 x \xE9", "\xE9 x \xE9", "\xE9 x \xE9", "\xE9 x \xE9", "\xE9 x \xE9", "\xE9 x \xE9"},
+      {"caf\xC3\xA9 ", "caf\xC3\xA9", "caf\xC3\xA9", "caf\xC3\xA9", "caf\xC3\xA9", "caf\xC3\xA9"},
   };
   for (const TrimCase& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(TrimBlanks(c.text), c.blanks);
     EXPECT_EQ(TrimXmlSpace(c.text), c.xml);
     EXPECT_EQ(TrimAsciiSpace(c.text), c.ascii);
+    EXPECT_EQ(TrimRegexSpace(c.text), c.regex);
     EXPECT_EQ(TrimUnicodeSpace(c.text), c.unicode);
   }
 }
