@@ -37,8 +37,6 @@ enum OperationalErrorCode : int {
 std::string UserErrorCodeToString(int code);
 std::string OperationalErrorCodeToString(int code);
 
-// The name of the operating system printed in the support request.
-
 // A user-facing error record. Its text is Message; it wraps no cause, so it always ends a chain.
 class CLIError : public ErrorNode {
  public:

@@ -149,7 +149,7 @@ class LayoutPath {
   explicit LayoutPath(size_t expected) { path_.reserve(expected); }
 
   LayoutPath& Add(std::string_view raw) {
-    if (error_) return *this;
+    if (!error_.ok()) return *this;
     const size_t mark = path_.size();
     if (mark > 0) path_ += '/';
     const size_t start = path_.size();
@@ -158,7 +158,7 @@ class LayoutPath {
     if (segment == "." || segment == "..") {
       error_ = Errorf("path segment %q is not allowed in a repository path", std::string(segment));
     }
-    if (segment.empty() || error_) path_.resize(mark);
+    if (segment.empty() || !error_.ok()) path_.resize(mark);
     return *this;
   }
   // The group's dot-separated parts, one segment each.
@@ -172,13 +172,13 @@ class LayoutPath {
     }
   }
   Result<std::string> Finish() {
-    if (error_) return *error_;
+    if (!error_.ok()) return error_.error();
     return std::move(path_);
   }
 
  private:
   std::string path_;
-  std::optional<Error> error_;
+  Status error_;  // the first refused segment
 };
 
 Result<std::string> MetadataPath(const JavaCoordinates& c, std::string_view file) {

@@ -299,12 +299,13 @@ namespace {
 
 // Writes the output text to an open descriptor a few modules at a time rather than making it
 // whole first.
-std::optional<Error> WriteOutputTo(int fd, const InspectionOutput& output,
-                                   const std::string& path) {
+Status WriteOutputTo(int fd, const InspectionOutput& output, const std::string& path) {
   constexpr size_t kChunk = 1 << 20;
-  std::optional<Error> failure;
+  Status failure;
   auto flush = [&](std::string& text) {
-    if (!failure && !WriteAllTo(fd, text)) failure = Errorf("write %s: %s", path, ErrnoText(errno));
+    if (failure.ok() && !WriteAllTo(fd, text)) {
+      failure = Errorf("write %s: %s", path, ErrnoText(errno));
+    }
     text.clear();
   };
   std::string text;
@@ -336,9 +337,9 @@ Status SerializeOutputToFile(const InspectionOutput& output, const std::string& 
     // A device or a pipe (/dev/stdout, for one) is written as it is: it cannot be replaced.
     int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) return OpenFailure(path, errno);
-    std::optional<Error> failure = WriteOutputTo(fd, output, path);
+    Status failure = WriteOutputTo(fd, output, path);
     ::close(fd);
-    if (failure) return WriteFailure(*failure);
+    if (!failure.ok()) return WriteFailure(failure.error());
     return Ok();
   }
 
@@ -361,15 +362,15 @@ Status SerializeOutputToFile(const InspectionOutput& output, const std::string& 
   }
   // A replaced file keeps its permissions.
   if (exists) (void)::fchmod(fd, existing.st_mode & 07777);
-  std::optional<Error> failure = WriteOutputTo(fd, output, path);
-  if (!failure && ::fsync(fd) != 0) failure = Errorf("write %s: %s", path, ErrnoText(errno));
-  if (::close(fd) != 0 && !failure) failure = Errorf("write %s: %s", path, ErrnoText(errno));
-  if (!failure && ::rename(temp.c_str(), target.c_str()) != 0) {
+  Status failure = WriteOutputTo(fd, output, path);
+  if (failure.ok() && ::fsync(fd) != 0) failure = Errorf("write %s: %s", path, ErrnoText(errno));
+  if (::close(fd) != 0 && failure.ok()) failure = Errorf("write %s: %s", path, ErrnoText(errno));
+  if (failure.ok() && ::rename(temp.c_str(), target.c_str()) != 0) {
     failure = Errorf("rename %s: %s", path, ErrnoText(errno));
   }
-  if (failure) {
+  if (!failure.ok()) {
     ::unlink(temp.c_str());
-    return WriteFailure(*failure);
+    return WriteFailure(failure.error());
   }
   return Ok();
 }
