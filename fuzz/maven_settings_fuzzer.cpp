@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   env.Home = "/nonexistent/home";
   env.WorkingDir = tw::fuzz::InputDir();
   auto settings =
-      tw::maven::resolveSettingsFile(env, path, {{"maven.repo.local", "/nonexistent/repo"}}, {});
+      tw::maven::ResolveSettingsFile(env, path, {{"maven.repo.local", "/nonexistent/repo"}}, {});
   if (settings.ok()) {
     for (const auto& proxy : settings->Proxies) (void)tw::maven::XmlToMavenRepositoryProxy(proxy);
   } else {

@@ -18,7 +18,7 @@ namespace tw::gradle {
 namespace {
 
 // The dependencies as the debug line shows them: "[text text ...]".
-std::string dependenciesText(const JavaDependencyList& dependencies) {
+std::string DependenciesText(const JavaDependencyList& dependencies) {
   std::string out = "[";
   for (size_t i = 0; i < dependencies.size(); ++i) {
     if (i > 0) out += ' ';
@@ -29,7 +29,7 @@ std::string dependenciesText(const JavaDependencyList& dependencies) {
 
 // The repositories as the debug line shows them: "[{id name url} ...]"; a password in a URL is
 // masked.
-std::string repositoriesText(const std::vector<JavaRepository>& repositories) {
+std::string RepositoriesText(const std::vector<JavaRepository>& repositories) {
   std::string out = "[";
   for (size_t i = 0; i < repositories.size(); ++i) {
     if (i > 0) out += ' ';
@@ -47,7 +47,7 @@ bool HasRepository(const std::vector<JavaRepository>& repositories, const std::s
 }
 
 // The settings' repositories whose Id the model does not hold yet, then the local cache.
-void completeRepositories(std::vector<JavaRepository>& repositories,
+void CompleteRepositories(std::vector<JavaRepository>& repositories,
                           const maven::SettingsInfo& settings) {
   std::set<std::string> ids;
   for (const JavaRepository& r : repositories) ids.insert(r.Id);
@@ -66,7 +66,7 @@ void completeRepositories(std::vector<JavaRepository>& repositories,
 // the JVM reaches it in plain HTTP and tunnels through it with CONNECT. The repository access
 // reaches a proxy with the record's protocol, so the record keeps the Id of the setting it came
 // from ("gradle.properties-https") but is reached over http.
-std::vector<maven::MavenRepositoryProxy> gradlePropertiesProxies(const Environment& env,
+std::vector<maven::MavenRepositoryProxy> GradlePropertiesProxies(const Environment& env,
                                                                  const std::string& project_dir) {
   Result<PropertySet> properties = ParseJavaPropertiesFiles(FindGradleProperties(env, project_dir));
   if (!properties.ok()) {
@@ -127,8 +127,8 @@ Result<maven::JavaResolutionResults> ResolveGradleDeps(const maven::JavaRun& run
     return results;
   }
 
-  completeRepositories(model.Repositories, settings);
-  settings.Proxies = gradlePropertiesProxies(run.Env, project_dir);
+  CompleteRepositories(model.Repositories, settings);
+  settings.Proxies = GradlePropertiesProxies(run.Env, project_dir);
 
   std::shared_ptr<net::Downloader> downloader = net::NewDownloader(run.Http, run.ConnectionInfo, 3);
   std::shared_ptr<maven::PomProjectBuilder> builder = maven::NewProjectBuilder(
@@ -161,8 +161,8 @@ Result<maven::JavaResolutionResults> ResolveGradleDeps(const maven::JavaRun& run
   // declaration names no type.
   collector.PackagingGivesExtension = true;
   collector.FixedVersionsAsWritten = true;
-  logging::Debugf("deps: %v, reps: %v", dependenciesText(model.Dependencies),
-                  repositoriesText(model.Repositories));
+  logging::Debugf("deps: %v, reps: %v", DependenciesText(model.Dependencies),
+                  RepositoriesText(model.Repositories));
   Result<maven::resolver::CollectResults> collected =
       collector.CollectDependencies(model.Dependencies, managed, model.Repositories);
   if (!collected.ok()) {
@@ -178,7 +178,7 @@ Result<maven::JavaResolutionResults> ResolveGradleDeps(const maven::JavaRun& run
   logging::Infof("Identified %d dependencies.", resolved.size());
 
   if (request.Type != maven::ResolutionType::kSkipBinaryDownloads) {
-    resolved = maven::downloadDependencies(run.Access, downloader, resolved, settings, blessed);
+    resolved = maven::DownloadDependencies(run.Access, downloader, resolved, settings, blessed);
   }
   results.Dependencies = maven::ConvertDependencies(resolved, root_id);
   results.ConnectionInfo = downloader->ConnectionInfo();

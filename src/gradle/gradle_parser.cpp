@@ -87,7 +87,7 @@ bool EndsWithLowered(std::string_view path, std::string_view suffix) {
 
 }  // namespace
 
-const std::map<std::string, JavaRepository>& builtInRepositories() {
+const std::map<std::string, JavaRepository>& BuiltInRepositories() {
   static const auto* table = new std::map<std::string, JavaRepository>{
       {"mavenCentral",
        NewRepository("builtIn-mavenCentral", "Maven Central Repository", kMavenCentralUrl)},
@@ -97,7 +97,7 @@ const std::map<std::string, JavaRepository>& builtInRepositories() {
   return *table;
 }
 
-const std::map<std::string, std::shared_ptr<const JavaDependency>>& builtInDependencies() {
+const std::map<std::string, std::shared_ptr<const JavaDependency>>& BuiltInDependencies() {
   static const auto* table = new std::map<std::string, std::shared_ptr<const JavaDependency>>{
       {"gradle-core-api",
        NewDependency(maven::kDependencyTypeExternal, "org.gradle", "gradle-core-api", "", "")},
@@ -109,8 +109,8 @@ const std::map<std::string, std::shared_ptr<const JavaDependency>>& builtInDepen
 
 namespace {
 // Both tables are built while the program starts.
-[[maybe_unused]] const auto& kBuiltInRepositories = builtInRepositories();
-[[maybe_unused]] const auto& kBuiltInDependencies = builtInDependencies();
+[[maybe_unused]] const auto& kBuiltInRepositories = BuiltInRepositories();
+[[maybe_unused]] const auto& kBuiltInDependencies = BuiltInDependencies();
 }  // namespace
 
 bool IsValidMavenId(std::string_view id) {
@@ -303,7 +303,7 @@ void AddCatalogReferences(std::string_view text, const VersionCatalogs& catalogs
 
 }  // namespace
 
-JavaDependencyList identifyThirdPartyDependencies(std::string_view text,
+JavaDependencyList IdentifyThirdPartyDependencies(std::string_view text,
                                                   const ScriptEvaluator* evaluator,
                                                   const VersionCatalogs* catalogs,
                                                   JavaDependencyList* platforms) {
@@ -428,7 +428,7 @@ JavaDependencyList identifyThirdPartyDependencies(std::string_view text,
   }
   if (MatchesAnywhere(re.pluginDependenciesRe, text)) {
     for (const char* key : {"gradle-core-api", "gradle-test-kit"}) {
-      const std::shared_ptr<const JavaDependency>& dep = builtInDependencies().at(key);
+      const std::shared_ptr<const JavaDependency>& dep = BuiltInDependencies().at(key);
       logging::Debugf("GradleParser identified Dependency-> gid:%s aid:%s v:%s, c:%s ",
                       dep->Coordinates->GroupId, dep->Coordinates->ArtifactId,
                       dep->Coordinates->Version, dep->Classifier);
@@ -439,7 +439,7 @@ JavaDependencyList identifyThirdPartyDependencies(std::string_view text,
   return deps;
 }
 
-std::vector<JavaRepository> identifyRepositories(std::string_view text) {
+std::vector<JavaRepository> IdentifyRepositories(std::string_view text) {
   const GradleRegexes& re = GetGradleRegexes();
   std::vector<JavaRepository> repos;
   int i = 0;
@@ -463,13 +463,13 @@ std::vector<JavaRepository> identifyRepositories(std::string_view text) {
       logging::Debugf("Skipping repeated build in repository \"%s\"", m[1]);
       continue;
     }
-    repos.push_back(builtInRepositories().at(std::string(m[1])));
+    repos.push_back(BuiltInRepositories().at(std::string(m[1])));
   }
   return repos;
 }
 
 std::pair<std::map<std::string, std::string>, std::vector<std::string>>
-identifyModulesInSettingsFile(std::string_view text) {
+IdentifyModulesInSettingsFile(std::string_view text) {
   const GradleRegexes& re = GetGradleRegexes();
   std::map<std::string, std::string> modules;
   static const RE2* quoted = new RE2(R"re(['"]([^'"\n]*)['"])re", RE2::Latin1);
@@ -477,7 +477,7 @@ identifyModulesInSettingsFile(std::string_view text) {
     for (const Submatches& q : FindAllSubmatches(*quoted, m[1])) {
       std::string path = WithLeadingColon(q[1]);
       logging::Debugf("GradleParser identified declaration for module -> path: %s", path);
-      modules[path] = getProjectFilePathFromGradlePath(path);
+      modules[path] = GetProjectFilePathFromGradlePath(path);
     }
   }
   std::map<std::string, std::string> renames;
@@ -514,7 +514,7 @@ identifyModulesInSettingsFile(std::string_view text) {
   return {std::move(modules), std::move(order)};
 }
 
-std::vector<std::string> identifyProjectDeps(std::string_view text) {
+std::vector<std::string> IdentifyProjectDeps(std::string_view text) {
   std::vector<std::string> paths;
   for (const Submatches& m : FindAllSubmatches(GetGradleRegexes().projectDependencyRe, text)) {
     std::string path = WithLeadingColon(m[1]);
@@ -524,7 +524,7 @@ std::vector<std::string> identifyProjectDeps(std::string_view text) {
   return paths;
 }
 
-std::vector<GradlePlugin> identifyPlugins(std::string_view text) {
+std::vector<GradlePlugin> IdentifyPlugins(std::string_view text) {
   std::vector<GradlePlugin> plugins;
   for (const Submatches& m : FindAllSubmatches(GetGradleRegexes().pluginApplicationRe, text)) {
     GradlePlugin plugin;
@@ -573,7 +573,7 @@ std::shared_ptr<JavaDependency> NewProjectDependencyRecord(const std::string& mo
   return NewModuleRecord(module_path, false, "");
 }
 
-std::string getProjectFilePathFromGradlePath(std::string_view module_path) {
+std::string GetProjectFilePathFromGradlePath(std::string_view module_path) {
   if (!module_path.empty() && module_path.front() == ':') module_path.remove_prefix(1);
   std::string out(module_path);
   for (char& c : out) {
@@ -607,7 +607,7 @@ std::string KotlinPluginVersion(const PartialGradleProject& module, const Script
 
 }  // namespace
 
-JavaDependencyList identifyBomImports(std::string_view text, const ScriptEvaluator& evaluator) {
+JavaDependencyList IdentifyBomImports(std::string_view text, const ScriptEvaluator& evaluator) {
   static const RE2* re =
       new RE2(R"re(\bmavenBom\s*\(?\s*(?:'([^'\n]*)'|"([^"\n]*)"))re", RE2::Latin1);
   JavaDependencyList boms;
@@ -754,7 +754,7 @@ std::string WithAppliedScripts(const std::string& script, std::string text,
 // apply plugin: 'x'.
 std::vector<std::string> AppliedPluginIds(std::string_view text) {
   std::vector<std::string> ids;
-  for (const GradlePlugin& plugin : identifyPlugins(text)) ids.push_back(plugin.Id);
+  for (const GradlePlugin& plugin : IdentifyPlugins(text)) ids.push_back(plugin.Id);
   static const RE2* backticked = new RE2(R"re(`([A-Za-z0-9_.\-]+)`)re", RE2::Latin1);
   for (const ScriptBlock& block : FindBlocks(text, "plugins")) {
     for (const Submatches& m :
@@ -831,17 +831,17 @@ Result<std::shared_ptr<PartialGradleProject>> ParseBuildScript(const std::string
     project->CrossProjectBlocks = FindCrossProjectBlocks(text);
     text = WithoutOtherProjectsBlocks(text, project->CrossProjectBlocks);
   }
-  project->Plugins = identifyPlugins(text);
+  project->Plugins = IdentifyPlugins(text);
   if (IsSettingsScriptName(path)) {
     logging::Debug("Identified project file as settings Gradle file");
     project->BuildFileNames = BuildFileNamesIn(text);
-    auto [locations, order] = identifyModulesInSettingsFile(text);
+    auto [locations, order] = IdentifyModulesInSettingsFile(text);
     for (const std::string& module_path : order) {
       project->Modules[module_path] = NewModuleRecord(module_path, true, locations[module_path]);
       project->moduleOrder.push_back(module_path);
     }
   } else {
-    for (const std::string& module_path : identifyProjectDeps(text)) {
+    for (const std::string& module_path : IdentifyProjectDeps(text)) {
       if (project->Modules.count(module_path) != 0) continue;
       project->Modules[module_path] = NewModuleRecord(module_path, false, "");
       project->moduleOrder.push_back(module_path);
@@ -869,8 +869,8 @@ Result<std::shared_ptr<PartialGradleProject>> ParseBuildScript(const std::string
     }
     const ScriptEvaluator evaluator(&definitions, &context.Properties, &context.Catalogs);
     project->Dependencies =
-        identifyThirdPartyDependencies(text, &evaluator, &context.Catalogs, &project->Platforms);
-    project->Repositories = identifyRepositories(text);
+        IdentifyThirdPartyDependencies(text, &evaluator, &context.Catalogs, &project->Platforms);
+    project->Repositories = IdentifyRepositories(text);
     for (const auto& [name, value] : definitions.Extra) {
       project->ExtraProperties[name] =
           value.interpolated ? evaluator.Interpolate(value.text) : value.text;
@@ -879,7 +879,7 @@ Result<std::shared_ptr<PartialGradleProject>> ParseBuildScript(const std::string
       project->LocalValues[name] =
           value.interpolated ? evaluator.Interpolate(value.text) : value.text;
     }
-    project->BomImports = identifyBomImports(text, evaluator);
+    project->BomImports = IdentifyBomImports(text, evaluator);
     // micronaut { version "3.7.4" }, version("4.2.0"), version = "...", version.set("...").
     static const RE2* micronaut_version =
         new RE2(R"re((?m)^[ \t]*version\s*(?:\.set\s*\(|=|\()?\s*(?:'([^'\n]*)'|"([^"\n]*)"))re",
@@ -892,7 +892,7 @@ Result<std::shared_ptr<PartialGradleProject>> ParseBuildScript(const std::string
       }
     }
     for (const ScriptBlock& block : FindBlocks(*content, "buildscript")) {
-      JavaDependencyList classpath = identifyThirdPartyDependencies(
+      JavaDependencyList classpath = IdentifyThirdPartyDependencies(
           std::string_view(*content).substr(block.body, block.end - block.body), &evaluator);
       project->BuildClasspath.insert(project->BuildClasspath.end(), classpath.begin(),
                                      classpath.end());

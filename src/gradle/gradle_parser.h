@@ -134,10 +134,10 @@ std::string ProjectBuildScriptIn(const std::string& dir,
 
 // The built-in repositories, keyed by the name written in a script ("mavenCentral", "jcenter",
 // "google"). The table never changes, so every project that declares one gets the same record.
-const std::map<std::string, JavaRepository>& builtInRepositories();
+const std::map<std::string, JavaRepository>& BuiltInRepositories();
 // The dependencies a script gets for gradleApi() / gradleTestKit(), keyed "gradle-core-api"
 // and "gradle-test-kit"; shared, read-only records (a script gets copies).
-const std::map<std::string, std::shared_ptr<const JavaDependency>>& builtInDependencies();
+const std::map<std::string, std::shared_ptr<const JavaDependency>>& BuiltInDependencies();
 
 // Reads and scans one script. Fails only when the file cannot be read.
 Result<std::shared_ptr<PartialGradleProject>> ParseBuildScript(const std::string& path,
@@ -156,24 +156,24 @@ bool IsPlausibleVersion(std::string_view version);
 
 // The external dependencies; platform(...) imports go to `platforms` when it is given and are
 // dropped otherwise.
-JavaDependencyList identifyThirdPartyDependencies(std::string_view text,
+JavaDependencyList IdentifyThirdPartyDependencies(std::string_view text,
                                                   const ScriptEvaluator* evaluator = nullptr,
                                                   const VersionCatalogs* catalogs = nullptr,
                                                   JavaDependencyList* platforms = nullptr);
-std::vector<JavaRepository> identifyRepositories(std::string_view text);
+std::vector<JavaRepository> IdentifyRepositories(std::string_view text);
 // The BOMs of dependencyManagement { imports { mavenBom "g:a:v" } }, of type "pom".
-JavaDependencyList identifyBomImports(std::string_view text, const ScriptEvaluator& evaluator);
+JavaDependencyList IdentifyBomImports(std::string_view text, const ScriptEvaluator& evaluator);
 // Module path to module location (relative, "/"-separated), and the paths sorted.
 std::pair<std::map<std::string, std::string>, std::vector<std::string>>
-identifyModulesInSettingsFile(std::string_view text);
-std::vector<std::string> identifyProjectDeps(std::string_view text);
-std::vector<GradlePlugin> identifyPlugins(std::string_view text);
+IdentifyModulesInSettingsFile(std::string_view text);
+std::vector<std::string> IdentifyProjectDeps(std::string_view text);
+std::vector<GradlePlugin> IdentifyPlugins(std::string_view text);
 // The type-safe accessor path of a module path: ":core:data-model" gives "core.dataModel"
 // (kebab-case and snake_case names turned into lower camel case).
 std::string ProjectAccessorPath(std::string_view module_path);
 // The "PROJECT" record a build script gets for a module path (":a:b" gives module-a-b).
 std::shared_ptr<JavaDependency> NewProjectDependencyRecord(const std::string& module_path);
 // ":a:b" -> "a/b"; ":" -> "".
-std::string getProjectFilePathFromGradlePath(std::string_view module_path);
+std::string GetProjectFilePathFromGradlePath(std::string_view module_path);
 
 }  // namespace tw::gradle

@@ -72,7 +72,7 @@ const JavaRepository& DefaultGradleRepository() {
   return *central;
 }
 
-bool looksLikeDirectory(const std::string& path) {
+bool LooksLikeDirectory(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
   if (errno != ENOENT) {
@@ -98,7 +98,7 @@ std::vector<std::string> ScriptlessProjectScripts(const std::vector<std::string>
     if (!text.ok()) continue;
     const std::string root = PathDir(settings);
     const BuildFileNamePatterns patterns = BuildFileNamesIn(*text);
-    for (const auto& [path, location] : identifyModulesInSettingsFile(*text).first) {
+    for (const auto& [path, location] : IdentifyModulesInSettingsFile(*text).first) {
       if (path == ":") continue;
       const std::string dir = JoinPath(root, location);
       struct stat st {};
@@ -111,7 +111,7 @@ std::vector<std::string> ScriptlessProjectScripts(const std::vector<std::string>
   return out;
 }
 
-Result<std::string> locateSettingsGradleFile(const Environment& env, const std::string& dir) {
+Result<std::string> LocateSettingsGradleFile(const Environment& env, const std::string& dir) {
   Result<std::string> abs = env.Abs(dir);
   if (!abs.ok()) {
     return Error::Wrap(
@@ -135,7 +135,7 @@ Result<std::string> LocateSettingsGradleFileBelow(const std::string& abs_dir,
       "locateSettingsGradleFile: Couldn't find a settings.gradle file for the received target");
 }
 
-std::vector<JavaRepository> buildRepositories(const std::string& project_dir,
+std::vector<JavaRepository> BuildRepositories(const std::string& project_dir,
                                               const std::string& script,
                                               const PartialGradleProject& project) {
   std::string prefix = script;
@@ -157,7 +157,7 @@ std::vector<JavaRepository> buildRepositories(const std::string& project_dir,
   return out;
 }
 
-JavaDependencyList identifyProjectDependencies(const Environment& env,
+JavaDependencyList IdentifyProjectDependencies(const Environment& env,
                                                const std::string& main_build_script,
                                                ParsedScripts* parsed, FailedScripts* failed) {
   const GradleRegexes& re = GetGradleRegexes();
@@ -165,7 +165,7 @@ JavaDependencyList identifyProjectDependencies(const Environment& env,
   if (MatchesAnywhere(re.isSettingsGradleGradleFilesRe, PathBase(main_build_script))) {
     settings_path = main_build_script;
   } else {
-    Result<std::string> found = locateSettingsGradleFile(env, PathDir(main_build_script));
+    Result<std::string> found = LocateSettingsGradleFile(env, PathDir(main_build_script));
     if (!found.ok()) return {};
     settings_path = *found;
   }
@@ -235,7 +235,7 @@ JavaDependencyList identifyProjectDependencies(const Environment& env,
     // Relative locations are taken from the settings script's directory, for the directory test
     // as well as for the resulting path.
     std::string path = IsAbsPath(location) ? location : JoinPath(settings_dir, location);
-    if (looksLikeDirectory(path)) path = BuildScriptOf(path, settings->BuildFileNames);
+    if (LooksLikeDirectory(path)) path = BuildScriptOf(path, settings->BuildFileNames);
     path = CleanPath(path);
     if (path == main_build_script || path == main_clean) continue;
     logging::Debugf("Identified module \"%s\" as project dependency", path);
@@ -245,7 +245,7 @@ JavaDependencyList identifyProjectDependencies(const Environment& env,
   return out;
 }
 
-Result<std::shared_ptr<PartialGradleProject>> internalBuildProject(
+Result<std::shared_ptr<PartialGradleProject>> InternalBuildProject(
     const Environment& env, const std::string& project_dir, const std::string& build_script,
     const std::vector<std::string>& secondary_scripts, VisitedProjects* visited,
     ScriptContexts* contexts) {
@@ -296,7 +296,7 @@ Result<std::shared_ptr<PartialGradleProject>> internalBuildProject(
   const GradleRegexes& re = GetGradleRegexes();
   for (const std::string& script : others) {
     const PartialGradleProject& other = *parsed.at(script);
-    MergeRepositories(&project->Repositories, buildRepositories(project_dir, script, other));
+    MergeRepositories(&project->Repositories, BuildRepositories(project_dir, script, other));
     if (!MatchesAnywhere(re.wellKnownGradleFilesRe, PathBase(script))) {
       project->Dependencies =
           maven::AggregateDependencies(project->Dependencies, other.Dependencies);
@@ -305,9 +305,9 @@ Result<std::shared_ptr<PartialGradleProject>> internalBuildProject(
   }
 
   JavaDependencyList project_deps =
-      identifyProjectDependencies(env, build_script, &parsed, &failed);
+      IdentifyProjectDependencies(env, build_script, &parsed, &failed);
   for (const std::shared_ptr<JavaDependency>& dep : project_deps) {
-    Result<std::shared_ptr<PartialGradleProject>> child = internalBuildProject(
+    Result<std::shared_ptr<PartialGradleProject>> child = InternalBuildProject(
         env, project_dir, dep->ProjectDependencyFilePath, scripts, visited, contexts);
     if (!child.ok()) {
       logging::Infof("Failed to build project model for Gradle file \"%s\". err: %s",
@@ -323,7 +323,7 @@ Result<GradleProject> GradleProjectBuilder::BuildProject(
   VisitedProjects visited;
   ScriptContexts contexts(env_, UserGradleProperties(env_, ProjectDir));
   Result<std::shared_ptr<PartialGradleProject>> built =
-      internalBuildProject(env_, ProjectDir, build_script, secondary_scripts, &visited, &contexts);
+      InternalBuildProject(env_, ProjectDir, build_script, secondary_scripts, &visited, &contexts);
   if (!built.ok()) {
     return Error::Wrap(built.error(), "An error occurred building the Gradle project model");
   }

@@ -40,7 +40,7 @@ struct GradleProject {
 // Build scripts to the partial project being built for each, shared by one BuildProject call
 // and its whole recursion.
 using VisitedProjects = std::map<std::string, std::shared_ptr<PartialGradleProject>>;
-// Scripts parsed within one internalBuildProject call, and those that failed to parse.
+// Scripts parsed within one InternalBuildProject call, and those that failed to parse.
 using ParsedScripts = std::map<std::string, std::shared_ptr<PartialGradleProject>>;
 using FailedScripts = std::set<std::string>;
 
@@ -68,24 +68,24 @@ class ScriptContexts;
 
 // `contexts` (may be null: every script is read without outside values) gives each script its
 // catalogs and outside properties.
-Result<std::shared_ptr<PartialGradleProject>> internalBuildProject(
+Result<std::shared_ptr<PartialGradleProject>> InternalBuildProject(
     const Environment& env, const std::string& project_dir, const std::string& build_script,
     const std::vector<std::string>& secondary_scripts, VisitedProjects* visited,
     ScriptContexts* contexts = nullptr);
 
 // The project-dependency records of the main script, each pointing at the absolute, clean path
 // of the depended-on module's build script.
-JavaDependencyList identifyProjectDependencies(const Environment& env,
+JavaDependencyList IdentifyProjectDependencies(const Environment& env,
                                                const std::string& main_build_script,
                                                ParsedScripts* parsed, FailedScripts* failed);
 
 // The script's repositories renamed after the script's path relative to the project directory.
-std::vector<JavaRepository> buildRepositories(const std::string& project_dir,
+std::vector<JavaRepository> BuildRepositories(const std::string& project_dir,
                                               const std::string& script,
                                               const PartialGradleProject& project);
 
 // Whether a module location names a directory (rather than a build script).
-bool looksLikeDirectory(const std::string& path);
+bool LooksLikeDirectory(const std::string& path);
 
 // The projects that the settings scripts among `files` include but that have no build script of
 // their own (their parents' scripts configure them): for each, the path its build.gradle would
@@ -94,7 +94,7 @@ std::vector<std::string> ScriptlessProjectScripts(const std::vector<std::string>
 
 // The nearest settings script in the directory (relative ones are taken from `env`'s working
 // directory) or above it.
-Result<std::string> locateSettingsGradleFile(const Environment& env, const std::string& dir);
+Result<std::string> LocateSettingsGradleFile(const Environment& env, const std::string& dir);
 // The nearest settings script from an absolute directory up to `volume` (both included).
 Result<std::string> LocateSettingsGradleFileBelow(const std::string& abs_dir,
                                                   const std::string& volume);

@@ -60,7 +60,7 @@ std::vector<std::string> PluginScriptDirsFor(const std::string& settings,
       if (!IsRegularFile(build_settings)) continue;
       Result<std::string> text = ReadFileText(build_settings);
       if (!text.ok()) break;
-      auto [locations, order] = identifyModulesInSettingsFile(*text);
+      auto [locations, order] = IdentifyModulesInSettingsFile(*text);
       for (const std::string& module_path : order) {
         if (module_path != ":") projects.push_back(ResolvePath(build_dir, locations[module_path]));
       }
@@ -98,7 +98,7 @@ std::vector<std::string> DirectoriesFromRoot(const std::string& root_dir, const 
 const std::string& ScriptContexts::SettingsFor(const std::string& dir) {
   auto it = settings_.find(dir);
   if (it != settings_.end()) return it->second;
-  Result<std::string> found = locateSettingsGradleFile(env_, dir);
+  Result<std::string> found = LocateSettingsGradleFile(env_, dir);
   return settings_[dir] = found.ok() ? *found : std::string();
 }
 
@@ -170,7 +170,7 @@ std::string ScriptContexts::ModulePathOf(const std::string& settings, const std:
     Result<std::string> text =
         settings.empty() ? Result<std::string>(std::string()) : ReadFileText(settings);
     if (text.ok()) {
-      for (const auto& [path, location] : identifyModulesInSettingsFile(*text).first) {
+      for (const auto& [path, location] : IdentifyModulesInSettingsFile(*text).first) {
         paths.emplace(location.empty() ? CleanPath(root_dir) : ResolvePath(root_dir, location),
                       path);
       }

@@ -46,14 +46,14 @@ const RE2& PropertiesRegexp() {
 }
 
 // Any character other than an ASCII letter, a digit, "-" or ".".
-const RE2& improperVersionStringRe() {
+const RE2& ImproperVersionStringRe() {
   static const RE2* re = new RE2(R"([^0-9A-Za-z.\-])");
   return *re;
 }
 
 // Built when the program starts, so that a broken expression shows at once.
 [[maybe_unused]] const bool kExpressionsReady =
-    PropertiesRegexp().ok() && improperVersionStringRe().ok();
+    PropertiesRegexp().ok() && ImproperVersionStringRe().ok();
 
 // Maven's scope table: the scope of a dependency declared with `child` below one whose scope
 // on its path is `parent`.
@@ -74,13 +74,13 @@ int ScopeWidth(const std::string& scope) {
   return 0;
 }
 
-bool isTestOrProvided(const std::string& scope) {
+bool IsTestOrProvided(const std::string& scope) {
   return scope == kScopeTest || scope == kScopeProvided;
 }
 
 // The repositories of `base` followed by those of `more` whose Id is not yet among them; `base`
 // itself when `more` adds nothing.
-RepositoryList extendRepositories(const RepositoryList& base,
+RepositoryList ExtendRepositories(const RepositoryList& base,
                                   const std::vector<JavaRepository>& more) {
   auto known = [&](const std::string& id) {
     for (const JavaRepository& r : *base) {
@@ -104,7 +104,7 @@ RepositoryList extendRepositories(const RepositoryList& base,
 // exclusion in some POM loses the excluded artifacts from its whole subtree, as in a Maven build.
 // (Attached inactive, they would only reach the grandchildren, and the children that the POM
 // excludes would be reported.) Without exclusions nothing is added.
-DependencyFilterPtr childFilterOf(const DependencyFilterPtr& inherited,
+DependencyFilterPtr ChildFilterOf(const DependencyFilterPtr& inherited,
                                   const JavaDependency& dependency) {
   if (dependency.Exclusions.empty()) return inherited;
   return NewUnionFilter(inherited,
@@ -145,7 +145,7 @@ CollectResults NewCollectResults() { return CollectResults{}; }
 
 Status TransitiveDependencyFilter::AcceptDependency(const JavaDependency& dependency) const {
   if (!Transitive) return Ok();
-  if (isTestOrProvided(dependency.Scope)) {
+  if (IsTestOrProvided(dependency.Scope)) {
     return Errorf("dependency rejected, external dependency has %s scope", dependency.Scope);
   }
   if (dependency.Optional == "true") {
@@ -155,7 +155,7 @@ Status TransitiveDependencyFilter::AcceptDependency(const JavaDependency& depend
 }
 
 bool TransitiveDependencyFilter::Accepts(const JavaDependency& dependency) const {
-  return !Transitive || (!isTestOrProvided(dependency.Scope) && dependency.Optional != "true");
+  return !Transitive || (!IsTestOrProvided(dependency.Scope) && dependency.Optional != "true");
 }
 
 DependencyFilterPtr TransitiveDependencyFilter::ChildFilter() const {
@@ -292,7 +292,7 @@ bool ShouldLookForLatestVersion(const JavaDependency* dependency) {
     return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
            ch == '.' || ch == '-';
   });
-  return !plain && RE2::PartialMatch(c.Version, improperVersionStringRe());
+  return !plain && RE2::PartialMatch(c.Version, ImproperVersionStringRe());
 }
 
 std::vector<std::string> ValidateCoordinates(const JavaDependency& dependency) {
@@ -422,7 +422,7 @@ Result<CollectResults> ArtifactResolver::CollectDependencies(
     walk.Winners.emplace(key, dependency);
 
     const DependencyFilterPtr child_filter =
-        childFilterOf(context.Filter->ChildFilter(), *dependency);
+        ChildFilterOf(context.Filter->ChildFilter(), *dependency);
     if (dependency->Type == kDependencyTypeProject) {
       FollowModule(context, dependency, child_filter, walk);
     } else if (dependency->Type == kDependencyTypeExternal) {
@@ -637,7 +637,7 @@ void ArtifactResolver::FollowModule(const DependencyCollectionContext& context,
   }
   EnqueueChildren(project->GetDependencies(), context, dependency,
                   std::make_shared<const std::string>(dependency->Uuid()), nullptr, child_filter,
-                  extendRepositories(context.Repositories, project->GetRepositories()), walk);
+                  ExtendRepositories(context.Repositories, project->GetRepositories()), walk);
   PrefetchPoms(project->GetDependencies(), context.Depth + 1, walk);
 }
 
@@ -718,7 +718,7 @@ void ArtifactResolver::FollowExternal(const DependencyCollectionContext& context
   }
   EnqueueChildren((*model)->Dependencies, context, dependency,
                   std::make_shared<const std::string>(dependency->Uuid()), *model, filter,
-                  extendRepositories(scope_repositories, (*model)->Repositories), walk);
+                  ExtendRepositories(scope_repositories, (*model)->Repositories), walk);
   PrefetchPoms((*model)->Dependencies, context.Depth + 1, walk);
 }
 
@@ -748,7 +748,7 @@ void ArtifactResolver::PrefetchOnceHinting(Walk& walk) const {
 void ArtifactResolver::PrefetchPom(const JavaDependency& child, int depth, Walk& walk) const {
   if (!child.Coordinates || !child.SystemDependencyPath.empty()) return;
   // Below the first level test, provided and optional dependencies are not followed.
-  if (depth > 0 && (isTestOrProvided(child.Scope) || child.Optional == "true")) return;
+  if (depth > 0 && (IsTestOrProvided(child.Scope) || child.Optional == "true")) return;
   std::string key = ConflictIdKey(child);
   if (walk.Winners.count(key) != 0 || !walk.Hinted.insert(std::move(key)).second) return;
   if (ModuleProvider && ModuleProvider(child)) return;
@@ -913,7 +913,7 @@ void ArtifactResolver::CollectShadedDependencies(const JavaDependencyPtr& depend
     }
     for (const DependencyDownload& entry : shaded->CollectedDependencies) {
       JavaDependency& d = *entry.Dependency;
-      if (!d.ShadedBy.empty() && !isTestOrProvided(d.Scope)) {
+      if (!d.ShadedBy.empty() && !IsTestOrProvided(d.Scope)) {
         if (marked.count(d.ShadedBy) != 0) d.ShadedBy = uuid;
         results.CollectedDependencies.push_back(entry);
       }

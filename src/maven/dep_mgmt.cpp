@@ -14,7 +14,7 @@ JavaDependencyPtr CopyForManagement(const JavaDependency& dependency) {
   return copy;
 }
 
-JavaDependencyPtr manageDirectDependency(const JavaDependency& dependency,
+JavaDependencyPtr ManageDirectDependency(const JavaDependency& dependency,
                                          const JavaDependency& managing) {
   JavaDependencyPtr d = CopyForManagement(dependency);
   const std::string managed_version = managing.Coordinates ? managing.Coordinates->Version : "";
@@ -32,7 +32,7 @@ JavaDependencyPtr manageDirectDependency(const JavaDependency& dependency,
   return d;
 }
 
-JavaDependencyPtr manageTransitiveDependency(const JavaDependency& dependency,
+JavaDependencyPtr ManageTransitiveDependency(const JavaDependency& dependency,
                                              const JavaDependency& managing) {
   JavaDependencyPtr d = CopyForManagement(dependency);
   const std::string managed_version = managing.Coordinates ? managing.Coordinates->Version : "";
@@ -58,7 +58,7 @@ JavaDependencyPtr manageTransitiveDependency(const JavaDependency& dependency,
 
 namespace {
 
-// The key of toKey, made in `key` (whose room is kept from one key to the next).
+// The key of ToKey, made in `key` (whose room is kept from one key to the next).
 void MakeKey(const JavaDependency* dependency, std::string& key) {
   key.clear();
   if (dependency == nullptr) {
@@ -79,7 +79,7 @@ void MakeKey(const JavaDependency* dependency, std::string& key) {
 
 }  // namespace
 
-std::string toKey(const JavaDependency* dependency) {
+std::string ToKey(const JavaDependency* dependency) {
   std::string key;
   MakeKey(dependency, key);
   return key;
@@ -92,14 +92,14 @@ JavaDependencyList Merge(const JavaDependencyList& child, const JavaDependencyLi
   std::set<std::string> seen;
   for (const auto* list : {&child, &parent}) {
     for (const auto& d : *list) {
-      if (seen.insert(toKey(d.get())).second) out.push_back(d);
+      if (seen.insert(ToKey(d.get())).second) out.push_back(d);
     }
   }
   return out;
 }
 
 DependencyManagementApplicator::DependencyManagementApplicator(const JavaDependencyList& managed) {
-  for (const auto& d : managed) managed_[toKey(d.get())] = d;
+  for (const auto& d : managed) managed_[ToKey(d.get())] = d;
 }
 
 JavaDependencyPtr DependencyManagementApplicator::ApplyDepMgmt(
@@ -124,8 +124,8 @@ JavaDependencyPtr DependencyManagementApplicator::ManagedCopy(
   if (managed_.empty()) return nullptr;
   auto it = Find(dependency);
   if (it == managed_.end() || !it->second) return nullptr;
-  return is_direct ? manageDirectDependency(dependency, *it->second)
-                   : manageTransitiveDependency(dependency, *it->second);
+  return is_direct ? ManageDirectDependency(dependency, *it->second)
+                   : ManageTransitiveDependency(dependency, *it->second);
 }
 
 const JavaDependency* DependencyManagementApplicator::ManagingEntry(

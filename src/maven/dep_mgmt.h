@@ -13,7 +13,7 @@ namespace tw::maven {
 
 // "group:artifact:type:classifier" (type "jar" when empty); ":::" for nothing, ":::classifier"
 // for a dependency without coordinates.
-std::string toKey(const JavaDependency* dependency);
+std::string ToKey(const JavaDependency* dependency);
 
 // The child's entries, then the parent's, the first entry of each key winning. An empty side
 // gives the other list as it is.
@@ -35,7 +35,7 @@ class DependencyManagementApplicator {
   // The entry managing the dependency, or nullptr.
   const JavaDependency* ManagingEntry(const JavaDependency& dependency) const;
 
-  const std::unordered_map<std::string, JavaDependencyPtr>& managedDependencies() const {
+  const std::unordered_map<std::string, JavaDependencyPtr>& ManagedDependencies() const {
     return managed_;
   }
 

@@ -14,7 +14,7 @@ namespace tw::maven {
 namespace {
 
 // Appends the settings' repositories whose Id the list does not hold yet.
-void extendWithSettingsRepositories(std::vector<JavaRepository>& repositories,
+void ExtendWithSettingsRepositories(std::vector<JavaRepository>& repositories,
                                     const std::vector<JavaRepository>& from_settings) {
   std::set<std::string> ids;
   for (const JavaRepository& r : repositories) ids.insert(r.Id);
@@ -98,7 +98,7 @@ std::optional<MavenDependency> JavaDependencyToMavenDependency(const JavaDepende
   return converted;
 }
 
-std::vector<DependencyDownload> downloadDependencies(
+std::vector<DependencyDownload> DownloadDependencies(
     MavenDownloaderFactory& factory, const std::shared_ptr<net::Downloader>& downloader,
     const std::vector<DependencyDownload>& list, const SettingsInfo& settings,
     const std::vector<std::string>& blessed_urls) {
@@ -190,7 +190,7 @@ void LoadModuleSet(const Environment& env, const MavenResolveRequest& request,
       set.Failures.emplace(file, module.error());
       return;
     }
-    extendWithSettingsRepositories((*module)->Repositories, set.Settings.Repositories);
+    ExtendWithSettingsRepositories((*module)->Repositories, set.Settings.Repositories);
     set.Models.emplace(file, *module);
   };
   build(request.ModuleFile);
@@ -319,7 +319,7 @@ Result<JavaResolutionResults> ResolveMavenDeps(const JavaRun& run,
     return results;
   }
 
-  resolved = downloadDependencies(run.Access, downloader, resolved, settings, blessed);
+  resolved = DownloadDependencies(run.Access, downloader, resolved, settings, blessed);
   results.Dependencies = ConvertDependencies(resolved, results.RootModuleID);
   results.AggregatedModules = root->Modules;
   return results;

@@ -157,7 +157,7 @@ Result<JavaResolutionResults> ResolveMavenDeps(const JavaRun& run,
 
 // Fetches the main file of every entry that is not a module of the tree and logs a summary.
 // Returns the list; its dependencies now carry the files found.
-std::vector<DependencyDownload> downloadDependencies(
+std::vector<DependencyDownload> DownloadDependencies(
     MavenDownloaderFactory& access, const std::shared_ptr<net::Downloader>& downloader,
     const std::vector<DependencyDownload>& list, const SettingsInfo& settings,
     const std::vector<std::string>& blessed_urls);

@@ -38,7 +38,7 @@ bool StartsWith(const std::string& s, std::string_view prefix) {
   return s.compare(0, prefix.size(), prefix) == 0;
 }
 
-void setDefaultValues(const Environment& env, MavenSettings* settings) {
+void SetDefaultValues(const Environment& env, MavenSettings* settings) {
   if (settings->LocalRepository.empty()) {
     settings->LocalRepository = CalcDefaultMavenCacheLocation(env);
   }
@@ -134,7 +134,7 @@ MavenRepositoryProxy XmlToMavenRepositoryProxy(const ProxyXml& proxy) {
   return p;
 }
 
-Result<std::string> locateDotMvnDir(const Environment& env, const std::string& dir) {
+Result<std::string> LocateDotMvnDir(const Environment& env, const std::string& dir) {
   auto abs = env.Abs(dir);
   if (!abs.ok()) {
     return Error::Wrap(
@@ -157,7 +157,7 @@ Result<std::string> LocateDotMvnDirBelow(const std::string& abs_dir, const std::
   return Error("locateDorMvnDir: Couldn't find .mvn dir for directory");
 }
 
-std::vector<std::string> getTokensFromFile(const std::string& path) {
+std::vector<std::string> GetTokensFromFile(const std::string& path) {
   auto content = ReadWholeFile(path);
   if (!content.ok()) return {};
   std::vector<std::string> tokens;
@@ -195,17 +195,17 @@ std::vector<std::string> SplitProfileList(const std::string& list) {
 
 }  // namespace
 
-DotMvnInfo readDotMvnInfo(const std::string& dot_mvn_dir) {
+DotMvnInfo ReadDotMvnInfo(const std::string& dot_mvn_dir) {
   std::vector<std::string> tokens;
   std::string jvm_config = JoinPath(dot_mvn_dir, "jvm.config");
   if (StatPath(jvm_config, nullptr) == FileKind::kRegular) {
     logging::Debug("Found jvm.config file in .mvn directory");
-    tokens = getTokensFromFile(jvm_config);
+    tokens = GetTokensFromFile(jvm_config);
   }
   std::string maven_config = JoinPath(dot_mvn_dir, "maven.config");
   if (StatPath(maven_config, nullptr) == FileKind::kRegular) {
     logging::Debug("Found maven.config file in .mvn directory");
-    for (auto& t : getTokensFromFile(maven_config)) tokens.push_back(std::move(t));
+    for (auto& t : GetTokensFromFile(maven_config)) tokens.push_back(std::move(t));
   }
 
   DotMvnInfo info;
@@ -257,14 +257,14 @@ DotMvnInfo readDotMvnInfo(const std::string& dot_mvn_dir) {
   return info;
 }
 
-std::pair<std::string, PropertyMap> getProjectConf(const Environment& env,
+std::pair<std::string, PropertyMap> GetProjectConf(const Environment& env,
                                                    const std::string& project_dir,
                                                    DotMvnInfo* info_out) {
   DotMvnInfo info;
-  auto dot_mvn = locateDotMvnDir(env, project_dir);
+  auto dot_mvn = LocateDotMvnDir(env, project_dir);
   if (dot_mvn.ok()) {
     logging::Debugf("Found .mvn directory for project dir \"%s\"", project_dir);
-    info = readDotMvnInfo(*dot_mvn);
+    info = ReadDotMvnInfo(*dot_mvn);
   }
   std::string settings = info.userSettings;
   if (settings.empty()) settings = info.systemSettings;
@@ -277,18 +277,18 @@ std::pair<std::string, PropertyMap> getProjectConf(const Environment& env,
   return {settings, info.jvmProps};
 }
 
-Result<MavenSettings> parseSettingsFile(const Environment& env, const std::string& content) {
+Result<MavenSettings> ParseSettingsFile(const Environment& env, const std::string& content) {
   MavenSettings settings;
   XmlDecoder decoder = NewXmlDecoder(content);
   Status decoded = SettingsBinding().Decode(decoder, &settings);
   if (!decoded.ok()) {
     return Error::Wrap(decoded.error(), "parseSettingsFile: Settings file couldn't be parsed");
   }
-  setDefaultValues(env, &settings);
+  SetDefaultValues(env, &settings);
   return settings;
 }
 
-Result<MavenSettings> resolveSettingsFile(const Environment& env, const std::string& path,
+Result<MavenSettings> ResolveSettingsFile(const Environment& env, const std::string& path,
                                           const PropertyMap& jvm_props,
                                           const MavenSettings& defaults) {
   logging::Debugf("Parsing settings file \"%s\"", path);
@@ -314,12 +314,12 @@ Result<MavenSettings> resolveSettingsFile(const Environment& env, const std::str
     return Error::Wrap(resolver.Failure.error(), "Error parsing settings file");
   }
 
-  auto settings = parseSettingsFile(env, substituted);
+  auto settings = ParseSettingsFile(env, substituted);
   if (!settings.ok()) {
     logging::Debug(
         "Parsing settings.xml with resolved properties failed. Retrying parsing the original "
         "file.");
-    settings = parseSettingsFile(env, *content);
+    settings = ParseSettingsFile(env, *content);
     if (!settings.ok()) {
       logging::Warnf("An error occurred when parsing the Maven settings file \"%s\". %s", path,
                      settings.error().Text());
@@ -338,7 +338,7 @@ MavenConf LoadConf(const Environment& env, const std::string& project_dir) {
   MavenSettings defaults;
   defaults.LocalRepository = CalcDefaultMavenCacheLocation(env);
   DotMvnInfo info;
-  auto [path, properties] = getProjectConf(env, project_dir, &info);
+  auto [path, properties] = GetProjectConf(env, project_dir, &info);
   if (!path.empty()) {
     logging::Debugf("Using maven settings file \"%s\"", path);
     std::string stat_error;
@@ -359,7 +359,7 @@ MavenConf LoadConf(const Environment& env, const std::string& project_dir) {
             path);
         break;
       case FileKind::kRegular: {
-        auto settings = resolveSettingsFile(env, path, properties, defaults);
+        auto settings = ResolveSettingsFile(env, path, properties, defaults);
         if (settings.ok()) {
           return MavenConf{std::move(settings).value(), properties, info.activeProfiles,
                            info.inactiveProfiles};

@@ -71,17 +71,17 @@ MavenConf LoadConf(const Environment& env, const std::string& project_dir);
 // The steps of LoadConf, exposed for their own tests.
 // The settings file path (empty when none is known) and the "-D" properties; the whole .mvn
 // information goes to `info` when given.
-std::pair<std::string, PropertyMap> getProjectConf(const Environment& env,
+std::pair<std::string, PropertyMap> GetProjectConf(const Environment& env,
                                                    const std::string& project_dir,
                                                    DotMvnInfo* info = nullptr);
-Result<std::string> locateDotMvnDir(const Environment& env, const std::string& dir);
+Result<std::string> LocateDotMvnDir(const Environment& env, const std::string& dir);
 // The nearest .mvn directory from an absolute directory up to, but not including, `volume`.
 Result<std::string> LocateDotMvnDirBelow(const std::string& abs_dir, const std::string& volume);
-DotMvnInfo readDotMvnInfo(const std::string& dot_mvn_dir);
-std::vector<std::string> getTokensFromFile(const std::string& path);
-Result<MavenSettings> resolveSettingsFile(const Environment& env, const std::string& path,
+DotMvnInfo ReadDotMvnInfo(const std::string& dot_mvn_dir);
+std::vector<std::string> GetTokensFromFile(const std::string& path);
+Result<MavenSettings> ResolveSettingsFile(const Environment& env, const std::string& path,
                                           const PropertyMap& jvm_props,
                                           const MavenSettings& defaults);
-Result<MavenSettings> parseSettingsFile(const Environment& env, const std::string& content);
+Result<MavenSettings> ParseSettingsFile(const Environment& env, const std::string& content);
 
 }  // namespace tw::maven

@@ -50,7 +50,7 @@ PartialMavenProject PartialMavenProject::Clone() const {
   return copy;
 }
 
-std::string expectedParentPath(const std::string& pom_path,
+std::string ExpectedParentPath(const std::string& pom_path,
                                const std::vector<std::string>& relative_paths) {
   if (relative_paths.size() == 1 && TrimUnicodeSpace(relative_paths[0]).empty()) return "";
   std::string dir = PathDir(pom_path);
@@ -190,7 +190,7 @@ Result<PartialMavenProject> ParsePomFile(const std::string& path, const std::str
 
   const JavaCoordinates& parent = project.ParentPomInfo.Coordinates;
   if (!parent.GroupId.empty() && !parent.ArtifactId.empty() && !parent.Version.empty()) {
-    project.ParentPomInfo.ExpectedPath = expectedParentPath(path, resolved.ParentRelativePath);
+    project.ParentPomInfo.ExpectedPath = ExpectedParentPath(path, resolved.ParentRelativePath);
   }
   FallBackToParent(&project.Coordinates.GroupId, parent.GroupId, &project.Coordinates.Version,
                    parent.Version);

@@ -116,7 +116,7 @@ Result<MetadataXml> ParseMetadataXml(const std::string& content);
 std::string GetLatestAvailableVersion(const MetadataXml& metadata);
 
 // Where the parent POM is expected, from the POM's path and its parent's relativePath texts.
-std::string expectedParentPath(const std::string& pom_path,
+std::string ExpectedParentPath(const std::string& pom_path,
                                const std::vector<std::string>& relative_paths);
 
 }  // namespace tw::maven

@@ -60,7 +60,7 @@ JavaDependencyList ConvertAll(const std::vector<PomXmlDependency>& raw,
   JavaDependencyList out;
   out.reserve(raw.size());
   for (const PomXmlDependency& d : raw) {
-    out.push_back(convertPomXmlDependencyToJavaDependency(d, properties));
+    out.push_back(ConvertPomXmlDependencyToJavaDependency(d, properties));
   }
   return out;
 }
@@ -118,7 +118,7 @@ JavaDependencyList InheritedDependencies(const PartialMavenProject& partial,
     if (raw.empty()) continue;
     JavaDependencyList& into = nearest.empty() ? nearest : farther;
     for (const PomXmlDependency& d : raw) {
-      into.push_back(convertPomXmlDependencyToJavaDependency(d, partial.Properties));
+      into.push_back(ConvertPomXmlDependencyToJavaDependency(d, partial.Properties));
     }
   }
   return Merge(nearest, farther);
@@ -151,7 +151,7 @@ std::string MavenProject::Uuid() const {
 // ---------------------------------------------------------------------------------------------
 // Free helpers
 
-bool hasValidParentPomCoordinates(const JavaCoordinates& coordinates,
+bool HasValidParentPomCoordinates(const JavaCoordinates& coordinates,
                                   std::vector<std::string>* errors) {
   errors->clear();
   if (coordinates.GroupId.empty() && coordinates.ArtifactId.empty() &&
@@ -164,7 +164,7 @@ bool hasValidParentPomCoordinates(const JavaCoordinates& coordinates,
   return errors->empty();
 }
 
-Result<std::string> toValidLocalParentPomPath(const std::string& path,
+Result<std::string> ToValidLocalParentPomPath(const std::string& path,
                                               const JavaCoordinates& expected) {
   if (path.empty()) return Error("toValidLocalParentPomPath: parentPomPath is empty");
   std::string candidate = path;
@@ -195,9 +195,9 @@ Result<std::string> toValidLocalParentPomPath(const std::string& path,
       record, expected.String());
 }
 
-Result<std::string> retrieveParentPomForProject(MavenDownloader& access,
+Result<std::string> RetrieveParentPomForProject(MavenDownloader& access,
                                                 const ParentPomInfo& parent) {
-  Result<std::string> local = toValidLocalParentPomPath(parent.ExpectedPath, parent.Coordinates);
+  Result<std::string> local = ToValidLocalParentPomPath(parent.ExpectedPath, parent.Coordinates);
   if (local.ok()) return local;
   logging::Debug("No local pom file. err: " + local.error().Text());
   if (!parent.ExpectedPath.empty()) {
@@ -241,7 +241,7 @@ std::string ReplaceKnownProperties(const std::string& text, const PropertyMap& p
   return out;
 }
 
-JavaDependencyPtr convertPomXmlDependencyToJavaDependency(const PomXmlDependency& raw,
+JavaDependencyPtr ConvertPomXmlDependencyToJavaDependency(const PomXmlDependency& raw,
                                                           const PropertyMap& properties) {
   auto replace = [&](const std::string& s) { return ReplaceKnownProperties(s, properties); };
   auto dependency = std::make_shared<JavaDependency>();
@@ -313,7 +313,7 @@ std::shared_ptr<MavenDownloader> PomProjectBuilder::RepositoryAccess(
                             Settings.LocalMavenCache, BlessedRepoUrls, Stats);
 }
 
-std::vector<JavaRepository> PomProjectBuilder::applyExternalRepositories(
+std::vector<JavaRepository> PomProjectBuilder::ApplyExternalRepositories(
     const PartialMavenProject& partial) const {
   std::vector<JavaRepository> repositories = partial.Repositories;
   if (!HasRepositoryId(repositories, kCentralId)) {
@@ -326,7 +326,7 @@ std::vector<JavaRepository> PomProjectBuilder::applyExternalRepositories(
   return repositories;
 }
 
-const PartialMavenProject* PomProjectBuilder::finalizeEffectiveModel(
+const PartialMavenProject* PomProjectBuilder::FinalizeEffectiveModel(
     const std::string& pom_path, PartialMavenProject partial, const PartialMavenProject* parent) {
   if (parent != nullptr) {
     for (const JavaRepository& inherited : parent->Repositories) {
@@ -342,15 +342,15 @@ const PartialMavenProject* PomProjectBuilder::finalizeEffectiveModel(
     partial.ParentPomInfo.Ancestors = std::move(lists);
     partial.Plugins.insert(parent->Plugins.begin(), parent->Plugins.end());
   }
-  partial.Repositories = applyExternalRepositories(partial);
+  partial.Repositories = ApplyExternalRepositories(partial);
   PartialMavenProject& entry = (*PomCachePtr)[pom_path];
   entry = std::move(partial);
   return &entry;
 }
 
-Result<PartialMavenProject> PomProjectBuilder::internalBuildProject(
+Result<PartialMavenProject> PomProjectBuilder::InternalBuildProject(
     const std::string& pom_path, std::set<std::string>& identified_parents) {
-  TW_TRY(const PartialMavenProject* entry, buildCached(pom_path, identified_parents, false));
+  TW_TRY(const PartialMavenProject* entry, BuildCached(pom_path, identified_parents, false));
   return entry->Clone();
 }
 
@@ -365,7 +365,7 @@ struct PomProjectBuilder::ChainLink {
   bool HasParent = false;
 };
 
-Result<PomProjectBuilder::ChainLink> PomProjectBuilder::readChainLink(
+Result<PomProjectBuilder::ChainLink> PomProjectBuilder::ReadChainLink(
     const std::string& pom_path, const ProfileActivationContext& profiles) {
   ChainLink link;
   link.Path = pom_path;
@@ -377,11 +377,11 @@ Result<PomProjectBuilder::ChainLink> PomProjectBuilder::readChainLink(
   link.Decoded = DecodePom(pom_path, link.Content);
   TW_TRY(link.First,
          ParsePomFile(pom_path, link.Content, link.Decoded, propertiesResolverProvider, profiles));
-  link.First.Repositories = applyExternalRepositories(link.First);
+  link.First.Repositories = ApplyExternalRepositories(link.First);
   return link;
 }
 
-Result<const PartialMavenProject*> PomProjectBuilder::buildCached(
+Result<const PartialMavenProject*> PomProjectBuilder::BuildCached(
     const std::string& pom_path, std::set<std::string>& identified_parents, bool project_own) {
   const ProfileActivationContext& profiles = project_own ? ownProfiles_ : dependencyProfiles_;
   auto chain_too_long = [&pom_path] {
@@ -407,7 +407,7 @@ Result<const PartialMavenProject*> PomProjectBuilder::buildCached(
       farthest = &cached->second;
       break;
     }
-    Result<ChainLink> link = readChainLink(path, profiles);
+    Result<ChainLink> link = ReadChainLink(path, profiles);
     if (!link.ok()) {
       if (chain.empty()) return link.error();
       logging::Warnf("Failed to parse parent pom: \"%s\". Err: %s", path, link.error().Text());
@@ -419,7 +419,7 @@ Result<const PartialMavenProject*> PomProjectBuilder::buildCached(
 
     const JavaCoordinates& parent_coordinates = current.First.ParentPomInfo.Coordinates;
     std::vector<std::string> errors;
-    bool valid = hasValidParentPomCoordinates(parent_coordinates, &errors);
+    bool valid = HasValidParentPomCoordinates(parent_coordinates, &errors);
     if (!errors.empty()) {
       logging::Warnf(
           "Failed to retrieve parent pom with incomplete coordinates %s: invalid "
@@ -442,7 +442,7 @@ Result<const PartialMavenProject*> PomProjectBuilder::buildCached(
 
     std::shared_ptr<MavenDownloader> access = RepositoryAccess(current.First.Repositories);
     Result<std::string> parent_path =
-        retrieveParentPomForProject(*access, current.First.ParentPomInfo);
+        RetrieveParentPomForProject(*access, current.First.ParentPomInfo);
     if (!parent_path.ok()) {
       logging::Warnf("Error retrieving parent pom for file: \"%s\". Err: %s", current.Path,
                      parent_path.error().Text());
@@ -459,7 +459,7 @@ Result<const PartialMavenProject*> PomProjectBuilder::buildCached(
   std::string parent_path = path;
   for (auto link = chain.rbegin(); link != chain.rend(); ++link) {
     if (!link->HasParent) {
-      parent = finalizeEffectiveModel(link->Path, std::move(link->First), nullptr);
+      parent = FinalizeEffectiveModel(link->Path, std::move(link->First), nullptr);
       parent_path = link->Path;
       continue;
     }
@@ -475,16 +475,16 @@ Result<const PartialMavenProject*> PomProjectBuilder::buildCached(
     if (!second.ok()) {
       logging::Warnf("Failed to parse interpolated pom: \"%s\". Err: %s", link->Path,
                      second.error().Text());
-      parent = finalizeEffectiveModel(link->Path, std::move(link->First), parent);
+      parent = FinalizeEffectiveModel(link->Path, std::move(link->First), parent);
     } else {
-      parent = finalizeEffectiveModel(link->Path, std::move(*second), parent);
+      parent = FinalizeEffectiveModel(link->Path, std::move(*second), parent);
     }
     parent_path = link->Path;
   }
   return parent;
 }
 
-JavaDependencyList PomProjectBuilder::effectiveManagement(const PartialMavenProject& partial,
+JavaDependencyList PomProjectBuilder::EffectiveManagement(const PartialMavenProject& partial,
                                                           std::set<std::string>& importing) {
   const PropertyMap& properties = partial.Properties;
   JavaDependencyList inherited_managed =
@@ -506,7 +506,7 @@ JavaDependencyList PomProjectBuilder::effectiveManagement(const PartialMavenProj
   HintImports(imports, partial.Repositories);
   for (const JavaDependencyPtr& bom : imports) {
     JavaDependencyList imported =
-        importedManagement(*bom->Coordinates, partial.Repositories, importing);
+        ImportedManagement(*bom->Coordinates, partial.Repositories, importing);
     if (!imported.empty()) managed = Merge(managed, CloneDependencies(imported));
   }
   return managed;
@@ -525,11 +525,11 @@ void PomProjectBuilder::HintImports(const JavaDependencyList& imports,
   }
 }
 
-JavaDependencyList PomProjectBuilder::importedManagement(
+JavaDependencyList PomProjectBuilder::ImportedManagement(
     const JavaCoordinates& bom, const std::vector<JavaRepository>& repositories,
     std::set<std::string>& importing) {
   std::vector<std::string> errors;
-  if (!hasValidParentPomCoordinates(bom, &errors)) {
+  if (!HasValidParentPomCoordinates(bom, &errors)) {
     logging::Warnf("Skip import of dependency management %s: invalid coordinates: %s", bom.String(),
                    BracketedList(errors));
     return {};
@@ -554,24 +554,24 @@ JavaDependencyList PomProjectBuilder::importedManagement(
     path = got->Path;
   }
   std::set<std::string> identified_parents;
-  Result<const PartialMavenProject*> built = buildCached(path, identified_parents, false);
+  Result<const PartialMavenProject*> built = BuildCached(path, identified_parents, false);
   if (!built.ok()) {
     logging::Warnf("Failed to import dependency management %s: %s", key, built.error().Text());
     return {};
   }
   importing.insert(key);
-  JavaDependencyList managed = effectiveManagement(**built, importing);
+  JavaDependencyList managed = EffectiveManagement(**built, importing);
   importing.erase(key);
   return managed;
 }
 
-MavenProjectPtr PomProjectBuilder::toCompleteMavenProject(const std::string& pom_path,
+MavenProjectPtr PomProjectBuilder::ToCompleteMavenProject(const std::string& pom_path,
                                                           const PartialMavenProject& partial) {
   std::set<std::string> importing;
-  return toCompleteMavenProject(pom_path, partial, importing);
+  return ToCompleteMavenProject(pom_path, partial, importing);
 }
 
-MavenProjectPtr PomProjectBuilder::toCompleteMavenProject(const std::string& pom_path,
+MavenProjectPtr PomProjectBuilder::ToCompleteMavenProject(const std::string& pom_path,
                                                           const PartialMavenProject& partial,
                                                           std::set<std::string>& importing) {
   const PropertyMap& properties = partial.Properties;
@@ -587,7 +587,7 @@ MavenProjectPtr PomProjectBuilder::toCompleteMavenProject(const std::string& pom
   project->DependencyManagementForShaded = partial.DependencyManagementForShaded;
   project->Modules = partial.Modules;
   project->Relocation = partial.Relocation;
-  project->DependencyManagement = effectiveManagement(partial, importing);
+  project->DependencyManagement = EffectiveManagement(partial, importing);
 
   JavaDependencyList dependencies = Merge(own, inherited);
   DependencyManagementApplicator applicator = NewApplicator(project->DependencyManagement);
@@ -605,7 +605,7 @@ Result<const PartialMavenProject*> PomProjectBuilder::BuildPartialOrWrap(
     const std::string& pom_path, bool project_own) {
   std::set<std::string> identified_parents;
   Result<const PartialMavenProject*> partial =
-      buildCached(pom_path, identified_parents, project_own);
+      BuildCached(pom_path, identified_parents, project_own);
   if (!partial.ok()) {
     return WrapErrorf(partial.error(),
                       "BuildProject: failed to build project for pom file '%s': %w", pom_path,
@@ -616,13 +616,13 @@ Result<const PartialMavenProject*> PomProjectBuilder::BuildPartialOrWrap(
 
 Result<MavenProjectPtr> PomProjectBuilder::BuildProject(const std::string& pom_path) {
   TW_TRY(const PartialMavenProject* partial, BuildPartialOrWrap(pom_path, true));
-  return toCompleteMavenProject(pom_path, *partial);
+  return ToCompleteMavenProject(pom_path, *partial);
 }
 
-ConstMavenProjectPtr PomProjectBuilder::sharedModel(const std::string& pom_path,
+ConstMavenProjectPtr PomProjectBuilder::SharedModel(const std::string& pom_path,
                                                     const PartialMavenProject& entry) {
   if (!entry.Completed.Model) {
-    MavenProjectPtr completed = toCompleteMavenProject(pom_path, entry);
+    MavenProjectPtr completed = ToCompleteMavenProject(pom_path, entry);
     // POMs with the same parent mostly have equal managed records: one record serves them all.
     for (JavaDependencyPtr& managed : completed->DependencyManagement) {
       if (!managed) continue;
@@ -653,10 +653,10 @@ Result<ConstMavenProjectPtr> PomProjectBuilder::BuildProjectForDep(
   if (cached != PomCachePtr->end() && !shades(cached->second)) {
     logging::Debugf("Building project file \"%s\"", pom_path);
     logging::Debugf("Retrieved project file \"%s\" from cache", pom_path);
-    return sharedModel(pom_path, cached->second);
+    return SharedModel(pom_path, cached->second);
   }
   TW_TRY(const PartialMavenProject* partial, BuildPartialOrWrap(pom_path, false));
-  if (!shades(*partial)) return sharedModel(pom_path, *partial);
+  if (!shades(*partial)) return SharedModel(pom_path, *partial);
 
   // The shading step replaces the cache entry with one that carries the shaded lists; from that
   // entry on, its result for the same dependency is the same every time, so it is kept there
@@ -677,7 +677,7 @@ Result<ConstMavenProjectPtr> PomProjectBuilder::BuildProjectForDep(
   }
   const bool from_shading = memo.FromShading;
   // The shading step replaces the cache entry: it works on a copy.
-  MavenProjectPtr shaded = buildShadedProject(*this, pom_path, dependency, partial->Clone());
+  MavenProjectPtr shaded = BuildShadedProject(*this, pom_path, dependency, partial->Clone());
   auto entry = PomCachePtr->find(pom_path);
   if (entry != PomCachePtr->end() && !dependency->ResolvedPath.empty()) {
     CompletedModelMemo& now = entry->second.Completed;

@@ -85,29 +85,29 @@ class PomProjectBuilder : public ProjectBuilder {
 
   // The partial model of a POM with its parents merged in; `identified_parents` holds the
   // coordinates texts of the parents met so far in this build.
-  Result<PartialMavenProject> internalBuildProject(const std::string& pom_path,
+  Result<PartialMavenProject> InternalBuildProject(const std::string& pom_path,
                                                    std::set<std::string>& identified_parents);
   // The same, read where the cache keeps it (valid while the entry stays in the cache). The
   // project's own POMs (`project_own`) see the profiles named in the .mvn configuration.
-  Result<const PartialMavenProject*> buildCached(const std::string& pom_path,
+  Result<const PartialMavenProject*> BuildCached(const std::string& pom_path,
                                                  std::set<std::string>& identified_parents,
                                                  bool project_own = false);
   // The completed model: inherited and own dependencies, interpolated, managed by the effective
   // dependency management (imports included), a scope still missing then "compile".
-  MavenProjectPtr toCompleteMavenProject(const std::string& pom_path,
+  MavenProjectPtr ToCompleteMavenProject(const std::string& pom_path,
                                          const PartialMavenProject& partial);
   // The same inside imports whose coordinates texts are in `importing` (cycles are cut there).
-  MavenProjectPtr toCompleteMavenProject(const std::string& pom_path,
+  MavenProjectPtr ToCompleteMavenProject(const std::string& pom_path,
                                          const PartialMavenProject& partial,
                                          std::set<std::string>& importing);
   // The dependency management of a partial model: own entries, then inherited ones (nearer
   // ancestors first), then those of each imported BOM (type pom, scope import) in declaration
   // order; an import entry itself is left out.
-  JavaDependencyList effectiveManagement(const PartialMavenProject& partial,
+  JavaDependencyList EffectiveManagement(const PartialMavenProject& partial,
                                          std::set<std::string>& importing);
   // The effective dependency management of a BOM, found among the local POMs or fetched from
   // the repositories (as parents are); empty when it cannot be had.
-  JavaDependencyList importedManagement(const JavaCoordinates& bom,
+  JavaDependencyList ImportedManagement(const JavaCoordinates& bom,
                                         const std::vector<JavaRepository>& repositories,
                                         std::set<std::string>& importing);
   // Hints the POMs of the imported BOMs (those not among the local POMs), so that they are
@@ -119,10 +119,10 @@ class PomProjectBuilder : public ProjectBuilder {
   void RegisterLocalPoms(const std::vector<std::string>& pom_paths);
   // Finishes a partial model: inheritance from the parent (if any), external repositories;
   // the result is kept in the cache and read there.
-  const PartialMavenProject* finalizeEffectiveModel(const std::string& pom_path,
+  const PartialMavenProject* FinalizeEffectiveModel(const std::string& pom_path,
                                                     PartialMavenProject partial,
                                                     const PartialMavenProject* parent);
-  std::vector<JavaRepository> applyExternalRepositories(const PartialMavenProject& partial) const;
+  std::vector<JavaRepository> ApplyExternalRepositories(const PartialMavenProject& partial) const;
   // The repository access for a POM's repositories, with the settings' mirrors, proxies and
   // local cache and the blessed URLs.
   std::shared_ptr<MavenDownloader> RepositoryAccess(
@@ -143,14 +143,14 @@ class PomProjectBuilder : public ProjectBuilder {
  private:
   struct ChainLink;
   // A POM of a parent chain read, decoded and read once for its coordinates and parent.
-  Result<ChainLink> readChainLink(const std::string& pom_path,
+  Result<ChainLink> ReadChainLink(const std::string& pom_path,
                                   const ProfileActivationContext& profiles);
 
   Result<const PartialMavenProject*> BuildPartialOrWrap(const std::string& pom_path,
                                                         bool project_own);
   // The completed model kept beside a cache entry (made on first use), or a copy of it whose
   // shaded lists are the caller's own.
-  ConstMavenProjectPtr sharedModel(const std::string& pom_path, const PartialMavenProject& entry);
+  ConstMavenProjectPtr SharedModel(const std::string& pom_path, const PartialMavenProject& entry);
 
   ProfileActivationContext ownProfiles_;
   ProfileActivationContext dependencyProfiles_;
@@ -171,22 +171,22 @@ std::shared_ptr<PomProjectBuilder> NewProjectBuilder(const Environment& env,
 
 // All three of groupId, artifactId and version empty: no parent, no errors. Otherwise one
 // error per empty field; valid when there is none.
-bool hasValidParentPomCoordinates(const JavaCoordinates& coordinates,
+bool HasValidParentPomCoordinates(const JavaCoordinates& coordinates,
                                   std::vector<std::string>* errors);
 
 // The local parent candidate (a directory is completed with pom.xml) when its coordinates are
 // the expected ones.
-Result<std::string> toValidLocalParentPomPath(const std::string& path,
+Result<std::string> ToValidLocalParentPomPath(const std::string& path,
                                               const JavaCoordinates& expected);
 
 // The parent POM's path: the local candidate, else the artifact descriptor from a repository.
-Result<std::string> retrieveParentPomForProject(MavenDownloader& access,
+Result<std::string> RetrieveParentPomForProject(MavenDownloader& access,
                                                 const ParentPomInfo& parent);
 
 // Replaces each ${name} naming a property of the map by its value, in one left-to-right pass.
 std::string ReplaceKnownProperties(const std::string& text, const PropertyMap& properties);
 
-JavaDependencyPtr convertPomXmlDependencyToJavaDependency(const PomXmlDependency& raw,
+JavaDependencyPtr ConvertPomXmlDependencyToJavaDependency(const PomXmlDependency& raw,
                                                           const PropertyMap& properties);
 
 }  // namespace tw::maven

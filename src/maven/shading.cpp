@@ -119,7 +119,7 @@ class TempPomFile {
 
 }  // namespace
 
-Result<std::string> getFullPomFromJar(const std::string& jar_path,
+Result<std::string> GetFullPomFromJar(const std::string& jar_path,
                                       const JavaDependency& dependency) {
   const std::string group_id = dependency.Coordinates ? dependency.Coordinates->GroupId : "";
   const std::string artifact_id = dependency.Coordinates ? dependency.Coordinates->ArtifactId : "";
@@ -185,7 +185,7 @@ Result<std::string> getFullPomFromJar(const std::string& jar_path,
   return content;
 }
 
-MavenProjectPtr buildShadedProject(PomProjectBuilder& builder, const std::string& pom_path,
+MavenProjectPtr BuildShadedProject(PomProjectBuilder& builder, const std::string& pom_path,
                                    const JavaDependencyPtr& dependency,
                                    const PartialMavenProject& published) {
   const std::string dependency_text = dependency->String();
@@ -197,14 +197,14 @@ MavenProjectPtr buildShadedProject(PomProjectBuilder& builder, const std::string
   if (!jar.ok()) {
     logging::Debugf("Failed to download jar file for shaded dependency %s: %s", dependency_text,
                     jar.error().Text());
-    return builder.toCompleteMavenProject(pom_path, published);
+    return builder.ToCompleteMavenProject(pom_path, published);
   }
 
-  Result<std::string> full_pom = getFullPomFromJar(jar->Path, *dependency);
+  Result<std::string> full_pom = GetFullPomFromJar(jar->Path, *dependency);
   if (!full_pom.ok()) {
     logging::Debugf("Failed to retrieve full pom file for shaded dependency %s: %s",
                     dependency_text, full_pom.error().Text());
-    return builder.toCompleteMavenProject(pom_path, published);
+    return builder.ToCompleteMavenProject(pom_path, published);
   }
 
   TempPomFile temp;
@@ -214,7 +214,7 @@ MavenProjectPtr buildShadedProject(PomProjectBuilder& builder, const std::string
         "Failed to get new temp file for non-shaded pom file of dependency: %s, using "
         "shaded pom. err: %s",
         dependency_text, created.error().Text());
-    return builder.toCompleteMavenProject(pom_path, published);
+    return builder.ToCompleteMavenProject(pom_path, published);
   }
   Status written = temp.Write(*full_pom);
   if (written.ok()) written = temp.Close();
@@ -223,19 +223,19 @@ MavenProjectPtr buildShadedProject(PomProjectBuilder& builder, const std::string
         "Failed to write new temp file for non-shaded pom file of dependency: %s, "
         "using shaded pom. err: %s",
         dependency_text, written.error().Text());
-    return builder.toCompleteMavenProject(pom_path, published);
+    return builder.ToCompleteMavenProject(pom_path, published);
   }
 
   std::set<std::string> identified_parents;
   Result<PartialMavenProject> complete =
-      builder.internalBuildProject(temp.path(), identified_parents);
+      builder.InternalBuildProject(temp.path(), identified_parents);
   builder.PomCachePtr->erase(temp.path());
   if (!complete.ok()) {
     logging::Debugf(
         "Failed to build model for non-shaded pom file of dependency: %s, using "
         "shaded pom model. err: %s",
         dependency_text, complete.error().Text());
-    return builder.toCompleteMavenProject(pom_path, published);
+    return builder.ToCompleteMavenProject(pom_path, published);
   }
 
   // Only what ships in the jar is shaded into it: the compile and runtime dependencies. Test and
@@ -247,21 +247,21 @@ MavenProjectPtr buildShadedProject(PomProjectBuilder& builder, const std::string
     }
     return kept;
   };
-  MavenProjectPtr complete_model = builder.toCompleteMavenProject(pom_path, *complete);
+  MavenProjectPtr complete_model = builder.ToCompleteMavenProject(pom_path, *complete);
   JavaDependencyList shaded = shipped(complete_model->Dependencies);
   const std::string shaded_by = dependency->Uuid();
   for (const JavaDependencyPtr& d : shaded) {
     d->ShadedBy = shaded_by;
     d->Type = kDependencyTypeExternal;
   }
-  MavenProjectPtr published_model = builder.toCompleteMavenProject(pom_path, published);
+  MavenProjectPtr published_model = builder.ToCompleteMavenProject(pom_path, published);
 
   PartialMavenProject augmented = published.Clone();
   for (const auto& [name, value] : complete->Properties) augmented.Properties.emplace(name, value);
   augmented.DependenciesWithShaded = Merge(shipped(published_model->Dependencies), shaded);
   augmented.DependencyManagementForShaded = complete_model->DependencyManagement;
   (*builder.PomCachePtr)[pom_path] = augmented.Clone();
-  return builder.toCompleteMavenProject(pom_path, augmented);
+  return builder.ToCompleteMavenProject(pom_path, augmented);
 }
 
 }  // namespace tw::maven

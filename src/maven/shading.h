@@ -14,14 +14,14 @@ namespace tw::maven {
 
 // The bytes of the complete POM inside the jar. Entries whose names climb out of the archive
 // root with ".." are never opened.
-Result<std::string> getFullPomFromJar(const std::string& jar_path,
+Result<std::string> GetFullPomFromJar(const std::string& jar_path,
                                       const JavaDependency& dependency);
 
 // The shading step of BuildProjectForDep for `dependency`, whose published POM at `pom_path` was
 // built into `published`. Never fails: every problem falls back to the model of the published
 // POM. On success the model's DependenciesWithShaded lists the published dependencies and then
 // those only the complete POM names, marked as shaded by the dependency.
-MavenProjectPtr buildShadedProject(PomProjectBuilder& builder, const std::string& pom_path,
+MavenProjectPtr BuildShadedProject(PomProjectBuilder& builder, const std::string& pom_path,
                                    const JavaDependencyPtr& dependency,
                                    const PartialMavenProject& published);
 

@@ -17,7 +17,7 @@ namespace {
 
 enum class FileState { kPresent, kAbsent, kUnknown };
 
-FileState queryFile(StatCache* stats, const std::string& path) {
+FileState QueryFile(StatCache* stats, const std::string& path) {
   Result<unsigned> mode = StatCache::Mode(stats, path);
   if (mode.ok()) return FileState::kPresent;
   return FileErrorCode(mode.error()) == ENOENT ? FileState::kAbsent : FileState::kUnknown;
@@ -26,7 +26,7 @@ FileState queryFile(StatCache* stats, const std::string& path) {
 std::string_view presence(StatCache* stats, const maven::MavenDependency& dependency) {
   std::string_view present = kStatusMissing;
   if (!dependency.ArtifactPath.empty()) {
-    switch (queryFile(stats, dependency.ArtifactPath)) {
+    switch (QueryFile(stats, dependency.ArtifactPath)) {
       case FileState::kPresent:
         present = kStatusPresent;
         break;
@@ -39,7 +39,7 @@ std::string_view presence(StatCache* stats, const maven::MavenDependency& depend
     }
   }
   if (dependency.IsModuleRef && !dependency.ModuleFilename.empty()) {
-    switch (queryFile(stats, dependency.ModuleFilename)) {
+    switch (QueryFile(stats, dependency.ModuleFilename)) {
       case FileState::kPresent:
         present = kStatusPresent;
         break;

@@ -48,7 +48,7 @@ std::string CaseName(const ::testing::TestParamInfo<TextCase>& info) { return in
 class DependenciesTest : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(DependenciesTest, Identifies) {
-  EXPECT_EQ(DepTexts(identifyThirdPartyDependencies(GetParam().script)), GetParam().want);
+  EXPECT_EQ(DepTexts(IdentifyThirdPartyDependencies(GetParam().script)), GetParam().want);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -154,12 +154,12 @@ INSTANTIATE_TEST_SUITE_P(
 // Every script gets records of its own: what one module's resolution writes into them never
 // reaches another module.
 TEST(DependenciesTest, GradleApiRecordsAreCopies) {
-  auto first = identifyThirdPartyDependencies("implementation gradleApi()\n");
-  auto second = identifyThirdPartyDependencies("implementation gradleApi()\n");
+  auto first = IdentifyThirdPartyDependencies("implementation gradleApi()\n");
+  auto second = IdentifyThirdPartyDependencies("implementation gradleApi()\n");
   ASSERT_EQ(first.size(), 2u);
   ASSERT_EQ(second.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
-    const auto& shared = builtInDependencies().at(i == 0 ? "gradle-core-api" : "gradle-test-kit");
+    const auto& shared = BuiltInDependencies().at(i == 0 ? "gradle-core-api" : "gradle-test-kit");
     EXPECT_NE(first[i].get(), shared.get());
     EXPECT_NE(first[i].get(), second[i].get());
     EXPECT_EQ(first[i]->String(), shared->String());
@@ -172,7 +172,7 @@ TEST(DependenciesTest, GradleApiRecordsAreCopies) {
 class RepositoriesTest : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(RepositoriesTest, Identifies) {
-  EXPECT_EQ(RepoTexts(identifyRepositories(GetParam().script)), GetParam().want);
+  EXPECT_EQ(RepoTexts(IdentifyRepositories(GetParam().script)), GetParam().want);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -229,7 +229,7 @@ void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
 class SettingsTest : public ::testing::TestWithParam<SettingsCase> {};
 
 TEST_P(SettingsTest, Identifies) {
-  auto [modules, order] = identifyModulesInSettingsFile(GetParam().script);
+  auto [modules, order] = IdentifyModulesInSettingsFile(GetParam().script);
   std::vector<std::pair<std::string, std::string>> got;
   for (const std::string& path : order) got.emplace_back(path, modules.at(path));
   EXPECT_EQ(got, GetParam().want);
@@ -287,27 +287,27 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(ProjectDepsTest, Paths) {
-  EXPECT_EQ(identifyProjectDeps("implementation project(':core')\n"
+  EXPECT_EQ(IdentifyProjectDeps("implementation project(':core')\n"
                                 "api project(\"util\")\n"
                                 "implementation project(path: ':other')\n"
                                 "testImplementation project(':a:b')\n"
                                 "runtimeOnly project(':core')\n"),
             (std::vector<std::string>{":core", ":other", ":a:b", ":core"}));
-  EXPECT_EQ(identifyProjectDeps("implementation(project(\":core\"))\n"
+  EXPECT_EQ(IdentifyProjectDeps("implementation(project(\":core\"))\n"
                                 "implementation(project(path = \":a:b\"))\n"),
             (std::vector<std::string>{":core", ":a:b"}));
-  EXPECT_EQ(identifyProjectDeps("implementation project('core')\n"), std::vector<std::string>{});
+  EXPECT_EQ(IdentifyProjectDeps("implementation project('core')\n"), std::vector<std::string>{});
 }
 
 TEST(ProjectPathTest, ToLocation) {
-  EXPECT_EQ(getProjectFilePathFromGradlePath(":a:b"), "a/b");
-  EXPECT_EQ(getProjectFilePathFromGradlePath(":"), "");
-  EXPECT_EQ(getProjectFilePathFromGradlePath("core"), "core");
-  EXPECT_EQ(getProjectFilePathFromGradlePath("::x"), "/x");
+  EXPECT_EQ(GetProjectFilePathFromGradlePath(":a:b"), "a/b");
+  EXPECT_EQ(GetProjectFilePathFromGradlePath(":"), "");
+  EXPECT_EQ(GetProjectFilePathFromGradlePath("core"), "core");
+  EXPECT_EQ(GetProjectFilePathFromGradlePath("::x"), "/x");
 }
 
 TEST(PluginsTest, Identifies) {
-  auto plugins = identifyPlugins(
+  auto plugins = IdentifyPlugins(
       "plugins {\n  id 'java'\n  id 'org.springframework.boot' version '3.2.0'\n"
       "  id \"io.spring.dependency-management\" version \"1.1.4\"\n  id('kotlin')\n"
       "  id(\"org.jetbrains.kotlin.jvm\") version \"1.9.0\"\n  android 'x'\n}\n"

@@ -651,7 +651,7 @@ TEST_F(BuilderTest, ModuleLocations) {
   FailedScripts failed;
   parsed[app] = *ParseBuildScript(app);
   EXPECT_EQ(
-      Deps(identifyProjectDependencies(env_, app, &parsed, &failed)),
+      Deps(IdentifyProjectDependencies(env_, app, &parsed, &failed)),
       (std::vector<std::string>{
           "PROJECT module-x:module-x: @" + Path("libs/x/x.gradle"),
           "PROJECT module-dotted.name:module-dotted.name: @" + Path("dotted.name/build.gradle"),
@@ -670,16 +670,16 @@ TEST_F(BuilderTest, SettingsThatFailedToParse) {
   ParsedScripts parsed;
   FailedScripts failed;
   parsed[app] = *ParseBuildScript(app);
-  EXPECT_TRUE(identifyProjectDependencies(env_, app, &parsed, &failed).empty());
+  EXPECT_TRUE(IdentifyProjectDependencies(env_, app, &parsed, &failed).empty());
 
   // A regular file past the size a script may have: found, but it cannot be read.
   std::filesystem::remove(settings);
   Write("settings.gradle", "");
   std::filesystem::resize_file(settings, (size_t{64} << 20) + 1);
   ::tw::testing::LogCapture log;
-  EXPECT_TRUE(identifyProjectDependencies(env_, app, &parsed, &failed).empty());
+  EXPECT_TRUE(IdentifyProjectDependencies(env_, app, &parsed, &failed).empty());
   failed.insert(settings);
-  EXPECT_TRUE(identifyProjectDependencies(env_, app, &parsed, &failed).empty());
+  EXPECT_TRUE(IdentifyProjectDependencies(env_, app, &parsed, &failed).empty());
   EXPECT_EQ(log.Finish(),
             "[INFO] External settings.gradle file was found: \"" + settings + "\"\n" +
                 "[WARN] Couldn't retrieve project dependencies, failed to parse external "
@@ -694,14 +694,14 @@ TEST(LooksLikeDirectoryTest, Cases) {
   testing::TempDir dir;
   dir.MakeDir("d.ir");
   dir.WriteFile("file", "");
-  EXPECT_TRUE(looksLikeDirectory(dir.Sub("d.ir")));
-  EXPECT_FALSE(looksLikeDirectory(dir.Sub("file")));
-  EXPECT_FALSE(looksLikeDirectory(dir.Sub("libs/x/x.gradle")));
-  EXPECT_TRUE(looksLikeDirectory(dir.Sub("libs/x")));
-  EXPECT_TRUE(looksLikeDirectory(dir.Sub("v1.2/x")));
-  EXPECT_TRUE(looksLikeDirectory(dir.Sub("a.b\\c")));
+  EXPECT_TRUE(LooksLikeDirectory(dir.Sub("d.ir")));
+  EXPECT_FALSE(LooksLikeDirectory(dir.Sub("file")));
+  EXPECT_FALSE(LooksLikeDirectory(dir.Sub("libs/x/x.gradle")));
+  EXPECT_TRUE(LooksLikeDirectory(dir.Sub("libs/x")));
+  EXPECT_TRUE(LooksLikeDirectory(dir.Sub("v1.2/x")));
+  EXPECT_TRUE(LooksLikeDirectory(dir.Sub("a.b\\c")));
   ::tw::testing::LogCapture log;
-  EXPECT_FALSE(looksLikeDirectory(dir.Sub("file/below")));
+  EXPECT_FALSE(LooksLikeDirectory(dir.Sub("file/below")));
   EXPECT_EQ(log.Finish(), "[INFO] Error stat'ing path \"" + dir.Sub("file/below") + "\"\n");
 }
 
@@ -723,9 +723,9 @@ TEST(LocateSettingsGradleFileTest, WalksUpToTheVolumeRoot) {
       found.error().Text(),
       "locateSettingsGradleFile: Couldn't find a settings.gradle file for the received target");
 
-  EXPECT_EQ(*locateSettingsGradleFile(tw::testing::SystemEnv(), c), dir.Sub("w/a/settings.gradle"));
+  EXPECT_EQ(*LocateSettingsGradleFile(tw::testing::SystemEnv(), c), dir.Sub("w/a/settings.gradle"));
   const tw::testing::NoWorkingDirEnvironment no_cwd("no cwd");
-  found = locateSettingsGradleFile(no_cwd, "rel");
+  found = LocateSettingsGradleFile(no_cwd, "rel");
   ASSERT_FALSE(found.ok());
   EXPECT_EQ(found.error().Text(),
             "locateSettingsGradleFile: Couldn't get absolute path for directory \"rel\": no cwd");
@@ -734,15 +734,15 @@ TEST(LocateSettingsGradleFileTest, WalksUpToTheVolumeRoot) {
 TEST(BuildRepositoriesTest, Prefixes) {
   PartialGradleProject project;
   project.Repositories = {JavaRepository{"customMavenRepo-0", "Gradle Maven Repo 0", "https://r/"}};
-  auto repos = buildRepositories("/p", "/p/sub/build.gradle", project);
+  auto repos = BuildRepositories("/p", "/p/sub/build.gradle", project);
   ASSERT_EQ(repos.size(), 1u);
   EXPECT_EQ(repos[0].Id, "sub/build.gradle_customMavenRepo-0");
   EXPECT_EQ(repos[0].Name, "sub/build.gradle Gradle Maven Repo 0");
   EXPECT_EQ(repos[0].Url, "https://r/");
-  EXPECT_EQ(buildRepositories("/p/q", "/p/other/build.gradle", project)[0].Id,
+  EXPECT_EQ(BuildRepositories("/p/q", "/p/other/build.gradle", project)[0].Id,
             "../other/build.gradle_customMavenRepo-0");
   // A relative script cannot be made relative to an absolute directory: used as given.
-  EXPECT_EQ(buildRepositories("/p", "x\\build.gradle", project)[0].Id,
+  EXPECT_EQ(BuildRepositories("/p", "x\\build.gradle", project)[0].Id,
             "x/build.gradle_customMavenRepo-0");
 }
 

@@ -25,12 +25,12 @@ std::shared_ptr<JavaDependencyExclusion> Excl(const std::string& g, const std::s
 }
 
 TEST(DepMgmtTest, Keys) {
-  EXPECT_EQ(toKey(nullptr), ":::");
+  EXPECT_EQ(ToKey(nullptr), ":::");
   auto bare = std::make_shared<JavaDependency>();
   bare->Classifier = "c";
-  EXPECT_EQ(toKey(bare.get()), ":::c");
-  EXPECT_EQ(toKey(Dep("g", "a", "1", "test").get()), "g:a:jar:");
-  EXPECT_EQ(toKey(Dep("g", "a", "2", "", "test-jar", "tests").get()), "g:a:test-jar:tests");
+  EXPECT_EQ(ToKey(bare.get()), ":::c");
+  EXPECT_EQ(ToKey(Dep("g", "a", "1", "test").get()), "g:a:jar:");
+  EXPECT_EQ(ToKey(Dep("g", "a", "2", "", "test-jar", "tests").get()), "g:a:test-jar:tests");
 }
 
 TEST(DepMgmtTest, Merge) {

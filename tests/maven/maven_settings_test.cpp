@@ -35,7 +35,7 @@ TEST_F(MavenSettingsTest, TokensOfDotMvnFiles) {
                   "-Dshared=maven -s short.xml\n--global-settings=/etc/global.xml\n"
                   "--settings ./my-settings.xml --settings other.xml\n");
   LogCapture logs;
-  DotMvnInfo info = readDotMvnInfo(dot_mvn);
+  DotMvnInfo info = ReadDotMvnInfo(dot_mvn);
   std::string out = logs.Finish();
   EXPECT_EQ(info.jvmProps, (PropertyMap{{"foo", "-Dbar=1"}, {"bar", "1"}, {"shared", "jvm"}}));
   EXPECT_EQ(info.userSettings, "./my-settings.xml");
@@ -53,7 +53,7 @@ TEST_F(MavenSettingsTest, ProfilesNamedInMavenConfig) {
   std::string dot_mvn = tree_.MakeDir("profiles/.mvn");
   tree_.WriteFile("profiles/.mvn/maven.config",
                   "-Pfast,!slow -P +extra,-docs --activate-profiles=ci , -Dp=1\n");
-  DotMvnInfo info = readDotMvnInfo(dot_mvn);
+  DotMvnInfo info = ReadDotMvnInfo(dot_mvn);
   EXPECT_EQ(info.activeProfiles, (std::vector<std::string>{"fast", "extra", "ci"}));
   EXPECT_EQ(info.inactiveProfiles, (std::vector<std::string>{"slow", "docs"}));
   EXPECT_EQ(info.jvmProps, (PropertyMap{{"p", "1"}}));
@@ -76,7 +76,7 @@ TEST_F(MavenSettingsTest, SettingsFileChoice) {
     tw::testing::TempDir tree("tw-tree-");
     std::string project = tree.MakeDir("proj");
     if (!c.maven_config.empty()) tree.WriteFile("proj/.mvn/maven.config", c.maven_config);
-    auto [path, props] = getProjectConf(env_, project);
+    auto [path, props] = GetProjectConf(env_, project);
     std::string want = c.want;
     if (want == "~") want = M2() + "/settings.xml";
     if (want[0] == '@') want = project + want.substr(1);
@@ -87,7 +87,7 @@ TEST_F(MavenSettingsTest, SettingsFileChoice) {
 TEST_F(MavenSettingsTest, DotMvnSearchGoesUpButNotToTheVolumeRoot) {
   tree_.MakeDir("repo/.mvn");
   std::string deep = tree_.MakeDir("repo/a/b");
-  auto found = locateDotMvnDir(env_, deep);
+  auto found = LocateDotMvnDir(env_, deep);
   ASSERT_TRUE(found.ok()) << found.error().Text();
   EXPECT_EQ(*found, tree_.path() + "/repo/.mvn");
 
@@ -104,7 +104,7 @@ TEST_F(MavenSettingsTest, DotMvnSearchGoesUpButNotToTheVolumeRoot) {
 }
 
 TEST_F(MavenSettingsTest, AbsolutePathFailure) {
-  auto r = locateDotMvnDir(tw::testing::NoWorkingDirEnvironment("no cwd"), "rel");
+  auto r = LocateDotMvnDir(tw::testing::NoWorkingDirEnvironment("no cwd"), "rel");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().Text(),
             "locateDotMvnDir: Couldn't get absolute path for directory \"rel\": no cwd");

@@ -111,7 +111,7 @@ TEST_F(PomParserTest, ExpectedParentPath) {
       {"empty first of several", {"", "../b"}, "/w/app/mod"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(expectedParentPath("/w/app/mod/pom.xml", c.relative), c.want) << c.name;
+    EXPECT_EQ(ExpectedParentPath("/w/app/mod/pom.xml", c.relative), c.want) << c.name;
   }
 }
 

@@ -201,19 +201,19 @@ TEST_F(ProjectBuilderTest, LocalCandidateChecks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    Result<std::string> got = toValidLocalParentPomPath(c.path, expected);
+    Result<std::string> got = ToValidLocalParentPomPath(c.path, expected);
     ASSERT_FALSE(got.ok());
     EXPECT_EQ(got.error().Text(), c.error);
   }
   fs::create_directories(Project("odd/pom.xml"));
-  Result<std::string> dir = toValidLocalParentPomPath(Project("odd"), expected);
+  Result<std::string> dir = ToValidLocalParentPomPath(Project("odd"), expected);
   ASSERT_FALSE(dir.ok());
   EXPECT_EQ(dir.error().Text(),
             "toValidLocalParentPomPath: Artifact path is not a regular file: \"" +
                 Project("odd/pom.xml") + "\"");
 
   JavaCoordinates base{"org.hollowmere.dir", "base", "7", ""};
-  Result<std::string> ok = toValidLocalParentPomPath(Project("dir-parent/base"), base);
+  Result<std::string> ok = ToValidLocalParentPomPath(Project("dir-parent/base"), base);
   ASSERT_TRUE(ok.ok()) << ok.error().Text();
   EXPECT_EQ(*ok, Project("dir-parent/base/pom.xml"));
 }
@@ -428,7 +428,7 @@ TEST(ProjectCompletionTest, RawDependenciesAreConverted) {
     raw.Classifier = " tests ";
     raw.Type = "test-jar";
     raw.Exclusions = {{"${v}", "*"}};
-    JavaDependencyPtr d = convertPomXmlDependencyToJavaDependency(raw, properties);
+    JavaDependencyPtr d = ConvertPomXmlDependencyToJavaDependency(raw, properties);
     EXPECT_EQ(d->Scope, c.want_scope);
     EXPECT_EQ(d->Optional, c.want_optional);
     EXPECT_EQ(d->Type, "EXTERNAL");
@@ -470,7 +470,7 @@ TEST(ProjectCompletionTest, ParentCoordinateChecks) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> errors;
-    EXPECT_EQ(hasValidParentPomCoordinates(c.coordinates, &errors), c.valid);
+    EXPECT_EQ(HasValidParentPomCoordinates(c.coordinates, &errors), c.valid);
     EXPECT_EQ(errors, c.errors);
   }
 }

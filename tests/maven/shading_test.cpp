@@ -106,7 +106,7 @@ TEST(FullPomFromJarTest, ChoosesTheCompletePomEntry) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteJar(jar, c.entries);
-    Result<std::string> got = getFullPomFromJar(jar, *BundleDependency());
+    Result<std::string> got = GetFullPomFromJar(jar, *BundleDependency());
     if (c.want.empty()) {
       ASSERT_FALSE(got.ok());
       EXPECT_EQ(got.error().Text(),
@@ -122,11 +122,11 @@ TEST(FullPomFromJarTest, TheEntryIsReadUpToTheDocumentLimit) {
   TempDir dir;
   const std::string jar = dir.Sub("bundle.jar");
   WriteJar(jar, {{kFullPomEntry, std::string(kMaxDocumentSize, ' ')}});
-  Result<std::string> got = getFullPomFromJar(jar, *BundleDependency());
+  Result<std::string> got = GetFullPomFromJar(jar, *BundleDependency());
   ASSERT_TRUE(got.ok()) << got.error().Text();
   EXPECT_EQ(got->size(), kMaxDocumentSize);
   WriteJar(jar, {{kFullPomEntry, std::string(kMaxDocumentSize + 1, ' ')}});
-  got = getFullPomFromJar(jar, *BundleDependency());
+  got = GetFullPomFromJar(jar, *BundleDependency());
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error().Text(), "getFullPomFromJar: zip entry '" + std::string(kFullPomEntry) +
                                     "' inflates to more than 67108864 bytes");
@@ -138,7 +138,7 @@ TEST(FullPomFromJarTest, AClimbingEntryIsLoggedAndNeverOpened) {
   const std::string climbing = "META-INF/maven/org.hollowmere/hollow-bundle/../../../../pom.xml";
   WriteJar(jar, {{climbing, "x"}});
   LogCapture logs;
-  Result<std::string> got = getFullPomFromJar(jar, *BundleDependency());
+  Result<std::string> got = GetFullPomFromJar(jar, *BundleDependency());
   std::string out = logs.Finish();
   EXPECT_FALSE(got.ok());
   EXPECT_NE(
@@ -150,7 +150,7 @@ TEST(FullPomFromJarTest, AClimbingEntryIsLoggedAndNeverOpened) {
 TEST(FullPomFromJarTest, NotAnArchive) {
   TempDir dir;
   const std::string path = dir.WriteFile("bundle.jar", "not a zip");
-  Result<std::string> got = getFullPomFromJar(path, *BundleDependency());
+  Result<std::string> got = GetFullPomFromJar(path, *BundleDependency());
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error().Text().rfind("getFullPomFromJar: failed to open jar file '" + path +
                                          "' for shade property inspection: ",
