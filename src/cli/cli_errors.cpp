@@ -42,10 +42,6 @@ std::string Lookup(const std::map<int, std::string>& table, int code) {
   return it == table.end() ? "Undefined" : it->second;
 }
 
-bool EndsWith(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 }  // namespace
 
 std::string UserErrorCodeToString(int code) { return Lookup(UserCodes(), code); }
@@ -75,8 +71,8 @@ std::string GetMsg(const Error& error) {
   std::string text = error.Text();
   if (inner.SameAs(error)) return text;
   std::string inner_text = inner.Text();
-  if (EndsWith(text, inner_text)) text.erase(text.size() - inner_text.size());
-  if (EndsWith(text, ": ")) text.erase(text.size() - 2);
+  if (text.ends_with(inner_text)) text.erase(text.size() - inner_text.size());
+  if (text.ends_with(": ")) text.erase(text.size() - 2);
   return text;
 }
 

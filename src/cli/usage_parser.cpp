@@ -84,10 +84,6 @@ PatternPtr WithValue(const PatternPtr& p, OptValue value) {
   return copy;
 }
 
-bool StartsWith(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
-}
-
 bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
@@ -191,9 +187,9 @@ PatternPtr ParseOption(std::string_view text) {
   int argcount = 0;
   OptValue value = OptValue::Bool(false);
   for (const std::string& word : Fields(options)) {
-    if (StartsWith(word, "--")) {
+    if (word.starts_with("--")) {
       long_name = word;
-    } else if (StartsWith(word, "-")) {
+    } else if (word.starts_with("-")) {
       short_name = word;
     } else {
       argcount = 1;
@@ -286,7 +282,7 @@ bool ParseLong(Tokens& tokens, Options& options, PatternList* out, Failure* fail
   }
   if (tokens.user() && similar.empty()) {
     for (const auto& o : options) {
-      if (!o->long_name.empty() && StartsWith(o->long_name, long_name)) similar.push_back(o);
+      if (!o->long_name.empty() && o->long_name.starts_with(long_name)) similar.push_back(o);
     }
   }
   PatternPtr opt;
@@ -391,12 +387,12 @@ bool ParseAtom(Tokens& tokens, Options& options, PatternList* out, Failure* fail
     out->push_back(MakeBranch(PType::kOptionsShortcut, {}));
     return true;
   }
-  if (StartsWith(word, "--") && word != "--") return ParseLong(tokens, options, out, fail);
-  if (StartsWith(word, "-") && word != "-" && word != "--") {
+  if (word.starts_with("--") && word != "--") return ParseLong(tokens, options, out, fail);
+  if (word.starts_with("-") && word != "-" && word != "--") {
     return ParseShorts(tokens, options, out, fail);
   }
   tokens.Move();
-  if ((StartsWith(word, "<") && word.back() == '>') || IsUpperWord(word)) {
+  if ((word.starts_with("<") && word.back() == '>') || IsUpperWord(word)) {
     out->push_back(MakeLeaf(PType::kArgument, word, OptValue::Nil()));
   } else {
     out->push_back(MakeLeaf(PType::kCommand, word, OptValue::Bool(false)));
@@ -517,9 +513,9 @@ bool ParseArgv(Tokens& tokens, Options& options, bool options_first, PatternList
         out->push_back(MakeLeaf(PType::kArgument, "", OptValue::Text(w)));
       }
       return true;
-    } else if (StartsWith(word, "--")) {
+    } else if (word.starts_with("--")) {
       if (!ParseLong(tokens, options, out, fail)) return false;
-    } else if (StartsWith(word, "-") && word != "-") {
+    } else if (word.starts_with("-") && word != "-") {
       if (!ParseShorts(tokens, options, out, fail)) return false;
     } else if (options_first) {
       for (const auto& w : tokens.Rest()) {

@@ -18,25 +18,26 @@
 namespace tw::maven {
 namespace {
 
-enum class FileKind { kAbsent, kError, kRegular, kDirectory, kOther };
+enum class FileKind { kAbsent, kRegular, kDirectory, kOther };
 
-FileKind StatPath(const std::string& path, std::string* error) {
+// What the path names; a failure of stat(2) other than a missing entry is an error.
+Result<FileKind> StatPath(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return FileKind::kAbsent;
-    if (error != nullptr) *error = Sprintf("stat %s: %s", path, std::strerror(errno));
-    return FileKind::kError;
+    return Errorf("stat %s: %s", path, std::strerror(errno));
   }
   if (S_ISREG(st.st_mode)) return FileKind::kRegular;
   if (S_ISDIR(st.st_mode)) return FileKind::kDirectory;
   return FileKind::kOther;
 }
 
-bool IsConfSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-bool StartsWith(const std::string& s, std::string_view prefix) {
-  return s.compare(0, prefix.size(), prefix) == 0;
+bool IsKind(const std::string& path, FileKind kind) {
+  Result<FileKind> found = StatPath(path);
+  return found.ok() && *found == kind;
 }
+
+bool IsConfSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 void SetDefaultValues(const Environment& env, MavenSettings* settings) {
   if (settings->LocalRepository.empty()) {
@@ -149,7 +150,7 @@ Result<std::string> LocateDotMvnDirBelow(const std::string& abs_dir, const std::
   // The volume root itself is never examined.
   while (current != volume) {
     std::string candidate = JoinPath(current, ".mvn");
-    if (StatPath(candidate, nullptr) == FileKind::kDirectory) return candidate;
+    if (IsKind(candidate, FileKind::kDirectory)) return candidate;
     std::string parent = PathDir(current);
     if (parent == current) break;
     current = parent;
@@ -198,12 +199,12 @@ std::vector<std::string> SplitProfileList(const std::string& list) {
 DotMvnInfo ReadDotMvnInfo(const std::string& dot_mvn_dir) {
   std::vector<std::string> tokens;
   std::string jvm_config = JoinPath(dot_mvn_dir, "jvm.config");
-  if (StatPath(jvm_config, nullptr) == FileKind::kRegular) {
+  if (IsKind(jvm_config, FileKind::kRegular)) {
     logging::Debug("Found jvm.config file in .mvn directory");
     tokens = GetTokensFromFile(jvm_config);
   }
   std::string maven_config = JoinPath(dot_mvn_dir, "maven.config");
-  if (StatPath(maven_config, nullptr) == FileKind::kRegular) {
+  if (IsKind(maven_config, FileKind::kRegular)) {
     logging::Debug("Found maven.config file in .mvn directory");
     for (auto& t : GetTokensFromFile(maven_config)) tokens.push_back(std::move(t));
   }
@@ -220,7 +221,7 @@ DotMvnInfo ReadDotMvnInfo(const std::string& dot_mvn_dir) {
       name = token;
       value = i + 1 < tokens.size() ? tokens[i + 1] : "";
     }
-    if (StartsWith(token, "-D")) {
+    if (token.starts_with("-D")) {
       std::string property = name.substr(2);
       // A property without a name could only ever match "${}", which is never substituted.
       if (property.empty()) continue;
@@ -229,9 +230,9 @@ DotMvnInfo ReadDotMvnInfo(const std::string& dot_mvn_dir) {
         logging::Debugf("Found .mvn Java property \"%s\" with value \"%s\"", property,
                         ShownPropertyValue(property, value));
       }
-    } else if (StartsWith(token, "-P") || StartsWith(token, "--activate-profiles")) {
+    } else if (token.starts_with("-P") || token.starts_with("--activate-profiles")) {
       std::string list = value;
-      if (StartsWith(token, "-P") && token != "-P" && eq == std::string::npos) {
+      if (token.starts_with("-P") && token != "-P" && eq == std::string::npos) {
         list = token.substr(2);
       }
       for (std::string id : SplitProfileList(list)) {
@@ -242,12 +243,12 @@ DotMvnInfo ReadDotMvnInfo(const std::string& dot_mvn_dir) {
         }
         logging::Debugf("Found .mvn profile selection \"%s\"", id);
       }
-    } else if (StartsWith(token, "--global-settings")) {
+    } else if (token.starts_with("--global-settings")) {
       if (info.systemSettings.empty()) {
         info.systemSettings = value;
         logging::Debugf("Found .mvn system settings file location \"%s\"", value);
       }
-    } else if (StartsWith(token, "--settings")) {
+    } else if (token.starts_with("--settings")) {
       if (info.userSettings.empty()) {
         info.userSettings = value;
         logging::Debugf("Found .mvn user settings file location \"%s\"", value);
@@ -341,30 +342,22 @@ MavenConf LoadConf(const Environment& env, const std::string& project_dir) {
   auto [path, properties] = GetProjectConf(env, project_dir, &info);
   if (!path.empty()) {
     logging::Debugf("Using maven settings file \"%s\"", path);
-    std::string stat_error;
-    switch (StatPath(path, &stat_error)) {
-      case FileKind::kAbsent:
-        logging::Debugf("Maven settings file \"%s\" doesn't exist, skipping settings parsing",
-                        path);
-        break;
-      case FileKind::kError:
-        logging::Debugf("An error occurred accessing the Maven settings file \"%s\". %s", path,
-                        stat_error);
-        break;
-      case FileKind::kDirectory:
-      case FileKind::kOther:
-        logging::Warnf(
-            "Identified Maven settings file \"%s\" is not a regular file, skipping settings "
-            "parsing",
-            path);
-        break;
-      case FileKind::kRegular: {
-        auto settings = ResolveSettingsFile(env, path, properties, defaults);
-        if (settings.ok()) {
-          return MavenConf{std::move(settings).value(), properties, info.activeProfiles,
-                           info.inactiveProfiles};
-        }
-        break;
+    Result<FileKind> kind = StatPath(path);
+    if (!kind.ok()) {
+      logging::Debugf("An error occurred accessing the Maven settings file \"%s\". %s", path,
+                      kind.error().Text());
+    } else if (*kind == FileKind::kAbsent) {
+      logging::Debugf("Maven settings file \"%s\" doesn't exist, skipping settings parsing", path);
+    } else if (*kind != FileKind::kRegular) {
+      logging::Warnf(
+          "Identified Maven settings file \"%s\" is not a regular file, skipping settings "
+          "parsing",
+          path);
+    } else {
+      auto settings = ResolveSettingsFile(env, path, properties, defaults);
+      if (settings.ok()) {
+        return MavenConf{std::move(settings).value(), properties, info.activeProfiles,
+                         info.inactiveProfiles};
       }
     }
   } else {

@@ -14,10 +14,6 @@ namespace {
 
 constexpr const char* kDefaultJavaVersion = "17";
 
-bool StartsWith(const std::string& text, std::string_view prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 std::string LowerAscii(std::string s) {
   for (char& c : s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -86,9 +82,9 @@ bool InRange(const std::string& version, const std::string& range) {
     return token;
   };
   for (const std::string& token : Split(range, ",")) {
-    if (StartsWith(token, "[")) {
+    if (token.starts_with("[")) {
       bounds.push_back({strip(token, '['), true});
-    } else if (StartsWith(token, "(")) {
+    } else if (token.starts_with("(")) {
       bounds.push_back({strip(token, '('), false});
     } else if (!token.empty() && token.back() == ']') {
       bounds.push_back({strip(token, ']'), true});
@@ -109,7 +105,7 @@ bool InRange(const std::string& version, const std::string& range) {
 // A condition text with an optional leading "!": whether `matches` holds, negated by the "!".
 template <class Fn>
 bool Negatable(const std::string& condition, Fn matches) {
-  if (StartsWith(condition, "!")) return !matches(condition.substr(1));
+  if (condition.starts_with("!")) return !matches(condition.substr(1));
   return matches(condition);
 }
 
@@ -155,7 +151,7 @@ bool OsConditionHolds(const PomXmlActivation& a, const ProfileActivationContext&
 bool PropertyConditionHolds(const PomXmlActivation& a, const ProfileActivationContext& context) {
   std::string name = TrimUnicodeSpace(a.PropertyName);
   bool reverse_name = false;
-  if (StartsWith(name, "!")) {
+  if (name.starts_with("!")) {
     reverse_name = true;
     name = name.substr(1);
   }
@@ -168,7 +164,7 @@ bool PropertyConditionHolds(const PomXmlActivation& a, const ProfileActivationCo
   std::string expected = TrimUnicodeSpace(a.PropertyValue);
   if (!expected.empty()) {
     bool reverse_value = false;
-    if (StartsWith(expected, "!")) {
+    if (expected.starts_with("!")) {
       reverse_value = true;
       expected = expected.substr(1);
     }
@@ -296,9 +292,9 @@ ProfileActivationContext WithoutProfileIds(const ProfileActivationContext& conte
 }
 
 bool JdkConditionHolds(const std::string& jdk, const std::string& java_version) {
-  if (StartsWith(jdk, "!")) return !StartsWith(java_version, jdk.substr(1));
-  if (StartsWith(jdk, "[") || StartsWith(jdk, "(")) return InRange(java_version, jdk);
-  return StartsWith(java_version, jdk);
+  if (jdk.starts_with("!")) return !java_version.starts_with(jdk.substr(1));
+  if (jdk.starts_with("[") || jdk.starts_with("(")) return InRange(java_version, jdk);
+  return java_version.starts_with(jdk);
 }
 
 std::vector<size_t> SelectActiveProfiles(const std::vector<PomXmlProfile>& profiles,

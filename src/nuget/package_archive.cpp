@@ -32,11 +32,12 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
-  // Closes now; the close error, if any, as errno value (0 on success).
-  int Close() {
+  // Closes now; a failure reads "close <path>: <reason>".
+  Status Close(const std::string& path) {
     int rc = fd_ >= 0 ? ::close(fd_) : 0;
     fd_ = -1;
-    return rc == 0 ? 0 : errno;
+    if (rc != 0) return FileError("close", path, errno);
+    return Ok();
   }
 
  private:
@@ -78,7 +79,7 @@ Status CopyFile(const std::string& from, const std::string& to) {
     if (n == 0) break;
     TW_RETURN_IF_ERROR(WriteAll(out.get(), buffer.data(), static_cast<size_t>(n), to));
   }
-  if (int err = out.Close(); err != 0) return FileError("close", to, err);
+  TW_RETURN_IF_ERROR(out.Close(to));
   return Ok();
 }
 
@@ -117,7 +118,7 @@ Status WriteEntry(zip_t* archive, zip_uint64_t index, const std::string& target,
     }
     TW_RETURN_IF_ERROR(WriteAll(out.get(), buffer.data(), static_cast<size_t>(n), target));
   }
-  if (int err = out.Close(); err != 0) return FileError("close", target, err);
+  TW_RETURN_IF_ERROR(out.Close(target));
   return Ok();
 }
 
@@ -217,7 +218,7 @@ Status UnpackArchiveBeside(const std::string& archivePath) {
   TW_TRY(int fd, CreateFile(sha_path, O_WRONLY));
   Fd out(fd);
   TW_RETURN_IF_ERROR(WriteAll(out.get(), sha.data(), sha.size(), sha_path));
-  if (int err = out.Close(); err != 0) return FileError("close", sha_path, err);
+  TW_RETURN_IF_ERROR(out.Close(sha_path));
   return Ok();
 }
 
