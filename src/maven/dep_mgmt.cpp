@@ -1,6 +1,6 @@
 #include "maven/dep_mgmt.h"
 
-#include <set>
+#include <functional>
 #include <string_view>
 
 namespace tw::maven {
@@ -58,30 +58,112 @@ JavaDependencyPtr ManageTransitiveDependency(const JavaDependency& dependency,
 
 namespace {
 
-// The key of ToKey, made in `key` (whose room is kept from one key to the next).
-void MakeKey(const JavaDependency* dependency, std::string& key) {
-  key.clear();
-  if (dependency == nullptr) {
-    key.append(":::");
-    return;
-  }
-  if (!dependency->Coordinates) {
-    key.append(":::").append(dependency->Classifier);
-    return;
-  }
+// The four texts a key joins with ':': group, artifact, type ("jar" when empty) and classifier;
+// all but the classifier empty for a dependency without coordinates, all empty for nothing.
+struct KeyParts {
+  std::string_view Group;
+  std::string_view Artifact;
+  std::string_view Type;
+  std::string_view Classifier;
+};
+
+KeyParts PartsOf(const JavaDependency* dependency) {
+  if (dependency == nullptr) return {};
+  if (!dependency->Coordinates) return {{}, {}, {}, dependency->Classifier};
   const JavaCoordinates& c = *dependency->Coordinates;
-  const std::string_view type = c.Type.empty() ? std::string_view("jar") : c.Type;
-  key.reserve(c.GroupId.size() + c.ArtifactId.size() + type.size() + dependency->Classifier.size() +
-              3);
-  key.append(c.GroupId).append(":").append(c.ArtifactId).append(":").append(type);
-  key.append(":").append(dependency->Classifier);
+  return {c.GroupId, c.ArtifactId, c.Type.empty() ? std::string_view("jar") : c.Type,
+          dependency->Classifier};
 }
+
+// Whether the record's key is `key`: the texts compared where they stand, as joined.
+bool HasKey(const JavaDependency* dependency, std::string_view key) {
+  const KeyParts p = PartsOf(dependency);
+  if (key.size() != p.Group.size() + p.Artifact.size() + p.Type.size() + p.Classifier.size() + 3) {
+    return false;
+  }
+  size_t at = 0;
+  for (std::string_view part : {p.Group, p.Artifact, p.Type}) {
+    if (key.compare(at, part.size(), part) != 0 || key[at + part.size()] != ':') return false;
+    at += part.size() + 1;
+  }
+  return key.substr(at) == p.Classifier;
+}
+
+// The part of a key's hash that a slot keeps (the high bits: the low ones pick the slot).
+uint32_t HashPart(size_t hash) { return static_cast<uint32_t>(static_cast<uint64_t>(hash) >> 32); }
 
 }  // namespace
 
+void DependencyKeyTable::MakeKey(const JavaDependency* dependency, std::string& key) {
+  const KeyParts p = PartsOf(dependency);
+  key.clear();
+  key.reserve(p.Group.size() + p.Artifact.size() + p.Type.size() + p.Classifier.size() + 3);
+  key.append(p.Group).append(":").append(p.Artifact).append(":").append(p.Type);
+  key.append(":").append(p.Classifier);
+}
+
+void DependencyKeyTable::Reserve(size_t count) {
+  size_t slots = 16;
+  while (slots < 2 * count) slots *= 2;
+  if (slots > slots_.size() && count_ == 0) slots_.assign(slots, Slot{});
+}
+
+size_t DependencyKeyTable::SlotOf(std::string_view key, size_t hash,
+                                  const std::vector<const JavaDependency*>& records,
+                                  bool* found) const {
+  const size_t mask = slots_.size() - 1;
+  const uint32_t part = HashPart(hash);
+  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+    const Slot& slot = slots_[at];
+    if (slot.Position == 0) {
+      *found = false;
+      return at;
+    }
+    if (slot.Hash == part && HasKey(records[slot.Position - 1], key)) {
+      *found = true;
+      return at;
+    }
+  }
+}
+
+int64_t DependencyKeyTable::Find(std::string_view key,
+                                 const std::vector<const JavaDependency*>& records) const {
+  if (count_ == 0) return -1;
+  bool found = false;
+  const size_t at = SlotOf(key, std::hash<std::string_view>{}(key), records, &found);
+  return found ? static_cast<int64_t>(slots_[at].Position) - 1 : -1;
+}
+
+int64_t DependencyKeyTable::FindOrInsert(std::string_view key,
+                                         const std::vector<const JavaDependency*>& records,
+                                         uint32_t position) {
+  if (2 * (count_ + 1) > slots_.size()) Grow(slots_.empty() ? 16 : 2 * slots_.size(), records);
+  const size_t hash = std::hash<std::string_view>{}(key);
+  bool found = false;
+  const size_t at = SlotOf(key, hash, records, &found);
+  if (found) return static_cast<int64_t>(slots_[at].Position) - 1;
+  slots_[at] = {HashPart(hash), position + 1};
+  ++count_;
+  return -1;
+}
+
+void DependencyKeyTable::Grow(size_t slots, const std::vector<const JavaDependency*>& records) {
+  std::vector<Slot> old(slots, Slot{});
+  old.swap(slots_);
+  const size_t mask = slots_.size() - 1;
+  std::string key;
+  for (const Slot& slot : old) {
+    if (slot.Position == 0) continue;
+    MakeKey(records[slot.Position - 1], key);
+    size_t at = std::hash<std::string_view>{}(key)&mask;
+    while (slots_[at].Position != 0) at = (at + 1) & mask;
+    slots_[at] = slot;
+  }
+}
+
 std::string ToKey(const JavaDependency* dependency) {
   std::string key;
-  MakeKey(dependency, key);
+  DependencyKeyTable::MakeKey(dependency, key);
   return key;
 }
 
@@ -89,17 +171,40 @@ JavaDependencyList Merge(const JavaDependencyList& child, const JavaDependencyLi
   if (parent.empty()) return child;
   if (child.empty()) return parent;
   JavaDependencyList out;
-  std::set<std::string> seen;
+  out.reserve(child.size() + parent.size());
+  std::vector<const JavaDependency*> kept;
+  kept.reserve(child.size() + parent.size());
+  DependencyKeyTable seen;
+  seen.Reserve(child.size() + parent.size());
+  std::string key;
   for (const auto* list : {&child, &parent}) {
     for (const auto& d : *list) {
-      if (seen.insert(ToKey(d.get())).second) out.push_back(d);
+      DependencyKeyTable::MakeKey(d.get(), key);
+      if (seen.FindOrInsert(key, kept, static_cast<uint32_t>(kept.size())) >= 0) continue;
+      kept.push_back(d.get());
+      out.push_back(d);
     }
   }
   return out;
 }
 
 DependencyManagementApplicator::DependencyManagementApplicator(const JavaDependencyList& managed) {
-  for (const auto& d : managed) managed_[ToKey(d.get())] = d;
+  if (managed.empty()) return;
+  entries_.reserve(managed.size());
+  records_.reserve(managed.size());
+  table_.Reserve(managed.size());
+  for (const auto& d : managed) {
+    DependencyKeyTable::MakeKey(d.get(), key_);
+    const int64_t at = table_.FindOrInsert(key_, records_, static_cast<uint32_t>(records_.size()));
+    if (at >= 0) {
+      // A later entry of a key replaces the earlier one.
+      entries_[at] = d;
+      records_[at] = d.get();
+      continue;
+    }
+    entries_.push_back(d);
+    records_.push_back(d.get());
+  }
 }
 
 JavaDependencyPtr DependencyManagementApplicator::ApplyDepMgmt(
@@ -121,24 +226,24 @@ JavaDependencyPtr DependencyManagementApplicator::ApplyToDeclared(
 
 JavaDependencyPtr DependencyManagementApplicator::ManagedCopy(
     bool is_direct, const JavaDependency& dependency) const {
-  if (managed_.empty()) return nullptr;
-  auto it = Find(dependency);
-  if (it == managed_.end() || !it->second) return nullptr;
-  return is_direct ? ManageDirectDependency(dependency, *it->second)
-                   : ManageTransitiveDependency(dependency, *it->second);
+  const JavaDependencyPtr* entry = Find(dependency);
+  if (entry == nullptr || !*entry) return nullptr;
+  return is_direct ? ManageDirectDependency(dependency, **entry)
+                   : ManageTransitiveDependency(dependency, **entry);
 }
 
 const JavaDependency* DependencyManagementApplicator::ManagingEntry(
     const JavaDependency& dependency) const {
-  if (managed_.empty()) return nullptr;
-  auto it = Find(dependency);
-  return it == managed_.end() ? nullptr : it->second.get();
+  const JavaDependencyPtr* entry = Find(dependency);
+  return entry == nullptr ? nullptr : entry->get();
 }
 
-DependencyManagementApplicator::Table::const_iterator DependencyManagementApplicator::Find(
+const JavaDependencyPtr* DependencyManagementApplicator::Find(
     const JavaDependency& dependency) const {
-  MakeKey(&dependency, key_);
-  return managed_.find(key_);
+  if (entries_.empty()) return nullptr;
+  DependencyKeyTable::MakeKey(&dependency, key_);
+  const int64_t at = table_.Find(key_, records_);
+  return at < 0 ? nullptr : &entries_[at];
 }
 
 DependencyManagementApplicator NewApplicator(const JavaDependencyList& managed) {

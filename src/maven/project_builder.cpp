@@ -489,20 +489,23 @@ JavaDependencyList PomProjectBuilder::EffectiveManagement(const PartialMavenProj
   const PropertyMap& properties = partial.Properties;
   JavaDependencyList inherited_managed =
       InheritedDependencies(partial, &InheritedLists::DependencyManagement);
-  JavaDependencyList own_managed = ConvertAll(partial.DependencyManagement, properties);
-  JavaDependencyList declared = Merge(own_managed, inherited_managed);
+  JavaDependencyList declared = ConvertAll(partial.DependencyManagement, properties);
+  if (!inherited_managed.empty()) declared = Merge(declared, inherited_managed);
+  inherited_managed = {};
 
   // Imports are taken out; what they bring joins after the declared entries, the first import
   // winning over later ones.
   JavaDependencyList managed;
+  managed.reserve(declared.size());
   JavaDependencyList imports;
-  for (const JavaDependencyPtr& d : declared) {
+  for (JavaDependencyPtr& d : declared) {
     if (d && d->Scope == kScopeImport && d->Coordinates && d->Coordinates->Type == "pom") {
-      imports.push_back(d);
+      imports.push_back(std::move(d));
     } else {
-      managed.push_back(d);
+      managed.push_back(std::move(d));
     }
   }
+  declared = {};
   HintImports(imports, partial.Repositories);
   for (const JavaDependencyPtr& bom : imports) {
     JavaDependencyList imported =
@@ -590,8 +593,10 @@ MavenProjectPtr PomProjectBuilder::ToCompleteMavenProject(const std::string& pom
   project->DependencyManagement = EffectiveManagement(partial, importing);
 
   JavaDependencyList dependencies = Merge(own, inherited);
-  DependencyManagementApplicator applicator = NewApplicator(project->DependencyManagement);
   project->Dependencies.reserve(dependencies.size());
+  if (dependencies.empty()) return project;
+  // Made only when there is something to manage: its table is a tenth of the managed records.
+  DependencyManagementApplicator applicator = NewApplicator(project->DependencyManagement);
   for (const JavaDependencyPtr& dependency : dependencies) {
     JavaDependencyPtr managed = applicator.ApplyToDeclared(dependency);
     // Every record here is this model's own (converted above, or a managed copy).
