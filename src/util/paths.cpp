@@ -103,6 +103,10 @@ std::string StringToUniqueID(std::optional<std::string_view> text) {
   // itself, up to a bound past which they are forgotten and remembered anew.
   constexpr size_t kRemembered = 1 << 15;
   thread_local std::unordered_map<std::string, std::string, TextHash, TextEqual> known;
+  // A long text (the text of a whole model) is not remembered: keeping it costs its size for
+  // the rest of the run, and its digest is quick beside the making of the text.
+  constexpr size_t kLongestRemembered = 64 * 1024;
+  if (text->size() > kLongestRemembered) return Md5UniqueId(text);
   if (auto found = known.find(*text); found != known.end()) return found->second;
   if (known.size() >= kRemembered) known.clear();
   std::string id = Md5UniqueId(text);

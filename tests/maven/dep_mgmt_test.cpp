@@ -53,6 +53,57 @@ TEST(DepMgmtTest, Merge) {
   EXPECT_EQ(merged[3], a_cls);
 }
 
+// The tables find records by their joined key texts, whatever their number: keys that join to
+// the same text ("a:b" + "c" and "a" + "b:c") are one key, a dependency without coordinates and
+// nothing have theirs, and a later entry of a key replaces the earlier one.
+TEST(DepMgmtTest, TablesFindEveryKeyAsItsText) {
+  for (size_t count : {1u, 7u, 8u, 9u, 100u, 5000u}) {
+    SCOPED_TRACE(count);
+    JavaDependencyList first;
+    JavaDependencyList later;
+    for (size_t i = 0; i < count; ++i) {
+      first.push_back(Dep("g" + std::to_string(i % 13), "a" + std::to_string(i), "1"));
+      later.push_back(Dep("g" + std::to_string(i % 13), "a" + std::to_string(i), "2"));
+    }
+    auto bare = std::make_shared<JavaDependency>();
+    bare->Classifier = "c";
+    auto colon_group = Dep("a:b", "c", "1");
+    auto colon_artifact = Dep("a", "b:c", "2");
+    JavaDependencyList managed = first;
+    managed.insert(managed.end(), {bare, nullptr, colon_group});
+    managed.insert(managed.end(), later.begin(), later.end());
+    managed.push_back(colon_artifact);
+    auto applicator = NewApplicator(managed);
+    EXPECT_EQ(applicator.Size(), count + 3);
+    for (size_t i = 0; i < count; ++i) {
+      auto d = Dep("g" + std::to_string(i % 13), "a" + std::to_string(i), "");
+      ASSERT_EQ(applicator.ManagingEntry(*d), later[i].get());
+      EXPECT_EQ(applicator.ApplyDepMgmt(false, d)->Coordinates->Version, "2");
+      EXPECT_EQ(applicator.ManagingEntry(
+                    *Dep("g" + std::to_string(i % 13), "a" + std::to_string(i), "", "", "pom")),
+                nullptr);
+    }
+    EXPECT_EQ(applicator.ManagingEntry(*Dep("a:b", "c", "")), colon_artifact.get());
+    EXPECT_EQ(applicator.ManagingEntry(*Dep("a", "b", "")), nullptr);
+    auto bare_again = std::make_shared<JavaDependency>();
+    bare_again->Classifier = "c";
+    EXPECT_EQ(applicator.ManagingEntry(*bare_again), bare.get());
+    // The null entry holds the key ":::" of a dependency without coordinates and classifier,
+    // and manages nothing.
+    EXPECT_EQ(applicator.ManagingEntry(JavaDependency{}), nullptr);
+    EXPECT_EQ(applicator.ApplyDepMgmt(false, nullptr), nullptr);
+
+    // Merge keeps the first of each key, in order, child before parent.
+    JavaDependencyList merged = Merge(managed, {Dep("a", "b:c", "3"), Dep("x", "y", "1")});
+    ASSERT_EQ(merged.size(), count + 4);
+    for (size_t i = 0; i < count; ++i) EXPECT_EQ(merged[i], first[i]);
+    EXPECT_EQ(merged[count], bare);
+    EXPECT_EQ(merged[count + 1], nullptr);
+    EXPECT_EQ(merged[count + 2], colon_group);
+    EXPECT_EQ(merged[count + 3]->Coordinates->GroupId, "x");
+  }
+}
+
 TEST(DepMgmtTest, UnmanagedDependencyIsTheSameObject) {
   auto applicator = NewApplicator({Dep("g", "a", "2", "", "test-jar")});
   auto d = Dep("g", "a", "1");
