@@ -16,11 +16,11 @@ PomXmlDependency TrimDependency(const PomXmlDependency& d) {
   t.GroupId = TrimUnicodeSpace(d.GroupId);
   t.ArtifactId = TrimUnicodeSpace(d.ArtifactId);
   t.Version = TrimUnicodeSpace(d.Version);
-  t.Scope = TrimUnicodeSpace(d.Scope);
-  t.Classifier = TrimUnicodeSpace(d.Classifier);
-  t.Type = TrimUnicodeSpace(d.Type);
-  t.FilePath = TrimUnicodeSpace(d.FilePath);
-  t.Optional = TrimUnicodeSpace(d.Optional);
+  for (auto field : {&PomXmlDependencyDetails::Scope, &PomXmlDependencyDetails::Classifier,
+                     &PomXmlDependencyDetails::Type, &PomXmlDependencyDetails::FilePath,
+                     &PomXmlDependencyDetails::Optional}) {
+    t.Set(field, TrimUnicodeSpace(d.Details().*field));
+  }
   for (const auto& e : d.Exclusions) {
     t.Exclusions.push_back({TrimUnicodeSpace(e.GroupId), TrimUnicodeSpace(e.ArtifactId)});
   }

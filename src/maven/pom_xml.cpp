@@ -7,6 +7,14 @@
 namespace tw::maven {
 namespace {
 
+// Fills one of a dependency's details with the element's text.
+XmlRecord<PomXmlDependency>::Apply DetailText(std::string PomXmlDependencyDetails::*field) {
+  return [field](const XmlElement& e, PomXmlDependency& d) {
+    d.Set(field, e.text);
+    return Ok();
+  };
+}
+
 const XmlRecord<PomXmlDependency>& DependencyBinding() {
   static const auto* binding = [] {
     XmlRecord<PomXmlDependencyExclusion> exclusion;
@@ -16,11 +24,11 @@ const XmlRecord<PomXmlDependency>& DependencyBinding() {
     b->Text("groupId", &PomXmlDependency::GroupId)
         .Text("artifactId", &PomXmlDependency::ArtifactId)
         .Text("version", &PomXmlDependency::Version)
-        .Text("scope", &PomXmlDependency::Scope)
-        .Text("classifier", &PomXmlDependency::Classifier)
-        .Text("type", &PomXmlDependency::Type)
-        .Text("systemPath", &PomXmlDependency::FilePath)
-        .Text("optional", &PomXmlDependency::Optional)
+        .Custom("scope", DetailText(&PomXmlDependencyDetails::Scope))
+        .Custom("classifier", DetailText(&PomXmlDependencyDetails::Classifier))
+        .Custom("type", DetailText(&PomXmlDependencyDetails::Type))
+        .Custom("systemPath", DetailText(&PomXmlDependencyDetails::FilePath))
+        .Custom("optional", DetailText(&PomXmlDependencyDetails::Optional))
         .RecordList("exclusions>exclusion", &PomXmlDependency::Exclusions, exclusion);
     return b;
   }();
@@ -250,6 +258,32 @@ Status DecodeMetadataXml(const std::string& content, MetadataXml* out) {
 JavaRepository XmlToJavaRepository(const MavenRepositoryXml& repository) {
   return JavaRepository{TrimUnicodeSpace(repository.Id), TrimUnicodeSpace(repository.Name),
                         TrimUnicodeSpace(repository.Url)};
+}
+
+PomXmlDependency::PomXmlDependency(const PomXmlDependency& other)
+    : GroupId(other.GroupId),
+      ArtifactId(other.ArtifactId),
+      Version(other.Version),
+      Exclusions(other.Exclusions),
+      details_(other.details_ ? std::make_unique<PomXmlDependencyDetails>(*other.details_)
+                              : nullptr) {}
+
+PomXmlDependency& PomXmlDependency::operator=(const PomXmlDependency& other) {
+  if (this != &other) *this = PomXmlDependency(other);
+  return *this;
+}
+
+const PomXmlDependencyDetails& PomXmlDependency::Details() const {
+  static const PomXmlDependencyDetails kNone;
+  return details_ ? *details_ : kNone;
+}
+
+void PomXmlDependency::Set(std::string PomXmlDependencyDetails::*field, std::string text) {
+  if (!details_) {
+    if (text.empty()) return;
+    details_ = std::make_unique<PomXmlDependencyDetails>();
+  }
+  (*details_).*field = std::move(text);
 }
 
 PomXmlDependency ClonePomXmlDependency(const PomXmlDependency& dependency) { return dependency; }

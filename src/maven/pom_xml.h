@@ -19,16 +19,43 @@ struct PomXmlDependencyExclusion {
   std::string ArtifactId;  // artifactId
 };
 
+// The fields of a dependency element that most entries leave out (a managed entry seldom has
+// any of them).
+struct PomXmlDependencyDetails {
+  std::string Scope;       // scope
+  std::string Classifier;  // classifier
+  std::string Type;        // type
+  std::string FilePath;    // systemPath
+  std::string Optional;    // optional
+};
+
+// A dependency element. The details are held apart, and only when one of them is not empty: a
+// list of 300,000 managed entries then takes 128 bytes an entry instead of 280.
 struct PomXmlDependency {
   std::string GroupId;                                // groupId
   std::string ArtifactId;                             // artifactId
   std::string Version;                                // version
-  std::string Scope;                                  // scope
-  std::string Classifier;                             // classifier
-  std::string Type;                                   // type
-  std::string FilePath;                               // systemPath
-  std::string Optional;                               // optional
   std::vector<PomXmlDependencyExclusion> Exclusions;  // exclusions>exclusion
+
+  PomXmlDependency() = default;
+  PomXmlDependency(const PomXmlDependency& other);
+  PomXmlDependency(PomXmlDependency&&) noexcept = default;
+  PomXmlDependency& operator=(const PomXmlDependency& other);
+  PomXmlDependency& operator=(PomXmlDependency&&) noexcept = default;
+  ~PomXmlDependency() = default;
+
+  const std::string& Scope() const { return Details().Scope; }
+  const std::string& Classifier() const { return Details().Classifier; }
+  const std::string& Type() const { return Details().Type; }
+  const std::string& FilePath() const { return Details().FilePath; }
+  const std::string& Optional() const { return Details().Optional; }
+  // The details; all empty when none was set.
+  const PomXmlDependencyDetails& Details() const;
+  // Sets one of the details (an empty text on a record without details changes nothing).
+  void Set(std::string PomXmlDependencyDetails::*field, std::string text);
+
+ private:
+  std::unique_ptr<PomXmlDependencyDetails> details_;
 };
 
 // A repository element of a POM or of a settings profile.

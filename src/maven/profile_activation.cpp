@@ -228,17 +228,18 @@ bool ConditionsHold(const PomXmlProfile& profile, const ProfileActivationContext
 }
 
 std::string KeyOf(const PomXmlDependency& d) {
-  std::string type = TrimUnicodeSpace(d.Type);
+  std::string type = TrimUnicodeSpace(d.Type());
   return TrimUnicodeSpace(d.GroupId) + ":" + TrimUnicodeSpace(d.ArtifactId) + ":" +
-         (type.empty() ? std::string("jar") : type) + ":" + TrimUnicodeSpace(d.Classifier);
+         (type.empty() ? std::string("jar") : type) + ":" + TrimUnicodeSpace(d.Classifier());
 }
 
 // The profile's entry merged over the model's: the fields the profile sets win, exclusions are
 // joined.
 void MergeDependency(PomXmlDependency& target, const PomXmlDependency& source) {
-  for (auto field : {&PomXmlDependency::Version, &PomXmlDependency::Scope,
-                     &PomXmlDependency::FilePath, &PomXmlDependency::Optional}) {
-    if (!(source.*field).empty()) target.*field = source.*field;
+  if (!source.Version.empty()) target.Version = source.Version;
+  for (auto field : {&PomXmlDependencyDetails::Scope, &PomXmlDependencyDetails::FilePath,
+                     &PomXmlDependencyDetails::Optional}) {
+    if (!(source.Details().*field).empty()) target.Set(field, source.Details().*field);
   }
   for (const PomXmlDependencyExclusion& e : source.Exclusions) {
     bool known = false;

@@ -249,21 +249,21 @@ JavaDependencyPtr ConvertPomXmlDependencyToJavaDependency(const PomXmlDependency
   dependency->Coordinates->GroupId = TrimUnicodeSpace(replace(raw.GroupId));
   dependency->Coordinates->ArtifactId = TrimUnicodeSpace(replace(raw.ArtifactId));
   dependency->Coordinates->Version = TrimUnicodeSpace(replace(raw.Version));
-  dependency->Coordinates->Type = TrimUnicodeSpace(replace(raw.Type));
+  dependency->Coordinates->Type = TrimUnicodeSpace(replace(raw.Type()));
   dependency->Type = kDependencyTypeExternal;
-  dependency->Classifier = TrimUnicodeSpace(replace(raw.Classifier));
-  dependency->SystemDependencyPath = TrimUnicodeSpace(replace(raw.FilePath));
+  dependency->Classifier = TrimUnicodeSpace(replace(raw.Classifier()));
+  dependency->SystemDependencyPath = TrimUnicodeSpace(replace(raw.FilePath()));
 
   // An absent scope stays empty until dependency management has had its say (a managed entry
   // without scope sets none); the completed model then defaults it to compile.
-  std::string scope = TrimUnicodeSpace(replace(raw.Scope));
+  std::string scope = TrimUnicodeSpace(replace(raw.Scope()));
   if (scope.empty() || scope == kScopeTest || scope == kScopeRuntime || scope == kScopeProvided ||
       scope == kScopeImport) {
     dependency->Scope = scope;
   } else {
     dependency->Scope = kScopeCompile;
   }
-  std::string optional = LowerAscii(TrimUnicodeSpace(replace(raw.Optional)));
+  std::string optional = LowerAscii(TrimUnicodeSpace(replace(raw.Optional())));
   dependency->Optional = (optional == "true" || optional == "false") ? optional : "";
 
   for (const PomXmlDependencyExclusion& e : raw.Exclusions) {

@@ -55,12 +55,12 @@ TEST_F(PomParserTest, ReadsARealLookingPom) {
   ASSERT_EQ(project->Dependencies.size(), 2u);
   EXPECT_EQ(project->Dependencies[0].Version, "${lib.version}");
   EXPECT_EQ(project->Dependencies[1].GroupId, "junit");
-  EXPECT_EQ(project->Dependencies[1].Scope, "test");
+  EXPECT_EQ(project->Dependencies[1].Scope(), "test");
   ASSERT_EQ(project->Dependencies[1].Exclusions.size(), 1u);
   EXPECT_EQ(project->Dependencies[1].Exclusions[0].ArtifactId, "hamcrest-core");
   ASSERT_EQ(project->DependencyManagement.size(), 1u);
-  EXPECT_EQ(project->DependencyManagement[0].Type, "pom");
-  EXPECT_EQ(project->DependencyManagement[0].Optional, "true");
+  EXPECT_EQ(project->DependencyManagement[0].Type(), "pom");
+  EXPECT_EQ(project->DependencyManagement[0].Optional(), "true");
 
   const PropertyMap& p = project->Properties;
   EXPECT_EQ(p.at("lib.version"), "1.7.36");

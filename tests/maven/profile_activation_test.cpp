@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -134,16 +135,29 @@ TEST(SelectActiveProfilesTest, FileConditionsFromThePomDirectory) {
       (std::vector<std::string>{"exists", "absent"}));
 }
 
+// A dependency element with the given fields, the others empty.
+PomXmlDependency Raw(const std::string& g, const std::string& a, const std::string& v,
+                     const std::string& scope = "", const std::string& classifier = "",
+                     std::vector<PomXmlDependencyExclusion> exclusions = {}) {
+  PomXmlDependency d;
+  d.GroupId = g;
+  d.ArtifactId = a;
+  d.Version = v;
+  d.Set(&PomXmlDependencyDetails::Scope, scope);
+  d.Set(&PomXmlDependencyDetails::Classifier, classifier);
+  d.Exclusions = std::move(exclusions);
+  return d;
+}
+
 TEST(InjectProfilesTest, ProfileEntriesJoinTheModel) {
   PomXml pom;
-  pom.Dependencies = {{"g", "a", "1.0", "", "", "", "", "", {}}};
-  pom.DependencyManagement = {{"g", "m", "1.0", "", "", "", "", "", {}}};
+  pom.Dependencies = {Raw("g", "a", "1.0")};
+  pom.DependencyManagement = {Raw("g", "m", "1.0")};
   pom.Repositories = {{"r", "", "http://old"}};
   PomXmlProfile profile;
-  profile.Dependencies = {{"g", "a", "", "test", "", "", "", "", {{"x", "y"}}},
-                          {"g", "b", "2.0", "", "", "", "", "", {}},
-                          {"g", "a", "3.0", "", "tests", "", "", "", {}}};
-  profile.DependencyManagement = {{"g", "m", "2.0", "", "", "", "", "", {}}};
+  profile.Dependencies = {Raw("g", "a", "", "test", "", {{"x", "y"}}), Raw("g", "b", "2.0"),
+                          Raw("g", "a", "3.0", "", "tests")};
+  profile.DependencyManagement = {Raw("g", "m", "2.0")};
   profile.Repositories = {{"r", "", "http://new"}, {"s", "", "http://s"}};
   profile.Properties = {{"p", " 1 "}};
   pom.Profiles = {profile, profile};
@@ -152,10 +166,10 @@ TEST(InjectProfilesTest, ProfileEntriesJoinTheModel) {
   ASSERT_EQ(merged.Dependencies.size(), 3u);
   // The profile sets the scope and adds an exclusion; the version it does not set stays.
   EXPECT_EQ(merged.Dependencies[0].Version, "1.0");
-  EXPECT_EQ(merged.Dependencies[0].Scope, "test");
+  EXPECT_EQ(merged.Dependencies[0].Scope(), "test");
   ASSERT_EQ(merged.Dependencies[0].Exclusions.size(), 1u);
   EXPECT_EQ(merged.Dependencies[1].ArtifactId, "b");
-  EXPECT_EQ(merged.Dependencies[2].Classifier, "tests");
+  EXPECT_EQ(merged.Dependencies[2].Classifier(), "tests");
   ASSERT_EQ(merged.DependencyManagement.size(), 1u);
   EXPECT_EQ(merged.DependencyManagement[0].Version, "2.0");
   ASSERT_EQ(merged.Repositories.size(), 2u);

@@ -423,10 +423,10 @@ TEST(ProjectCompletionTest, RawDependenciesAreConverted) {
     raw.GroupId = "g";
     raw.ArtifactId = "a";
     raw.Version = "${v}";
-    raw.Scope = c.scope;
-    raw.Optional = c.optional;
-    raw.Classifier = " tests ";
-    raw.Type = "test-jar";
+    raw.Set(&PomXmlDependencyDetails::Scope, c.scope);
+    raw.Set(&PomXmlDependencyDetails::Optional, c.optional);
+    raw.Set(&PomXmlDependencyDetails::Classifier, " tests ");
+    raw.Set(&PomXmlDependencyDetails::Type, "test-jar");
     raw.Exclusions = {{"${v}", "*"}};
     JavaDependencyPtr d = ConvertPomXmlDependencyToJavaDependency(raw, properties);
     EXPECT_EQ(d->Scope, c.want_scope);
