@@ -111,9 +111,15 @@ bool IsUpperWord(std::string_view s) {
   return upper;
 }
 
-struct Failure {
-  bool user = false;  // a fault of the command line (else of the usage text)
-  std::string message;
+// A failed parse; user() tells a fault of the command line from one of the usage text.
+class UsageFailure : public ErrorNode {
+ public:
+  UsageFailure(bool user, std::string message)
+      : ErrorNode(std::move(message), nullptr), user_(user) {}
+  bool user() const { return user_; }
+
+ private:
+  bool user_;
 };
 
 class Tokens {
@@ -126,7 +132,9 @@ class Tokens {
     return std::vector<std::string>(tokens_.begin() + static_cast<long>(pos_), tokens_.end());
   }
   bool user() const { return user_; }
-  Failure Fail(std::string message) const { return Failure{user_, std::move(message)}; }
+  Error Fail(std::string message) const {
+    return Error(std::make_shared<UsageFailure>(user_, std::move(message)));
+  }
 
  private:
   std::vector<std::string> tokens_;
@@ -240,12 +248,9 @@ Options ParseDefaults(std::string_view doc) {
   return defaults;
 }
 
-bool FormalUsage(std::string_view section, std::string* out, Failure* fail) {
+Result<std::string> FormalUsage(std::string_view section) {
   std::vector<std::string> words = Fields(AfterColon(section));
-  if (words.empty()) {
-    *fail = Failure{false, "no fields found in usage (perhaps a spacing error)."};
-    return false;
-  }
+  if (words.empty()) return Error("no fields found in usage (perhaps a spacing error).");
   std::string result = "( ";
   for (size_t i = 1; i < words.size(); ++i) {
     if (words[i] == words[0]) {
@@ -255,8 +260,7 @@ bool FormalUsage(std::string_view section, std::string* out, Failure* fail) {
     }
   }
   result += ")";
-  *out = result;
-  return true;
+  return result;
 }
 
 std::string JoinLongs(const Options& similar) {
@@ -269,7 +273,7 @@ std::string JoinLongs(const Options& similar) {
 }
 
 // long ::= '--' chars [ ( ' ' | '=' ) chars ]
-bool ParseLong(Tokens& tokens, Options& options, PatternList* out, Failure* fail) {
+Result<PatternPtr> ParseLong(Tokens& tokens, Options& options) {
   std::string word = tokens.Move();
   size_t eq = word.find('=');
   std::string long_name = word.substr(0, eq);
@@ -287,8 +291,7 @@ bool ParseLong(Tokens& tokens, Options& options, PatternList* out, Failure* fail
   }
   PatternPtr opt;
   if (similar.size() > 1) {
-    *fail = tokens.Fail(Sprintf("%s is not a unique prefix: %s?", long_name, JoinLongs(similar)));
-    return false;
+    return tokens.Fail(Sprintf("%s is not a unique prefix: %s?", long_name, JoinLongs(similar)));
   } else if (similar.empty()) {
     int argcount = eq != std::string::npos ? 1 : 0;
     options.push_back(MakeOption("", long_name, argcount, OptValue::Bool(false)));
@@ -301,13 +304,11 @@ bool ParseLong(Tokens& tokens, Options& options, PatternList* out, Failure* fail
     opt = similar[0];
     if (opt->argcount == 0) {
       if (value.has_value()) {
-        *fail = tokens.Fail(Sprintf("%s must not have an argument", opt->long_name));
-        return false;
+        return tokens.Fail(Sprintf("%s must not have an argument", opt->long_name));
       }
     } else if (!value.has_value()) {
       if (tokens.Current() == nullptr || *tokens.Current() == "--") {
-        *fail = tokens.Fail(Sprintf("%s requires argument", opt->long_name));
-        return false;
+        return tokens.Fail(Sprintf("%s requires argument", opt->long_name));
       }
       value = tokens.Move();
     }
@@ -315,12 +316,12 @@ bool ParseLong(Tokens& tokens, Options& options, PatternList* out, Failure* fail
       opt = WithValue(opt, value.has_value() ? OptValue::Text(*value) : OptValue::Bool(true));
     }
   }
-  out->push_back(opt);
-  return true;
+  return opt;
 }
 
 // shorts ::= '-' ( chars )* [ [ ' ' ] chars ]
-bool ParseShorts(Tokens& tokens, Options& options, PatternList* out, Failure* fail) {
+Result<PatternList> ParseShorts(Tokens& tokens, Options& options) {
+  PatternList out;
   std::string word = tokens.Move();
   size_t first = word.find_first_not_of('-');
   std::string left = first == std::string::npos ? "" : word.substr(first);
@@ -333,9 +334,8 @@ bool ParseShorts(Tokens& tokens, Options& options, PatternList* out, Failure* fa
     }
     PatternPtr opt;
     if (similar.size() > 1) {
-      *fail =
-          tokens.Fail(Sprintf("%s is specified ambiguously %d times", short_name, similar.size()));
-      return false;
+      return tokens.Fail(
+          Sprintf("%s is specified ambiguously %d times", short_name, similar.size()));
     } else if (similar.empty()) {
       options.push_back(MakeOption(short_name, "", 0, OptValue::Bool(false)));
       opt = MakeOption(short_name, "", 0, OptValue::Bool(tokens.user()));
@@ -345,8 +345,7 @@ bool ParseShorts(Tokens& tokens, Options& options, PatternList* out, Failure* fa
       if (opt->argcount > 0) {
         if (left.empty()) {
           if (tokens.Current() == nullptr || *tokens.Current() == "--") {
-            *fail = tokens.Fail(Sprintf("%s requires argument", short_name));
-            return false;
+            return tokens.Fail(Sprintf("%s requires argument", short_name));
           }
           value = tokens.Move();
         } else {
@@ -358,71 +357,64 @@ bool ParseShorts(Tokens& tokens, Options& options, PatternList* out, Failure* fa
         opt = WithValue(opt, value.has_value() ? OptValue::Text(*value) : OptValue::Bool(true));
       }
     }
-    out->push_back(opt);
+    out.push_back(opt);
   }
-  return true;
+  return out;
 }
 
-bool ParseExpr(Tokens& tokens, Options& options, PatternList* out, Failure* fail);
+Result<PatternList> ParseExpr(Tokens& tokens, Options& options);
 
 // atom ::= '(' expr ')' | '[' expr ']' | 'options' | long | shorts | argument | command
-bool ParseAtom(Tokens& tokens, Options& options, PatternList* out, Failure* fail) {
+Result<PatternList> ParseAtom(Tokens& tokens, Options& options) {
   const std::string word = *tokens.Current();
   if (word == "(" || word == "[") {
     tokens.Move();
-    PatternList inner;
-    if (!ParseExpr(tokens, options, &inner, fail)) return false;
+    TW_TRY(PatternList inner, ParseExpr(tokens, options));
     const std::string matching = word == "(" ? ")" : "]";
-    out->push_back(MakeBranch(word == "(" ? PType::kRequired : PType::kOptional, std::move(inner)));
+    PatternList out{
+        MakeBranch(word == "(" ? PType::kRequired : PType::kOptional, std::move(inner))};
     std::string moved = tokens.Move();
     if (moved != matching) {
-      *fail =
-          tokens.Fail(Sprintf("unmatched '%s', expected: '%s' got: '%s'", word, matching, moved));
-      return false;
+      return tokens.Fail(
+          Sprintf("unmatched '%s', expected: '%s' got: '%s'", word, matching, moved));
     }
-    return true;
+    return out;
   }
   if (word == "options") {
     tokens.Move();
-    out->push_back(MakeBranch(PType::kOptionsShortcut, {}));
-    return true;
+    return PatternList{MakeBranch(PType::kOptionsShortcut, {})};
   }
-  if (word.starts_with("--") && word != "--") return ParseLong(tokens, options, out, fail);
-  if (word.starts_with("-") && word != "-" && word != "--") {
-    return ParseShorts(tokens, options, out, fail);
+  if (word.starts_with("--") && word != "--") {
+    TW_TRY(PatternPtr opt, ParseLong(tokens, options));
+    return PatternList{opt};
   }
+  if (word.starts_with("-") && word != "-" && word != "--") return ParseShorts(tokens, options);
   tokens.Move();
   if ((word.starts_with("<") && word.back() == '>') || IsUpperWord(word)) {
-    out->push_back(MakeLeaf(PType::kArgument, word, OptValue::Nil()));
-  } else {
-    out->push_back(MakeLeaf(PType::kCommand, word, OptValue::Bool(false)));
+    return PatternList{MakeLeaf(PType::kArgument, word, OptValue::Nil())};
   }
-  return true;
+  return PatternList{MakeLeaf(PType::kCommand, word, OptValue::Bool(false))};
 }
 
 // seq ::= ( atom [ '...' ] )*
-bool ParseSeq(Tokens& tokens, Options& options, PatternList* out, Failure* fail) {
+Result<PatternList> ParseSeq(Tokens& tokens, Options& options) {
+  PatternList out;
   while (tokens.Current() != nullptr && !tokens.CurrentIs("]") && !tokens.CurrentIs(")") &&
          !tokens.CurrentIs("|")) {
-    PatternList atom;
-    if (!ParseAtom(tokens, options, &atom, fail)) return false;
+    TW_TRY(PatternList atom, ParseAtom(tokens, options));
     if (tokens.CurrentIs("...")) {
       atom = {MakeBranch(PType::kOneOrMore, std::move(atom))};
       tokens.Move();
     }
-    out->insert(out->end(), atom.begin(), atom.end());
+    out.insert(out.end(), atom.begin(), atom.end());
   }
-  return true;
+  return out;
 }
 
 // expr ::= seq ( '|' seq )*
-bool ParseExpr(Tokens& tokens, Options& options, PatternList* out, Failure* fail) {
-  PatternList seq;
-  if (!ParseSeq(tokens, options, &seq, fail)) return false;
-  if (!tokens.CurrentIs("|")) {
-    out->insert(out->end(), seq.begin(), seq.end());
-    return true;
-  }
+Result<PatternList> ParseExpr(Tokens& tokens, Options& options) {
+  TW_TRY(PatternList seq, ParseSeq(tokens, options));
+  if (!tokens.CurrentIs("|")) return seq;
   PatternList result;
   if (seq.size() > 1) {
     result.push_back(MakeBranch(PType::kRequired, seq));
@@ -431,20 +423,15 @@ bool ParseExpr(Tokens& tokens, Options& options, PatternList* out, Failure* fail
   }
   while (tokens.CurrentIs("|")) {
     tokens.Move();
-    seq.clear();
-    if (!ParseSeq(tokens, options, &seq, fail)) return false;
+    TW_TRY(seq, ParseSeq(tokens, options));
     if (seq.size() > 1) {
       result.push_back(MakeBranch(PType::kRequired, seq));
     } else {
       result.insert(result.end(), seq.begin(), seq.end());
     }
   }
-  if (result.size() > 1) {
-    out->push_back(MakeBranch(PType::kEither, std::move(result)));
-  } else {
-    out->insert(out->end(), result.begin(), result.end());
-  }
-  return true;
+  if (result.size() > 1) return PatternList{MakeBranch(PType::kEither, std::move(result))};
+  return result;
 }
 
 // Splits the formal usage into words: the grouping characters and "..." stand alone, and a
@@ -488,45 +475,44 @@ std::vector<std::string> PatternWords(std::string_view source) {
   return words;
 }
 
-bool ParsePattern(std::string_view source, Options& options, PatternPtr* out, Failure* fail) {
+Result<PatternPtr> ParsePattern(std::string_view source, Options& options) {
   Tokens tokens(PatternWords(source), /*user=*/false);
-  PatternList result;
-  if (!ParseExpr(tokens, options, &result, fail)) return false;
+  TW_TRY(PatternList result, ParseExpr(tokens, options));
   if (tokens.Current() != nullptr) {
     std::string rest;
     for (const auto& w : tokens.Rest()) rest += (rest.empty() ? "" : " ") + w;
-    *fail = tokens.Fail("unexpected ending: " + rest);
-    return false;
+    return tokens.Fail("unexpected ending: " + rest);
   }
-  *out = MakeBranch(PType::kRequired, std::move(result));
-  return true;
+  return MakeBranch(PType::kRequired, std::move(result));
 }
 
 // argv ::= [ long | shorts | argument ]* [ '--' [ argument ]* ]  (options-first: arguments end
 // the options)
-bool ParseArgv(Tokens& tokens, Options& options, bool options_first, PatternList* out,
-               Failure* fail) {
+Result<PatternList> ParseArgv(Tokens& tokens, Options& options, bool options_first) {
+  PatternList out;
   while (tokens.Current() != nullptr) {
     const std::string& word = *tokens.Current();
     if (word == "--") {
       for (const auto& w : tokens.Rest()) {
-        out->push_back(MakeLeaf(PType::kArgument, "", OptValue::Text(w)));
+        out.push_back(MakeLeaf(PType::kArgument, "", OptValue::Text(w)));
       }
-      return true;
+      return out;
     } else if (word.starts_with("--")) {
-      if (!ParseLong(tokens, options, out, fail)) return false;
+      TW_TRY(PatternPtr opt, ParseLong(tokens, options));
+      out.push_back(opt);
     } else if (word.starts_with("-") && word != "-") {
-      if (!ParseShorts(tokens, options, out, fail)) return false;
+      TW_TRY(PatternList shorts, ParseShorts(tokens, options));
+      out.insert(out.end(), shorts.begin(), shorts.end());
     } else if (options_first) {
       for (const auto& w : tokens.Rest()) {
-        out->push_back(MakeLeaf(PType::kArgument, "", OptValue::Text(w)));
+        out.push_back(MakeLeaf(PType::kArgument, "", OptValue::Text(w)));
       }
-      return true;
+      return out;
     } else {
-      out->push_back(MakeLeaf(PType::kArgument, "", OptValue::Text(tokens.Move())));
+      out.push_back(MakeLeaf(PType::kArgument, "", OptValue::Text(tokens.Move())));
     }
   }
-  return true;
+  return out;
 }
 
 void Flat(const PatternPtr& p, bool (*want)(const Pattern&), PatternList* out) {
@@ -810,20 +796,24 @@ ParseOutcome ParseUsage(std::string_view doc, const std::vector<std::string>& ar
   const std::string usage = sections[0];
 
   Options options = ParseDefaults(doc);
-  Failure fail;
-  std::string formal;
-  if (!FormalUsage(usage, &formal, &fail)) return language_error(fail.message);
-  PatternPtr pattern;
-  if (!ParsePattern(formal, options, &pattern, &fail)) return language_error(fail.message);
+  Result<std::string> formal = FormalUsage(usage);
+  if (!formal.ok()) return language_error(formal.error().Text());
+  Result<PatternPtr> parsed_pattern = ParsePattern(*formal, options);
+  if (!parsed_pattern.ok()) return language_error(parsed_pattern.error().Text());
+  PatternPtr pattern = *std::move(parsed_pattern);
 
   Tokens argv_tokens(argv, /*user=*/true);
-  PatternList parsed;
-  if (!ParseArgv(argv_tokens, options, options_first, &parsed, &fail)) {
-    if (!fail.user) return language_error(fail.message);
+  Result<PatternList> parsed_argv = ParseArgv(argv_tokens, options, options_first);
+  if (!parsed_argv.ok()) {
+    const auto* failure = parsed_argv.error().As<UsageFailure>();
+    if (failure == nullptr || !failure->user()) {
+      return language_error(parsed_argv.error().Text());
+    }
     outcome.kind = ParseOutcome::Kind::kUsageError;
-    outcome.output = UserErrorOutput(fail.message, usage);
+    outcome.output = UserErrorOutput(parsed_argv.error().Text(), usage);
     return outcome;
   }
+  PatternList parsed = *std::move(parsed_argv);
 
   // [options] stands for every declared option that the pattern does not name itself.
   PatternList pattern_options;
