@@ -131,21 +131,29 @@ JavaRepository CentralRepository() {
 }
 
 std::string MavenProject::Uuid() const {
-  std::string text = Coordinates.String() + "\n";
-  text += "mod:";
+  // In pieces: the text of a model with many managed dependencies is long.
+  UniqueIdText text;
+  text.Append(Coordinates.String());
+  text.Append("\nmod:");
   for (size_t i = 0; i < Modules.size(); ++i) {
-    if (i > 0) text += ",";
-    text += Modules[i];
+    if (i > 0) text.Append(",");
+    text.Append(Modules[i]);
   }
-  text += "\n";
-  for (const JavaRepository& r : Repositories) text += "repo:" + r.Id + " " + r.Name + "\n";
-  for (const JavaDependencyPtr& d : Dependencies) {
-    text += (d ? d->String() : JavaDependency{}.String()) + "\n";
+  text.Append("\n");
+  for (const JavaRepository& r : Repositories) {
+    for (std::string_view piece :
+         {std::string_view("repo:"), std::string_view(r.Id), std::string_view(" "),
+          std::string_view(r.Name), std::string_view("\n")}) {
+      text.Append(piece);
+    }
   }
-  for (const JavaDependencyPtr& d : DependencyManagement) {
-    text += (d ? d->String() : JavaDependency{}.String()) + "\n";
+  for (const JavaDependencyList* list : {&Dependencies, &DependencyManagement}) {
+    for (const JavaDependencyPtr& d : *list) {
+      text.Append(d ? d->String() : JavaDependency{}.String());
+      text.Append("\n");
+    }
   }
-  return StringToUniqueID(text);
+  return text.Id();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -59,11 +59,8 @@ std::string EscapePathSegment(std::string_view segment) {
   return out;
 }
 
-std::string Md5UniqueId(std::optional<std::string_view> text) {
-  if (!text.has_value()) return "00000000-0000-0000-0000-000000000000";
-  // Called for every component of every module: the one-shot function, not a digest context.
-  unsigned char digest[MD5_DIGEST_LENGTH];
-  MD5(reinterpret_cast<const unsigned char*>(text->data()), text->size(), digest);
+// A digest in the 8-4-4-4-12 form.
+std::string DigestId(const unsigned char (&digest)[MD5_DIGEST_LENGTH]) {
   static const char kHex[] = "0123456789abcdef";
   char out[36];
   size_t at = 0;
@@ -74,6 +71,17 @@ std::string Md5UniqueId(std::optional<std::string_view> text) {
   }
   return std::string(out, at);
 }
+
+std::string Md5UniqueId(std::optional<std::string_view> text) {
+  if (!text.has_value()) return "00000000-0000-0000-0000-000000000000";
+  // Called for every component of every module: the one-shot function, not a digest context.
+  unsigned char digest[MD5_DIGEST_LENGTH];
+  MD5(reinterpret_cast<const unsigned char*>(text->data()), text->size(), digest);
+  return DigestId(digest);
+}
+
+// Texts longer than this are not remembered by StringToUniqueID.
+constexpr size_t kLongestRemembered = 64 * 1024;
 
 // Hashes texts and compares them with views, so that a view finds its entry without a copy.
 struct TextHash {
@@ -105,13 +113,40 @@ std::string StringToUniqueID(std::optional<std::string_view> text) {
   thread_local std::unordered_map<std::string, std::string, TextHash, TextEqual> known;
   // A long text (the text of a whole model) is not remembered: keeping it costs its size for
   // the rest of the run, and its digest is quick beside the making of the text.
-  constexpr size_t kLongestRemembered = 64 * 1024;
   if (text->size() > kLongestRemembered) return Md5UniqueId(text);
   if (auto found = known.find(*text); found != known.end()) return found->second;
   if (known.size() >= kRemembered) known.clear();
   std::string id = Md5UniqueId(text);
   known.emplace(std::string(*text), id);
   return id;
+}
+
+struct UniqueIdText::Digest {
+  MD5_CTX Context;
+};
+
+UniqueIdText::UniqueIdText() = default;
+UniqueIdText::~UniqueIdText() = default;
+
+void UniqueIdText::Append(std::string_view piece) {
+  held_.append(piece);
+  if (held_.size() <= kLongestRemembered) return;
+  if (!digest_) {
+    digest_ = std::make_unique<Digest>();
+    MD5_Init(&digest_->Context);
+  }
+  MD5_Update(&digest_->Context, held_.data(), held_.size());
+  held_.clear();
+}
+
+std::string UniqueIdText::Id() {
+  if (!digest_) return StringToUniqueID(held_);
+  MD5_Update(&digest_->Context, held_.data(), held_.size());
+  held_.clear();
+  unsigned char digest[MD5_DIGEST_LENGTH];
+  MD5_Final(digest, &digest_->Context);
+  digest_.reset();
+  return DigestId(digest);
 }
 
 bool IsCleanPath(std::string_view path) {

@@ -1,6 +1,7 @@
 // Path, file and identifier helpers shared by the whole program.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,5 +67,26 @@ std::string UrlPathToFSPath(std::string_view url_path);
 
 // 36-character identifier (MD5 of the text, 8-4-4-4-12 hex) ; nullopt gives all zeros.
 std::string StringToUniqueID(std::optional<std::string_view> text);
+
+// The identifier of StringToUniqueID for a text given in pieces, without holding the whole text
+// once it grows long (the text of a model with 300,000 dependencies is 17 MB): past 64 KiB the
+// pieces are digested as they come.
+class UniqueIdText {
+ public:
+  UniqueIdText();
+  ~UniqueIdText();
+  UniqueIdText(const UniqueIdText&) = delete;
+  UniqueIdText& operator=(const UniqueIdText&) = delete;
+
+  // Adds a piece at the end of the text.
+  void Append(std::string_view piece);
+  // StringToUniqueID of the pieces one after another.
+  std::string Id();
+
+ private:
+  struct Digest;
+  std::string held_;
+  std::unique_ptr<Digest> digest_;  // made once the text grows long
+};
 
 }  // namespace tw

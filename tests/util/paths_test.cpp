@@ -34,6 +34,28 @@ TEST(StringToUniqueIDTest, RememberedIdentifiersStayThoseOfTheirTexts) {
             StringToUniqueID(std::string_view(std::string("g:a7:jar:1.0"))));
 }
 
+// A text given in pieces has the identifier of the whole text, short or long (digested as the
+// pieces come past 64 KiB), whatever the sizes of its pieces; a long text is the same asked twice.
+TEST(StringToUniqueIDTest, TextsInPiecesHaveTheIdentifiersOfTheWholeTexts) {
+  for (size_t length : {0u, 1u, 65535u, 65536u, 65537u, 65600u, 300001u}) {
+    std::string whole;
+    for (size_t i = 0; whole.size() < length; ++i) whole += "g" + std::to_string(i) + ":a\n";
+    whole.resize(length);
+    for (size_t piece : {1u, 7u, 4096u, 65536u, 70000u}) {
+      SCOPED_TRACE(std::to_string(length) + "/" + std::to_string(piece));
+      UniqueIdText text;
+      for (size_t at = 0; at < whole.size(); at += piece) {
+        text.Append(std::string_view(whole).substr(at, piece));
+      }
+      EXPECT_EQ(text.Id(), StringToUniqueID(std::string_view(whole)));
+    }
+    EXPECT_EQ(StringToUniqueID(std::string_view(whole)), StringToUniqueID(std::string_view(whole)));
+  }
+  UniqueIdText abc;
+  for (std::string_view piece : {"a", "", "bc"}) abc.Append(piece);
+  EXPECT_EQ(abc.Id(), "90015098-3cd2-4fb0-d696-3f7d28e17f72");
+}
+
 TEST(StringToUniqueIDTest, IsTheMd5DigestInGroupsOfHexDigits) {
   EXPECT_EQ(StringToUniqueID(std::string_view("abc")), "90015098-3cd2-4fb0-d696-3f7d28e17f72");
   EXPECT_EQ(StringToUniqueID(std::string_view("")), "d41d8cd9-8f00-b204-e980-0998ecf8427e");
