@@ -27,10 +27,6 @@ class ValueTooLongNode : public ErrorNode {
       : ErrorNode(std::move(text), nullptr) {}
 };
 
-char AsciiLowerChar(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Paths
 
@@ -354,8 +350,7 @@ bool EqualFold(std::string_view a, std::string_view b) {
     if (ra != rb) {
       if (!va) return false;  // two different invalid bytes
       if (ra < 0x80 && rb < 0x80) {
-        if (AsciiLowerChar(static_cast<char>(ra)) != AsciiLowerChar(static_cast<char>(rb)))
-          return false;
+        if (AsciiLower(static_cast<char>(ra)) != AsciiLower(static_cast<char>(rb))) return false;
       } else if (!RuneEqualFold(a.substr(i, la), b.substr(j, lb))) {
         return false;
       }

@@ -9,13 +9,14 @@
 #include <string>
 
 #include "util/format.h"
+#include "util/strings.h"
 
 namespace tw::msbuild {
 namespace {
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsHexDigit(char c) { return IsDigit(c) || (Lower(c) >= 'a' && Lower(c) <= 'f'); }
+bool IsHexDigit(char c) {
+  return IsAsciiDigit(c) || (AsciiLower(c) >= 'a' && AsciiLower(c) <= 'f');
+}
 
 Error SyntaxError(std::string_view fn, std::string_view text) {
   return Errorf("strconv.%s: parsing %q: invalid syntax", fn, text);
@@ -32,14 +33,14 @@ bool UnderscoresOk(std::string_view s) {
   if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
   bool hex = false;
   if (s.size() >= 2 && s[0] == '0' &&
-      (Lower(s[1]) == 'b' || Lower(s[1]) == 'o' || Lower(s[1]) == 'x')) {
+      (AsciiLower(s[1]) == 'b' || AsciiLower(s[1]) == 'o' || AsciiLower(s[1]) == 'x')) {
     i = 2;
     saw = '0';
-    hex = Lower(s[1]) == 'x';
+    hex = AsciiLower(s[1]) == 'x';
   }
   for (; i < s.size(); ++i) {
     char c = s[i];
-    if (IsDigit(c) || (hex && IsHexDigit(c))) {
+    if (IsAsciiDigit(c) || (hex && IsHexDigit(c))) {
       saw = '0';
       continue;
     }
@@ -62,13 +63,13 @@ Result<uint64_t> ParseMagnitude(std::string_view s, int base, std::string_view w
   if (base0) {
     base = 10;
     if (s[0] == '0') {
-      if (s.size() >= 3 && Lower(s[1]) == 'b') {
+      if (s.size() >= 3 && AsciiLower(s[1]) == 'b') {
         base = 2;
         s.remove_prefix(2);
-      } else if (s.size() >= 3 && Lower(s[1]) == 'o') {
+      } else if (s.size() >= 3 && AsciiLower(s[1]) == 'o') {
         base = 8;
         s.remove_prefix(2);
-      } else if (s.size() >= 3 && Lower(s[1]) == 'x') {
+      } else if (s.size() >= 3 && AsciiLower(s[1]) == 'x') {
         base = 16;
         s.remove_prefix(2);
       } else {
@@ -86,10 +87,10 @@ Result<uint64_t> ParseMagnitude(std::string_view s, int base, std::string_view w
     if (c == '_' && base0) {
       underscores = true;
       continue;
-    } else if (IsDigit(c)) {
+    } else if (IsAsciiDigit(c)) {
       d = c - '0';
-    } else if (Lower(c) >= 'a' && Lower(c) <= 'z') {
-      d = Lower(c) - 'a' + 10;
+    } else if (AsciiLower(c) >= 'a' && AsciiLower(c) <= 'z') {
+      d = AsciiLower(c) - 'a' + 10;
     } else {
       return SyntaxError("ParseInt", whole);
     }
@@ -109,7 +110,7 @@ bool SpecialFloat(std::string_view s, double* out) {
   auto equal_fold = [](std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-      if (Lower(a[i]) != b[i]) return false;
+      if (AsciiLower(a[i]) != b[i]) return false;
     }
     return true;
   };
@@ -135,7 +136,7 @@ bool FloatSyntaxOk(std::string_view s) {
   const size_t n = s.size();
   if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
   bool hex = false;
-  if (i + 2 < n && s[i] == '0' && Lower(s[i + 1]) == 'x') {
+  if (i + 2 < n && s[i] == '0' && AsciiLower(s[i + 1]) == 'x') {
     hex = true;
     i += 2;
   }
@@ -151,19 +152,19 @@ bool FloatSyntaxOk(std::string_view s) {
       saw_dot = true;
       continue;
     }
-    if (IsDigit(c) || (hex && IsHexDigit(c))) {
+    if (IsAsciiDigit(c) || (hex && IsHexDigit(c))) {
       saw_digits = true;
       continue;
     }
     break;
   }
   if (!saw_digits) return false;
-  if (i < n && Lower(s[i]) == (hex ? 'p' : 'e')) {
+  if (i < n && AsciiLower(s[i]) == (hex ? 'p' : 'e')) {
     ++i;
     if (i >= n) return false;
     if (s[i] == '+' || s[i] == '-') ++i;
-    if (i >= n || !IsDigit(s[i])) return false;
-    for (; i < n && (IsDigit(s[i]) || s[i] == '_'); ++i) {
+    if (i >= n || !IsAsciiDigit(s[i])) return false;
+    for (; i < n && (IsAsciiDigit(s[i]) || s[i] == '_'); ++i) {
       if (s[i] == '_') underscores = true;
     }
   } else if (hex) {
@@ -227,7 +228,7 @@ Result<int64_t> ParseInteger(std::string_view text) { return ParseInt(text, 0); 
 
 Result<bool> BooleanValue(std::string_view text) {
   std::string lower(text);
-  for (char& c : lower) c = Lower(c);
+  for (char& c : lower) c = AsciiLower(c);
   if (lower == "true" || lower == "yes") return true;
   if (lower == "false" || lower == "no") return false;
   return Errorf("invalid boolean value %q", text);

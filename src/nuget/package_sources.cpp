@@ -22,18 +22,6 @@ bool IsRemoteLocation(const std::string& location) {
   return RE2::PartialMatch(location, kRemote);
 }
 
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (true) {
-    size_t at = text.find(separator, start);
-    parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
-    if (at == std::string::npos) break;
-    start = at + 1;
-  }
-  return parts;
-}
-
 void WarnIgnored(const char* format, const std::string& feed, const Error& error) {
   logging::Warnf(format, net::RedactUrl(feed), MaskFeedCredentials(error.Text(), feed));
 }
@@ -76,7 +64,7 @@ class SourceListBuilder {
 
   // RestoreSources and RestoreAdditionalProjectSources.
   void AddPropertyFeeds(const std::string& value, bool remoteAllowed, const char* warning) {
-    for (const std::string& raw : Split(value, ';')) {
+    for (std::string_view raw : SplitAt(value, ';')) {
       const std::string entry(TrimAsciiSpace(raw));
       if (entry.empty()) continue;
       Status added = Ok();
@@ -146,7 +134,7 @@ Result<std::vector<NugetPackagesSourcePtr>> GetNugetPackagesSources(
   // 3.
   std::string fallback = properties.Get("nuget_fallback_packages");
   if (fallback.empty()) fallback = context.folders.FallbackPackagesDir();
-  for (const std::string& dir : Split(fallback, ';')) list.AddDirect(dir, false);
+  for (std::string_view dir : SplitAt(fallback, ';')) list.AddDirect(std::string(dir), false);
   // 4.
   for (const std::string& dir : context.folders.TargetingPacksDirs()) list.AddDirect(dir, true);
   // 5.

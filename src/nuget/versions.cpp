@@ -11,20 +11,6 @@
 namespace tw::nuget {
 namespace {
 
-std::vector<std::string_view> Split(std::string_view s, char sep) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  while (true) {
-    size_t at = s.find(sep, start);
-    if (at == std::string_view::npos) {
-      parts.push_back(s.substr(start));
-      return parts;
-    }
-    parts.push_back(s.substr(start, at - start));
-    start = at + 1;
-  }
-}
-
 const RE2& MetadataPattern() {
   static const RE2* re = new RE2(R"(^[0-9A-Za-z-]+(\.[0-9A-Za-z-]+)*$)");
   return *re;
@@ -91,7 +77,7 @@ Result<PkgVersionPtr> NewVersion(std::string_view text) {
   }
   auto v = std::make_shared<PkgVersion>();
   v->sourceStr = std::string(text);
-  const std::vector<std::string_view> components = Split(numeric, '.');
+  const std::vector<std::string_view> components = SplitAt(numeric, '.');
   if (components.size() > 4) return NewPkgVersionFormatError(main);
   for (size_t i = 0; i < components.size(); ++i) {
     const std::string_view c = TrimRegexSpace(components[i]);
@@ -105,7 +91,7 @@ Result<PkgVersionPtr> NewVersion(std::string_view text) {
     v->version[i] = n;
   }
   if (has_label) {
-    for (std::string_view id : Split(label, '.')) {
+    for (std::string_view id : SplitAt(label, '.')) {
       if (Matches(DigitsPattern(), id)) {
         if (auto n = msbuild::ParseInt(id, 10); n.ok()) {
           v->suffix.emplace_back(*n);
@@ -132,7 +118,7 @@ Result<PkgVersionRangePtr> NewVersionRange(std::string_view text) {
   auto r = std::make_shared<PkgVersionRange>();
   r->minInclusive = open == "[";
   r->maxInclusive = close == "]";
-  const std::vector<std::string_view> parts = Split(middle, ',');
+  const std::vector<std::string_view> parts = SplitAt(middle, ',');
   if (parts.size() == 1) {
     TW_TRY(PkgVersionPtr v, NewVersion(parts[0]));
     if (!v || v->IsFloating()) return NewPkgVersionRangeFormatError(text);

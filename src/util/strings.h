@@ -36,6 +36,17 @@ std::string_view TrimAsciiSpace(std::string_view text);
 std::string_view TrimRegexSpace(std::string_view text);
 std::string TrimUnicodeSpace(std::string_view text);
 
+// The parts of the text between the separators, empty ones included ("a;;b" gives "a", "", "b";
+// an empty text gives one empty part). The parts are views of the text.
+std::vector<std::string_view> SplitAt(std::string_view text, char separator);
+
+// Whether the character is an ASCII digit 0-9.
+inline bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+// The character with A-Z lower-cased.
+inline char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // "[a b c]": the items in brackets, separated by single blanks.
 std::string BracketedList(const std::vector<std::string>& items);
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tw {
 namespace {
@@ -52,6 +55,25 @@ TEST(TrimTest, EachVariantTrimsItsOwnSet) {
     EXPECT_EQ(TrimRegexSpace(c.text), c.regex);
     EXPECT_EQ(TrimUnicodeSpace(c.text), c.unicode);
   }
+}
+
+TEST(SplitAtTest, KeepsEmptyParts) {
+  const std::pair<std::string, std::vector<std::string_view>> cases[] = {
+      {"", {""}},
+      {"a", {"a"}},
+      {"a;b", {"a", "b"}},
+      {";a;;b;", {"", "a", "", "b", ""}},
+  };
+  for (const auto& [text, parts] : cases) {
+    EXPECT_EQ(SplitAt(text, ';'), parts) << text;
+  }
+}
+
+TEST(AsciiLowerTest, OnlyTheAsciiCapitals) {
+  EXPECT_EQ(AsciiLower("ABC-xyz-\xC3\x89"), "abc-xyz-\xC3\x89");
+  EXPECT_EQ(AsciiLower('Q'), 'q');
+  EXPECT_EQ(AsciiLower('@'), '@');
+  EXPECT_EQ(AsciiLower('['), '[');
 }
 
 }  // namespace
