@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -309,6 +310,15 @@ std::optional<TextEncoding> PrescanEncoding(std::string_view s) {
   if (s.substr(0, 6) == "<\0?\0x\0"sv) return TextEncoding::kUtf16LE;
   if (s.substr(0, 6) == "\0<\0?\0x"sv) return TextEncoding::kUtf16BE;
 
+  // Only a <meta> tag names an encoding: without "<meta" anywhere the walk below finds none
+  // (it would read every tag's attributes to get there).
+  bool has_meta = false;
+  for (size_t lt = s.find('<'); lt != std::string_view::npos && !has_meta;
+       lt = s.find('<', lt + 1)) {
+    has_meta = StartsWithNoCase(s, lt, "<meta");
+  }
+  if (!has_meta) return std::nullopt;
+
   AttributeReader reader(s);
   size_t pos = 0;
   while (pos < s.size()) {
@@ -375,6 +385,15 @@ std::optional<TextEncoding> PrescanEncoding(std::string_view s) {
 bool IsValidUtf8(std::string_view bytes) {
   size_t i = 0;
   while (i < bytes.size()) {
+    // Runs of ASCII, eight bytes at a time.
+    uint64_t word;
+    if (i + sizeof word <= bytes.size()) {
+      std::memcpy(&word, bytes.data() + i, sizeof word);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += sizeof word;
+        continue;
+      }
+    }
     size_t n = ValidSeqLen(bytes, i);
     if (n == 0) return false;
     i += n;

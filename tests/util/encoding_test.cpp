@@ -123,5 +123,30 @@ TEST(IsValidUtf8Test, Cases) {
   EXPECT_FALSE(IsValidUtf8("\xC3"));              // cut
 }
 
+// Runs of ASCII are skipped a word at a time: a sequence at any place of an ASCII text, valid
+// or not, is still seen.
+TEST(IsValidUtf8Test, SequencesAtEveryPlaceOfAsciiText) {
+  const std::pair<std::string, bool> sequences[] = {
+      {"\xC3\xA9", true},  {"\xF0\x9F\x98\x80", true}, {"\xC3", false},     {"\x80", false},
+      {"\xC0\xAF", false}, {"\xED\xA0\x80", false},    {"\xE2\x82", false}, {"\xFF", false},
+  };
+  for (size_t length = 0; length <= 20; ++length) {
+    for (size_t at = 0; at <= length; ++at) {
+      for (const auto& [sequence, valid] : sequences) {
+        std::string text = Ascii(at) + sequence + Ascii(length - at);
+        EXPECT_EQ(IsValidUtf8(text), valid) << length << " " << at << " " << sequence.size();
+      }
+    }
+  }
+}
+
+TEST(PrescanEncodingTest, MetaFoundOnlyWhereATagStarts) {
+  EXPECT_EQ(PrescanEncoding("<a/><mEtA charset=\"windows-1252\">"), TextEncoding::kWindows1252);
+  EXPECT_EQ(PrescanEncoding("<a/><meta/charset=\"windows-1252\">"), TextEncoding::kWindows1252);
+  EXPECT_EQ(PrescanEncoding("<a/>meta charset=\"windows-1252\""), std::nullopt);
+  EXPECT_EQ(PrescanEncoding("<a/><metadata charset=\"windows-1252\">"), std::nullopt);
+  EXPECT_EQ(PrescanEncoding("<project><version>1</version></project>"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace tw
