@@ -140,11 +140,11 @@ Result<PartialMavenProject> ParsePomFile(const std::string& path, const std::str
   std::vector<std::string> added;
   resolver.AddedNames = &added;
   std::vector<std::pair<const std::string*, std::string>> assigned;
-  assigned.reserve(explicit_properties.size() + provider.ParentProperties.size());
+  assigned.reserve(explicit_properties.size() + provider.Parent().size());
   for (const auto& [name, value] : explicit_properties) {
     assigned.emplace_back(&name, resolver.Resolve(name).value_or(value));
   }
-  for (const auto& [name, value] : provider.ParentProperties) {
+  for (const auto& [name, value] : provider.Parent()) {
     assigned.emplace_back(&name, resolver.Resolve(name).value_or(value));
   }
   resolver.AddedNames = nullptr;
@@ -154,7 +154,7 @@ Result<PartialMavenProject> ParsePomFile(const std::string& path, const std::str
   }
   PropertyMap properties = std::move(resolver.ResolvedProperties);
   for (const std::string& name : added) {
-    if (explicit_properties.count(name) == 0 && provider.ParentProperties.count(name) == 0) {
+    if (explicit_properties.count(name) == 0 && provider.Parent().count(name) == 0) {
       properties.erase(name);
     }
   }

@@ -69,12 +69,16 @@ JavaDependencyList ConvertAll(const std::vector<PomXmlDependency>& raw,
 // records.
 std::string RecordText(const JavaDependency& d) {
   std::string text;
-  auto add = [&text](const std::string& field) {
-    text += std::to_string(field.size());
-    text += ':';
+  text.reserve(256);
+  // The length as its bytes: a fixed width, so no separator is needed.
+  auto add_size = [&text](size_t size) {
+    text.append(reinterpret_cast<const char*>(&size), sizeof size);
+  };
+  auto add = [&text, &add_size](std::string_view field) {
+    add_size(field.size());
     text += field;
   };
-  add(std::to_string(d.IncludedBy.size()));
+  add_size(d.IncludedBy.size());
   for (const std::string& includer : d.IncludedBy) add(includer);
   add(d.Coordinates ? "c" : "-");
   if (d.Coordinates) {
@@ -88,7 +92,7 @@ std::string RecordText(const JavaDependency& d) {
         &d.ExpectedLocationInRep, &d.ResolvedPath, &d.Optional, &d.ShadedBy}) {
     add(*field);
   }
-  add(std::to_string(d.Exclusions.size()));
+  add_size(d.Exclusions.size());
   for (const auto& e : d.Exclusions) {
     add(e ? "e" : "-");
     if (e) {
@@ -380,7 +384,7 @@ Result<PomProjectBuilder::ChainLink> PomProjectBuilder::ReadChainLink(
   TW_TRY_WRAP(link.Content, ReadWholeFile(pom_path),
               Sprintf("Couldn't read content of project file \"%s\"", pom_path));
   // The first reading knows nothing of a parent.
-  propertiesResolverProvider.SetParentProperties({});
+  propertiesResolverProvider.BorrowParentProperties(nullptr);
   // Both readings start from the same decoded content.
   link.Decoded = DecodePom(pom_path, link.Content);
   TW_TRY(link.First,
@@ -476,10 +480,10 @@ Result<const PartialMavenProject*> PomProjectBuilder::BuildCached(
       logging::Debugf("Using parent properties %s", MapText(parent->Properties));
     }
     // Second reading, with the parent's properties.
-    propertiesResolverProvider.SetParentProperties(parent->Properties);
+    propertiesResolverProvider.BorrowParentProperties(&parent->Properties);
     Result<PartialMavenProject> second = ParsePomFile(link->Path, link->Content, link->Decoded,
                                                       propertiesResolverProvider, profiles);
-    propertiesResolverProvider.SetParentProperties({});
+    propertiesResolverProvider.BorrowParentProperties(nullptr);
     if (!second.ok()) {
       logging::Warnf("Failed to parse interpolated pom: \"%s\". Err: %s", link->Path,
                      second.error().Text());

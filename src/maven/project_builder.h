@@ -157,7 +157,7 @@ class PomProjectBuilder : public ProjectBuilder {
   std::unique_ptr<PomCache> ownedCache_;
   // The managed dependency records of the completed models this builder keeps in the cache, by
   // their content.
-  std::map<std::string, JavaDependencyPtr> managedRecords_;
+  std::unordered_map<std::string, JavaDependencyPtr> managedRecords_;
 };
 
 // (settings or nullptr, downloader, cache or nullptr, blessed URLs, include-shaded flag).

@@ -152,7 +152,7 @@ Resolver ResolverProvider::NewResolver(const PropertyMap& explicit_properties,
   r.Properties = explicit_properties;
   // The parent's properties (the larger map) are copied whole, then the file's own names taken
   // out; the computed Java properties fill in where the parent names nothing.
-  r.ResolvedProperties = ParentProperties;
+  r.ResolvedProperties = Parent();
   for (const auto& [k, v] : explicit_properties) r.ResolvedProperties.erase(k);
   for (const auto& [k, v] : jvmProps) {
     if (explicit_properties.count(k) == 0) r.ResolvedProperties.try_emplace(k, v);

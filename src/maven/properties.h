@@ -56,8 +56,22 @@ struct ResolverProvider {
   PropertyMap ParentProperties;
   PropertyMap jvmProps;
   EnvPropertiesLookup envPropertiesProvider;
+  // When set, the parent's properties are read there instead of ParentProperties (which then
+  // stays empty): the map must outlive the readings made until it is unset.
+  const PropertyMap* BorrowedParentProperties = nullptr;
 
-  void SetParentProperties(const PropertyMap& properties) { ParentProperties = properties; }
+  void SetParentProperties(const PropertyMap& properties) {
+    BorrowedParentProperties = nullptr;
+    ParentProperties = properties;
+  }
+  // Reads `properties` (or none, for nullptr) as the parent's without copying them.
+  void BorrowParentProperties(const PropertyMap* properties) {
+    ParentProperties.clear();
+    BorrowedParentProperties = properties;
+  }
+  const PropertyMap& Parent() const {
+    return BorrowedParentProperties != nullptr ? *BorrowedParentProperties : ParentProperties;
+  }
 
   // A resolver over a file's explicit properties, with the override map (implicit project
   // properties or the settings' computed ones) taking precedence over everything.
