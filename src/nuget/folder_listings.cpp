@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "nuget/package_source.h"
+#include "util/file_error.h"
 #include "util/paths.h"
 
 namespace tw::nuget {
@@ -92,8 +93,7 @@ bool FolderListings::IsRegularFile(const std::string& dir, const Entry& entry) {
   return ::lstat(ChildPath(dir, entry.name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-int FolderListings::Stat(const std::string& path, bool* isDirectory) {
-  if (isDirectory != nullptr) *isDirectory = false;
+Result<bool> FolderListings::Stat(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (!name.empty() && name != "." && name != "..") {
@@ -105,20 +105,16 @@ int FolderListings::Stat(const std::string& path, bool* isDirectory) {
       auto found = std::lower_bound(
           entries.begin(), entries.end(), name,
           [](const Entry& entry, const std::string& wanted) { return entry.name < wanted; });
-      if (found == entries.end() || found->name != name) return ENOENT;
-      if (found->type == DT_DIR || found->type == DT_REG) {
-        if (isDirectory != nullptr) *isDirectory = found->type == DT_DIR;
-        return 0;
-      }
+      if (found == entries.end() || found->name != name) return FileError("stat", path, ENOENT);
+      if (found->type == DT_DIR || found->type == DT_REG) return found->type == DT_DIR;
     } else if (listing.openFailed &&
                (listing.openErrno == ENOENT || listing.openErrno == ENOTDIR)) {
-      return listing.openErrno;
+      return FileError("stat", path, listing.openErrno);
     }
   }
   struct stat st {};
-  if (::stat(path.empty() ? "." : path.c_str(), &st) != 0) return errno;
-  if (isDirectory != nullptr) *isDirectory = S_ISDIR(st.st_mode);
-  return 0;
+  if (::stat(path.empty() ? "." : path.c_str(), &st) != 0) return FileError("stat", path, errno);
+  return S_ISDIR(st.st_mode);
 }
 
 unsigned FolderListings::CreatedInFoldersNamed(const std::string& name) const {

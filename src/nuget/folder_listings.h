@@ -59,10 +59,10 @@ class FolderListings {
   // Whether the entry of `dir` is itself a regular file (a link is not).
   static bool IsRegularFile(const std::string& dir, const Entry& entry);
 
-  // stat(2) of `path` answered from the listing of its folder where it can be: 0 when the path
-  // exists (links followed), else the errno. `isDirectory` (may be null) receives whether it
-  // is a directory.
-  int Stat(const std::string& path, bool* isDirectory = nullptr);
+  // stat(2) of `path` answered from the listing of its folder where it can be: whether the path
+  // (links followed) is a directory, or, when it is not there or cannot be looked at,
+  // "stat <path>: <reason>" with the errno kept (FileErrorCode).
+  Result<bool> Stat(const std::string& path);
 
   // A folder was created (a package installed): see above.
   void Created(const std::string& dir);

@@ -18,16 +18,16 @@ namespace {
 
 // Whether the path is a directory (any failure to query it counts as not).
 bool IsDirectory(FolderListings& listings, const std::string& path) {
-  bool directory = false;
-  return listings.Stat(path, &directory) == 0 && directory;
+  Result<bool> directory = listings.Stat(path);
+  return directory.ok() && *directory;
 }
 
 // Checks that a folder to list is there: the failure reads "open <dir>: ..." as stat(2) gives
 // it, or "readdirent <dir>: not a directory" for something else than a folder.
 Status RequireDirectory(FolderListings& listings, const std::string& path) {
-  bool directory = false;
-  if (int err = listings.Stat(path, &directory); err != 0) return FileError("open", path, err);
-  if (!directory) return FileError("readdirent", path, ENOTDIR);
+  Result<bool> directory = listings.Stat(path);
+  if (!directory.ok()) return FileError("open", path, FileErrorCode(directory.error()));
+  if (!*directory) return FileError("readdirent", path, ENOTDIR);
   return Ok();
 }
 

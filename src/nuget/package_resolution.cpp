@@ -194,12 +194,11 @@ Result<ResolvedPackage> ResolveNugetDep(const std::vector<NugetPackagesSourcePtr
   if (!dir.ok()) return Error::Wrap(dir.error(), "ResolveNugetDep: error locating dependency");
   const std::string package_dir = *dir;
   logging::Debugf("Looking for dependency in directory %s", package_dir);
-  bool is_directory = false;
-  if (int err = listings->Stat(package_dir, &is_directory); err != 0) {
-    return Error::Wrap(FileError("stat", package_dir, err),
-                       "ResolveNugetDep: error stat'ing dependency dir");
+  Result<bool> is_directory = listings->Stat(package_dir);
+  if (!is_directory.ok()) {
+    return Error::Wrap(is_directory.error(), "ResolveNugetDep: error stat'ing dependency dir");
   }
-  if (!is_directory) {
+  if (!*is_directory) {
     return Errorf("ResolveNugetDep: packages source is not a directory: %s", package_dir);
   }
   ResolvedPackage result;
@@ -226,16 +225,17 @@ Result<ResolvedPackage> ResolveNugetDep(const std::vector<NugetPackagesSourcePtr
     for (const FrameworkPtr& f : *frameworks) {
       logging::Debugf("ResolveNugetDep: frameworkToCheck = %q, assemblySubDir = %s", f->tfm, sub);
       const std::string path = ChildPath(ChildPath(ChildPath(package_dir, sub), f->tfm), main_name);
-      const int err = listings->Stat(path);
-      if (err == 0) {
+      const Result<bool> found = listings->Stat(path);
+      if (found.ok()) {
         result.Files.push_back(path);
         taken.insert(main_name);
         logging::Debugf("ResolveNugetDep: found depFilename %s", path);
         found_main = true;
         break;
       }
+      const int err = FileErrorCode(found.error());
       if (err == ENOENT || err == ENOTDIR) continue;
-      Error cause = FileError("stat", path, err);
+      const Error& cause = found.error();
       logging::Debugf("ResolveNugetDep: %s", cause.Text());
       return Error::Wrap(cause, "ResolveNugetDep: error stat'ing dependency assembly file");
     }

@@ -356,8 +356,9 @@ Result<std::string> NugetPackagesSourceRemote::GetDependencyDir(const std::strin
   const std::string v = NormalizedVersion(version);
   const std::string resultDir = CleanPath(cacheDir + "/" + lower + "/" + v);
   ListingsInUse listings(listings_);
-  bool isDirectory = false;
-  if (listings->Stat(resultDir, &isDirectory) == 0 && isDirectory) return resultDir;
+  if (Result<bool> isDirectory = listings->Stat(resultDir); isDirectory.ok() && *isDirectory) {
+    return resultDir;
+  }
 
   auto fail = [](const Error& error) {
     logging::Debug(error.Text());

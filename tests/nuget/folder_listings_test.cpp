@@ -6,8 +6,11 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <string>
+#include <utility>
 
 #include "support/temp_dir.h"
+#include "util/file_error.h"
 
 namespace tw::nuget {
 namespace {
@@ -19,6 +22,13 @@ Texts Names(const std::vector<FolderListings::Entry>& entries) {
   Texts names;
   for (const auto& entry : entries) names.push_back(entry.name);
   return names;
+}
+
+// The errno of a Stat answer (0 when the path is there) and whether it names a directory.
+std::pair<int, bool> StatOf(FolderListings& listings, const std::string& path) {
+  Result<bool> answer = listings.Stat(path);
+  if (!answer.ok()) return {FileErrorCode(answer.error()), false};
+  return {0, *answer};
 }
 
 TEST(FolderListingsTest, AFolderIsReadOnceUntilAFolderIsCreatedInIt) {
@@ -79,14 +89,12 @@ TEST(FolderListingsTest, ACreatedFolderAppearsInItsParents) {
   dir.MakeDir("z");
   FolderListings listings;
   EXPECT_EQ(Names(listings.Read(dir.path()).Sorted()), Texts{"z"});
-  EXPECT_EQ(listings.Stat(dir.Sub("a/b/c")), ENOENT);
-  EXPECT_EQ(listings.Stat(dir.Sub("a")), ENOENT);
+  EXPECT_EQ(StatOf(listings, dir.Sub("a/b/c")).first, ENOENT);
+  EXPECT_EQ(StatOf(listings, dir.Sub("a")).first, ENOENT);
   dir.MakeDir("a/b/c");
   listings.Created(dir.Sub("a/b/c"));
-  bool directory = false;
-  EXPECT_EQ(listings.Stat(dir.Sub("a/b/c"), &directory), 0);
-  EXPECT_TRUE(directory);
-  EXPECT_EQ(listings.Stat(dir.Sub("a")), 0);
+  EXPECT_EQ(StatOf(listings, dir.Sub("a/b/c")), std::make_pair(0, true));
+  EXPECT_EQ(StatOf(listings, dir.Sub("a")).first, 0);
   EXPECT_EQ(Names(listings.Read(dir.path()).Sorted()), (Texts{"a", "z"}));
   EXPECT_EQ(Names(*listings.Read(dir.path()).entries), (Texts{"z", "a"}));
   EXPECT_EQ(Names(listings.Read(dir.Sub("a/b")).Sorted()), Texts{"c"});
@@ -139,9 +147,7 @@ TEST(FolderListingsTest, StatAnswersAsTheFileSystemDoes) {
   for (int round = 0; round < 2; ++round) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.path);
-      bool directory = !c.directory;
-      EXPECT_EQ(listings.Stat(dir.Sub(c.path), &directory), c.err);
-      EXPECT_EQ(directory, c.directory);
+      EXPECT_EQ(StatOf(listings, dir.Sub(c.path)), std::make_pair(c.err, c.directory));
     }
   }
 }
