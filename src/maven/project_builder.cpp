@@ -505,19 +505,21 @@ JavaDependencyList PomProjectBuilder::EffectiveManagement(const PartialMavenProj
   if (!inherited_managed.empty()) declared = Merge(declared, inherited_managed);
   inherited_managed = {};
 
-  // Imports are taken out; what they bring joins after the declared entries, the first import
-  // winning over later ones.
-  JavaDependencyList managed;
-  managed.reserve(declared.size());
+  // Imports are taken out (the list is compacted where it is, not copied); what they bring joins
+  // after the declared entries, the first import winning over later ones.
+  JavaDependencyList managed = std::move(declared);
   JavaDependencyList imports;
-  for (JavaDependencyPtr& d : declared) {
+  size_t kept = 0;
+  for (size_t i = 0; i < managed.size(); ++i) {
+    const JavaDependencyPtr& d = managed[i];
     if (d && d->Scope == kScopeImport && d->Coordinates && d->Coordinates->Type == "pom") {
-      imports.push_back(std::move(d));
+      imports.push_back(std::move(managed[i]));
     } else {
-      managed.push_back(std::move(d));
+      if (kept != i) managed[kept] = std::move(managed[i]);
+      ++kept;
     }
   }
-  declared = {};
+  managed.resize(kept);
   HintImports(imports, partial.Repositories);
   for (const JavaDependencyPtr& bom : imports) {
     JavaDependencyList imported =
