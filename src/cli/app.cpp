@@ -127,7 +127,8 @@ int ReportCommandError(const Error& error) {
   return 2;
 }
 
-int Run(const std::vector<std::string>& args, const Environment& env, logging::LogSink& log) {
+int Run(const std::vector<std::string>& args, const Environment& env, logging::LogSink& log,
+        RunEnd end) {
   if (args.empty()) {
     WriteAll(logging::NormalStdout(), kGlobalUsage);
     return 0;
@@ -166,7 +167,7 @@ int Run(const std::vector<std::string>& args, const Environment& env, logging::L
     if (key.size() > 2 && key.compare(0, 2, "--") == 0) global_options[key] = value;
   }
 
-  Status status = it->second.Function(env, global_options, command_options);
+  Status status = it->second.Function(env, global_options, command_options, end);
   if (status.ok()) return 0;
   if (auto code = ExitCodeOf(status.error())) return *code;
   return ReportCommandError(status.error());
@@ -232,7 +233,8 @@ void SetupLogging(logging::LogSink& log, const OptionsMap& global) {
 
 void DisplayHeader() { logging::Info(std::string("tarnwick ") + Version); }
 
-Status Help(const Environment& /*env*/, const OptionsMap& /*global*/, OptionsMap& command_options) {
+Status Help(const Environment& /*env*/, const OptionsMap& /*global*/, OptionsMap& command_options,
+            RunEnd /*end*/) {
   std::optional<std::string> name = GetText(command_options, "<command>");
   if (!name.has_value()) return HelpAndExit(kGlobalUsage);
   auto it = Commands().find(*name);
@@ -244,13 +246,13 @@ Status Help(const Environment& /*env*/, const OptionsMap& /*global*/, OptionsMap
   return Ok();
 }
 
-int ProgramMain(int argc, char** argv, const Environment& env) {
+int ProgramMain(int argc, char** argv, const Environment& env, RunEnd end) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   logging::LogSink log(env);
   logging::UseLogSink use_log(log);
   try {
-    return Run(args, env, log);
+    return Run(args, env, log, end);
   } catch (const std::exception& e) {
     return Fatal(e.what());
   } catch (...) {

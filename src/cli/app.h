@@ -13,8 +13,12 @@
 
 namespace tw::cli {
 
+// What becomes of the run-wide caches once the command is done: freed, or left to the end of
+// the process when it is about to exit (freeing their records one by one would only delay it).
+enum class RunEnd { kFreeCaches, kProcessExits };
+
 // Runs the program with the process's command line and returns the exit code.
-int ProgramMain(int argc, char** argv, const Environment& env);
+int ProgramMain(int argc, char** argv, const Environment& env, RunEnd end = RunEnd::kFreeCaches);
 
 // The program version, fixed when the program is built.
 extern const char* const Version;
@@ -23,9 +27,10 @@ extern const char* const Version;
 extern const char* const kGlobalUsage;
 extern const char* const kHelpUsage;
 
-// A command's function: takes the environment and the global and the command options maps.
+// A command's function: takes the environment, the global and the command options maps and
+// what becomes of the run's caches.
 using CommandFunction = Status (*)(const Environment& env, const OptionsMap& global,
-                                   OptionsMap& command);
+                                   OptionsMap& command, RunEnd end);
 
 struct CommandEntry {
   std::string Usage;  // grammar and help screen at once
@@ -46,6 +51,6 @@ void SetupLogging(logging::LogSink& log, const OptionsMap& global);
 void DisplayHeader();
 
 // The help command.
-Status Help(const Environment& env, const OptionsMap& global, OptionsMap& command);
+Status Help(const Environment& env, const OptionsMap& global, OptionsMap& command, RunEnd end);
 
 }  // namespace tw::cli

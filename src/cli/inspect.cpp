@@ -264,8 +264,8 @@ Result<InspectOptions> ValidateArgs(const Environment& env, const OptionsMap& /*
   return options;
 }
 
-Result<strategies::InspectionOutput> Inspect(const Environment& env,
-                                             const InspectOptions& options) {
+Result<strategies::InspectionOutput> Inspect(const Environment& env, const InspectOptions& options,
+                                             RunEnd end) {
   // What the run reads from the network and keeps for all its modules, made once and handed
   // down with the environment. Downloads are fetched ahead in parallel unless told otherwise
   // (for comparisons).
@@ -273,12 +273,20 @@ Result<strategies::InspectionOutput> Inspect(const Environment& env,
   StatCache stats;
   net::CurlHttpClientFactory http(env, env.GetEnv("TARNWICK_SEQUENTIAL_DOWNLOADS") != "1");
   maven::RepositoryDownloaderFactory repository_access(&stats);
-  maven::PomCache poms;
+  // Every POM the run built, with its completed model: hundreds of thousands of records.
+  auto poms = std::make_unique<maven::PomCache>();
+  struct LeaveAtExit {
+    std::unique_ptr<maven::PomCache>& poms;
+    RunEnd end;
+    ~LeaveAtExit() {
+      if (end == RunEnd::kProcessExits) (void)poms.release();
+    }
+  } leave{poms, end};
   const maven::JavaRun run{env,
                            http,
                            repository_access,
                            options.blessedRepos,
-                           &poms,
+                           poms.get(),
                            net::NewDownloaderConnectionInfo(),
                            &stats};
 
@@ -300,14 +308,15 @@ Result<strategies::InspectionOutput> Inspect(const Environment& env,
   return output;
 }
 
-Status InspectCmd(const Environment& env, const OptionsMap& global, OptionsMap& command) {
+Status InspectCmd(const Environment& env, const OptionsMap& global, OptionsMap& command,
+                  RunEnd end) {
   logging::Debugf("Executing inspection with params: %v", FormatOptionsMap(command));
   // Errors are handed up as they are: the front end prints one line per level of the chain.
 
   auto options = ValidateArgs(env, global, command);
   if (!options.ok()) return options.error();
   logging::Debugf("Executing inspection with adjusted params: %v", FormatOptionsMap(command));
-  auto output = Inspect(env, *options);
+  auto output = Inspect(env, *options, end);
   if (!output.ok()) return output.error();
   return strategies::SerializeOutputToFile(*output, options->outputFile);
 }

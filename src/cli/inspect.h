@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/app.h"
 #include "cli/usage_parser.h"
 #include "strategies/output_model.h"
 #include "strategies/strategies.h"
@@ -30,7 +31,8 @@ struct InspectOptions {
 
 // The command function of "inspect"; the global options are not used. Adds the repository
 // options to the "--conf" list of `command`.
-Status InspectCmd(const Environment& env, const OptionsMap& global, OptionsMap& command);
+Status InspectCmd(const Environment& env, const OptionsMap& global, OptionsMap& command,
+                  RunEnd end);
 
 Result<InspectOptions> ValidateArgs(const Environment& env, const OptionsMap& global,
                                     OptionsMap& command);
@@ -47,6 +49,8 @@ Result<std::vector<std::string>> ValidateRepositories(const std::vector<std::str
 // Parses an absolute http or https URL; returns it re-serialised with a lower-case scheme.
 Result<std::string> ParseRepoUrl(const std::string& text);
 
-Result<strategies::InspectionOutput> Inspect(const Environment& env, const InspectOptions& options);
+// The inspection; with RunEnd::kProcessExits the POM cache is left to the end of the process.
+Result<strategies::InspectionOutput> Inspect(const Environment& env, const InspectOptions& options,
+                                             RunEnd end = RunEnd::kFreeCaches);
 
 }  // namespace tw::cli
