@@ -256,26 +256,32 @@ std::string ReplaceKnownProperties(const std::string& text, const PropertyMap& p
 JavaDependencyPtr ConvertPomXmlDependencyToJavaDependency(const PomXmlDependency& raw,
                                                           const PropertyMap& properties) {
   auto replace = [&](const std::string& s) { return ReplaceKnownProperties(s, properties); };
+  // A field trimmed after its known properties are replaced; without a reference it is trimmed
+  // as it stands, without a copy first.
+  auto field = [&](const std::string& s) {
+    if (s.find("${") == std::string::npos) return TrimUnicodeSpace(s);
+    return TrimUnicodeSpace(replace(s));
+  };
   auto dependency = std::make_shared<JavaDependency>();
   dependency->Coordinates = std::make_shared<JavaCoordinates>();
-  dependency->Coordinates->GroupId = TrimUnicodeSpace(replace(raw.GroupId));
-  dependency->Coordinates->ArtifactId = TrimUnicodeSpace(replace(raw.ArtifactId));
-  dependency->Coordinates->Version = TrimUnicodeSpace(replace(raw.Version));
-  dependency->Coordinates->Type = TrimUnicodeSpace(replace(raw.Type()));
+  dependency->Coordinates->GroupId = field(raw.GroupId);
+  dependency->Coordinates->ArtifactId = field(raw.ArtifactId);
+  dependency->Coordinates->Version = field(raw.Version);
+  dependency->Coordinates->Type = field(raw.Type());
   dependency->Type = kDependencyTypeExternal;
-  dependency->Classifier = TrimUnicodeSpace(replace(raw.Classifier()));
-  dependency->SystemDependencyPath = TrimUnicodeSpace(replace(raw.FilePath()));
+  dependency->Classifier = field(raw.Classifier());
+  dependency->SystemDependencyPath = field(raw.FilePath());
 
   // An absent scope stays empty until dependency management has had its say (a managed entry
   // without scope sets none); the completed model then defaults it to compile.
-  std::string scope = TrimUnicodeSpace(replace(raw.Scope()));
+  std::string scope = field(raw.Scope());
   if (scope.empty() || scope == kScopeTest || scope == kScopeRuntime || scope == kScopeProvided ||
       scope == kScopeImport) {
     dependency->Scope = scope;
   } else {
     dependency->Scope = kScopeCompile;
   }
-  std::string optional = LowerAscii(TrimUnicodeSpace(replace(raw.Optional())));
+  std::string optional = LowerAscii(field(raw.Optional()));
   dependency->Optional = (optional == "true" || optional == "false") ? optional : "";
 
   for (const PomXmlDependencyExclusion& e : raw.Exclusions) {

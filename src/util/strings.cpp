@@ -19,7 +19,8 @@ bool IsAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The length of the white-space character that starts at s[i], or 0.
 size_t UnicodeSpaceAt(std::string_view s, size_t i) {
-  if (IsAsciiSpace(s[i])) return 1;
+  // Every longer white-space character starts with a byte of 0xC2 or more.
+  if (static_cast<unsigned char>(s[i]) < 0x80) return IsAsciiSpace(s[i]) ? 1 : 0;
   auto starts = [&](std::string_view seq) { return s.substr(i, seq.size()) == seq; };
   if (starts("\xC2\x85") || starts("\xC2\xA0")) return 2;
   if (starts("\xE1\x9A\x80") || starts("\xE2\x80\xA8") || starts("\xE2\x80\xA9") ||
@@ -51,6 +52,13 @@ std::string_view TrimRegexSpace(std::string_view text) {
 }
 
 std::string TrimUnicodeSpace(std::string_view s) {
+  // Most texts start and end with an ASCII letter or digit: nothing to trim (a character of
+  // several bytes never ends in an ASCII byte).
+  if (s.empty()) return std::string();
+  if (static_cast<unsigned char>(s.front()) < 0x80 && !IsAsciiSpace(s.front()) &&
+      static_cast<unsigned char>(s.back()) < 0x80 && !IsAsciiSpace(s.back())) {
+    return std::string(s);
+  }
   size_t start = 0;
   while (start < s.size()) {
     size_t n = UnicodeSpaceAt(s, start);

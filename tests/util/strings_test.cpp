@@ -57,6 +57,26 @@ TEST(TrimTest, EachVariantTrimsItsOwnSet) {
   }
 }
 
+// Texts that start and end with ASCII are handed back whole at once: white space of several
+// bytes inside them, or next to a single ASCII letter, is kept or trimmed as before.
+TEST(TrimTest, UnicodeSpaceNextToAsciiEnds) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a", "a"},
+      {"a\xC2\xA0"
+       "b",
+       "a\xC2\xA0"
+       "b"},
+      {"a\xE3\x80\x80", "a"},
+      {"\xE2\x80\x80z", "z"},
+      {"\xC2\x85", ""},
+      {"\xC2\xA0 \xE2\x80\xAF", ""},
+      {"1.0\xE2\x80\x8A ", "1.0"},
+      {"x\xC3\xA9", "x\xC3\xA9"},
+      {"\xC3\xA9x", "\xC3\xA9x"},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(TrimUnicodeSpace(text), want) << text;
+}
+
 TEST(SplitAtTest, KeepsEmptyParts) {
   const std::pair<std::string, std::vector<std::string_view>> cases[] = {
       {"", {""}},
