@@ -7,18 +7,19 @@
 #include <cerrno>
 #include <cstring>
 
+#include "util/file_error.h"
 #include "util/format.h"
 #include "util/limits.h"
 
 namespace tw::gradle {
 
-Result<std::string> ReadFileText(const std::string& path, bool* missing) {
-  if (missing != nullptr) *missing = false;
+Result<std::string> ReadFileText(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     int err = errno;
-    if (missing != nullptr) *missing = err == ENOENT || err == ENOTDIR;
-    return Errorf("open %s: %s", path, std::strerror(err));
+    // The errno travels with the error, so that IsNotFound tells a missing file.
+    return Error(
+        std::make_shared<FileErrorNode>(Sprintf("open %s: %s", path, std::strerror(err)), err));
   }
   struct stat st;
   if (::fstat(fd, &st) != 0) {

@@ -7,8 +7,8 @@
 
 namespace tw::gradle {
 
-// Reads the whole file at `path`. When `missing` is given, it is set to whether the failure (if
-// any) was that the file does not exist.
-Result<std::string> ReadFileText(const std::string& path, bool* missing = nullptr);
+// Reads the whole file at `path`. A file that cannot be opened gives a file error that keeps the
+// errno (IsNotFound tells a missing file).
+Result<std::string> ReadFileText(const std::string& path);
 
 }  // namespace tw::gradle

@@ -5,9 +5,11 @@
 
 #include "gradle/file_text.h"
 #include "util/encoding.h"
+#include "util/file_error.h"
 #include "util/format.h"
 #include "util/limits.h"
 #include "util/logging.h"
+#include "util/strings.h"
 
 namespace tw::gradle {
 
@@ -48,13 +50,6 @@ Result<std::string> DecodeBytes(std::string_view bytes, PropertiesEncoding encod
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\f'; }
 bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Reads the four hex digits of a \u escape starting at s[i]; -1 when malformed.
 int32_t ReadUnit(std::string_view s, size_t i) {
@@ -272,10 +267,9 @@ Result<PropertySet> LoadPropertiesFiles(const std::vector<std::string>& paths,
                                         const std::function<void(std::string_view)>& note) {
   PropertySet set;
   for (const std::string& path : paths) {
-    bool missing = false;
-    Result<std::string> bytes = ReadFileText(path, &missing);
+    Result<std::string> bytes = ReadFileText(path);
     if (!bytes.ok()) {
-      if (!missing || !ignore_missing) return bytes.error();
+      if (!IsNotFound(bytes.error()) || !ignore_missing) return bytes.error();
       note(Sprintf("Skipping missing properties file %q", path));
       continue;
     }

@@ -5,7 +5,6 @@
 namespace tw::gradle {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsSeparator(char c) { return c == '.' || c == '-' || c == '_' || c == '+'; }
 
 std::vector<std::string_view> Parts(std::string_view version) {
@@ -17,7 +16,7 @@ std::vector<std::string_view> Parts(std::string_view version) {
       start = i + 1;
       continue;
     }
-    if (i > start && IsDigit(version[i]) != IsDigit(version[i - 1])) {
+    if (i > start && IsAsciiDigit(version[i]) != IsAsciiDigit(version[i - 1])) {
       parts.push_back(version.substr(start, i - start));
       start = i;
     }
@@ -25,7 +24,7 @@ std::vector<std::string_view> Parts(std::string_view version) {
   return parts;
 }
 
-bool IsNumeric(std::string_view part) { return !part.empty() && IsDigit(part.front()); }
+bool IsNumeric(std::string_view part) { return !part.empty() && IsAsciiDigit(part.front()); }
 
 int CompareNumbers(std::string_view a, std::string_view b) {
   while (a.size() > 1 && a.front() == '0') a.remove_prefix(1);

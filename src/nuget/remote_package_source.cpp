@@ -110,13 +110,9 @@ bool IsLeafPage(const Json& document, const Json& items) {
 
 }  // namespace
 
-Result<Json> GetHttpJson(net::Downloader& downloader, const std::string& jsonUrl, bool* notFound) {
-  if (notFound != nullptr) *notFound = false;
+Result<Json> GetHttpJson(net::Downloader& downloader, const std::string& jsonUrl) {
   Result<std::string> got = downloader.DownloadData(jsonUrl, "", std::nullopt);
-  if (!got.ok()) {
-    if (notFound != nullptr) *notFound = net::HttpStatusOf(got.error()) == 404;
-    return Error::Wrap(got.error(), "getHttpJson");
-  }
+  if (!got.ok()) return Error::Wrap(got.error(), "getHttpJson");
   try {
     return Json::parse(*got);
   } catch (const Json::parse_error& e) {
@@ -154,7 +150,7 @@ Result<std::shared_ptr<NugetPackagesSourceRemote>> NewNugetPackagesSourceRemote(
     return source;
   }
 
-  TW_TRY_WRAP(Json index, GetHttpJson(*source->downloader, feedUrl.text, nullptr), kPrefix);
+  TW_TRY_WRAP(Json index, GetHttpJson(*source->downloader, feedUrl.text), kPrefix);
   static const RE2 kPackageBase(R"(^PackageBaseAddress(/3(\..*))?$)");
   static const RE2 kRegistrations(R"(^RegistrationsBaseUrl(/3\.0\.0.*)?$)");
   static const RE2 kRegistrations340(R"(^RegistrationsBaseUrl/3\.4\.0$)");
@@ -231,10 +227,10 @@ Result<std::optional<Json>> NugetPackagesSourceRemote::FetchPackageIndex(const s
   TW_TRY_WRAP(FeedUrl indexUrl, ResolveFeedUrl(baseUrl, lowerId + "/index.json"), prefix);
   logging::Debugf("GetAvailableVersions: normalizedPackageName=%q, packageIndexUrl=%s", lowerId,
                   indexUrl.Redacted());
-  bool notFound = false;
-  Result<Json> document = GetHttpJson(*downloader, indexUrl.text, &notFound);
+  Result<Json> document = GetHttpJson(*downloader, indexUrl.text);
   if (!document.ok()) {
-    if (notFound) return std::optional<Json>();
+    // The HTTP status travels in the error's chain.
+    if (net::HttpStatusOf(document.error()) == 404) return std::optional<Json>();
     return Error::Wrap(document.error(), prefix);
   }
   return std::optional<Json>(std::move(*document));
@@ -297,7 +293,7 @@ Result<std::vector<PkgVersionPtr>> NugetPackagesSourceRemote::GetAvailableVersio
       TW_TRY_WRAP(std::string pageId, TextField(page, "@id"), decodeError);
       TW_TRY_WRAP(FeedUrl pageUrl, ResolveFeedUrl(baseUrl, pageId),
                   std::string(kPrefix) + ": bad page URL");
-      Result<Json> pageDocument = GetHttpJson(*downloader, pageUrl.text, nullptr);
+      Result<Json> pageDocument = GetHttpJson(*downloader, pageUrl.text);
       if (!pageDocument.ok()) {
         return Error::Wrap(pageDocument.error(),
                            "NugetPackagesSourceRemote.GetAvailableVersions: fetching registration "

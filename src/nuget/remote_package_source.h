@@ -84,10 +84,9 @@ Result<std::shared_ptr<NugetPackagesSourceRemote>> NewNugetPackagesSourceRemote(
     const Environment& env, const std::string& cacheDir, const std::string& feed,
     std::shared_ptr<net::Downloader> downloader, FolderListings* listings = nullptr);
 
-// Downloads one JSON document (empty server key, no proxy). `notFound` (may be null) is set
-// when the failure was an HTTP 404. Errors are wrapped with "getHttpJson".
-Result<nlohmann::json> GetHttpJson(net::Downloader& downloader, const std::string& jsonUrl,
-                                   bool* notFound);
+// Downloads one JSON document (empty server key, no proxy). Errors are wrapped with
+// "getHttpJson"; a failed download's HTTP status stays in the chain (net::HttpStatusOf).
+Result<nlohmann::json> GetHttpJson(net::Downloader& downloader, const std::string& jsonUrl);
 
 // Downloads an archive to `downloadLocation` and unpacks it beside it with its ".sha512"
 // file. Errors are wrapped with "downloadNugetPackage"; use inside InstallPackageFolder.

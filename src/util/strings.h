@@ -42,6 +42,13 @@ std::vector<std::string_view> SplitAt(std::string_view text, char separator);
 
 // Whether the character is an ASCII digit 0-9.
 inline bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+// The value of a hexadecimal digit (0-9, a-f, A-F), or -1 for any other character.
+inline int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
 // The character with A-Z lower-cased.
 inline char AsciiLower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
