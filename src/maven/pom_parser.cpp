@@ -107,10 +107,10 @@ Result<PartialMavenProject> ParsePomFile(const std::string& path, const std::str
   std::optional<PomXml> injected;
   if (!active.empty()) injected = InjectProfiles(decoded_raw, active);
   const PomXml& raw = injected ? *injected : decoded_raw;
-  const PropertyMap explicit_properties =
-      InjectProfileProperties(maps.Explicit, decoded_raw.Profiles, active);
-
-  Resolver resolver = provider.NewResolver(explicit_properties, maps.Implicit);
+  // The explicit properties are read where the resolver keeps them (it never changes them).
+  Resolver resolver = provider.NewResolver(
+      InjectProfileProperties(maps.Explicit, decoded_raw.Profiles, active), maps.Implicit);
+  const PropertyMap& explicit_properties = resolver.Properties;
   // The substituted document is decoded only when a substitution changed it; it is dropped once
   // decoded.
   std::optional<PomXml> reparsed;

@@ -146,10 +146,11 @@ std::string Resolver::ResolveReferencedProps(const std::string& value,
   return current;
 }
 
-Resolver ResolverProvider::NewResolver(const PropertyMap& explicit_properties,
+Resolver ResolverProvider::NewResolver(PropertyMap explicit_map,
                                        const PropertyMap& override_properties) const {
   Resolver r;
-  r.Properties = explicit_properties;
+  r.Properties = std::move(explicit_map);
+  const PropertyMap& explicit_properties = r.Properties;
   // The parent's properties (the larger map) are copied whole, then the file's own names taken
   // out; the computed Java properties fill in where the parent names nothing.
   r.ResolvedProperties = Parent();

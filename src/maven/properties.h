@@ -75,7 +75,8 @@ struct ResolverProvider {
 
   // A resolver over a file's explicit properties, with the override map (implicit project
   // properties or the settings' computed ones) taking precedence over everything.
-  Resolver NewResolver(const PropertyMap& explicit_properties,
+  // The explicit properties become the resolver's Properties.
+  Resolver NewResolver(PropertyMap explicit_properties,
                        const PropertyMap& override_properties) const;
 };
 
