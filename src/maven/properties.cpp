@@ -151,15 +151,24 @@ Resolver ResolverProvider::NewResolver(PropertyMap explicit_map,
   Resolver r;
   r.Properties = std::move(explicit_map);
   const PropertyMap& explicit_properties = r.Properties;
-  // The parent's properties (the larger map) are copied whole, then the file's own names taken
-  // out; the computed Java properties fill in where the parent names nothing.
-  r.ResolvedProperties = Parent();
-  for (const auto& [k, v] : explicit_properties) r.ResolvedProperties.erase(k);
-  for (const auto& [k, v] : jvmProps) {
-    if (explicit_properties.count(k) == 0) r.ResolvedProperties.try_emplace(k, v);
+  if (Parent().empty() && userJvmProps.empty()) {
+    // A first reading: the override map, copied whole, with the computed Java properties the
+    // file does not name where the override map names nothing.
+    r.ResolvedProperties = override_properties;
+    for (const auto& [k, v] : jvmProps) {
+      if (explicit_properties.count(k) == 0) r.ResolvedProperties.try_emplace(k, v);
+    }
+  } else {
+    // The parent's properties (the larger map) are copied whole, then the file's own names
+    // taken out; the computed Java properties fill in where the parent names nothing.
+    r.ResolvedProperties = Parent();
+    for (const auto& [k, v] : explicit_properties) r.ResolvedProperties.erase(k);
+    for (const auto& [k, v] : jvmProps) {
+      if (explicit_properties.count(k) == 0) r.ResolvedProperties.try_emplace(k, v);
+    }
+    for (const auto& [k, v] : userJvmProps) r.ResolvedProperties[k] = v;
+    for (const auto& [k, v] : override_properties) r.ResolvedProperties[k] = v;
   }
-  for (const auto& [k, v] : userJvmProps) r.ResolvedProperties[k] = v;
-  for (const auto& [k, v] : override_properties) r.ResolvedProperties[k] = v;
   for (const auto& [k, v] : r.ResolvedProperties) r.ResolvedBytes += v.size();
   if (envPropertiesProvider) {
     r.EnvPropertiesProvider = envPropertiesProvider;
