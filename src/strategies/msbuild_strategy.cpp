@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "net/downloader.h"
 #include "nuget/nuget_folders.h"
@@ -66,6 +67,20 @@ Result<ModuleTable> MSBuildStrategy::BuildModules(const BuildRequest& request) c
   return modules;
 }
 
+namespace {
+
+// Adds the includers of `later` that `first` lacks; `first` becomes direct when `later` is.
+void MergeIncluders(Dependency& first, const Dependency& later) {
+  for (const DependencyRef& ref : later.IncludedBy) {
+    bool known = false;
+    for (const DependencyRef& have : first.IncludedBy) known = known || have.Id == ref.Id;
+    if (!known) first.IncludedBy.push_back(ref);
+  }
+  if (later.InclusionType == kInclusionDirect) first.InclusionType = kInclusionDirect;
+}
+
+}  // namespace
+
 ModuleInfo MSBuildResultsToModuleInfo(const std::string& project_file,
                                       const nuget::MSBuildResolutionResults& results) {
   ModuleInfo module;
@@ -75,14 +90,19 @@ ModuleInfo MSBuildResultsToModuleInfo(const std::string& project_file,
   module.ModuleVersion = "Unknown";
   module.Dependencies.emplace();
   module.Strategy = kStrategyMSBuild;
+  // Two records may share an identifier: package ids are told apart by case while resolving
+  // ("C" of the project, "c" of a manifest), but the identifier is NuGet's, which ignores case.
+  // The first record stands for both, and the later ones add their includers to it, so that no
+  // edge of the graph is lost.
   std::unordered_map<std::string, const nuget::MSBuildDependency*> by_id;
-  for (const auto& dep : results.Dependencies) by_id[dep.Id] = &dep;
+  for (const auto& dep : results.Dependencies) by_id.try_emplace(dep.Id, &dep);
+  std::unordered_set<std::string> direct;
   for (const nuget::MSBuildDependency& dep : results.Dependencies) {
     Dependency out;
     out.InclusionType = kInclusionTransitive;
     for (const std::string& includer : dep.IncludedBy) {
       if (includer == results.RootModuleID) {
-        module.Dependencies->push_back({dep.Id, dep.Name});
+        if (direct.insert(dep.Id).second) module.Dependencies->push_back({dep.Id, dep.Name});
         out.InclusionType = kInclusionDirect;
       } else if (auto it = by_id.find(includer); it != by_id.end()) {
         out.IncludedBy.push_back({includer, it->second->Name});
@@ -97,7 +117,8 @@ ModuleInfo MSBuildResultsToModuleInfo(const std::string& project_file,
     out.Present = dep.Present ? kStatusPresent : kStatusMissing;
     if (!dep.Filenames.empty()) out.Artifacts = dep.Filenames;
     out.ModuleFile = dep.ModuleFilename;
-    module.Components[dep.Id] = std::move(out);
+    auto [slot, added] = module.Components.try_emplace(dep.Id, std::move(out));
+    if (!added) MergeIncluders(slot->second, out);
   }
   return module;
 }

@@ -66,5 +66,33 @@ TEST(MSBuildConversionTest, IncludersBecomeDirectOrTransitiveReferences) {
   EXPECT_EQ(p.Artifacts, std::vector<std::string>{"/ref/Lib.dll"});
 }
 
+TEST(MSBuildConversionTest, RecordsSharingAnIdentifierAreOneComponent) {
+  // The project's "C" and A's dependency "c" are one package to NuGet, with one identifier:
+  // the component keeps the first record and gains the later one's includer.
+  nuget::MSBuildResolutionResults results;
+  results.RootModuleID = "root";
+  results.Dependencies = {Dep("a", "A", {"root"}), Dep("c", "C", {"root"}), Dep("c", "c", {"a"})};
+  ModuleInfo module = MSBuildResultsToModuleInfo("/s/App/App.csproj", results);
+  ASSERT_TRUE(module.Dependencies.has_value());
+  ASSERT_EQ(module.Dependencies->size(), 2u);
+  EXPECT_EQ((*module.Dependencies)[1].Description, "C");
+  const Dependency& c = module.Components.at("c");
+  EXPECT_EQ(c.Name, "C");
+  EXPECT_EQ(c.InclusionType, "DIRECT");
+  ASSERT_EQ(c.IncludedBy.size(), 1u);
+  EXPECT_EQ(c.IncludedBy[0].Id, "a");
+  EXPECT_EQ(c.IncludedBy[0].Description, "A");
+
+  // The other way round: met first through A, then named by the project; each includer once.
+  results.Dependencies = {Dep("a", "A", {"root"}), Dep("c", "c", {"a"}),
+                          Dep("c", "C", {"a", "root"})};
+  module = MSBuildResultsToModuleInfo("/s/App/App.csproj", results);
+  const Dependency& later = module.Components.at("c");
+  EXPECT_EQ(later.Name, "c");
+  EXPECT_EQ(later.InclusionType, "DIRECT");
+  EXPECT_EQ(later.IncludedBy.size(), 1u);
+  EXPECT_EQ(module.Dependencies->size(), 2u);
+}
+
 }  // namespace
 }  // namespace tw::strategies
