@@ -138,7 +138,7 @@ const Result<ResolvedPackage>& ResolveRemembered(const ProjectSources& sources,
              .first;
   } else if (dep.VersionRanges.empty() && it->second.ranges.empty()) {
     // The resolution warned that no range could be inferred; so does every record it answers.
-    logging::Warnf("No version specified for dependency %s", dep.Name);
+    WarnNoVersionSpecified(dep);
   }
   dep.VersionRanges = it->second.ranges;
   return it->second.result;

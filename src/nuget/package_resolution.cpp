@@ -157,6 +157,10 @@ Result<std::vector<FrameworkPtr>> CandidateFrameworks(const std::string& package
   return FindCandidateFrameworks(listings, packageDir, target, &opened);
 }
 
+void WarnNoVersionSpecified(const NugetDependency& dep) {
+  logging::Warnf("No version specified for dependency %s", dep.Name);
+}
+
 Result<ResolvedPackage> ResolveNugetDep(const std::vector<NugetPackagesSourcePtr>& sources,
                                         const FrameworkPtr& target, NugetDependency& dep,
                                         PackageFolderMemo* run_memo) {
@@ -176,7 +180,7 @@ Result<ResolvedPackage> ResolveNugetDep(const std::vector<NugetPackagesSourcePtr
     if (inferred.ok()) {
       dep.VersionRanges = {*inferred};
     } else {
-      logging::Warnf("No version specified for dependency %s", dep.Name);
+      WarnNoVersionSpecified(dep);
     }
   }
   bool prefer_minimum = true;

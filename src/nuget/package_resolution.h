@@ -49,6 +49,10 @@ Result<ResolvedPackage> ResolveNugetDep(const std::vector<NugetPackagesSourcePtr
                                         const FrameworkPtr& target, NugetDependency& dep,
                                         PackageFolderMemo* memo = nullptr);
 
+// The WARN line of a dependency that has no range and none can be inferred for it: ResolveNugetDep
+// writes it, and so does whoever answers such a dependency from a remembered resolution.
+void WarnNoVersionSpecified(const NugetDependency& dep);
+
 // The frameworks whose asset folders a package offers that the target can use, the target
 // first among equals, in the target's order of preference. `packageDir` holds ref, lib, build
 // and build/.NETFramework.
