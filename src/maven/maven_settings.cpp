@@ -280,7 +280,7 @@ std::pair<std::string, PropertyMap> GetProjectConf(const Environment& env,
 
 Result<MavenSettings> ParseSettingsFile(const Environment& env, const std::string& content) {
   MavenSettings settings;
-  XmlDecoder decoder = NewXmlDecoder(content);
+  XmlDecoder decoder = XmlDecoder::Over(content);
   Status decoded = SettingsBinding().Decode(decoder, &settings);
   if (!decoded.ok()) {
     return Error::Wrap(decoded.error(), "parseSettingsFile: Settings file couldn't be parsed");

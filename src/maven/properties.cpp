@@ -155,19 +155,17 @@ Resolver ResolverProvider::NewResolver(PropertyMap explicit_map,
     // A first reading: the override map, copied whole, with the computed Java properties the
     // file does not name where the override map names nothing.
     r.ResolvedProperties = override_properties;
-    for (const auto& [k, v] : jvmProps) {
-      if (explicit_properties.count(k) == 0) r.ResolvedProperties.try_emplace(k, v);
-    }
   } else {
     // The parent's properties (the larger map) are copied whole, then the file's own names
-    // taken out; the computed Java properties fill in where the parent names nothing.
+    // taken out; the user's and the override properties are set over them.
     r.ResolvedProperties = Parent();
     for (const auto& [k, v] : explicit_properties) r.ResolvedProperties.erase(k);
-    for (const auto& [k, v] : jvmProps) {
-      if (explicit_properties.count(k) == 0) r.ResolvedProperties.try_emplace(k, v);
-    }
     for (const auto& [k, v] : userJvmProps) r.ResolvedProperties[k] = v;
     for (const auto& [k, v] : override_properties) r.ResolvedProperties[k] = v;
+  }
+  // The computed Java properties fill in what the file and the maps above leave unnamed.
+  for (const auto& [k, v] : jvmProps) {
+    if (explicit_properties.count(k) == 0) r.ResolvedProperties.try_emplace(k, v);
   }
   for (const auto& [k, v] : r.ResolvedProperties) r.ResolvedBytes += v.size();
   if (envPropertiesProvider) {

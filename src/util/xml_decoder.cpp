@@ -13,12 +13,12 @@
 
 namespace tw {
 
-std::string XmlLocalName(std::string_view name) {
+std::string_view XmlLocalName(std::string_view name) {
   size_t colon = name.find(':');
   if (colon != std::string_view::npos && colon >= 1 && colon + 1 < name.size()) {
-    return std::string(name.substr(colon + 1));
+    return name.substr(colon + 1);
   }
-  return std::string(name);
+  return name;
 }
 
 namespace {
@@ -144,12 +144,14 @@ XmlDecoder XmlDecoder::Over(std::string_view bytes) {
   decoder.encoding_ = SniffEncoding(bytes);
   // The bytes are their own UTF-8 text when decoding would copy them unchanged: plain ASCII in
   // UTF-8 or windows-1252, or valid UTF-8 without a byte-order mark.
-  bool ascii = std::all_of(bytes.begin(), bytes.end(),
-                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  bool as_they_are = ascii ? decoder.encoding_ == TextEncoding::kUtf8 ||
-                                 decoder.encoding_ == TextEncoding::kWindows1252
-                           : decoder.encoding_ == TextEncoding::kUtf8 &&
-                                 bytes.substr(0, 3) != "\xEF\xBB\xBF" && IsValidUtf8(bytes);
+  // (Plain ASCII is valid UTF-8 without a byte-order mark, so UTF-8 needs the one check.)
+  bool as_they_are = false;
+  if (decoder.encoding_ == TextEncoding::kUtf8) {
+    as_they_are = bytes.substr(0, 3) != "\xEF\xBB\xBF" && IsValidUtf8(bytes);
+  } else if (decoder.encoding_ == TextEncoding::kWindows1252) {
+    as_they_are = std::all_of(bytes.begin(), bytes.end(),
+                              [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  }
   if (as_they_are) {
     decoder.borrowed_ = bytes;
   } else {

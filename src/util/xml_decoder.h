@@ -25,7 +25,7 @@ Error XmlDepthError(int line);
 
 // The local name of an element or attribute name: what follows the namespace prefix ("p:x" is
 // "x"); a name without a prefix, or with an empty one or an empty rest, as it is.
-std::string XmlLocalName(std::string_view name);
+std::string_view XmlLocalName(std::string_view name);
 
 struct XmlAttribute {
   std::string name;   // as written, prefix included

@@ -11,15 +11,6 @@
 namespace tw {
 namespace {
 
-// The local name of an element name, as XmlLocalName gives it, without a copy.
-std::string_view LocalPart(std::string_view name) {
-  size_t colon = name.find(':');
-  if (colon != std::string_view::npos && colon >= 1 && colon + 1 < name.size()) {
-    return name.substr(colon + 1);
-  }
-  return name;
-}
-
 // Fills the records of the targets from the events of one parse.
 //
 // Each record being filled is a context: the target's record at the root element, a sub-record
@@ -38,7 +29,7 @@ class RecordFiller : public XmlEventHandler {
     Frame& frame = frames_[depth_];
     frame.Clear();
     frame.seq = seq_;
-    std::string_view local = LocalPart(name);
+    std::string_view local = XmlLocalName(name);
     if (depth_ == 0) {
       for (size_t t = 0; t < targets_.size(); ++t) {
         auto context = std::make_unique<Context>();
@@ -59,7 +50,6 @@ class RecordFiller : public XmlEventHandler {
       }
     }
     if (!frame.reads.empty()) {
-      frame.keep_text = true;
       XmlElement& element = frame.element;
       element.name.assign(name);
       element.local.assign(local);
@@ -69,7 +59,7 @@ class RecordFiller : public XmlEventHandler {
       for (const char* const* a = attributes; a[0] != nullptr; a += 2) {
         XmlAttribute attribute;
         attribute.name = a[0];
-        attribute.local = std::string(LocalPart(attribute.name));
+        attribute.local = XmlLocalName(attribute.name);
         attribute.value = a[1];
         element.attributes.push_back(std::move(attribute));
       }
@@ -97,7 +87,7 @@ class RecordFiller : public XmlEventHandler {
   void CharacterData(std::string_view text) override {
     if (depth_ == 0) return;
     Frame& frame = frames_[depth_ - 1];
-    if (frame.keep_text) frame.element.text.append(text);
+    if (!frame.reads.empty()) frame.element.text.append(text);
   }
 
   // The status of each target.
@@ -132,14 +122,12 @@ class RecordFiller : public XmlEventHandler {
     std::vector<std::pair<Context*, int>> reads;      // fields that read this element
     std::vector<std::unique_ptr<Context>> contexts;   // contexts that start here
     XmlElement element;                               // kept only when a field reads it
-    bool keep_text = false;
-    uint64_t seq = 0;  // the element's number in document order
+    uint64_t seq = 0;                                 // the element's number in document order
 
     void Clear() {
       positions.clear();
       reads.clear();
       contexts.clear();
-      keep_text = false;
     }
   };
 
