@@ -11,6 +11,7 @@
 #include "util/format.h"
 #include "util/logging.h"
 #include "util/paths.h"
+#include "util/strings.h"
 
 namespace tw::gradle {
 namespace {
@@ -78,9 +79,7 @@ bool EndsWithLowered(std::string_view path, std::string_view suffix) {
   if (path.size() < suffix.size()) return false;
   std::string_view tail = path.substr(path.size() - suffix.size());
   for (size_t i = 0; i < tail.size(); ++i) {
-    char c = tail[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != suffix[i]) return false;
+    if (AsciiLower(tail[i]) != suffix[i]) return false;
   }
   return true;
 }
@@ -144,10 +143,7 @@ namespace {
 // Whether a word before a two-part coordinate names a dependency configuration
 // (implementation, testImplementation, api, compileOnly, kapt, ...).
 bool IsConfigurationName(std::string_view word) {
-  std::string lowered(word);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string lowered = AsciiLower(word);
   for (std::string_view suffix :
        {"implementation", "api", "only", "compile", "runtime", "processor", "kapt", "ksp"}) {
     if (lowered.size() >= suffix.size() &&
@@ -859,7 +855,8 @@ Result<std::shared_ptr<PartialGradleProject>> ParseBuildScript(const std::string
     ScriptDefinitions definitions = CollectScriptDefinitions(text);
     // Extra properties set inside buildscript { } (ext { }, ext.x = ..., Kotlin's extra) are
     // the project's: the block runs first, so what the rest of the script sets wins.
-    for (const ScriptBlock& block : FindBlocks(*content, "buildscript")) {
+    const std::vector<ScriptBlock> buildscript_blocks = FindBlocks(*content, "buildscript");
+    for (const ScriptBlock& block : buildscript_blocks) {
       ScriptDefinitions early = CollectScriptDefinitions(
           std::string_view(*content).substr(block.body, block.end - block.body));
       for (auto& [name, value] : early.Extra) definitions.Extra.emplace(name, std::move(value));
@@ -891,7 +888,7 @@ Result<std::shared_ptr<PartialGradleProject>> ParseBuildScript(const std::string
         project->MicronautVersion = !m[1].empty() ? std::string(m[1]) : evaluator.Interpolate(m[2]);
       }
     }
-    for (const ScriptBlock& block : FindBlocks(*content, "buildscript")) {
+    for (const ScriptBlock& block : buildscript_blocks) {
       JavaDependencyList classpath = IdentifyThirdPartyDependencies(
           std::string_view(*content).substr(block.body, block.end - block.body), &evaluator);
       project->BuildClasspath.insert(project->BuildClasspath.end(), classpath.begin(),

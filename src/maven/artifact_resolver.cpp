@@ -163,34 +163,30 @@ DependencyFilterPtr TransitiveDependencyFilter::ChildFilter() const {
   return std::make_shared<TransitiveDependencyFilter>(true);
 }
 
-Status ExclusionDependencyFilter::AcceptDependency(const JavaDependency& dependency) const {
-  if (!Transitive) return Ok();
-  static const JavaCoordinates kNone;
-  const JavaCoordinates& c = dependency.Coordinates ? *dependency.Coordinates : kNone;
-  for (const auto& exclusion : Exclusions) {
-    if (!exclusion) continue;
-    bool group = exclusion->GroupId == "*" || exclusion->GroupId == c.GroupId;
-    bool artifact = exclusion->ArtifactId == "*" || exclusion->ArtifactId == c.ArtifactId;
-    if (group && artifact) {
-      return Errorf("dependency %s rejected by exclusion criteria - gid: %s, aid: %s",
-                    dependency.String(), exclusion->GroupId, exclusion->ArtifactId);
-    }
-  }
-  return Ok();
-}
-
-bool ExclusionDependencyFilter::Accepts(const JavaDependency& dependency) const {
-  if (!Transitive) return true;
+const JavaDependencyExclusion* ExclusionDependencyFilter::Excluding(
+    const JavaDependency& dependency) const {
+  if (!Transitive) return nullptr;
   static const JavaCoordinates kNone;
   const JavaCoordinates& c = dependency.Coordinates ? *dependency.Coordinates : kNone;
   for (const auto& exclusion : Exclusions) {
     if (!exclusion) continue;
     if ((exclusion->GroupId == "*" || exclusion->GroupId == c.GroupId) &&
         (exclusion->ArtifactId == "*" || exclusion->ArtifactId == c.ArtifactId)) {
-      return false;
+      return exclusion.get();
     }
   }
-  return true;
+  return nullptr;
+}
+
+Status ExclusionDependencyFilter::AcceptDependency(const JavaDependency& dependency) const {
+  const JavaDependencyExclusion* exclusion = Excluding(dependency);
+  if (exclusion == nullptr) return Ok();
+  return Errorf("dependency %s rejected by exclusion criteria - gid: %s, aid: %s",
+                dependency.String(), exclusion->GroupId, exclusion->ArtifactId);
+}
+
+bool ExclusionDependencyFilter::Accepts(const JavaDependency& dependency) const {
+  return Excluding(dependency) == nullptr;
 }
 
 DependencyFilterPtr ExclusionDependencyFilter::ChildFilter() const {

@@ -81,6 +81,10 @@ class ExclusionDependencyFilter : public DependencyFilter,
 
   std::vector<std::shared_ptr<JavaDependencyExclusion>> Exclusions;
   bool Transitive;
+
+ private:
+  // The first exclusion that rejects the dependency, or null.
+  const JavaDependencyExclusion* Excluding(const JavaDependency& dependency) const;
 };
 
 // Accepts what both accept; the first rejection is the answer.

@@ -29,7 +29,6 @@ class DependencyKeyTable {
   // Finds the key; when it is not there yet, enters it with `position` and gives -1.
   int64_t FindOrInsert(std::string_view key, const std::vector<const JavaDependency*>& records,
                        uint32_t position);
-  bool Empty() const { return count_ == 0; }
 
   // The key of ToKey, made in `key` (whose room is kept from one key to the next).
   static void MakeKey(const JavaDependency* dependency, std::string& key);

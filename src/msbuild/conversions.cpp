@@ -14,9 +14,7 @@
 namespace tw::msbuild {
 namespace {
 
-bool IsHexDigit(char c) {
-  return IsAsciiDigit(c) || (AsciiLower(c) >= 'a' && AsciiLower(c) <= 'f');
-}
+bool IsHexDigit(char c) { return HexValue(c) >= 0; }
 
 Error SyntaxError(std::string_view fn, std::string_view text) {
   return Errorf("strconv.%s: parsing %q: invalid syntax", fn, text);

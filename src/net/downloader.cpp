@@ -63,8 +63,9 @@ bool SkippedIn(const DownloaderConnectionInfo& info, const std::string& key, int
   return count >= maxFailures;
 }
 
-bool ServerSkipped(CurlDownloader& d, const std::string& key) {
-  return SkippedIn(*d.connectionInfo, key, d.maxConnectionFailures);
+// The error of an answer other than 200, with its status.
+Error NonSuccess(int status) {
+  return WithHttpStatus(Errorf("Download: Non-Success http code (%d) received", status), status);
 }
 
 // Sends the GET unless the server has failed too often, and does the failure accounting.
@@ -72,7 +73,7 @@ FetchResult SendGet(CurlDownloader& d, const std::string& url, const std::string
                     const std::optional<DownloaderProxy>& proxy, const HttpBodySink& sink) {
   const std::string key = ServerKeyOf(url, serverKey);
   auto& failures = d.connectionInfo->connectionFailures;
-  if (ServerSkipped(d, key)) {
+  if (SkippedIn(*d.connectionInfo, key, d.maxConnectionFailures)) {
     std::string message =
         Sprintf("Maximum connection failures exceeded, skipping server \"%s\"", key);
     logging::Debug(message);
@@ -87,8 +88,7 @@ FetchResult SendGet(CurlDownloader& d, const std::string& url, const std::string
     const int status = known->second;
     logging::Debugf("Not asking again for %s: answered %d earlier in this run", shown, status);
     logging::Debugf("Download failed: %s. Code (%d)", shown, status);
-    return {WithHttpStatus(Errorf("Download: Non-Success http code (%d) received", status), status),
-            Ok()};
+    return {NonSuccess(status), Ok()};
   }
 
   HttpClientConf conf = GetHttpClientConf(proxy);
@@ -114,8 +114,7 @@ FetchResult SendGet(CurlDownloader& d, const std::string& url, const std::string
   }
   if (status == 200) return {Ok(), answer->BodyError};
   logging::Debugf("Download failed: %s. Code (%d)", shown, status);
-  return {WithHttpStatus(Errorf("Download: Non-Success http code (%d) received", status), status),
-          Ok()};
+  return {NonSuccess(status), Ok()};
 }
 
 Error SystemError(const std::string& op, const std::string& path, int err) {
@@ -316,13 +315,13 @@ PrefetchStart CurlDownloader::Prefetch(const std::string& url, const std::string
                                        ParallelFetcher::Completion done, PrefetchOrder order) {
   ParallelFetcher* fetcher = http.Fetcher();
   if (fetcher == nullptr) return PrefetchStart::kUnsupported;
-  if (ServerSkipped(*this, ServerKeyOf(url, serverKey))) return PrefetchStart::kSkipped;
+  const std::string key = ServerKeyOf(url, serverKey);
+  if (SkippedIn(*connectionInfo, key, maxConnectionFailures)) return PrefetchStart::kSkipped;
   if (connectionInfo->notHere.count(RequestKey(url, proxy)) != 0) return PrefetchStart::kNotHere;
   HttpClientConf conf = GetHttpClientConf(proxy);
   conf.Connections = connections;
   // A server given up while the hint waits its turn is not asked by the hint either.
-  ParallelFetcher::Wanted wanted = [info = connectionInfo, key = ServerKeyOf(url, serverKey),
-                                    max = maxConnectionFailures] {
+  ParallelFetcher::Wanted wanted = [info = connectionInfo, key, max = maxConnectionFailures] {
     return !SkippedIn(*info, key, max);
   };
   if (!fetcher->Prefetch(url, conf, std::move(done), order, std::move(wanted))) {

@@ -72,9 +72,10 @@ namespace {
 // Adds the includers of `later` that `first` lacks; `first` becomes direct when `later` is.
 void MergeIncluders(Dependency& first, const Dependency& later) {
   for (const DependencyRef& ref : later.IncludedBy) {
-    bool known = false;
-    for (const DependencyRef& have : first.IncludedBy) known = known || have.Id == ref.Id;
-    if (!known) first.IncludedBy.push_back(ref);
+    if (std::none_of(first.IncludedBy.begin(), first.IncludedBy.end(),
+                     [&](const DependencyRef& have) { return have.Id == ref.Id; })) {
+      first.IncludedBy.push_back(ref);
+    }
   }
   if (later.InclusionType == kInclusionDirect) first.InclusionType = kInclusionDirect;
 }
@@ -117,6 +118,7 @@ ModuleInfo MSBuildResultsToModuleInfo(const std::string& project_file,
     out.Present = dep.Present ? kStatusPresent : kStatusMissing;
     if (!dep.Filenames.empty()) out.Artifacts = dep.Filenames;
     out.ModuleFile = dep.ModuleFilename;
+    // try_emplace leaves `out` as it is when the identifier is there already.
     auto [slot, added] = module.Components.try_emplace(dep.Id, std::move(out));
     if (!added) MergeIncluders(slot->second, out);
   }

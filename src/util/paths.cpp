@@ -140,7 +140,8 @@ void UniqueIdText::Append(std::string_view piece) {
 }
 
 std::string UniqueIdText::Id() {
-  if (!digest_) return StringToUniqueID(held_);
+  // A model's text is named once: not worth remembering for the run.
+  if (!digest_) return Md5UniqueId(held_);
   MD5_Update(&digest_->Context, held_.data(), held_.size());
   held_.clear();
   unsigned char digest[MD5_DIGEST_LENGTH];
