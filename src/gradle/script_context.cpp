@@ -197,6 +197,16 @@ std::shared_ptr<const PartialGradleProject> ScriptContexts::ParentIn(const std::
   return parents_[dir] = parent;
 }
 
+const std::vector<std::string>& ScriptContexts::PluginScriptDirsOf(const std::string& settings,
+                                                                   const std::string& root_dir) {
+  const std::string key = settings + "\n" + root_dir;
+  auto it = plugin_script_dirs_.find(key);
+  if (it == plugin_script_dirs_.end()) {
+    it = plugin_script_dirs_.emplace(key, PluginScriptDirsFor(settings, root_dir)).first;
+  }
+  return it->second;
+}
+
 const ScriptContext& ScriptContexts::For(const std::string& script) {
   const std::string dir = PathDir(CleanPath(script));
   auto it = contexts_.find(dir);
@@ -205,7 +215,7 @@ const ScriptContext& ScriptContexts::For(const std::string& script) {
   const std::string settings = SettingsFor(dir);
   const std::string root = settings.empty() ? dir : PathDir(settings);
   context.RootDir = root;
-  context.PluginScriptDirs = PluginScriptDirsFor(settings, root);
+  context.PluginScriptDirs = PluginScriptDirsOf(settings, root);
   if (!settings.empty()) context.Catalogs = CatalogsFor(settings);
   context.RefreshVersions = RefreshVersionsFor(root);
   context.BuildFileNames = BuildFileNamesFor(settings);

@@ -38,6 +38,9 @@ class ScriptContexts {
                            const std::string& dir);
   // The names the settings script gives the projects' build scripts (none without settings).
   const BuildFileNamePatterns& BuildFileNamesFor(const std::string& settings);
+  // PluginScriptDirsFor the settings script and root, worked out once per pair.
+  const std::vector<std::string>& PluginScriptDirsOf(const std::string& settings,
+                                                     const std::string& root_dir);
   // The entries of the versions.properties file in the root directory (none without one).
   const std::map<std::string, std::string>& RefreshVersionsFor(const std::string& root_dir);
   // The gradle.properties values for a project directory, in Gradle's precedence.
@@ -50,7 +53,8 @@ class ScriptContexts {
   std::map<std::string, std::string> settings_;      // by directory
   std::map<std::string, VersionCatalogs> catalogs_;  // by settings script
   std::map<std::string, std::map<std::string, std::string>> refresh_versions_;  // by root
-  std::map<std::string, BuildFileNamePatterns> build_file_names_;  // by settings script
+  std::map<std::string, BuildFileNamePatterns> build_file_names_;       // by settings script
+  std::map<std::string, std::vector<std::string>> plugin_script_dirs_;  // by settings and root
   std::map<std::string, std::shared_ptr<const PartialGradleProject>> parents_;  // by directory
   // By settings script: project directory to module path.
   std::map<std::string, std::map<std::string, std::string>> module_paths_;
