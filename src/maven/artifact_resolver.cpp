@@ -397,7 +397,7 @@ Result<CollectResults> ArtifactResolver::CollectDependencies(
   Walk walk{ShareRepositories(repositories), NewApplicator(managed_dependencies), {}, {}, {}};
   SeedQueue(dependencies, walk);
   walk.Hinting = Downloader->CanPrefetch();
-  PrefetchPoms(dependencies, 0, walk);
+  PrefetchPoms(dependencies, 0, nullptr, walk);
   while (!walk.Queue.Empty()) {
     PrefetchOnceHinting(walk);
     const DependencyCollectionContext context = walk.Queue.Dequeue();
@@ -634,7 +634,7 @@ void ArtifactResolver::FollowModule(const DependencyCollectionContext& context,
   EnqueueChildren(project->GetDependencies(), context, dependency,
                   std::make_shared<const std::string>(dependency->Uuid()), nullptr, child_filter,
                   ExtendRepositories(context.Repositories, project->GetRepositories()), walk);
-  PrefetchPoms(project->GetDependencies(), context.Depth + 1, walk);
+  PrefetchPoms(project->GetDependencies(), context.Depth + 1, child_filter, walk);
 }
 
 void ArtifactResolver::FollowExternal(const DependencyCollectionContext& context,
@@ -715,13 +715,14 @@ void ArtifactResolver::FollowExternal(const DependencyCollectionContext& context
   EnqueueChildren((*model)->Dependencies, context, dependency,
                   std::make_shared<const std::string>(dependency->Uuid()), *model, filter,
                   ExtendRepositories(scope_repositories, (*model)->Repositories), walk);
-  PrefetchPoms((*model)->Dependencies, context.Depth + 1, walk);
+  PrefetchPoms((*model)->Dependencies, context.Depth + 1, filter, walk);
 }
 
-void ArtifactResolver::PrefetchPoms(const JavaDependencyList& queued, int depth, Walk& walk) const {
+void ArtifactResolver::PrefetchPoms(const JavaDependencyList& queued, int depth,
+                                    const DependencyFilterPtr& filter, Walk& walk) const {
   if (!Downloader->CanPrefetch()) return;
   for (const JavaDependencyPtr& child : queued) {
-    if (child) PrefetchPom(*child, depth, walk);
+    if (child) PrefetchPom(*child, depth, filter.get(), walk);
   }
 }
 
@@ -737,13 +738,17 @@ void ArtifactResolver::PrefetchOnceHinting(Walk& walk) const {
   if (walk.Hinting || !Downloader->CanPrefetch()) return;
   walk.Hinting = true;
   for (const DependencyCollectionContext& queued : walk.Queue.Items()) {
-    PrefetchPom(queued.Declared(), queued.Depth, walk);
+    PrefetchPom(queued.Declared(), queued.Depth, queued.Filter.get(), walk);
   }
 }
 
-void ArtifactResolver::PrefetchPom(const JavaDependency& child, int depth, Walk& walk) const {
+void ArtifactResolver::PrefetchPom(const JavaDependency& child, int depth,
+                                   const DependencyFilter* filter, Walk& walk) const {
   if (!child.Coordinates || !child.SystemDependencyPath.empty()) return;
-  // Below the first level test, provided and optional dependencies are not followed.
+  // Only what the walk will follow is asked for: the filter the child is queued with (the
+  // exclusions met on its path, and below the first level no test, provided or optional
+  // dependency) is the one the walk asks when it takes the child.
+  if (filter != nullptr && !filter->Accepts(child)) return;
   if (depth > 0 && (IsTestOrProvided(child.Scope) || child.Optional == "true")) return;
   std::string key = ConflictIdKey(child);
   if (walk.Winners.count(key) != 0 || !walk.Hinted.insert(std::move(key)).second) return;

@@ -274,11 +274,14 @@ class ArtifactResolver {
                               const DependencyFilterPtr& filter, const RepositoryList& repositories,
                               Walk& walk);
   // Hints the POMs of dependencies just queued at `depth` to the downloader, so that they are
-  // fetched ahead while the walk goes on: those the walk may follow, under the versions
-  // management gives them.
-  void PrefetchPoms(const JavaDependencyList& queued, int depth, Walk& walk) const;
+  // fetched ahead while the walk goes on: those the walk may follow (those that `filter`, the
+  // filter they are queued with, lets through; none stands for one that takes everything),
+  // under the versions management gives them.
+  void PrefetchPoms(const JavaDependencyList& queued, int depth, const DependencyFilterPtr& filter,
+                    Walk& walk) const;
   // The same for one dependency queued at `depth`, the downloader taking hints.
-  void PrefetchPom(const JavaDependency& queued, int depth, Walk& walk) const;
+  void PrefetchPom(const JavaDependency& queued, int depth, const DependencyFilter* filter,
+                   Walk& walk) const;
   // Hints what is queued once the downloader starts taking hints.
   void PrefetchOnceHinting(Walk& walk) const;
   // Hints the main file of a dependency just collected through the walk's own repositories.

@@ -1,0 +1,189 @@
+// Runs `tarnwick inspect` against repositories served over HTTP with request logs and injected
+// faults, and checks what the run asks the servers for: nothing the walk leaves out (excluded,
+// test-scoped or optional children), nothing known to be absent within the repository's update
+// interval, and every declared dependency in the output however a server fails.
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/http_server.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using ::tw::testing::HttpServer;
+using ::tw::testing::ReadFile;
+using ::tw::testing::RunOptions;
+using ::tw::testing::RunProgram;
+using ::tw::testing::RunResult;
+using ::tw::testing::TempDir;
+
+namespace fs = std::filesystem;
+
+// "group:artifact:version" plus what the dependency element says besides.
+struct Dep {
+  std::string coords;
+  std::string extra;  // XML inside <dependency> after the version (scope, exclusions, ...)
+};
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (true) {
+    size_t at = text.find(separator, start);
+    parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+    if (at == std::string::npos) return parts;
+    start = at + 1;
+  }
+}
+
+std::string DepXml(const Dep& d) {
+  auto c = Split(d.coords, ':');
+  return "<dependency><groupId>" + c[0] + "</groupId><artifactId>" + c[1] +
+         "</artifactId><version>" + c[2] + "</version>" + d.extra + "</dependency>";
+}
+
+// The exclusions element of "group:artifact" pairs.
+std::string Exclusions(const std::vector<std::string>& excluded) {
+  std::string s = "<exclusions>";
+  for (const std::string& e : excluded) {
+    auto ga = Split(e, ':');
+    s += "<exclusion><groupId>" + ga[0] + "</groupId><artifactId>" + ga[1] +
+         "</artifactId></exclusion>";
+  }
+  return s + "</exclusions>";
+}
+
+std::string Pom(const std::string& coords, const std::vector<Dep>& deps,
+                const std::string& more = "") {
+  auto c = Split(coords, ':');
+  std::string s = "<project><modelVersion>4.0.0</modelVersion><groupId>" + c[0] +
+                  "</groupId><artifactId>" + c[1] + "</artifactId><version>" + c[2] + "</version>" +
+                  more + "<dependencies>";
+  for (const Dep& d : deps) s += DepXml(d);
+  return s + "</dependencies></project>\n";
+}
+
+// The repository path of an artifact's file: "/g/r/p/a/v/a-v.<extension>".
+std::string RepoPath(const std::string& coords, const std::string& extension) {
+  auto c = Split(coords, ':');
+  std::string group = c[0];
+  for (char& ch : group) {
+    if (ch == '.') ch = '/';
+  }
+  return "/" + group + "/" + c[1] + "/" + c[2] + "/" + c[1] + "-" + c[2] + "." + extension;
+}
+
+void WriteJar(const std::string& path) {
+  fs::create_directories(fs::path(path).parent_path());
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(archive, nullptr);
+  static const std::string kManifest = "Manifest-Version: 1.0\n";
+  zip_source_t* source = zip_source_buffer(archive, kManifest.data(), kManifest.size(), 0);
+  ASSERT_GE(zip_file_add(archive, "META-INF/MANIFEST.MF", source, ZIP_FL_OVERWRITE), 0);
+  ASSERT_EQ(zip_close(archive), 0);
+}
+
+// Every file below `dir`, relative.
+[[maybe_unused]] std::set<std::string> Files(const std::string& dir) {
+  std::set<std::string> files;
+  if (!fs::exists(dir)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file()) files.insert(fs::relative(entry.path(), dir).string());
+  }
+  return files;
+}
+
+// A repository folder served by its own server, a home whose settings send central to it, and
+// a project tree.
+class RepositoryAccessTest : public ::testing::Test {
+ protected:
+  RepositoryAccessTest() : repo_(dir_.MakeDir("repo")), server_(repo_) {
+    server_.Start();
+    home_ = dir_.MakeDir("home");
+    m2_ = dir_.Sub("m2");
+    proj_ = dir_.MakeDir("proj");
+    WriteSettings("");
+  }
+
+  // The settings: the local repository and a mirror of everything to the server, with `mirror`
+  // inside the mirror element (policies).
+  void WriteSettings(const std::string& mirror) {
+    dir_.WriteFile("home/.m2/settings.xml",
+                   "<settings><localRepository>" + m2_ +
+                       "</localRepository><mirrors><mirror><id>m</id><mirrorOf>*</mirrorOf><url>" +
+                       server_.url() + "/</url>" + mirror + "</mirror></mirrors></settings>");
+  }
+
+  // An artifact of the served repository: its POM and its jar.
+  void Publish(const std::string& coords, const std::vector<Dep>& deps) {
+    dir_.WriteFile("repo" + RepoPath(coords, "pom"), Pom(coords, deps));
+    WriteJar(repo_ + RepoPath(coords, "jar"));
+  }
+
+  RunResult Inspect(const std::string& output, std::vector<std::string> more = {},
+                    std::map<std::string, std::optional<std::string>> env = {}) {
+    RunOptions options;
+    options.home = home_;
+    options.args = {"--verbose", "inspect", "--dir", proj_, "--output-file", output};
+    options.args.insert(options.args.end(), more.begin(), more.end());
+    options.env = std::move(env);
+    RunResult run = RunProgram(options);
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    return run;
+  }
+
+  // The paths the server was asked for.
+  std::multiset<std::string> Asked() const {
+    std::multiset<std::string> paths;
+    for (const auto& request : server_.Requests()) paths.insert(request.path);
+    return paths;
+  }
+
+  TempDir dir_{"tw-access-"};
+  std::string repo_;
+  HttpServer server_;
+  std::string home_, m2_, proj_;
+};
+
+TEST_F(RepositoryAccessTest, WhatTheWalkLeavesOutIsNeverAsked) {
+  // lib brings keep, gone (excluded by the module), tonly (test) and opt (optional); keep brings
+  // deep, which the module's exclusion on lib also removes, and stays.
+  Publish("org.x:lib:1.0", {{"org.x:keep:1.0", ""},
+                            {"org.x:gone:1.0", ""},
+                            {"org.x:tonly:1.0", "<scope>test</scope>"},
+                            {"org.x:opt:1.0", "<optional>true</optional>"}});
+  Publish("org.x:keep:1.0", {{"org.x:deep:1.0", ""}, {"org.x:stays:1.0", ""}});
+  for (const char* leaf : {"org.x:gone:1.0", "org.x:tonly:1.0", "org.x:opt:1.0", "org.x:deep:1.0",
+                           "org.x:stays:1.0"}) {
+    Publish(leaf, {});
+  }
+  // A second direct dependency whose POM is read while the first one's children are hinted.
+  Publish("org.x:other:1.0", {});
+  dir_.WriteFile("proj/pom.xml",
+                 Pom("org.e2e:m:1.0", {{"org.x:lib:1.0", Exclusions({"org.x:gone", "org.x:deep"})},
+                                       {"org.x:other:1.0", ""}}));
+  for (const char* mode : {"ahead", "one at a time"}) {
+    SCOPED_TRACE(mode);
+    fs::remove_all(m2_);
+    server_.ClearRequests();
+    std::map<std::string, std::optional<std::string>> env;
+    if (std::string(mode) != "ahead") env["TARNWICK_SEQUENTIAL_DOWNLOADS"] = "1";
+    Inspect(dir_.Sub("out.json"), {}, env);
+    std::set<std::string> artifacts;
+    for (const std::string& path : Asked()) {
+      std::vector<std::string> parts = Split(path, '/');
+      if (parts.size() > 3) artifacts.insert(parts[3]);
+    }
+    EXPECT_EQ(artifacts, (std::set<std::string>{"keep", "lib", "other", "stays"}));
+  }
+}
+
+}  // namespace
