@@ -207,11 +207,72 @@ bool EndsWithPlatformCall(std::string_view before) {
   return ends(kPlatform) || ends(kEnforced);
 }
 
+// Whether the text before a coordinate ends with enforcedPlatform(.
+bool EndsWithEnforcedPlatformCall(std::string_view before) {
+  while (!before.empty() &&
+         (before.back() == ' ' || before.back() == '\t' || before.back() == '(')) {
+    before.remove_suffix(1);
+  }
+  constexpr std::string_view kEnforced = "enforcedPlatform";
+  return before.size() >= kEnforced.size() &&
+         before.substr(before.size() - kEnforced.size()) == kEnforced;
+}
+
 struct FoundDependency {
   size_t offset = 0;
   bool platform = false;
   std::shared_ptr<JavaDependency> dependency;
 };
+
+bool IsWordChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The configuration that declares the notation starting at `at` (its opening quote, or the first
+// word of a map or catalog notation): the nearest word before it on the way back that is no
+// wrapping call (platform(, testFixtures(, ...), or the first argument of add("conf", ...), or a
+// quoted name called as in Kotlin's "kapt"(...). Empty when none stands there.
+std::string ConfigurationAt(std::string_view text, size_t at) {
+  const size_t limit = at > 400 ? at - 400 : 0;
+  std::string quoted;
+  size_t i = std::min(at, text.size());
+  while (i > limit) {
+    const char c = text[i - 1];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '(' || c == ',') {
+      --i;
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      if (i < 2) break;
+      const size_t open = text.rfind(c, i - 2);
+      if (open == std::string_view::npos || open < limit) break;
+      quoted = std::string(text.substr(open + 1, i - 2 - open));
+      i = open;
+      continue;
+    }
+    if (!IsWordChar(c)) break;
+    size_t start = i - 1;
+    while (start > limit && IsWordChar(text[start - 1])) --start;
+    const std::string_view word = text.substr(start, i - start);
+    i = start;
+    if (word == "platform" || word == "enforcedPlatform" || word == "testFixtures" ||
+        word == "kotlin" || word == "project" || word == "variantOf") {
+      // dependencies.platform(...), project.dependencies.add(...): the qualifier goes too.
+      continue;
+    }
+    if (word == "add") return quoted;
+    if (start > 0 && text[start - 1] == '.') {
+      // dependencies.implementation(...), or a value's property (libs.x): the word is the call.
+      const size_t dot = start - 1;
+      size_t head = dot;
+      while (head > limit && IsWordChar(text[head - 1])) --head;
+      const std::string_view owner = text.substr(head, dot - head);
+      if (owner != "dependencies") return "";
+    }
+    return std::string(word);
+  }
+  return quoted;
+}
 
 // Checks and records one candidate; `text` is what the script wrote, for the debug line.
 void AddCandidate(std::vector<FoundDependency>* found, size_t offset, bool platform,
@@ -253,6 +314,14 @@ void AddCandidate(std::vector<FoundDependency>* found, size_t offset, bool platf
   found->push_back(FoundDependency{offset, platform, std::move(dependency)});
 }
 
+// Gives the candidates added since `before` the configuration that declares them.
+void TagConfiguration(std::vector<FoundDependency>* found, size_t before,
+                      const std::string& configuration) {
+  for (size_t i = before; i < found->size(); ++i) {
+    (*found)[i].dependency->Configuration = configuration;
+  }
+}
+
 std::string Evaluated(std::string_view text, bool double_quoted, const ScriptEvaluator* evaluator) {
   if (!double_quoted || evaluator == nullptr) return std::string(text);
   return evaluator->Interpolate(text);
@@ -280,10 +349,12 @@ void AddCatalogReferences(std::string_view text, const VersionCatalogs& catalogs
           libraries.push_back(*library);
         }
         if (!libraries.empty()) {
+          const size_t count = found->size();
           for (const CatalogLibrary& library : libraries) {
             AddCandidate(found, offset, platform, library.Group, library.Name, library.Version, "",
                          true, "GradleParser identified Dependency-> gid:%s aid:%s v:%s, c:%s");
           }
+          TagConfiguration(found, count, ConfigurationAt(text, offset));
           break;
         }
         size_t dot = path.rfind('.');
@@ -302,7 +373,8 @@ void AddCatalogReferences(std::string_view text, const VersionCatalogs& catalogs
 JavaDependencyList IdentifyThirdPartyDependencies(std::string_view text,
                                                   const ScriptEvaluator* evaluator,
                                                   const VersionCatalogs* catalogs,
-                                                  JavaDependencyList* platforms) {
+                                                  JavaDependencyList* platforms,
+                                                  std::set<std::string>* enforced_platforms) {
   const GradleRegexes& re = GetGradleRegexes();
   std::vector<FoundDependency> found;
   for (const Submatches& m : FindAllSubmatches(re.depsRe, text)) {
@@ -330,17 +402,26 @@ JavaDependencyList IdentifyThirdPartyDependencies(std::string_view text,
       version = classifier;
       classifier.clear();
     }
+    const size_t count = found.size();
     AddCandidate(&found, static_cast<size_t>(m[0].data() - text.data()),
                  EndsWithPlatformCall(before), std::move(group), std::move(artifact),
                  std::move(version), std::move(classifier), false,
                  "GradleParser identified Dependency-> gid:%s aid:%s v:%s, c:%s");
+    TagConfiguration(&found, count,
+                     ConfigurationAt(text, static_cast<size_t>(m[2].data() - text.data())));
+    if (enforced_platforms != nullptr && found.size() > count && found.back().platform &&
+        EndsWithEnforcedPlatformCall(before)) {
+      enforced_platforms->insert(found.back().dependency->Coordinates->ConflictId());
+    }
   }
   // Two-part coordinates after a configuration name: versions managed by a platform.
   for (const Submatches& m : FindAllSubmatches(re.versionlessDepRe, text)) {
     if (!m[2].empty() || !IsConfigurationName(m[1])) continue;
+    const size_t count = found.size();
     AddCandidate(&found, static_cast<size_t>(m[3].data() - text.data()), false, std::string(m[3]),
                  std::string(m[4]), "", "", true,
                  "GradleParser identified Dependency-> gid:%s aid:%s v:%s, c:%s");
+    TagConfiguration(&found, count, std::string(m[1]));
   }
   // Names of values that hold coordinates (compile libraries.junit, implementation(guavaDep)).
   if (evaluator != nullptr) {
@@ -373,9 +454,11 @@ JavaDependencyList IdentifyThirdPartyDependencies(std::string_view text,
         }
         if (parts.size() > 4) continue;
         parts.resize(4);
+        const size_t count = found.size();
         AddCandidate(&found, static_cast<size_t>(r[0].data() - text.data()), false, parts[0],
                      parts[1], parts[2], parts[3], false,
                      "GradleParser identified Dependency-> gid:%s aid:%s v:%s, c:%s");
+        TagConfiguration(&found, count, std::string(m[1]));
       }
     }
   }
@@ -395,9 +478,11 @@ JavaDependencyList IdentifyThirdPartyDependencies(std::string_view text,
             evaluator != nullptr ? evaluator->Lookup(m[4]) : std::nullopt;
         version = value ? *value : "$" + std::string(m[4]);
       }
+      const size_t count = found.size();
       AddCandidate(&found, static_cast<size_t>(m[2].data() - text.data()), false, kKotlinGroup,
                    "kotlin-" + std::string(m[2]), std::move(version), "", true,
                    "GradleParser identified Dependency-> gid:%s aid:%s v:%s, c:%s");
+      TagConfiguration(&found, count, std::string(m[1]));
     }
   }
   // Catalog references stand in the script among the string notations.
@@ -408,9 +493,12 @@ JavaDependencyList IdentifyThirdPartyDependencies(std::string_view text,
   std::vector<FoundDependency> mapped;
   for (const Submatches& m : FindAllSubmatches(re.depsParamRe, text)) {
     const bool dq = m[1] == "\"";
+    const size_t count = mapped.size();
     AddCandidate(&mapped, 0, false, Evaluated(m[2], dq, evaluator), Evaluated(m[3], dq, evaluator),
                  Evaluated(m[4], dq, evaluator), Evaluated(m[5], dq, evaluator), false,
                  "GradleParser identified Dependency-> gid:%s aid:%s v:%s, c:%s ");
+    TagConfiguration(&mapped, count,
+                     ConfigurationAt(text, static_cast<size_t>(m[0].data() - text.data())));
   }
   found.insert(found.end(), mapped.begin(), mapped.end());
   JavaDependencyList deps;
@@ -510,12 +598,17 @@ IdentifyModulesInSettingsFile(std::string_view text) {
   return {std::move(modules), std::move(order)};
 }
 
-std::vector<std::string> IdentifyProjectDeps(std::string_view text) {
+std::vector<std::string> IdentifyProjectDeps(std::string_view text,
+                                             std::vector<std::string>* configurations) {
   std::vector<std::string> paths;
   for (const Submatches& m : FindAllSubmatches(GetGradleRegexes().projectDependencyRe, text)) {
     std::string path = WithLeadingColon(m[1]);
     logging::Debugf("GradleParser identified a project dependency -> path: %s", path);
     paths.push_back(std::move(path));
+    if (configurations != nullptr) {
+      configurations->push_back(
+          ConfigurationAt(text, static_cast<size_t>(m[0].data() - text.data())));
+    }
   }
   return paths;
 }
@@ -837,9 +930,13 @@ Result<std::shared_ptr<PartialGradleProject>> ParseBuildScript(const std::string
       project->moduleOrder.push_back(module_path);
     }
   } else {
-    for (const std::string& module_path : IdentifyProjectDeps(text)) {
+    std::vector<std::string> configurations;
+    const std::vector<std::string> module_paths = IdentifyProjectDeps(text, &configurations);
+    for (size_t i = 0; i < module_paths.size(); ++i) {
+      const std::string& module_path = module_paths[i];
       if (project->Modules.count(module_path) != 0) continue;
       project->Modules[module_path] = NewModuleRecord(module_path, false, "");
+      project->Modules[module_path]->Configuration = configurations[i];
       project->moduleOrder.push_back(module_path);
     }
     static const RE2* accessor =
@@ -865,8 +962,8 @@ Result<std::shared_ptr<PartialGradleProject>> ParseBuildScript(const std::string
       definitions.Locals.emplace(name, ScriptValue{value, false});
     }
     const ScriptEvaluator evaluator(&definitions, &context.Properties, &context.Catalogs);
-    project->Dependencies =
-        IdentifyThirdPartyDependencies(text, &evaluator, &context.Catalogs, &project->Platforms);
+    project->Dependencies = IdentifyThirdPartyDependencies(
+        text, &evaluator, &context.Catalogs, &project->Platforms, &project->EnforcedPlatforms);
     project->Repositories = IdentifyRepositories(text);
     for (const auto& [name, value] : definitions.Extra) {
       project->ExtraProperties[name] =

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -57,6 +58,8 @@ struct PartialGradleProject : maven::JavaProject {
   std::vector<GradlePlugin> Plugins;
   // The BOMs imported with platform(...) / enforcedPlatform(...), in order.
   JavaDependencyList Platforms;
+  // "group:artifact" of those of Platforms imported with enforcedPlatform(...).
+  std::set<std::string> EnforcedPlatforms;
   // The BOMs imported with the dependency-management plugin (mavenBom "g:a:v"), in order.
   JavaDependencyList BomImports;
   // What the buildscript {} block puts on the build's own class path (build plugins).
@@ -156,17 +159,19 @@ bool IsPlausibleVersion(std::string_view version);
 
 // The external dependencies; platform(...) imports go to `platforms` when it is given and are
 // dropped otherwise.
-JavaDependencyList IdentifyThirdPartyDependencies(std::string_view text,
-                                                  const ScriptEvaluator* evaluator = nullptr,
-                                                  const VersionCatalogs* catalogs = nullptr,
-                                                  JavaDependencyList* platforms = nullptr);
+JavaDependencyList IdentifyThirdPartyDependencies(
+    std::string_view text, const ScriptEvaluator* evaluator = nullptr,
+    const VersionCatalogs* catalogs = nullptr, JavaDependencyList* platforms = nullptr,
+    std::set<std::string>* enforced_platforms = nullptr);
 std::vector<JavaRepository> IdentifyRepositories(std::string_view text);
 // The BOMs of dependencyManagement { imports { mavenBom "g:a:v" } }, of type "pom".
 JavaDependencyList IdentifyBomImports(std::string_view text, const ScriptEvaluator& evaluator);
 // Module path to module location (relative, "/"-separated), and the paths sorted.
 std::pair<std::map<std::string, std::string>, std::vector<std::string>>
 IdentifyModulesInSettingsFile(std::string_view text);
-std::vector<std::string> IdentifyProjectDeps(std::string_view text);
+// With `configurations`, the configuration declaring each (empty when none stands there).
+std::vector<std::string> IdentifyProjectDeps(std::string_view text,
+                                             std::vector<std::string>* configurations = nullptr);
 std::vector<GradlePlugin> IdentifyPlugins(std::string_view text);
 // The type-safe accessor path of a module path: ":core:data-model" gives "core.dataModel"
 // (kebab-case and snake_case names turned into lower camel case).

@@ -286,6 +286,7 @@ Result<std::shared_ptr<PartialGradleProject>> InternalBuildProject(
     project->Repositories = own->second->Repositories;
     project->Plugins = own->second->Plugins;
     project->Platforms = own->second->Platforms;
+    project->EnforcedPlatforms = own->second->EnforcedPlatforms;
     project->BomImports = own->second->BomImports;
     project->BuildClasspath = own->second->BuildClasspath;
     project->AppliedPlugins = own->second->AppliedPlugins;
@@ -318,6 +319,67 @@ Result<std::shared_ptr<PartialGradleProject>> InternalBuildProject(
   return project;
 }
 
+namespace {
+
+// The declarations of one project as the script scan found them: configurations as written
+// before each notation, platforms, and the BOMs of plugins.
+std::shared_ptr<ProjectDeclarations> DeclarationsOf(const PartialGradleProject& project,
+                                                    const JavaDependencyList& boms) {
+  auto out = std::make_shared<ProjectDeclarations>();
+  out->BuildScript = project.GradleFile;
+  out->ProjectDir = PathDir(project.GradleFile);
+  out->Repositories = project.Repositories;
+  out->Plugins = project.Plugins;
+  for (const maven::JavaDependencyPtr& dependency : project.Dependencies) {
+    if (!dependency || !dependency->Coordinates) continue;
+    DependencyDeclaration declared;
+    declared.Configuration =
+        dependency->Configuration.empty() ? "implementation" : dependency->Configuration;
+    declared.Script = project.GradleFile;
+    if (dependency->Type == maven::kDependencyTypeProject) {
+      declared.ProjectFile = dependency->ProjectDependencyFilePath;
+    } else {
+      const JavaCoordinates& c = *dependency->Coordinates;
+      declared.Group = c.GroupId;
+      declared.Name = c.ArtifactId;
+      declared.Version = ParseVersionNotation(c.Version);
+      declared.Classifier = dependency->Classifier;
+      if (!c.Type.empty() && c.Type != "jar") declared.Extension = c.Type;
+      for (const auto& exclusion : dependency->Exclusions) {
+        if (!exclusion) continue;
+        declared.Excludes.push_back(ModuleExclusion{exclusion->GroupId, exclusion->ArtifactId});
+      }
+    }
+    out->Dependencies.push_back(std::move(declared));
+  }
+  std::set<std::string> platforms;
+  for (const maven::JavaDependencyPtr& platform : project.Platforms) {
+    platforms.insert(platform->Coordinates->ConflictId());
+  }
+  for (const maven::JavaDependencyPtr& bom : boms) {
+    if (!bom || !bom->Coordinates) continue;
+    const JavaCoordinates& c = *bom->Coordinates;
+    const bool micronaut = c.ArtifactId == "micronaut-platform" || c.ArtifactId == "micronaut-bom";
+    if (platforms.count(c.ConflictId()) == 0 && !micronaut) {
+      out->ManagedBoms.push_back(bom);
+      continue;
+    }
+    DependencyDeclaration declared;
+    declared.Configuration = bom->Configuration.empty() ? "implementation" : bom->Configuration;
+    declared.Script = project.GradleFile;
+    declared.Group = c.GroupId;
+    declared.Name = c.ArtifactId;
+    declared.Version = ParseVersionNotation(c.Version);
+    declared.Variant = project.EnforcedPlatforms.count(c.ConflictId()) != 0
+                           ? DeclarationVariant::kEnforcedPlatform
+                           : DeclarationVariant::kPlatform;
+    out->Dependencies.push_back(std::move(declared));
+  }
+  return out;
+}
+
+}  // namespace
+
 Result<GradleProject> GradleProjectBuilder::BuildProject(
     const std::string& build_script, const std::vector<std::string>& secondary_scripts) const {
   VisitedProjects visited;
@@ -335,11 +397,13 @@ Result<GradleProject> GradleProjectBuilder::BuildProject(
   out.Repositories = module.Repositories;
   out.Plugins = module.Plugins;
   out.Boms = ManagingBoms(module, contexts.For(build_script));
+  out.Declarations.Add(DeclarationsOf(module, out.Boms));
   for (const auto& [path, other] : visited) {
     if (path == build_script) continue;
     MergeRepositories(&out.Repositories, other->Repositories);
     out.ModulesInfo[path] = other;
     out.Plugins.insert(out.Plugins.end(), other->Plugins.begin(), other->Plugins.end());
+    out.Declarations.Add(DeclarationsOf(*other, ManagingBoms(*other, contexts.For(path))));
   }
   if (out.Repositories.empty()) {
     logging::Debugf("Adding central repository to gradle project %s", build_script);

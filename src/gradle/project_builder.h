@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gradle/declarations.h"
 #include "gradle/gradle_parser.h"
 #include "maven/java_model.h"
 #include "util/environment.h"
@@ -31,6 +32,8 @@ struct GradleProject {
   // The BOMs that manage the module's versions (platforms, BOM imports, Spring Boot's), in
   // order of precedence.
   JavaDependencyList Boms;
+  // What the module's project and every project it reaches declare, by build script and path.
+  BuildDeclarations Declarations;
 
   // The module's identifier: derived from the reached modules, the repositories and the
   // dependencies.

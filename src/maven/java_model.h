@@ -74,6 +74,9 @@ struct JavaDependency {
   // Entries may be absent (nullptr).
   std::vector<std::shared_ptr<JavaDependencyExclusion>> Exclusions;
   std::string ShadedBy;
+  // Of a Gradle declaration: the configuration that declares it ("implementation",
+  // "testRuntimeOnly", ...); empty otherwise. Not part of the text form or the identity.
+  std::string Configuration;
 
   // "group:artifact:type[:classifier]:version[:scope][-shadedBy:uuid]".
   std::string String() const;

@@ -768,3 +768,59 @@ TEST(GradleProjectUuidTest, TextOfModulesRepositoriesAndDependencies) {
 
 }  // namespace
 }  // namespace tw::gradle
+
+namespace tw::gradle {
+namespace {
+
+// "configuration notation" of each declaration of a project.
+std::vector<std::string> Declared(const ProjectDeclarations& project) {
+  std::vector<std::string> out;
+  for (const DependencyDeclaration& d : project.Dependencies) {
+    std::string text = d.Configuration + " ";
+    if (d.Variant == DeclarationVariant::kPlatform) text += "platform ";
+    if (d.Variant == DeclarationVariant::kEnforcedPlatform) text += "enforced ";
+    if (d.IsProject()) {
+      text += "@" + PathBase(PathDir(d.ProjectFile));
+    } else {
+      text += d.ModuleId() + ":" + d.Version.Require;
+      if (!d.Version.Strictly.empty()) text += " strictly " + d.Version.Strictly;
+    }
+    out.push_back(text);
+  }
+  return out;
+}
+
+// The scan keeps the configuration that declares each dependency: Groovy and Kotlin forms,
+// add("conf", ...), a quoted Kotlin configuration, platforms and project dependencies.
+TEST_F(BuilderTest, DeclarationsKeepTheirConfigurations) {
+  Write("settings.gradle", "include ':app', ':lib'\n");
+  Write("lib/build.gradle", "dependencies {\n  api 'g:api:1'\n}\n");
+  const std::string app = Write("app/build.gradle",
+                                "dependencies {\n"
+                                "  implementation 'g:a:1.0'\n"
+                                "  testImplementation(\"g:t:2.0\")\n"
+                                "  compileOnly group: 'g', name: 'c', version: '3'\n"
+                                "  add(\"runtimeOnly\", \"g:r:4\")\n"
+                                "  \"kapt\"(\"g:k:5\")\n"
+                                "  annotationProcessor 'g:s:6!!'\n"
+                                "  implementation platform('g:bom:7')\n"
+                                "  implementation enforcedPlatform('g:ebom:8')\n"
+                                "  testImplementation project(':lib')\n"
+                                "}\n");
+  Result<GradleProject> built = GradleProjectBuilder(env_, Path("")).BuildProject(app, {});
+  ASSERT_TRUE(built.ok()) << built.error().Text();
+  ASSERT_EQ(built->Declarations.ByScript.count(app), 1u);
+  EXPECT_EQ(
+      Declared(*built->Declarations.ByScript.at(app)),
+      (std::vector<std::string>{
+          "implementation g:a:1.0", "testImplementation g:t:2.0", "runtimeOnly g:r:4", "kapt g:k:5",
+          "annotationProcessor g:s: strictly 6", "compileOnly g:c:3", "testImplementation @lib",
+          "implementation platform g:bom:7", "implementation enforced g:ebom:8"}));
+  const std::string lib = Path("lib/build.gradle");
+  ASSERT_EQ(built->Declarations.ByScript.count(lib), 1u);
+  EXPECT_EQ(Declared(*built->Declarations.ByScript.at(lib)),
+            std::vector<std::string>{"api g:api:1"});
+}
+
+}  // namespace
+}  // namespace tw::gradle
