@@ -272,7 +272,7 @@ Result<strategies::InspectionOutput> Inspect(const Environment& env, const Inspe
   // The stat cache outlives the HTTP clients, whose answers fetched ahead may still ask it.
   StatCache stats;
   net::CurlHttpClientFactory http(env, env.GetEnv("TARNWICK_SEQUENTIAL_DOWNLOADS") != "1");
-  maven::RepositoryDownloaderFactory repository_access(&stats);
+  maven::CachingRepositoryAccessFactory repository_access(&stats);
   // Every POM the run built, with its completed model: hundreds of thousands of records.
   auto poms = std::make_unique<maven::PomCache>();
   struct LeaveAtExit {

@@ -10,7 +10,7 @@
 namespace tw::gradle {
 namespace {
 
-Result<std::vector<std::string>> MetadataVersions(maven::MavenDownloader& access,
+Result<std::vector<std::string>> MetadataVersions(maven::RepositoryAccess& access,
                                                   const maven::JavaCoordinates& coordinates) {
   TW_TRY(maven::MavenDownload metadata, access.DownloadArtifactMetadata(&coordinates));
   TW_TRY(std::string content, ReadFileText(metadata.Path));
@@ -21,7 +21,7 @@ Result<std::vector<std::string>> MetadataVersions(maven::MavenDownloader& access
 }  // namespace
 
 void SettleDeclaredVersions(const std::string& module_file, maven::JavaDependencyList* dependencies,
-                            maven::MavenDownloader& access, bool warn) {
+                            maven::RepositoryAccess& access, bool warn) {
   for (maven::JavaDependencyPtr& dependency : *dependencies) {
     if (!dependency || !dependency->Coordinates ||
         dependency->Type != maven::kDependencyTypeExternal) {

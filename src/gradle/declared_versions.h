@@ -6,7 +6,7 @@
 #include <string>
 
 #include "maven/java_model.h"
-#include "maven/maven_downloader.h"
+#include "maven/repository_access.h"
 
 namespace tw::gradle {
 
@@ -15,6 +15,6 @@ namespace tw::gradle {
 // that was not evaluated, no version at all, or a dynamic version nothing matches) gets a WARN
 // line naming `module_file`; such dependencies are left for the collector's fallback.
 void SettleDeclaredVersions(const std::string& module_file, maven::JavaDependencyList* dependencies,
-                            maven::MavenDownloader& access, bool warn);
+                            maven::RepositoryAccess& access, bool warn);
 
 }  // namespace tw::gradle

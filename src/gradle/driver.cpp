@@ -7,8 +7,8 @@
 #include "gradle/gradle_properties.h"
 #include "gradle/platforms.h"
 #include "gradle/project_builder.h"
-#include "maven/artifact_resolver.h"
-#include "maven/maven_downloader.h"
+#include "maven/dependency_collector.h"
+#include "maven/repository_access.h"
 #include "net/url_parts.h"
 #include "util/format.h"
 #include "util/logging.h"
@@ -137,9 +137,9 @@ Result<maven::JavaResolutionResults> ResolveGradleDeps(const maven::JavaRun& run
   // repositories.
   builder->GlobalRepositories = model.Repositories;
   builder->Stats = run.Stats;
-  std::shared_ptr<maven::MavenDownloader> access =
-      run.Access.NewDownloader(downloader, model.Repositories, settings.Mirrors, settings.Proxies,
-                               settings.LocalMavenCache, blessed);
+  std::shared_ptr<maven::RepositoryAccess> access =
+      run.Access.Make(downloader, model.Repositories, settings.Mirrors, settings.Proxies,
+                      settings.LocalMavenCache, blessed);
 
   // Versions as Gradle settles them: from the module's BOMs for those declared without one,
   // dynamic ones from the metadata. The other modules' dependencies are reported when those
@@ -155,15 +155,15 @@ Result<maven::JavaResolutionResults> ResolveGradleDeps(const maven::JavaRun& run
   std::map<std::string, std::shared_ptr<maven::JavaProject>> modules;
   for (const auto& [script, partial] : model.ModulesInfo) modules[script] = partial;
 
-  maven::resolver::ArtifactResolver collector(
-      access, builder, maven::resolver::NewProjectFileDependencyProvider(std::move(modules)));
+  maven::DependencyCollector collector(access, builder,
+                                       maven::NewProjectFileDependencyProvider(std::move(modules)));
   // A Gradle module takes an artifact of the packaging's own extension (aar) when the
   // declaration names no type.
   collector.PackagingGivesExtension = true;
   collector.FixedVersionsAsWritten = true;
   logging::Debugf("deps: %v, reps: %v", DependenciesText(model.Dependencies),
                   RepositoriesText(model.Repositories));
-  Result<maven::resolver::CollectResults> collected =
+  Result<maven::CollectResults> collected =
       collector.CollectDependencies(model.Dependencies, managed, model.Repositories);
   if (!collected.ok()) {
     return Error::Wrap(

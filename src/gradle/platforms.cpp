@@ -108,7 +108,7 @@ JavaDependencyList ManagingBoms(const PartialGradleProject& module, const Script
 }
 
 JavaDependencyList ImportBoms(const std::string& module_file, const JavaDependencyList& boms,
-                              maven::MavenDownloader& access, maven::ProjectBuilder& builder) {
+                              maven::RepositoryAccess& access, maven::ProjectBuilder& builder) {
   JavaDependencyList managed;
   std::set<std::string> seen;
   for (const maven::JavaDependencyPtr& bom : boms) {

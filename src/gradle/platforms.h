@@ -10,8 +10,8 @@
 
 #include "gradle/gradle_parser.h"
 #include "maven/java_model.h"
-#include "maven/maven_downloader.h"
 #include "maven/project_builder.h"
+#include "maven/repository_access.h"
 
 namespace tw::gradle {
 
@@ -25,7 +25,7 @@ JavaDependencyList ManagingBoms(const PartialGradleProject& module, const Script
 // entry winning for each dependency. A BOM that cannot be fetched or read is reported at WARN
 // level with the module file and skipped.
 JavaDependencyList ImportBoms(const std::string& module_file, const JavaDependencyList& boms,
-                              maven::MavenDownloader& access, maven::ProjectBuilder& builder);
+                              maven::RepositoryAccess& access, maven::ProjectBuilder& builder);
 
 // Copies with the managed version for the external dependencies of the list that have none.
 void ApplyManagedVersions(JavaDependencyList* dependencies, const JavaDependencyList& managed);

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <set>
 
-#include "maven/maven_downloader.h"
 #include "maven/maven_settings.h"
 #include "maven/pom_xml.h"
+#include "maven/repository_access.h"
 #include "util/format.h"
 #include "util/logging.h"
 #include "util/strings.h"
@@ -37,14 +37,14 @@ std::vector<MavenDependency> ConvertDependencies(const std::vector<DependencyDow
   return converted;
 }
 
-std::shared_ptr<MavenDownloader> RepositoryDownloaderFactory::NewDownloader(
+std::shared_ptr<RepositoryAccess> CachingRepositoryAccessFactory::Make(
     std::shared_ptr<net::Downloader> downloader,
     std::optional<std::vector<JavaRepository>> repositories,
     const std::vector<MavenRepositoryMirror>& mirrors,
     const std::vector<MavenRepositoryProxy>& proxies, const std::string& local_cache,
     const std::vector<std::string>& blessed_urls) {
-  return NewMavenDownloader(std::move(downloader), std::move(repositories), mirrors, proxies,
-                            local_cache, blessed_urls, stats_);
+  return NewRepositoryAccess(std::move(downloader), std::move(repositories), mirrors, proxies,
+                             local_cache, blessed_urls, stats_);
 }
 
 SettingsInfo LoadMavenSettings(const Environment& env, const std::string& project_dir) {
@@ -99,12 +99,12 @@ std::optional<MavenDependency> JavaDependencyToMavenDependency(const JavaDepende
 }
 
 std::vector<DependencyDownload> DownloadDependencies(
-    MavenDownloaderFactory& factory, const std::shared_ptr<net::Downloader>& downloader,
+    RepositoryAccessFactory& factory, const std::shared_ptr<net::Downloader>& downloader,
     const std::vector<DependencyDownload>& list, const SettingsInfo& settings,
     const std::vector<std::string>& blessed_urls) {
   int project = 0, cached = 0, downloaded = 0, missing = 0, file_system = 0;
-  std::map<const std::vector<JavaRepository>*, std::shared_ptr<MavenDownloader>> accesses;
-  std::set<const MavenDownloader*> hinting;
+  std::map<const std::vector<JavaRepository>*, std::shared_ptr<RepositoryAccess>> accesses;
+  std::set<const RepositoryAccess*> hinting;
   for (const DependencyDownload& entry : list) {
     if (!entry.Dependency) continue;
     JavaDependency& dependency = *entry.Dependency;
@@ -118,12 +118,12 @@ std::vector<DependencyDownload> DownloadDependencies(
       continue;
     }
     // Dependencies found through the same list share it: one repository access serves them.
-    std::shared_ptr<MavenDownloader>& access = accesses[entry.Repositories.get()];
+    std::shared_ptr<RepositoryAccess>& access = accesses[entry.Repositories.get()];
     if (!access) {
       static const std::vector<JavaRepository> kNoRepositories;
-      access = factory.NewDownloader(
-          downloader, entry.Repositories ? *entry.Repositories : kNoRepositories, settings.Mirrors,
-          settings.Proxies, settings.LocalMavenCache, blessed_urls);
+      access =
+          factory.Make(downloader, entry.Repositories ? *entry.Repositories : kNoRepositories,
+                       settings.Mirrors, settings.Proxies, settings.LocalMavenCache, blessed_urls);
     }
     // The files of every entry this access serves are fetched ahead from the moment it takes
     // hints (the run's first download) on.
@@ -200,9 +200,9 @@ void LoadModuleSet(const Environment& env, const MavenResolveRequest& request,
       set.InOrder.push_back(found->second);
     }
   }
-  set.CoordinateMap = resolver::CreateProjectCoordinateMap(set.InOrder);
-  resolver::LooselyIdentifyProjectDependencies(
-      set.InOrder, resolver::NewCoordinatesDependencyProvider(set.CoordinateMap));
+  set.CoordinateMap = CreateProjectCoordinateMap(set.InOrder);
+  LooselyIdentifyProjectDependencies(set.InOrder,
+                                     NewCoordinatesDependencyProvider(set.CoordinateMap));
 }
 
 // A copy of a module's model whose dependency records are its own.
@@ -253,9 +253,8 @@ Result<JavaResolutionResults> ResolveMavenDeps(const JavaRun& run,
       for (const MavenProjectPtr& module : set->InOrder) modules.push_back(OwnCopy(*module));
       root = OwnCopy(*root);
       modules.push_back(root);
-      module_map = resolver::CreateProjectCoordinateMap(modules);
-      resolver::LooselyIdentifyProjectDependencies(
-          modules, resolver::NewCoordinatesDependencyProvider(module_map));
+      module_map = CreateProjectCoordinateMap(modules);
+      LooselyIdentifyProjectDependencies(modules, NewCoordinatesDependencyProvider(module_map));
     }
   }
 
@@ -284,9 +283,9 @@ Result<JavaResolutionResults> ResolveMavenDeps(const JavaRun& run,
     return results;
   }
 
-  std::shared_ptr<MavenDownloader> access =
-      run.Access.NewDownloader(downloader, root->Repositories, settings.Mirrors, settings.Proxies,
-                               settings.LocalMavenCache, blessed);
+  std::shared_ptr<RepositoryAccess> access =
+      run.Access.Make(downloader, root->Repositories, settings.Mirrors, settings.Proxies,
+                      settings.LocalMavenCache, blessed);
   if (request.IncludeShaded) {
     std::shared_ptr<PomProjectBuilder> shading_builder =
         NewProjectBuilder(run.Env, &settings, downloader, run.Poms, blessed, true);
@@ -294,13 +293,12 @@ Result<JavaResolutionResults> ResolveMavenDeps(const JavaRun& run,
     shading_builder->Stats = run.Stats;
     builder = shading_builder;
   }
-  resolver::ArtifactResolver collector(access, builder,
-                                       resolver::NewCoordinatesDependencyProvider(module_map));
+  DependencyCollector collector(access, builder, NewCoordinatesDependencyProvider(module_map));
   collector.PrefetchFiles = request.Type == ResolutionType::kFullResolution;
-  resolver::KnownPoms& known = request.IncludeShaded ? set->KnownShading : set->KnownPlain;
+  KnownPoms& known = request.IncludeShaded ? set->KnownShading : set->KnownPlain;
   known.Poms = run.Poms;
   collector.Known = &known;
-  Result<resolver::CollectResults> collected = collector.CollectDependencies(
+  Result<CollectResults> collected = collector.CollectDependencies(
       root->Dependencies, root->DependencyManagement, root->Repositories);
   if (!collected.ok()) {
     return Error::Wrap(collected.error(),

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "maven/artifact_resolver.h"
+#include "maven/dependency_collector.h"
 #include "maven/java_model.h"
-#include "maven/maven_downloader.h"
 #include "maven/project_builder.h"
+#include "maven/repository_access.h"
 #include "net/downloader.h"
 #include "net/http_client.h"
 #include "util/environment.h"
@@ -70,11 +70,11 @@ struct JavaResolutionResults {
 
 // Makes the repository access of a resolution. The program uses the one below; a test may
 // hand down one that records what it is asked for.
-class MavenDownloaderFactory {
+class RepositoryAccessFactory {
  public:
-  virtual ~MavenDownloaderFactory() = default;
+  virtual ~RepositoryAccessFactory() = default;
   // (downloader, repositories or nullopt, mirrors, proxies, local cache, blessed URLs).
-  virtual std::shared_ptr<MavenDownloader> NewDownloader(
+  virtual std::shared_ptr<RepositoryAccess> Make(
       std::shared_ptr<net::Downloader> downloader,
       std::optional<std::vector<JavaRepository>> repositories,
       const std::vector<MavenRepositoryMirror>& mirrors,
@@ -82,16 +82,16 @@ class MavenDownloaderFactory {
       const std::vector<std::string>& blessed_urls) = 0;
 };
 
-// NewMavenDownloader, with the run's stat cache when given.
-class RepositoryDownloaderFactory : public MavenDownloaderFactory {
+// NewRepositoryAccess, with the run's stat cache when given.
+class CachingRepositoryAccessFactory : public RepositoryAccessFactory {
  public:
-  explicit RepositoryDownloaderFactory(StatCache* stats = nullptr) : stats_(stats) {}
-  std::shared_ptr<MavenDownloader> NewDownloader(
-      std::shared_ptr<net::Downloader> downloader,
-      std::optional<std::vector<JavaRepository>> repositories,
-      const std::vector<MavenRepositoryMirror>& mirrors,
-      const std::vector<MavenRepositoryProxy>& proxies, const std::string& local_cache,
-      const std::vector<std::string>& blessed_urls) override;
+  explicit CachingRepositoryAccessFactory(StatCache* stats = nullptr) : stats_(stats) {}
+  std::shared_ptr<RepositoryAccess> Make(std::shared_ptr<net::Downloader> downloader,
+                                         std::optional<std::vector<JavaRepository>> repositories,
+                                         const std::vector<MavenRepositoryMirror>& mirrors,
+                                         const std::vector<MavenRepositoryProxy>& proxies,
+                                         const std::string& local_cache,
+                                         const std::vector<std::string>& blessed_urls) override;
 
  private:
   StatCache* stats_;
@@ -104,7 +104,7 @@ class RepositoryDownloaderFactory : public MavenDownloaderFactory {
 struct JavaRun {
   const Environment& Env;
   net::HttpClientFactory& Http;
-  MavenDownloaderFactory& Access;
+  RepositoryAccessFactory& Access;
   std::map<std::string, std::vector<std::string>> BlessedRepoUrls;
   PomCache* Poms = nullptr;
   std::shared_ptr<net::DownloaderConnectionInfo> ConnectionInfo;
@@ -134,8 +134,8 @@ struct MavenModuleSet {
   // How many module POMs were built and completed for the set.
   int Builds = 0;
   // The POMs its walks found in the local cache: for walks with the shading step and without.
-  resolver::KnownPoms KnownShading;
-  resolver::KnownPoms KnownPlain;
+  KnownPoms KnownShading;
+  KnownPoms KnownPlain;
 };
 
 // One pom.xml to resolve. `ModuleFiles` are all pom.xml files of the tree; `Modules`, when
@@ -158,7 +158,7 @@ Result<JavaResolutionResults> ResolveMavenDeps(const JavaRun& run,
 // Fetches the main file of every entry that is not a module of the tree and logs a summary.
 // Returns the list; its dependencies now carry the files found.
 std::vector<DependencyDownload> DownloadDependencies(
-    MavenDownloaderFactory& access, const std::shared_ptr<net::Downloader>& downloader,
+    RepositoryAccessFactory& access, const std::shared_ptr<net::Downloader>& downloader,
     const std::vector<DependencyDownload>& list, const SettingsInfo& settings,
     const std::vector<std::string>& blessed_urls);
 

@@ -207,7 +207,7 @@ Result<std::string> ToValidLocalParentPomPath(const std::string& path,
       record, expected.String());
 }
 
-Result<std::string> RetrieveParentPomForProject(MavenDownloader& access,
+Result<std::string> RetrieveParentPomForProject(RepositoryAccess& access,
                                                 const ParentPomInfo& parent) {
   Result<std::string> local = ToValidLocalParentPomPath(parent.ExpectedPath, parent.Coordinates);
   if (local.ok()) return local;
@@ -325,10 +325,10 @@ std::shared_ptr<PomProjectBuilder> NewProjectBuilder(const Environment& env,
                                              std::move(blessed_urls), include_shaded);
 }
 
-std::shared_ptr<MavenDownloader> PomProjectBuilder::RepositoryAccess(
+std::shared_ptr<RepositoryAccess> PomProjectBuilder::AccessFor(
     const std::vector<JavaRepository>& repositories) const {
-  return NewMavenDownloader(Downloader, repositories, Settings.Mirrors, Settings.Proxies,
-                            Settings.LocalMavenCache, BlessedRepoUrls, Stats);
+  return NewRepositoryAccess(Downloader, repositories, Settings.Mirrors, Settings.Proxies,
+                             Settings.LocalMavenCache, BlessedRepoUrls, Stats);
 }
 
 std::vector<JavaRepository> PomProjectBuilder::ApplyExternalRepositories(
@@ -458,7 +458,7 @@ Result<const PartialMavenProject*> PomProjectBuilder::BuildCached(
     if (chain.size() >= kMaxParentDepth) return chain_too_long();
     identified_parents.insert(parent_key);
 
-    std::shared_ptr<MavenDownloader> access = RepositoryAccess(current.First.Repositories);
+    std::shared_ptr<RepositoryAccess> access = AccessFor(current.First.Repositories);
     Result<std::string> parent_path =
         RetrieveParentPomForProject(*access, current.First.ParentPomInfo);
     if (!parent_path.ok()) {
@@ -538,12 +538,12 @@ JavaDependencyList PomProjectBuilder::EffectiveManagement(const PartialMavenProj
 void PomProjectBuilder::HintImports(const JavaDependencyList& imports,
                                     const std::vector<JavaRepository>& repositories) {
   if (imports.empty() || !Downloader || !Downloader->CanPrefetch()) return;
-  std::shared_ptr<MavenDownloader> access;
+  std::shared_ptr<RepositoryAccess> access;
   for (const JavaDependencyPtr& bom : imports) {
     const JavaCoordinates& c = *bom->Coordinates;
     if (c.GroupId.empty() || c.ArtifactId.empty() || c.Version.empty()) continue;
     if (LocalPoms.count(c.GroupId + ":" + c.ArtifactId + ":" + c.Version) != 0) continue;
-    if (!access) access = RepositoryAccess(repositories);
+    if (!access) access = AccessFor(repositories);
     access->PrefetchArtifactDescriptor(c);
   }
 }
@@ -568,7 +568,7 @@ JavaDependencyList PomProjectBuilder::ImportedManagement(
   } else {
     JavaCoordinates pom = bom;
     pom.Type = "pom";
-    std::shared_ptr<MavenDownloader> access = RepositoryAccess(repositories);
+    std::shared_ptr<RepositoryAccess> access = AccessFor(repositories);
     Result<MavenDownload> got = access->DownloadArtifactDescriptor(pom);
     if (!got.ok()) {
       logging::Warnf("Failed to import dependency management %s: %s", key, got.error().Text());

@@ -14,9 +14,9 @@
 
 #include "maven/java_model.h"
 #include "maven/java_project.h"
-#include "maven/maven_downloader.h"
 #include "maven/pom_parser.h"
 #include "maven/properties.h"
+#include "maven/repository_access.h"
 #include "net/downloader.h"
 #include "util/environment.h"
 #include "util/error.h"
@@ -125,7 +125,7 @@ class PomProjectBuilder : public ProjectBuilder {
   std::vector<JavaRepository> ApplyExternalRepositories(const PartialMavenProject& partial) const;
   // The repository access for a POM's repositories, with the settings' mirrors, proxies and
   // local cache and the blessed URLs.
-  std::shared_ptr<MavenDownloader> RepositoryAccess(
+  std::shared_ptr<RepositoryAccess> AccessFor(
       const std::vector<JavaRepository>& repositories) const;
 
   std::shared_ptr<net::Downloader> Downloader;
@@ -180,7 +180,7 @@ Result<std::string> ToValidLocalParentPomPath(const std::string& path,
                                               const JavaCoordinates& expected);
 
 // The parent POM's path: the local candidate, else the artifact descriptor from a repository.
-Result<std::string> RetrieveParentPomForProject(MavenDownloader& access,
+Result<std::string> RetrieveParentPomForProject(RepositoryAccess& access,
                                                 const ParentPomInfo& parent);
 
 // Replaces each ${name} naming a property of the map by its value, in one left-to-right pass.

@@ -192,7 +192,7 @@ MavenProjectPtr BuildShadedProject(PomProjectBuilder& builder, const std::string
   logging::Debugf("Dependency %s uses maven-shade-plugin, retrieving full pom.xml from jar file...",
                   dependency_text);
 
-  std::shared_ptr<MavenDownloader> access = builder.RepositoryAccess(published.Repositories);
+  std::shared_ptr<RepositoryAccess> access = builder.AccessFor(published.Repositories);
   Result<MavenDownload> jar = access->DownloadMavenDependency(*dependency);
   if (!jar.ok()) {
     logging::Debugf("Failed to download jar file for shaded dependency %s: %s", dependency_text,

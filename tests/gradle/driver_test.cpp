@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "gradle/project_builder.h"
-#include "maven/maven_downloader.h"
+#include "maven/repository_access.h"
 #include "support/environment.h"
 #include "support/http_server.h"
 #include "support/log_capture.h"
@@ -53,10 +53,10 @@ struct AccessCall {
 };
 
 // Records what the driver asks of the repository access layer and makes the real one.
-class RecordingAccess : public maven::RepositoryDownloaderFactory {
+class RecordingAccess : public maven::CachingRepositoryAccessFactory {
  public:
   explicit RecordingAccess(std::vector<AccessCall>* calls) : calls_(calls) {}
-  std::shared_ptr<maven::MavenDownloader> NewDownloader(
+  std::shared_ptr<maven::RepositoryAccess> Make(
       std::shared_ptr<net::Downloader> downloader,
       std::optional<std::vector<maven::JavaRepository>> repositories,
       const std::vector<MavenRepositoryMirror>& mirrors,
@@ -64,8 +64,8 @@ class RecordingAccess : public maven::RepositoryDownloaderFactory {
       const std::vector<std::string>& blessed) override {
     calls_->push_back(AccessCall{repositories.value_or(std::vector<maven::JavaRepository>{}),
                                  mirrors, proxies, cache, blessed});
-    return RepositoryDownloaderFactory::NewDownloader(
-        std::move(downloader), std::move(repositories), mirrors, proxies, cache, blessed);
+    return CachingRepositoryAccessFactory::Make(std::move(downloader), std::move(repositories),
+                                                mirrors, proxies, cache, blessed);
   }
 
  private:
@@ -476,7 +476,7 @@ TEST(GradleExampleTest, ResolvesOfflineFromTheShippedRepository) {
   tw::testing::HomeEnvironment home(dir.MakeDir("home"));
   home.Overrides["GRADLE_USER_HOME"] = std::nullopt;
   OfflineHttp offline;
-  maven::RepositoryDownloaderFactory access;
+  maven::CachingRepositoryAccessFactory access;
   maven::PomCache pom_cache;
   auto connection_info = net::NewDownloaderConnectionInfo();
 

@@ -113,7 +113,7 @@ class ResolveMavenDepsTest : public ::testing::Test {
   TempDir dir_;
   tw::testing::HomeEnvironment home_;
   HttpServer server_;
-  RepositoryDownloaderFactory access_;
+  CachingRepositoryAccessFactory access_;
   PomCache pom_cache_;
   std::shared_ptr<net::DownloaderConnectionInfo> connection_info_ =
       net::NewDownloaderConnectionInfo();
@@ -408,7 +408,7 @@ TEST_P(MavenFidelityTest, ResolvesWhatMavenResolves) {
                      "<url>" +
                      server.url() + "/</url></mirror></mirrors></settings>");
   const std::string pom = project + "/pom.xml";
-  RepositoryDownloaderFactory access;
+  CachingRepositoryAccessFactory access;
   const JavaRun run{home_,       tw::testing::CurlHttp(),           access, {},
                     &pom_cache_, net::NewDownloaderConnectionInfo()};
   Result<JavaResolutionResults> results =

@@ -213,7 +213,7 @@ TEST(MavenStrategyBuild, ResolvesEachFileAndLeavesFailuresOut) {
       dir.WriteFile("b/pom.xml",
                     "<project><groupId>t</groupId><artifactId>b</artifactId><version>1</version>"
                     "</project>");
-  maven::RepositoryDownloaderFactory access;
+  maven::CachingRepositoryAccessFactory access;
   maven::PomCache poms;
   const maven::JavaRun run{
       tw::testing::SystemEnv(),          tw::testing::CurlHttp(), access, {}, &poms,

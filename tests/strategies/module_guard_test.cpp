@@ -50,7 +50,7 @@ TEST(MSBuildStrategyBuild, AProjectThatFailsIsLeftOutWithAWarning) {
       dir.WriteFile("b/B.csproj",
                     "<Project Sdk=\"Microsoft.NET.Sdk\"><PropertyGroup><TargetFramework>net8.0"
                     "</TargetFramework></PropertyGroup></Project>");
-  maven::RepositoryDownloaderFactory access;
+  maven::CachingRepositoryAccessFactory access;
   maven::PomCache poms;
   const maven::JavaRun run{
       tw::testing::SystemEnv(),          tw::testing::CurlHttp(), access, {}, &poms,

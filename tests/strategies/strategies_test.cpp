@@ -191,7 +191,7 @@ struct Recorder {
 
 // The shared parts of a run for builders that resolve nothing.
 struct TestRun {
-  maven::RepositoryDownloaderFactory access;
+  maven::CachingRepositoryAccessFactory access;
   maven::PomCache poms;
   maven::JavaRun run{tw::testing::SystemEnv(),          tw::testing::CurlHttp(), access, {}, &poms,
                      net::NewDownloaderConnectionInfo()};

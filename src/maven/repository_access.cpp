@@ -1,4 +1,4 @@
-#include "maven/maven_downloader.h"
+#include "maven/repository_access.h"
 
 #include <re2/re2.h>
 #include <sys/stat.h>
@@ -79,14 +79,14 @@ std::string CoordinatesText(const JavaCoordinates* coordinates) {
 // ---------------------------------------------------------------------------------------------
 // Errors
 
-MavenDownloadError::MavenDownloadError(std::vector<RepositoryDownloadError> errors)
+RepositoryAccessError::RepositoryAccessError(std::vector<RepositoryAccessFailure> errors)
     : ErrorNode(Compose(errors), nullptr), errors_(std::move(errors)) {}
 
-std::string MavenDownloadError::Compose(const std::vector<RepositoryDownloadError>& errors) {
+std::string RepositoryAccessError::Compose(const std::vector<RepositoryAccessFailure>& errors) {
   std::string text = "error downloading from repositories";
   if (errors.empty()) return text;
   text += ":";
-  for (const RepositoryDownloadError& e : errors) {
+  for (const RepositoryAccessFailure& e : errors) {
     text += Sprintf("\n - %s => %s", net::RedactUrl(e.repository), e.err.Text());
   }
   return text;
@@ -292,28 +292,28 @@ std::map<std::string, net::DownloaderProxy> MatchProxies(
 // ---------------------------------------------------------------------------------------------
 // Downloads
 
-struct RepositoryDownloader::LogTexts {
+struct CachingRepositoryAccess::LogTexts {
   const char* parse_failed;  // URL, id, subject, reason
   const char* url_failed;    // subject, error
   const char* downloaded;    // subject, URL
   bool parse_failed_has_reason;
 };
 
-RepositoryDownloader::RepositoryDownloader(std::shared_ptr<net::Downloader> downloader,
-                                           std::optional<std::vector<JavaRepository>> repositories,
-                                           std::map<std::string, net::DownloaderProxy> proxies,
-                                           std::string local_cache, StatCache* stats)
+CachingRepositoryAccess::CachingRepositoryAccess(
+    std::shared_ptr<net::Downloader> downloader,
+    std::optional<std::vector<JavaRepository>> repositories,
+    std::map<std::string, net::DownloaderProxy> proxies, std::string local_cache, StatCache* stats)
     : downloader_(std::move(downloader)),
       repositories_(std::move(repositories)),
       proxies_(std::move(proxies)),
       localCache_(std::move(local_cache)),
       stats_(stats) {}
 
-std::optional<MavenDownload> RepositoryDownloader::AskRepositories(
+std::optional<MavenDownload> CachingRepositoryAccess::AskRepositories(
     const std::string& relative_path, const std::string& subject, const LogTexts& texts,
     const std::function<Result<std::string>(const JavaRepository&)>& cache_target,
     const std::function<std::optional<MavenDownload>(const JavaRepository&)>& before_asking,
-    std::vector<RepositoryDownloadError>* errors) {
+    std::vector<RepositoryAccessFailure>* errors) {
   for (JavaRepository& repository : *repositories_) {
     if (before_asking) {
       std::optional<MavenDownload> answer = before_asking(repository);
@@ -387,7 +387,7 @@ std::optional<MavenDownload> RepositoryDownloader::AskRepositories(
   return std::nullopt;
 }
 
-Result<MavenDownload> RepositoryDownloader::DownloadMavenDependency(JavaDependency& dependency) {
+Result<MavenDownload> CachingRepositoryAccess::DownloadMavenDependency(JavaDependency& dependency) {
   // The coordinates text is only made for a message.
   auto coordinates = [&dependency] { return CoordinatesText(dependency.Coordinates.get()); };
 
@@ -450,7 +450,7 @@ Result<MavenDownload> RepositoryDownloader::DownloadMavenDependency(JavaDependen
       "Failed to parse repository URL \"%s\" with id \"%s\" for dependency \"%s\". Reason: %s",
       "Dependency url for \"%s\" couldn't be created. %s",
       "Dependency \"%s\" downloaded from \"%s\".", true};
-  std::vector<RepositoryDownloadError> errors;
+  std::vector<RepositoryAccessFailure> errors;
   const std::string target = *cache_path;
   std::optional<MavenDownload> hit = AskRepositories(
       dependency.ExpectedLocationInRep, coordinates(), kTexts,
@@ -459,16 +459,16 @@ Result<MavenDownload> RepositoryDownloader::DownloadMavenDependency(JavaDependen
     dependency.ResolvedPath = hit->Path;
     return *std::move(hit);
   }
-  Error all(std::make_shared<MavenDownloadError>(std::move(errors)));
+  Error all(std::make_shared<RepositoryAccessError>(std::move(errors)));
   return WrapErrorf(all, "DownloadMavenDependency: Failed to download dependency: %w", all);
 }
 
 namespace {
-void PrefetchNamedPoms(const std::shared_ptr<const RepositoryDownloader::PrefetchSource>& source,
+void PrefetchNamedPoms(const std::shared_ptr<const CachingRepositoryAccess::PrefetchSource>& source,
                        std::string_view pom);
 }  // namespace
 
-Result<MavenDownload> RepositoryDownloader::DownloadArtifactDescriptor(
+Result<MavenDownload> CachingRepositoryAccess::DownloadArtifactDescriptor(
     const JavaCoordinates& coordinates) {
   if (logging::IsDebugEnabled()) {
     logging::Debugf("Retrieving artifact descriptor for \"%s\"", coordinates.String());
@@ -506,7 +506,7 @@ Result<MavenDownload> RepositoryDownloader::DownloadArtifactDescriptor(
   return got;
 }
 
-Result<MavenDownload> RepositoryDownloader::DownloadArtifactMetadata(
+Result<MavenDownload> CachingRepositoryAccess::DownloadArtifactMetadata(
     const JavaCoordinates* coordinates) {
   if (coordinates == nullptr) {
     return Error("DownloadArtifactMetadata: Failed to download metadata.");
@@ -547,7 +547,7 @@ Result<MavenDownload> RepositoryDownloader::DownloadArtifactMetadata(
       "Failed to parse repository URL \"%s\" with id \"%s\" for artifact metadata \"%s\"",
       "Artifact metadata url for \"%s\" couldn't be created. %s",
       "Artifact metadata \"%s\" downloaded from \"%s\".", false};
-  std::vector<RepositoryDownloadError> errors;
+  std::vector<RepositoryAccessFailure> errors;
   std::optional<MavenDownload> hit = AskRepositories(
       *remote_path, text, kTexts, repository_cache_file,
       [&](const JavaRepository& repository) -> std::optional<MavenDownload> {
@@ -558,7 +558,7 @@ Result<MavenDownload> RepositoryDownloader::DownloadArtifactMetadata(
       },
       &errors);
   if (hit.has_value()) return *std::move(hit);
-  Error all(std::make_shared<MavenDownloadError>(std::move(errors)));
+  Error all(std::make_shared<RepositoryAccessError>(std::move(errors)));
   return WrapErrorf(all, "DownloadArtifactMetadata: Failed to download metadata: %w", all);
 }
 
@@ -566,7 +566,7 @@ Result<MavenDownload> RepositoryDownloader::DownloadArtifactMetadata(
 // Fetching ahead
 
 // The repositories as a download asks them, kept for hints whose answers arrive later.
-struct RepositoryDownloader::PrefetchSource {
+struct CachingRepositoryAccess::PrefetchSource {
   std::shared_ptr<net::Downloader> downloader;
   std::vector<JavaRepository> repositories;  // URLs ending in "/"
   std::map<std::string, net::DownloaderProxy> proxies;
@@ -576,7 +576,7 @@ struct RepositoryDownloader::PrefetchSource {
 
 namespace {
 
-using PrefetchSourcePtr = std::shared_ptr<const RepositoryDownloader::PrefetchSource>;
+using PrefetchSourcePtr = std::shared_ptr<const CachingRepositoryAccess::PrefetchSource>;
 
 void PrefetchFrom(const PrefetchSourcePtr& source, size_t first, const std::string& relative_path);
 
@@ -707,18 +707,18 @@ void PrefetchFrom(const PrefetchSourcePtr& source, size_t first, const std::stri
 
 }  // namespace
 
-bool RepositoryDownloader::CanPrefetch() const {
+bool CachingRepositoryAccess::CanPrefetch() const {
   return repositories_.has_value() && downloader_->CanPrefetch();
 }
 
-void RepositoryDownloader::PrefetchPath(const std::string& relative_path) {
+void CachingRepositoryAccess::PrefetchPath(const std::string& relative_path) {
   Result<std::string> cached = JoinInside(localCache_, relative_path);
   if (!cached.ok() || FindLocally(stats_, *cached).ok()) return;
   PrefetchFrom(Prefetcher(), 0, relative_path);
 }
 
-const std::shared_ptr<const RepositoryDownloader::PrefetchSource>&
-RepositoryDownloader::Prefetcher() {
+const std::shared_ptr<const CachingRepositoryAccess::PrefetchSource>&
+CachingRepositoryAccess::Prefetcher() {
   if (!prefetch_) {
     auto source = std::make_shared<PrefetchSource>();
     source->downloader = downloader_;
@@ -734,13 +734,13 @@ RepositoryDownloader::Prefetcher() {
   return prefetch_;
 }
 
-void RepositoryDownloader::PrefetchArtifactDescriptor(const JavaCoordinates& coordinates) {
+void CachingRepositoryAccess::PrefetchArtifactDescriptor(const JavaCoordinates& coordinates) {
   if (!CanPrefetch()) return;
   Result<std::string> location = TransformCoordinatesToPomPath(coordinates);
   if (location.ok()) PrefetchPath(*location);
 }
 
-void RepositoryDownloader::PrefetchMavenDependency(const JavaDependency& dependency) {
+void CachingRepositoryAccess::PrefetchMavenDependency(const JavaDependency& dependency) {
   if (!CanPrefetch()) return;
   if (!dependency.ResolvedPath.empty() && FindLocally(stats_, dependency.ResolvedPath).ok()) return;
   if (!dependency.SystemDependencyPath.empty() &&
@@ -758,7 +758,7 @@ void RepositoryDownloader::PrefetchMavenDependency(const JavaDependency& depende
 // ---------------------------------------------------------------------------------------------
 // Construction
 
-std::shared_ptr<MavenDownloader> NewMavenDownloader(
+std::shared_ptr<RepositoryAccess> NewRepositoryAccess(
     std::shared_ptr<net::Downloader> downloader,
     std::optional<std::vector<JavaRepository>> repositories,
     const std::vector<MavenRepositoryMirror>& mirrors,
@@ -772,8 +772,8 @@ std::shared_ptr<MavenDownloader> NewMavenDownloader(
   } else if (repositories.has_value()) {
     proxy_table = MatchProxies(*repositories, proxies);
   }
-  return std::make_shared<RepositoryDownloader>(std::move(downloader), std::move(repositories),
-                                                std::move(proxy_table), local_cache, stats);
+  return std::make_shared<CachingRepositoryAccess>(std::move(downloader), std::move(repositories),
+                                                   std::move(proxy_table), local_cache, stats);
 }
 
 }  // namespace tw::maven

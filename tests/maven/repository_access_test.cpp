@@ -1,4 +1,4 @@
-#include "maven/maven_downloader.h"
+#include "maven/repository_access.h"
 
 #include <gtest/gtest.h>
 
@@ -46,17 +46,17 @@ std::vector<std::string> Urls(const std::vector<JavaRepository>& repositories) {
   return urls;
 }
 
-std::shared_ptr<RepositoryDownloader> Make(std::optional<std::vector<JavaRepository>> repositories,
-                                           const std::string& cache,
-                                           std::shared_ptr<net::Downloader> downloader = nullptr,
-                                           const std::vector<MavenRepositoryMirror>& mirrors = {},
-                                           const std::vector<MavenRepositoryProxy>& proxies = {},
-                                           const std::vector<std::string>& blessed = {}) {
+std::shared_ptr<CachingRepositoryAccess> Make(
+    std::optional<std::vector<JavaRepository>> repositories, const std::string& cache,
+    std::shared_ptr<net::Downloader> downloader = nullptr,
+    const std::vector<MavenRepositoryMirror>& mirrors = {},
+    const std::vector<MavenRepositoryProxy>& proxies = {},
+    const std::vector<std::string>& blessed = {}) {
   if (downloader == nullptr)
     downloader = net::NewDownloader(tw::testing::CurlHttp(), net::NewDownloaderConnectionInfo(), 3);
-  auto made = NewMavenDownloader(downloader, std::move(repositories), mirrors, proxies, cache,
-                                 blessed, nullptr);
-  auto typed = std::dynamic_pointer_cast<RepositoryDownloader>(made);
+  auto made = NewRepositoryAccess(downloader, std::move(repositories), mirrors, proxies, cache,
+                                  blessed, nullptr);
+  auto typed = std::dynamic_pointer_cast<CachingRepositoryAccess>(made);
   EXPECT_NE(typed, nullptr);
   return typed;
 }
@@ -312,7 +312,7 @@ TEST_F(RepositoryServerTest, MissingEverywhereListsEveryRepositoryOnePerLine) {
                 " - ftp://ftp.example/pub/ => URL Scheme \"ftp\" not supported\n"
                 " - http://bad host/ => parse \"http://bad host/\": invalid URL at position 10");
   ASSERT_NE(got.error().Cause(), std::nullopt);
-  const auto* list = got.error().Cause()->As<MavenDownloadError>();
+  const auto* list = got.error().Cause()->As<RepositoryAccessError>();
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->errors().size(), 4u);
   // Nothing partial is left in the cache.

@@ -1,4 +1,4 @@
-#include "maven/artifact_resolver.h"
+#include "maven/dependency_collector.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -14,7 +14,7 @@
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
-namespace tw::maven::resolver {
+namespace tw::maven {
 namespace {
 
 using tw::testing::TempDir;
@@ -167,15 +167,15 @@ class FixtureRepository {
     return {{"central", "Central Repository", "https://repo.example.invalid/maven2/"}};
   }
 
-  std::shared_ptr<ArtifactResolver> Resolver(ProjectDependencyProvider provider = nullptr,
-                                             KnownPoms* known = nullptr) {
+  std::shared_ptr<DependencyCollector> Resolver(ProjectDependencyProvider provider = nullptr,
+                                                KnownPoms* known = nullptr) {
     auto downloader =
         net::NewDownloader(tw::testing::CurlHttp(), net::NewDownloaderConnectionInfo(), 3);
     auto access =
-        NewMavenDownloader(downloader, Repositories(), settings_.Mirrors, {}, cache_, {}, nullptr);
+        NewRepositoryAccess(downloader, Repositories(), settings_.Mirrors, {}, cache_, {}, nullptr);
     auto builder =
         NewProjectBuilder(tw::testing::SystemEnv(), &settings_, downloader, &pom_cache_, {}, true);
-    auto resolver = std::make_shared<ArtifactResolver>(access, builder, std::move(provider));
+    auto resolver = std::make_shared<DependencyCollector>(access, builder, std::move(provider));
     resolver->Known = known;
     return resolver;
   }
@@ -614,7 +614,7 @@ TEST(CollectDependencies, LogsTellWhatHappened) {
            "[WARN] Skip direct dependency t:m:jar:${nope}:compile: invalid coordinates: "
            "[version: contains property reference]",
            "[DEBUG] Latest version couldn't be identified for t:m:jar:${nope}: err: "
-           "ArtifactResolver.GetLatestVersion: Failed to lookup the latest version: ",
+           "DependencyCollector.GetLatestVersion: Failed to lookup the latest version: ",
            "[DEBUG] Filter dependency \"t:h:jar:1.0:test\", because dependency rejected, external "
            "dependency has test scope",
            "[INFO] Manage dependency: <t:lib:jar:1.0:compile> -> <t:lib:jar:1.0:compile>",
@@ -726,7 +726,7 @@ TEST(CollectDependencies, GetLatestVersionWithoutAnyVersionInTheMetadata) {
   auto version = repo.Resolver()->GetLatestVersion(*Dep({"t:empty:"}));
   ASSERT_FALSE(version.ok());
   EXPECT_EQ(version.error().Text(),
-            "ArtifactResolver.GetLatestVersion: No last version found in Metadata: "
+            "DependencyCollector.GetLatestVersion: No last version found in Metadata: "
             "{t empty  {  { 0 false} []  []}}");
 }
 
@@ -766,4 +766,4 @@ TEST(CollectDependencies, ModuleMapAndLooseIdentification) {
 }
 
 }  // namespace
-}  // namespace tw::maven::resolver
+}  // namespace tw::maven

@@ -4,9 +4,6 @@
 // management applies, and dependencies on other modules of the inspected tree are followed
 // through those modules' own models. Jars that shade other artifacts get their shaded artifacts
 // collected as a separate tree.
-//
-// The names live in their own namespace because the property interpolation already owns
-// tw::maven::Resolver.
 #pragma once
 
 #include <deque>
@@ -24,11 +21,11 @@
 #include "maven/dep_mgmt.h"
 #include "maven/java_model.h"
 #include "maven/java_project.h"
-#include "maven/maven_downloader.h"
 #include "maven/project_builder.h"
+#include "maven/repository_access.h"
 #include "util/error.h"
 
-namespace tw::maven::resolver {
+namespace tw::maven {
 
 // What a collection produced: the dependencies collected and those that could not be.
 struct CollectResults {
@@ -153,11 +150,11 @@ struct KnownPoms {
   std::unordered_map<std::string, ConstMavenProjectPtr> Models;
 };
 
-class ArtifactResolver {
+class DependencyCollector {
  public:
-  ArtifactResolver(std::shared_ptr<MavenDownloader> downloader,
-                   std::shared_ptr<maven::ProjectBuilder> project_builder,
-                   resolver::ProjectDependencyProvider provider);
+  DependencyCollector(std::shared_ptr<RepositoryAccess> downloader,
+                      std::shared_ptr<maven::ProjectBuilder> project_builder,
+                      ProjectDependencyProvider provider);
 
   // The graph below the direct dependencies, with the managed dependencies applied and the
   // repositories to look in. The caller's records are never changed: the walk works on its own
@@ -169,9 +166,9 @@ class ArtifactResolver {
   // The latest version the repositories' metadata names for the dependency's artifact.
   Result<std::string> GetLatestVersion(const JavaDependency& dependency);
 
-  std::shared_ptr<MavenDownloader> Downloader;
+  std::shared_ptr<RepositoryAccess> Downloader;
   std::shared_ptr<maven::ProjectBuilder> Builder;
-  resolver::ProjectDependencyProvider ModuleProvider;
+  ProjectDependencyProvider ModuleProvider;
   // Shaded jars whose shaded tree this resolver or one of its callers is collecting.
   std::set<std::string> ResolvingShadedDeps;
   // Uuids of shaded jars whose shaded tree has been collected; shared with nested resolvers.
@@ -344,4 +341,4 @@ bool LooselyIdentifyProjectDependency(JavaDependency& dependency,
                                       const JavaCoordinates* project_coordinates,
                                       const ProjectDependencyProvider& provider);
 
-}  // namespace tw::maven::resolver
+}  // namespace tw::maven

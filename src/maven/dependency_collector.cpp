@@ -1,4 +1,4 @@
-#include "maven/artifact_resolver.h"
+#include "maven/dependency_collector.h"
 
 #include <algorithm>
 #include <fstream>
@@ -12,7 +12,7 @@
 #include "util/logging.h"
 #include "util/strings.h"
 
-namespace tw::maven::resolver {
+namespace tw::maven {
 namespace {
 
 // Packagings whose artifact has an extension of its own (other than "jar").
@@ -329,46 +329,46 @@ std::string FormatMetadata(const MetadataXml& metadata) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// ArtifactResolver
+// DependencyCollector
 
-ArtifactResolver::ArtifactResolver(std::shared_ptr<MavenDownloader> downloader,
-                                   std::shared_ptr<maven::ProjectBuilder> project_builder,
-                                   resolver::ProjectDependencyProvider provider)
+DependencyCollector::DependencyCollector(std::shared_ptr<RepositoryAccess> downloader,
+                                         std::shared_ptr<maven::ProjectBuilder> project_builder,
+                                         ProjectDependencyProvider provider)
     : Downloader(std::move(downloader)),
       Builder(std::move(project_builder)),
       ModuleProvider(std::move(provider)),
       ResolvedShadedDeps(std::make_shared<std::set<std::string>>()) {}
 
-Result<std::string> ArtifactResolver::GetLatestVersion(const JavaDependency& dependency) {
+Result<std::string> DependencyCollector::GetLatestVersion(const JavaDependency& dependency) {
   Result<MavenDownload> metadata =
       Downloader->DownloadArtifactMetadata(dependency.Coordinates.get());
   if (!metadata.ok()) {
     return Error::Wrap(metadata.error(),
-                       "ArtifactResolver.GetLatestVersion: Failed to lookup the latest version");
+                       "DependencyCollector.GetLatestVersion: Failed to lookup the latest version");
   }
   Result<std::string> content = ReadWholeFile(metadata->Path);
   if (!content.ok()) {
     return Error::Wrap(
         content.error(),
-        Sprintf("ArtifactResolver.GetLatestVersion: Failed to read the metadata file \"%s\"",
+        Sprintf("DependencyCollector.GetLatestVersion: Failed to read the metadata file \"%s\"",
                 metadata->Path));
   }
   Result<MetadataXml> parsed = ParseMetadataXml(*content);
   if (!parsed.ok()) {
     return Error::Wrap(
         parsed.error(),
-        Sprintf("ArtifactResolver.GetLatestVersion: Failed to parse the metadata file \"%s\"",
+        Sprintf("DependencyCollector.GetLatestVersion: Failed to parse the metadata file \"%s\"",
                 metadata->Path));
   }
   std::string version = GetLatestAvailableVersion(*parsed);
   if (version.empty()) {
-    return Errorf("ArtifactResolver.GetLatestVersion: No last version found in Metadata: %s",
+    return Errorf("DependencyCollector.GetLatestVersion: No last version found in Metadata: %s",
                   FormatMetadata(*parsed));
   }
   return version;
 }
 
-void ArtifactResolver::LookForLatestVersion(JavaDependency& dependency, bool log) {
+void DependencyCollector::LookForLatestVersion(JavaDependency& dependency, bool log) {
   if (!ShouldLookForLatestVersion(&dependency)) return;
   if (FixedVersionsAsWritten && IsFixedGradleVersion(dependency.Coordinates)) return;
   if (log) {
@@ -390,7 +390,7 @@ void ArtifactResolver::LookForLatestVersion(JavaDependency& dependency, bool log
   dependency.Coordinates->Version = *version;
 }
 
-Result<CollectResults> ArtifactResolver::CollectDependencies(
+Result<CollectResults> DependencyCollector::CollectDependencies(
     const JavaDependencyList& dependencies, const JavaDependencyList& managed_dependencies,
     const std::vector<JavaRepository>& repositories) {
   if (dependencies.empty()) return NewCollectResults();
@@ -429,21 +429,21 @@ Result<CollectResults> ArtifactResolver::CollectDependencies(
   return std::move(walk.Results);
 }
 
-std::string ArtifactResolver::PathScope(const DependencyCollectionContext& context,
-                                        const JavaDependency& record, const Walk& walk) {
+std::string DependencyCollector::PathScope(const DependencyCollectionContext& context,
+                                           const JavaDependency& record, const Walk& walk) {
   if (context.Depth == 0 || !context.Parent) return record.Scope;
   return ScopeBelow(context.Parent->Scope, record, walk);
 }
 
-std::string ArtifactResolver::ScopeBelow(const std::string& parent_scope,
-                                         const JavaDependency& record, const Walk& walk) {
+std::string DependencyCollector::ScopeBelow(const std::string& parent_scope,
+                                            const JavaDependency& record, const Walk& walk) {
   const JavaDependency* managing = walk.Management.ManagingEntry(record);
   if (managing != nullptr && !managing->Scope.empty()) return managing->Scope;
   return DeriveScope(parent_scope, record.Scope);
 }
 
-void ArtifactResolver::NoteBelowParent(const DependencyCollectionContext& context,
-                                       const std::string& key, Walk& walk) {
+void DependencyCollector::NoteBelowParent(const DependencyCollectionContext& context,
+                                          const std::string& key, Walk& walk) {
   // A direct parent keeps its declared scope, and nothing is wider than compile.
   if (context.Depth < 2 || !context.Parent) return;
   const std::string& parent_scope = context.Parent->Scope;
@@ -461,8 +461,8 @@ static bool MayWiden(const std::string& scope) {
   return !scope.empty() && scope != kScopeSystem && scope != kScopeCompile;
 }
 
-void ArtifactResolver::WidenScope(const DependencyCollectionContext& context,
-                                  const JavaDependencyPtr& winner, Walk& walk) {
+void DependencyCollector::WidenScope(const DependencyCollectionContext& context,
+                                     const JavaDependencyPtr& winner, Walk& walk) {
   // Most conflicts are lost to a winner that nothing widens: its path scope is not asked for.
   if (!MayWiden(winner->Scope)) return;
   std::vector<std::pair<std::string, JavaDependencyPtr>> pending{
@@ -489,7 +489,7 @@ void ArtifactResolver::WidenScope(const DependencyCollectionContext& context,
   }
 }
 
-void ArtifactResolver::RenameReferences(Walk& walk) {
+void DependencyCollector::RenameReferences(Walk& walk) {
   std::unordered_map<std::string, std::string> renamed;
   for (const auto& [before, record] : walk.Renamed) {
     std::string now = record->Uuid();
@@ -509,7 +509,7 @@ void ArtifactResolver::RenameReferences(Walk& walk) {
   }
 }
 
-void ArtifactResolver::SeedQueue(const JavaDependencyList& dependencies, Walk& walk) {
+void DependencyCollector::SeedQueue(const JavaDependencyList& dependencies, Walk& walk) {
   const bool top_level = ResolvingShadedDeps.empty();
   for (const JavaDependencyPtr& declared : dependencies) {
     if (!declared) continue;
@@ -537,7 +537,7 @@ void ArtifactResolver::SeedQueue(const JavaDependencyList& dependencies, Walk& w
   }
 }
 
-bool ArtifactResolver::PassesFilter(const DependencyCollectionContext& context) {
+bool DependencyCollector::PassesFilter(const DependencyCollectionContext& context) {
   // Most rejections are logged nowhere: their text is made only for the debug line.
   if (context.Filter->Accepts(context.Declared())) return true;
   if (logging::IsDebugEnabled()) {
@@ -548,8 +548,8 @@ bool ArtifactResolver::PassesFilter(const DependencyCollectionContext& context) 
   return false;
 }
 
-void ArtifactResolver::MergeIntoWinner(const DependencyCollectionContext& context,
-                                       JavaDependency& winner, const Walk& walk) {
+void DependencyCollector::MergeIntoWinner(const DependencyCollectionContext& context,
+                                          JavaDependency& winner, const Walk& walk) {
   const JavaDependency& declared = context.Declared();
   if (logging::IsInfoEnabled()) {
     JavaDependencyPtr managed = walk.Management.ManagedCopy(context.Depth == 0, declared);
@@ -579,8 +579,8 @@ void ArtifactResolver::MergeIntoWinner(const DependencyCollectionContext& contex
   }
 }
 
-JavaDependencyPtr ArtifactResolver::TakeRecord(const DependencyCollectionContext& context,
-                                               const Walk& walk) {
+JavaDependencyPtr DependencyCollector::TakeRecord(const DependencyCollectionContext& context,
+                                                  const Walk& walk) {
   JavaDependencyPtr own = context.Own;
   if (!own) {
     // A reference to another module of the tree makes a record of this walk's own at once.
@@ -616,9 +616,9 @@ JavaDependencyPtr ArtifactResolver::TakeRecord(const DependencyCollectionContext
   return taken;
 }
 
-void ArtifactResolver::FollowModule(const DependencyCollectionContext& context,
-                                    const JavaDependencyPtr& dependency,
-                                    const DependencyFilterPtr& child_filter, Walk& walk) {
+void DependencyCollector::FollowModule(const DependencyCollectionContext& context,
+                                       const JavaDependencyPtr& dependency,
+                                       const DependencyFilterPtr& child_filter, Walk& walk) {
   static const RepositoryList kNoRepositories = ShareRepositories({});
   walk.Results.CollectedDependencies.push_back({dependency, kNoRepositories});
   std::shared_ptr<JavaProject> project = ModuleProvider ? ModuleProvider(*dependency) : nullptr;
@@ -637,9 +637,10 @@ void ArtifactResolver::FollowModule(const DependencyCollectionContext& context,
   PrefetchPoms(project->GetDependencies(), context.Depth + 1, child_filter, walk);
 }
 
-void ArtifactResolver::FollowExternal(const DependencyCollectionContext& context,
-                                      const std::string& key, const JavaDependencyPtr& dependency,
-                                      const DependencyFilterPtr& child_filter, Walk& walk) {
+void DependencyCollector::FollowExternal(const DependencyCollectionContext& context,
+                                         const std::string& key,
+                                         const JavaDependencyPtr& dependency,
+                                         const DependencyFilterPtr& child_filter, Walk& walk) {
   const RepositoryList& scope_repositories = context.Repositories;
   CollectResults& results = walk.Results;
   if (!dependency->SystemDependencyPath.empty()) {
@@ -718,23 +719,23 @@ void ArtifactResolver::FollowExternal(const DependencyCollectionContext& context
   PrefetchPoms((*model)->Dependencies, context.Depth + 1, filter, walk);
 }
 
-void ArtifactResolver::PrefetchPoms(const JavaDependencyList& queued, int depth,
-                                    const DependencyFilterPtr& filter, Walk& walk) const {
+void DependencyCollector::PrefetchPoms(const JavaDependencyList& queued, int depth,
+                                       const DependencyFilterPtr& filter, Walk& walk) const {
   if (!Downloader->CanPrefetch()) return;
   for (const JavaDependencyPtr& child : queued) {
     if (child) PrefetchPom(*child, depth, filter.get(), walk);
   }
 }
 
-void ArtifactResolver::PrefetchFile(const DependencyCollectionContext& context,
-                                    const JavaDependency& dependency, const Walk& walk) const {
+void DependencyCollector::PrefetchFile(const DependencyCollectionContext& context,
+                                       const JavaDependency& dependency, const Walk& walk) const {
   // The download step asks the repositories of the dependency's path: only those of the walk's
   // own list are the downloader's.
   if (!PrefetchFiles || context.Repositories != walk.RootRepositories) return;
   if (Downloader->CanPrefetch()) Downloader->PrefetchMavenDependency(dependency);
 }
 
-void ArtifactResolver::PrefetchOnceHinting(Walk& walk) const {
+void DependencyCollector::PrefetchOnceHinting(Walk& walk) const {
   if (walk.Hinting || !Downloader->CanPrefetch()) return;
   walk.Hinting = true;
   for (const DependencyCollectionContext& queued : walk.Queue.Items()) {
@@ -742,8 +743,8 @@ void ArtifactResolver::PrefetchOnceHinting(Walk& walk) const {
   }
 }
 
-void ArtifactResolver::PrefetchPom(const JavaDependency& child, int depth,
-                                   const DependencyFilter* filter, Walk& walk) const {
+void DependencyCollector::PrefetchPom(const JavaDependency& child, int depth,
+                                      const DependencyFilter* filter, Walk& walk) const {
   if (!child.Coordinates || !child.SystemDependencyPath.empty()) return;
   // Only what the walk will follow is asked for: the filter the child is queued with (the
   // exclusions met on its path, and below the first level no test, provided or optional
@@ -767,7 +768,7 @@ void ArtifactResolver::PrefetchPom(const JavaDependency& child, int depth,
   Downloader->PrefetchArtifactDescriptor(pom);
 }
 
-std::vector<ArtifactResolver::ExclusionPtr> ArtifactResolver::ManageRelocated(
+std::vector<DependencyCollector::ExclusionPtr> DependencyCollector::ManageRelocated(
     const DependencyCollectionContext& context, const JavaDependencyPtr& dependency,
     std::optional<ConstMavenProjectPtr>& model, const Walk& walk) {
   JavaDependencyPtr managed = walk.Management.ManagedCopy(context.Depth == 0, *dependency);
@@ -790,7 +791,7 @@ std::vector<ArtifactResolver::ExclusionPtr> ArtifactResolver::ManageRelocated(
   return added;
 }
 
-std::optional<ConstMavenProjectPtr> ArtifactResolver::FollowRelocations(
+std::optional<ConstMavenProjectPtr> DependencyCollector::FollowRelocations(
     const JavaDependencyPtr& dependency) {
   // The memo stands for the lookups only where they log nothing (a POM found in the local cache
   // logs at debug level only).
@@ -846,13 +847,11 @@ std::optional<ConstMavenProjectPtr> ArtifactResolver::FollowRelocations(
   }
 }
 
-void ArtifactResolver::EnqueueChildren(const JavaDependencyList& children,
-                                       const DependencyCollectionContext& parent,
-                                       const JavaDependencyPtr& parent_record,
-                                       const std::shared_ptr<const std::string>& includer,
-                                       const std::shared_ptr<const MavenProject>& declaring_model,
-                                       const DependencyFilterPtr& filter,
-                                       const RepositoryList& repositories, Walk& walk) {
+void DependencyCollector::EnqueueChildren(
+    const JavaDependencyList& children, const DependencyCollectionContext& parent,
+    const JavaDependencyPtr& parent_record, const std::shared_ptr<const std::string>& includer,
+    const std::shared_ptr<const MavenProject>& declaring_model, const DependencyFilterPtr& filter,
+    const RepositoryList& repositories, Walk& walk) {
   for (const JavaDependencyPtr& child : children) {
     if (!child) continue;
     if (logging::IsDebugEnabled()) {
@@ -875,10 +874,10 @@ void ArtifactResolver::EnqueueChildren(const JavaDependencyList& children,
   }
 }
 
-void ArtifactResolver::CollectShadedDependencies(const JavaDependencyPtr& dependency,
-                                                 const MavenProject& project,
-                                                 const RepositoryList& repositories,
-                                                 CollectResults& results) {
+void DependencyCollector::CollectShadedDependencies(const JavaDependencyPtr& dependency,
+                                                    const MavenProject& project,
+                                                    const RepositoryList& repositories,
+                                                    CollectResults& results) {
   logging::Debugf(
       "Processed dependency %s has shaded transitive dependencies, resolving as separate "
       "dependency tree",
@@ -894,7 +893,7 @@ void ArtifactResolver::CollectShadedDependencies(const JavaDependencyPtr& depend
   const std::string uuid = dependency->Uuid();
   if (ResolvedShadedDeps->count(uuid) > 0) return;
 
-  ArtifactResolver nested(Downloader, Builder, ModuleProvider);
+  DependencyCollector nested(Downloader, Builder, ModuleProvider);
   nested.PrefetchFiles = PrefetchFiles;
   nested.Known = Known;
   nested.ResolvingShadedDeps = ResolvingShadedDeps;
@@ -1022,4 +1021,4 @@ void LooselyIdentifyProjectDependencies(const std::vector<MavenProjectPtr>& proj
   }
 }
 
-}  // namespace tw::maven::resolver
+}  // namespace tw::maven

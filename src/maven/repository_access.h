@@ -31,9 +31,9 @@ struct MavenDownload {
   MavenDownloadSource Source;
 };
 
-class MavenDownloader {
+class RepositoryAccess {
  public:
-  virtual ~MavenDownloader() = default;
+  virtual ~RepositoryAccess() = default;
   // The POM of the coordinates.
   virtual Result<MavenDownload> DownloadArtifactDescriptor(const JavaCoordinates& coordinates) = 0;
   // The metadata file of the coordinates' group and artifact; nullptr stands for no coordinates.
@@ -53,8 +53,8 @@ class MavenDownloader {
   virtual void PrefetchMavenDependency(const JavaDependency& /*dependency*/) {}
 };
 
-// One repository's failure inside a MavenDownloadError.
-struct RepositoryDownloadError {
+// One repository's failure inside a RepositoryAccessError.
+struct RepositoryAccessFailure {
   std::string repository;  // the repository's URL
   Error err;
 };
@@ -62,14 +62,14 @@ struct RepositoryDownloadError {
 // The failures of every repository asked, in the order asked. Its text is
 // "error downloading from repositories", followed, when there are entries, by ":" and one
 // "\n - <url> => <error>" line per repository.
-class MavenDownloadError : public ErrorNode {
+class RepositoryAccessError : public ErrorNode {
  public:
-  explicit MavenDownloadError(std::vector<RepositoryDownloadError> errors);
-  const std::vector<RepositoryDownloadError>& errors() const { return errors_; }
+  explicit RepositoryAccessError(std::vector<RepositoryAccessFailure> errors);
+  const std::vector<RepositoryAccessFailure>& errors() const { return errors_; }
 
  private:
-  static std::string Compose(const std::vector<RepositoryDownloadError>& errors);
-  std::vector<RepositoryDownloadError> errors_;
+  static std::string Compose(const std::vector<RepositoryAccessFailure>& errors);
+  std::vector<RepositoryAccessFailure> errors_;
 };
 
 // Nothing when the path names a regular file, else why not. The run's stat cache answers when
@@ -96,12 +96,12 @@ std::string ProxyPatternToRegexp(const std::string& pattern);
 // The downloader's form of a settings proxy, or nullopt (after a warning) when its URL is bad.
 std::optional<net::DownloaderProxy> ToDownloaderProxy(const MavenRepositoryProxy& proxy);
 
-class RepositoryDownloader : public MavenDownloader {
+class CachingRepositoryAccess : public RepositoryAccess {
  public:
-  RepositoryDownloader(std::shared_ptr<net::Downloader> downloader,
-                       std::optional<std::vector<JavaRepository>> repositories,
-                       std::map<std::string, net::DownloaderProxy> proxies, std::string local_cache,
-                       StatCache* stats);
+  CachingRepositoryAccess(std::shared_ptr<net::Downloader> downloader,
+                          std::optional<std::vector<JavaRepository>> repositories,
+                          std::map<std::string, net::DownloaderProxy> proxies,
+                          std::string local_cache, StatCache* stats);
 
   Result<MavenDownload> DownloadArtifactDescriptor(const JavaCoordinates& coordinates) override;
   Result<MavenDownload> DownloadArtifactMetadata(const JavaCoordinates* coordinates) override;
@@ -127,7 +127,7 @@ class RepositoryDownloader : public MavenDownloader {
       const std::string& relative_path, const std::string& subject, const LogTexts& texts,
       const std::function<Result<std::string>(const JavaRepository&)>& cache_target,
       const std::function<std::optional<MavenDownload>(const JavaRepository&)>& before_asking,
-      std::vector<RepositoryDownloadError>* errors);
+      std::vector<RepositoryAccessFailure>* errors);
 
   // Fetches `relative_path` ahead unless the cache has it.
   void PrefetchPath(const std::string& relative_path);
@@ -145,7 +145,7 @@ class RepositoryDownloader : public MavenDownloader {
 
 // Makes the repository access: (downloader, repositories or nullopt, mirrors, proxies, local
 // cache directory, blessed repository URLs, the run's stat cache or none).
-std::shared_ptr<MavenDownloader> NewMavenDownloader(
+std::shared_ptr<RepositoryAccess> NewRepositoryAccess(
     std::shared_ptr<net::Downloader> downloader,
     std::optional<std::vector<JavaRepository>> repositories,
     const std::vector<MavenRepositoryMirror>& mirrors,
