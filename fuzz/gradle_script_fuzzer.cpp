@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto project = tw::gradle::ParseBuildScript(path, Context());
   if (!project.ok()) (void)project.error().Text();
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  (void)tw::gradle::identifyModulesInSettingsFile(text);
+  (void)tw::gradle::IdentifyModulesInSettingsFile(text);
   (void)tw::gradle::DeclaredCatalogFiles(text);
   return 0;
 }

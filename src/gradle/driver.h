@@ -32,7 +32,8 @@ struct GradleResolveRequest {
   std::string ModuleFile;
   std::string ProjectDir;
   maven::ResolutionType Type = maven::ResolutionType::kFullResolution;
-  std::vector<std::string> SecondaryScripts;
+  // Borrowed: the strategy's one list, not a copy per module.
+  const std::vector<std::string>& SecondaryScripts;
   bool IncludeShaded = true;
   std::string MavenCacheLocation;
 };

@@ -947,27 +947,30 @@ std::map<std::string, std::shared_ptr<JavaProject>> CreateProjectCoordinateMap(
 }
 
 ProjectDependencyProvider NewCoordinatesDependencyProvider(
-    std::map<std::string, std::shared_ptr<JavaProject>> projects) {
-  // Asked for every dependency met: a hash table answers.
-  std::unordered_map<std::string, std::shared_ptr<JavaProject>> table(projects.begin(),
-                                                                      projects.end());
+    const std::map<std::string, std::shared_ptr<JavaProject>>& table_of) {
+  // Asked for every dependency met: a hash table answers. It is shared by the copies of the
+  // provider, so that handing the provider of a tree to each of its modules' resolutions costs
+  // nothing however many modules the tree holds.
+  auto projects =
+      std::make_shared<const std::unordered_map<std::string, std::shared_ptr<JavaProject>>>(
+          table_of.begin(), table_of.end());
   // The keys are made in one string whose room is kept from one question to the next (a
   // provider serves one resolution, on one thread).
   auto key = std::make_shared<std::string>();
-  return [projects = std::move(table),
+  return [projects = std::move(projects),
           key](const JavaDependency& dependency) -> std::shared_ptr<JavaProject> {
-    if (!dependency.Coordinates || projects.empty()) return nullptr;
+    if (!dependency.Coordinates || projects->empty()) return nullptr;
     // A module of the version asked for first (a tree may hold other POMs of the same artifact,
     // test projects for instance), else the module of that group and artifact.
     const JavaCoordinates& c = *dependency.Coordinates;
     key->clear();
     key->append(c.GroupId).append(":").append(c.ArtifactId).append(":").append(c.Version);
-    auto found = projects.find(*key);
-    if (found == projects.end()) {
+    auto found = projects->find(*key);
+    if (found == projects->end()) {
       key->resize(c.GroupId.size() + 1 + c.ArtifactId.size());
-      found = projects.find(*key);
+      found = projects->find(*key);
     }
-    return found == projects.end() ? nullptr : found->second;
+    return found == projects->end() ? nullptr : found->second;
   };
 }
 

@@ -319,7 +319,7 @@ std::map<std::string, std::shared_ptr<JavaProject>> CreateProjectCoordinateMap(
 // its groupId:artifactId (as Maven's reactor, which holds only the modules of the build, answers
 // by version: a test project of the same artifact in the tree must not stand for the module).
 ProjectDependencyProvider NewCoordinatesDependencyProvider(
-    std::map<std::string, std::shared_ptr<JavaProject>> projects);
+    const std::map<std::string, std::shared_ptr<JavaProject>>& projects);
 
 // The module registered under the dependency's ProjectDependencyFilePath.
 ProjectDependencyProvider NewProjectFileDependencyProvider(

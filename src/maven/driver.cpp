@@ -169,6 +169,8 @@ void LoadModuleSet(const Environment& env, const MavenResolveRequest& request,
   set.Loaded = true;
   set.ProjectDir = request.ProjectDir;
   set.ModuleFiles = request.ModuleFiles;
+  set.MadeFrom = &request.ModuleFiles;
+  set.Listed.insert(request.ModuleFiles.begin(), request.ModuleFiles.end());
   set.Settings = LoadMavenSettings(env, request.ProjectDir);
   std::vector<std::string> files = request.ModuleFiles;
   if (std::find(files.begin(), files.end(), request.ModuleFile) == files.end()) {
@@ -201,8 +203,8 @@ void LoadModuleSet(const Environment& env, const MavenResolveRequest& request,
     }
   }
   set.CoordinateMap = CreateProjectCoordinateMap(set.InOrder);
-  LooselyIdentifyProjectDependencies(set.InOrder,
-                                     NewCoordinatesDependencyProvider(set.CoordinateMap));
+  set.Provider = NewCoordinatesDependencyProvider(set.CoordinateMap);
+  LooselyIdentifyProjectDependencies(set.InOrder, set.Provider);
 }
 
 // A copy of a module's model whose dependency records are its own.
@@ -227,13 +229,16 @@ Result<JavaResolutionResults> ResolveMavenDeps(const JavaRun& run,
   // The tree's modules are built once for all resolutions that share the set.
   MavenModuleSet own_set;
   MavenModuleSet* set = request.Modules;
-  const bool listed = std::find(request.ModuleFiles.begin(), request.ModuleFiles.end(),
-                                module_file) != request.ModuleFiles.end();
-  if (set == nullptr || !listed ||
-      (set->Loaded &&
-       (set->ProjectDir != request.ProjectDir || set->ModuleFiles != request.ModuleFiles))) {
-    set = &own_set;
-  }
+  // A set made from this very list answers for it (the strategy hands every module the same
+  // list); another list is compared with the one the set was made from.
+  const bool same_list = set != nullptr && set->Loaded && set->ProjectDir == request.ProjectDir &&
+                         ((set->MadeFrom == &request.ModuleFiles &&
+                           set->ModuleFiles.size() == request.ModuleFiles.size()) ||
+                          set->ModuleFiles == request.ModuleFiles);
+  const bool listed = same_list ? set->Listed.count(module_file) != 0
+                                : std::find(request.ModuleFiles.begin(), request.ModuleFiles.end(),
+                                            module_file) != request.ModuleFiles.end();
+  if (set == nullptr || !listed || (set->Loaded && !same_list)) set = &own_set;
   if (!set->Loaded) LoadModuleSet(run.Env, request, downloader, blessed, run.Poms, run.Stats, *set);
   const SettingsInfo& settings = set->Settings;
 
@@ -245,16 +250,17 @@ Result<JavaResolutionResults> ResolveMavenDeps(const JavaRun& run,
 
   // Modules that share coordinates: the one resolved stands for them in its own resolution, and
   // every model's references to them are marked anew on copies of their own.
-  auto module_map = set->CoordinateMap;
+  ProjectDependencyProvider provider = set->Provider;
   if (HasConflictId(&root->Coordinates)) {
     const std::string key = root->Coordinates.GroupId + ":" + root->Coordinates.ArtifactId;
-    if (auto found = module_map.find(key); found != module_map.end() && found->second != root) {
+    if (auto found = set->CoordinateMap.find(key);
+        found != set->CoordinateMap.end() && found->second != root) {
       std::vector<MavenProjectPtr> modules;
       for (const MavenProjectPtr& module : set->InOrder) modules.push_back(OwnCopy(*module));
       root = OwnCopy(*root);
       modules.push_back(root);
-      module_map = CreateProjectCoordinateMap(modules);
-      LooselyIdentifyProjectDependencies(modules, NewCoordinatesDependencyProvider(module_map));
+      provider = NewCoordinatesDependencyProvider(CreateProjectCoordinateMap(modules));
+      LooselyIdentifyProjectDependencies(modules, provider);
     }
   }
 
@@ -293,7 +299,7 @@ Result<JavaResolutionResults> ResolveMavenDeps(const JavaRun& run,
     shading_builder->Stats = run.Stats;
     builder = shading_builder;
   }
-  DependencyCollector collector(access, builder, NewCoordinatesDependencyProvider(module_map));
+  DependencyCollector collector(access, builder, provider);
   collector.PrefetchFiles = request.Type == ResolutionType::kFullResolution;
   KnownPoms& known = request.IncludeShaded ? set->KnownShading : set->KnownPlain;
   known.Poms = run.Poms;

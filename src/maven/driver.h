@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "maven/dependency_collector.h"
@@ -120,9 +121,13 @@ struct MavenModuleSet {
   bool Loaded = false;
   std::string ProjectDir;
   std::vector<std::string> ModuleFiles;
+  // The list the set was made from, and the module files as a set: a resolution asks whether
+  // its module is one of them without going through the list.
+  const std::vector<std::string>* MadeFrom = nullptr;
+  std::unordered_set<std::string> Listed;
   SettingsInfo Settings;
   // "group:artifact:version" -> POM path, for imports of the tree's own POMs.
-  std::map<std::string, std::string> LocalPoms;
+  std::shared_ptr<const std::map<std::string, std::string>> LocalPoms;
   // Each module file's model (with the settings' repositories, references to other modules
   // marked), or why it could not be built.
   std::map<std::string, MavenProjectPtr> Models;
@@ -131,6 +136,9 @@ struct MavenModuleSet {
   std::vector<MavenProjectPtr> InOrder;
   // groupId:artifactId -> module, as CreateProjectCoordinateMap makes it from InOrder.
   std::map<std::string, std::shared_ptr<JavaProject>> CoordinateMap;
+  // The provider over CoordinateMap that every resolution of the set shares (made once: each
+  // module's resolution costs its own work, not the size of the tree).
+  ProjectDependencyProvider Provider;
   // How many module POMs were built and completed for the set.
   int Builds = 0;
   // The POMs its walks found in the local cache: for walks with the shading step and without.
@@ -144,7 +152,8 @@ struct MavenResolveRequest {
   std::string ModuleFile;
   std::string ProjectDir;
   ResolutionType Type = ResolutionType::kFullResolution;
-  std::vector<std::string> ModuleFiles;
+  // Borrowed: the strategy's one list, not a copy per module.
+  const std::vector<std::string>& ModuleFiles;
   bool IncludeShaded = true;
   MavenModuleSet* Modules = nullptr;
 };

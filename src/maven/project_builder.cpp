@@ -221,13 +221,15 @@ Result<std::string> RetrieveParentPomForProject(RepositoryAccess& access,
 }
 
 void PomProjectBuilder::RegisterLocalPoms(const std::vector<std::string>& pom_paths) {
+  auto local = std::make_shared<std::map<std::string, std::string>>(*LocalPoms);
   for (const std::string& path : pom_paths) {
     Result<std::string> content = ReadWholeFile(path);
     if (!content.ok()) continue;
     Result<PomXmlCoordinates> c = ParsePomCoordinates(*content);
     if (!c.ok() || c->GroupId.empty() || c->ArtifactId.empty() || c->Version.empty()) continue;
-    LocalPoms.emplace(c->GroupId + ":" + c->ArtifactId + ":" + c->Version, path);
+    local->emplace(c->GroupId + ":" + c->ArtifactId + ":" + c->Version, path);
   }
+  LocalPoms = std::move(local);
 }
 
 std::string ReplaceKnownProperties(const std::string& text, const PropertyMap& properties) {
@@ -542,7 +544,7 @@ void PomProjectBuilder::HintImports(const JavaDependencyList& imports,
   for (const JavaDependencyPtr& bom : imports) {
     const JavaCoordinates& c = *bom->Coordinates;
     if (c.GroupId.empty() || c.ArtifactId.empty() || c.Version.empty()) continue;
-    if (LocalPoms.count(c.GroupId + ":" + c.ArtifactId + ":" + c.Version) != 0) continue;
+    if (LocalPoms->count(c.GroupId + ":" + c.ArtifactId + ":" + c.Version) != 0) continue;
     if (!access) access = AccessFor(repositories);
     access->PrefetchArtifactDescriptor(c);
   }
@@ -563,7 +565,7 @@ JavaDependencyList PomProjectBuilder::ImportedManagement(
     return {};
   }
   std::string path;
-  if (auto local = LocalPoms.find(key); local != LocalPoms.end()) {
+  if (auto local = LocalPoms->find(key); local != LocalPoms->end()) {
     path = local->second;
   } else {
     JavaCoordinates pom = bom;

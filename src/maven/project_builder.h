@@ -137,8 +137,10 @@ class PomProjectBuilder : public ProjectBuilder {
   StatCache* Stats = nullptr;
   bool includeShadedDeps;
   ResolverProvider propertiesResolverProvider;
-  // "group:artifact:version" -> POM path of the inspected tree.
-  std::map<std::string, std::string> LocalPoms;
+  // "group:artifact:version" -> POM path of the inspected tree; shared by the builders of every
+  // module of the tree (a copy per module would cost the tree's size for each of them).
+  std::shared_ptr<const std::map<std::string, std::string>> LocalPoms =
+      std::make_shared<const std::map<std::string, std::string>>();
 
  private:
   struct ChainLink;
