@@ -97,8 +97,11 @@ std::optional<std::string> Resolver::ResolveNested(const std::string& name,
   }
   in_progress.insert(name);
   std::string raw;
+  auto computed = Computed.find(name);
   auto own = Properties.find(name);
-  if (own != Properties.end()) {
+  if (computed != Computed.end()) {
+    raw = computed->second;
+  } else if (own != Properties.end()) {
     raw = own->second;
   } else {
     std::optional<std::string> env =
@@ -167,12 +170,25 @@ Resolver ResolverProvider::NewResolver(PropertyMap explicit_map,
   for (const auto& [k, v] : jvmProps) {
     if (explicit_properties.count(k) == 0) r.ResolvedProperties.try_emplace(k, v);
   }
+  // A computed value that names properties (a project version written ${revision}) is not
+  // final yet: it is resolved here through the file's, the parent's and the user's properties,
+  // as Maven interpolates the model's own fields, so that ${project.version} gives 1.2.3 and
+  // not the text ${revision}. One that does not resolve stays as written.
+  for (const auto& [k, v] : override_properties) {
+    if (v.find("${") == std::string::npos) continue;
+    r.ResolvedProperties.erase(k);
+    r.Computed.emplace(k, v);
+  }
   for (const auto& [k, v] : r.ResolvedProperties) r.ResolvedBytes += v.size();
   if (envPropertiesProvider) {
     r.EnvPropertiesProvider = envPropertiesProvider;
   } else {
     r.EnvPropertiesProvider = [](const std::string&) { return std::optional<std::string>(); };
   }
+  for (const auto& [k, v] : r.Computed) {
+    if (!r.Resolve(k)) r.ResolvedProperties.emplace(k, v);
+  }
+  r.Computed.clear();
   return r;
 }
 

@@ -27,6 +27,10 @@ struct Resolver {
   PropertyMap ResolvedProperties;
   // The file's own properties, raw.
   PropertyMap Properties;
+  // Computed project values that still refer to properties (a version written ${revision}):
+  // they take precedence like the other computed values, and are resolved as the model's
+  // fields are, through the properties they name. Empty once the resolver is made.
+  PropertyMap Computed;
   // Stays empty: parent properties reach the resolver through ResolvedProperties.
   PropertyMap ParentProperties;
   EnvPropertiesLookup EnvPropertiesProvider;

@@ -66,7 +66,9 @@ TEST_F(PomParserTest, ReadsARealLookingPom) {
   EXPECT_EQ(p.at("lib.version"), "1.7.36");
   EXPECT_EQ(p.at("expression"), "a < b && c");
   EXPECT_EQ(p.at("java.home.copy"), home_dir_.path());
-  EXPECT_EQ(p.at("project.artifactId"), "app-${suffix}");
+  // A computed value that names a property is resolved through it, as Maven interpolates the
+  // model's fields.
+  EXPECT_EQ(p.at("project.artifactId"), "app-core");
   EXPECT_EQ(p.at("basedir"), FixtureDir() + "/app/child");
   EXPECT_EQ(p.at("user.home"), home_dir_.path());
   EXPECT_EQ(project->ParentPomInfo.Ancestors, nullptr);
