@@ -938,7 +938,6 @@ std::map<std::string, std::shared_ptr<JavaProject>> CreateProjectCoordinateMap(
       logging::Debugf("Adding project \"%s\" to available project dependencies (%s)",
                       project->PomFile, key);
       map[key + ":" + project->Coordinates.Version] = project;
-      map[key] = project;
     } else {
       logging::Debugf("Skipping unidentified project file \"%s\". ", project->PomFile);
     }
@@ -960,16 +959,14 @@ ProjectDependencyProvider NewCoordinatesDependencyProvider(
   return [projects = std::move(projects),
           key](const JavaDependency& dependency) -> std::shared_ptr<JavaProject> {
     if (!dependency.Coordinates || projects->empty()) return nullptr;
-    // A module of the version asked for first (a tree may hold other POMs of the same artifact,
-    // test projects for instance), else the module of that group and artifact.
+    // As Maven's reactor answers: the module of the group, artifact and version asked for, and
+    // no other. A dependency on another version of an artifact the tree builds (a build of its
+    // own inside the tree, an example that depends on a published release) comes from the
+    // repositories.
     const JavaCoordinates& c = *dependency.Coordinates;
     key->clear();
     key->append(c.GroupId).append(":").append(c.ArtifactId).append(":").append(c.Version);
     auto found = projects->find(*key);
-    if (found == projects->end()) {
-      key->resize(c.GroupId.size() + 1 + c.ArtifactId.size());
-      found = projects->find(*key);
-    }
     return found == projects->end() ? nullptr : found->second;
   };
 }

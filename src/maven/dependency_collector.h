@@ -310,14 +310,15 @@ std::string FormatErrorList(const std::vector<std::string>& errors);
 // The metadata record with all its fields, as "%v" prints it.
 std::string FormatMetadata(const MetadataXml& metadata);
 
-// groupId + ":" + artifactId, and groupId + ":" + artifactId + ":" + version -> module, for
-// every module with a groupId and an artifactId; a later module replaces an earlier one.
+// groupId + ":" + artifactId + ":" + version -> module, for every module with a groupId and an
+// artifactId; a later module replaces an earlier one.
 std::map<std::string, std::shared_ptr<JavaProject>> CreateProjectCoordinateMap(
     const std::vector<MavenProjectPtr>& projects);
 
-// The module registered under the dependency's groupId:artifactId:version, else the one under
-// its groupId:artifactId (as Maven's reactor, which holds only the modules of the build, answers
-// by version: a test project of the same artifact in the tree must not stand for the module).
+// The module registered under the dependency's groupId:artifactId:version, and no other: as
+// Maven's reactor answers, a module stands only for its own group, artifact and version (another
+// version of the artifact comes from the repositories, and a test project of the same artifact
+// in the tree must not stand for the module).
 ProjectDependencyProvider NewCoordinatesDependencyProvider(
     const std::map<std::string, std::shared_ptr<JavaProject>>& projects);
 

@@ -252,7 +252,8 @@ Result<JavaResolutionResults> ResolveMavenDeps(const JavaRun& run,
   // every model's references to them are marked anew on copies of their own.
   ProjectDependencyProvider provider = set->Provider;
   if (HasConflictId(&root->Coordinates)) {
-    const std::string key = root->Coordinates.GroupId + ":" + root->Coordinates.ArtifactId;
+    const std::string key = root->Coordinates.GroupId + ":" + root->Coordinates.ArtifactId + ":" +
+                            root->Coordinates.Version;
     if (auto found = set->CoordinateMap.find(key);
         found != set->CoordinateMap.end() && found->second != root) {
       std::vector<MavenProjectPtr> modules;

@@ -134,7 +134,7 @@ struct MavenModuleSet {
   std::map<std::string, Error> Failures;
   // The built models in the order of the module files.
   std::vector<MavenProjectPtr> InOrder;
-  // groupId:artifactId -> module, as CreateProjectCoordinateMap makes it from InOrder.
+  // groupId:artifactId:version -> module, as CreateProjectCoordinateMap makes it from InOrder.
   std::map<std::string, std::shared_ptr<JavaProject>> CoordinateMap;
   // The provider over CoordinateMap that every resolution of the set shares (made once: each
   // module's resolution costs its own work, not the size of the tree).

@@ -394,7 +394,7 @@ TEST(CollectDependencies, CollectionsSharingTheCacheDoNotSeeEachOther) {
   auto module = std::make_shared<MavenProject>();
   module->PomFile = "/src/core/pom.xml";
   module->Coordinates = {"t", "core", "1.0", ""};
-  auto provider = NewCoordinatesDependencyProvider({{"t:core", module}});
+  auto provider = NewCoordinatesDependencyProvider({{"t:core:1.0", module}});
 
   auto collect = [&](const std::vector<DepSpec>& direct, const std::vector<DepSpec>& managed,
                      ProjectDependencyProvider with) {
@@ -515,7 +515,7 @@ TEST(CollectDependencies, ModuleDependencyIsFollowedThroughItsModel) {
   module->Coordinates = {"t", "core", "1.0", ""};
   module->Dependencies = Deps({{"t:a:1.0"}, {"t:check:1.0", "test"}});
   module->Repositories = {{"extra", "", "https://extra.example.invalid/"}};
-  auto provider = NewCoordinatesDependencyProvider({{"t:core", module}});
+  auto provider = NewCoordinatesDependencyProvider({{"t:core:1.0", module}});
 
   auto direct = Dep({"t:core:1.0"});
   ASSERT_TRUE(LooselyIdentifyProjectDependency(*direct, nullptr, provider));
@@ -745,18 +745,27 @@ TEST(CollectDependencies, ModuleMapAndLooseIdentification) {
   auto nameless = std::make_shared<MavenProject>();
   nameless->PomFile = "/src/nameless/pom.xml";
 
-  auto map = CreateProjectCoordinateMap({a, a2, b, nameless});
-  ASSERT_EQ(map.size(), 5u);
+  auto a_again = std::make_shared<MavenProject>();
+  a_again->PomFile = "/src/a-again/pom.xml";
+  a_again->Coordinates = {"t", "a", "2.0", ""};
+
+  auto map = CreateProjectCoordinateMap({a, a2, b, nameless, a_again});
+  EXPECT_EQ(map.size(), 3u);
   LooselyIdentifyProjectDependencies({b}, NewCoordinatesDependencyProvider(map));
-  // The module of the version asked for wins; with none of that version, the later module with
-  // the same group and artifact; a module's reference to itself stays external.
-  EXPECT_EQ(b->Dependencies[0]->Type, "PROJECT");
-  EXPECT_EQ(b->Dependencies[0]->ProjectDependencyFilePath, "/src/a2/pom.xml");
+  // Only the module of the group, artifact and version asked for stands for a dependency (the
+  // later one of two with the same coordinates); t:a:9.9, of a version no module has, comes
+  // from the repositories; a module's reference to itself stays external.
+  EXPECT_EQ(b->Dependencies[0]->Type, "EXTERNAL");
+  EXPECT_EQ(b->Dependencies[0]->ProjectDependencyFilePath, "");
   EXPECT_EQ(b->Dependencies[1]->Type, "EXTERNAL");
   EXPECT_EQ(b->Dependencies[2]->Type, "EXTERNAL");
   EXPECT_EQ(b->Dependencies[3]->ProjectDependencyFilePath, "/src/a/pom.xml");
   EXPECT_EQ(b->DependencyManagement[0]->Type, "PROJECT");
   EXPECT_EQ(b->DependencyManagement[0]->ProjectDependencyFilePath, "/src/a/pom.xml");
+  auto two = Dep({"t:a:2.0"});
+  EXPECT_TRUE(
+      LooselyIdentifyProjectDependency(*two, nullptr, NewCoordinatesDependencyProvider(map)));
+  EXPECT_EQ(two->ProjectDependencyFilePath, "/src/a-again/pom.xml");
 
   auto by_file = NewProjectFileDependencyProvider({{"/src/b/pom.xml", b}});
   auto dependency = Dep({"t:b:1.0"});

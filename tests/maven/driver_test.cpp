@@ -432,5 +432,78 @@ INSTANTIATE_TEST_SUITE_P(Cases, MavenFidelityTest,
                            return name;
                          });
 
+// Trees of tests/fixtures/maven-cases, each scanned whole as the Maven strategy scans it, with
+// the list real Maven (3.8.7, `mvn dependency:list`) printed for every module that has one
+// (mvn-dependency-list.txt beside its pom.xml). A tree that needs a repository carries it as a
+// file repository its POMs name; the home's settings send Central to an empty local server, so
+// that nothing leaves the machine. Each module's dependencies must be Maven's, one for one.
+class MavenCasesTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  MavenCasesTest() : home_(dir_.Sub("home")) {}
+
+  // The artifacts of a dependency:list output ("none" when there are none), sorted.
+  static std::vector<std::string> MavenList(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("   ", 0) != 0) continue;
+      line = line.substr(line.find_first_not_of(' '));
+      if (line != "none") lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  }
+
+  TempDir dir_;
+  tw::testing::HomeEnvironment home_;
+  PomCache pom_cache_;
+};
+
+TEST_P(MavenCasesTest, EveryModuleResolvesWhatMavenResolves) {
+  namespace fs = std::filesystem;
+  const std::string tree = dir_.Sub("tree");
+  fs::copy(std::string(TW_SOURCE_DIR) + "/tests/fixtures/maven-cases/" + GetParam(), tree,
+           fs::copy_options::recursive);
+  HttpServer central(dir_.MakeDir("empty"));
+  central.Start();
+  dir_.WriteFile("home/.m2/settings.xml",
+                 "<settings><mirrors><mirror><id>here</id><mirrorOf>central</mirrorOf><url>" +
+                     central.url() + "/</url></mirror></mirrors></settings>");
+  std::vector<std::string> poms;
+  for (const auto& entry : fs::recursive_directory_iterator(tree)) {
+    if (entry.path().filename() == "pom.xml") poms.push_back(entry.path().string());
+  }
+  std::sort(poms.begin(), poms.end());
+  CachingRepositoryAccessFactory access;
+  const JavaRun run{home_,       tw::testing::CurlHttp(),           access, {},
+                    &pom_cache_, net::NewDownloaderConnectionInfo()};
+  MavenModuleSet modules;
+  int compared = 0;
+  for (const std::string& pom : poms) {
+    const std::string listing = PathDir(pom) + "/mvn-dependency-list.txt";
+    if (!fs::exists(listing)) continue;
+    ++compared;
+    Result<JavaResolutionResults> results = ResolveMavenDeps(
+        run, {pom, tree, ResolutionType::kSkipBinaryDownloads, poms, true, &modules});
+    ASSERT_TRUE(results.ok()) << results.error().Text();
+    std::vector<std::string> ours;
+    for (const MavenDependency& d : results->Dependencies) ours.push_back(d.String());
+    std::sort(ours.begin(), ours.end());
+    EXPECT_EQ(ours, MavenList(listing)) << pom.substr(tree.size());
+  }
+  central.Stop();
+  EXPECT_GT(compared, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, MavenCasesTest,
+                         ::testing::Values("revision-project-version",
+                                           "revision-project-version-direct",
+                                           "module-of-another-version"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string name = info.param;
+                           name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                           return name;
+                         });
+
 }  // namespace
 }  // namespace tw::maven
