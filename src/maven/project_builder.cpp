@@ -275,10 +275,11 @@ JavaDependencyPtr ConvertPomXmlDependencyToJavaDependency(const PomXmlDependency
   dependency->SystemDependencyPath = field(raw.FilePath());
 
   // An absent scope stays empty until dependency management has had its say (a managed entry
-  // without scope sets none); the completed model then defaults it to compile.
+  // without scope sets none); the completed model then defaults it to compile. A system
+  // dependency keeps its scope, as Maven lists it.
   std::string scope = field(raw.Scope());
   if (scope.empty() || scope == kScopeTest || scope == kScopeRuntime || scope == kScopeProvided ||
-      scope == kScopeImport) {
+      scope == kScopeSystem || scope == kScopeImport) {
     dependency->Scope = scope;
   } else {
     dependency->Scope = kScopeCompile;

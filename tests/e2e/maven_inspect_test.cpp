@@ -161,7 +161,7 @@ TEST_F(MavenInspectTest, ResolvesTheWholeTree) {
                         "org.e2e:lib-module:jar:1.0:compile", "org.rep:a:jar:1.0:compile",
                         "org.rep:b:jar:1.0:compile", "org.rep:ex:jar:1.0:compile",
                         "org.rep:opt:jar:1.0:test", "org.rep:rng:jar:1.5:compile",
-                        "org.rep:sys:jar:1.0:compile", "org.rep:shady:jar:1.0:compile",
+                        "org.rep:sys:jar:1.0:system", "org.rep:shady:jar:1.0:compile",
                         "org.rep:undef:jar:${not.defined}:compile"}));
   std::set<std::string> names;
   for (const auto& [id, component] : app["Components"].items()) {
@@ -174,7 +174,7 @@ TEST_F(MavenInspectTest, ResolvesTheWholeTree) {
                        "org.e2e:lib-module:jar:1.0:compile", "org.rep:a:jar:1.0:compile",
                        "org.rep:b:jar:1.0:compile", "org.rep:ex:jar:1.0:compile",
                        "org.rep:opt:jar:1.0:test", "org.rep:rng:jar:1.5:compile",
-                       "org.rep:sys:jar:1.0:compile", "org.rep:shady:jar:1.0:compile",
+                       "org.rep:sys:jar:1.0:system", "org.rep:shady:jar:1.0:compile",
                        "org.rep:undef:jar:${not.defined}:compile", "org.rep:c1:jar:1.0:compile",
                        "org.rep:common:jar:1.0:compile", "org.rep:mg:jar:3.0:compile",
                        "org.rep:bb:jar:1.0:compile", "org.rep:inner:jar:1.0:compile"}));
@@ -218,7 +218,7 @@ TEST_F(MavenInspectTest, ResolvesTheWholeTree) {
   EXPECT_TRUE(undef["Artifacts"].is_null());
   EXPECT_EQ(undef["Version"], "${not.defined}");
 
-  Json sys = Component(app, "org.rep:sys:jar:1.0:compile");
+  Json sys = Component(app, "org.rep:sys:jar:1.0:system");
   EXPECT_EQ(sys["Artifacts"], Json::array({sys_jar_}));
   EXPECT_EQ(sys["Present"], "PRESENT");
 
@@ -240,7 +240,7 @@ TEST_F(MavenInspectTest, SkipBinaryDownloadsKeepsOnlyFilesFoundWhileCollecting) 
   Json a = Component(app, "org.rep:a:jar:1.0:compile");
   EXPECT_TRUE(a["Artifacts"].is_null());
   EXPECT_EQ(a["Present"], "MISSING");
-  EXPECT_EQ(Component(app, "org.rep:sys:jar:1.0:compile")["Artifacts"], Json::array({sys_jar_}));
+  EXPECT_EQ(Component(app, "org.rep:sys:jar:1.0:system")["Artifacts"], Json::array({sys_jar_}));
   // The shading jar was fetched to read its complete POM.
   EXPECT_EQ(Component(app, "org.rep:shady:jar:1.0:compile")["Artifacts"],
             Json::array({Cached("org/rep", "shady", "1.0")}));

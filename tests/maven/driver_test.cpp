@@ -132,7 +132,7 @@ TEST_F(ResolveMavenDepsTest, FullResolutionThenFromTheCache) {
             (std::vector<std::string>{
                 "t:core:jar:1.0:compile | ROOT | /project/core/pom.xml | -",
                 "t:tj:test-jar:tests:1.0:test | ROOT | - | /cache/t/tj/1.0/tj-1.0-tests.jar",
-                "t:sys:jar:1.0:compile | ROOT | - | /project/app/lib/sys.jar",
+                "t:sys:jar:1.0:system | ROOT | - | /project/app/lib/sys.jar",
                 "t:a:jar:1.0:compile | core | - | /cache/t/a/1.0/a-1.0.jar",
                 "t:missing:jar:1.0:compile | core | - | -",
                 "t:lib:jar:1.0:compile | a | - | /cache/t/lib/1.0/lib-1.0.jar",
@@ -165,7 +165,7 @@ TEST_F(ResolveMavenDepsTest, SkipBinaryDownloadsListsTheSameDependencies) {
   EXPECT_EQ(Describe(*results), (std::vector<std::string>{
                                     "t:core:jar:1.0:compile | ROOT | /project/core/pom.xml | -",
                                     "t:tj:test-jar:tests:1.0:test | ROOT | - | -",
-                                    "t:sys:jar:1.0:compile | ROOT | - | /project/app/lib/sys.jar",
+                                    "t:sys:jar:1.0:system | ROOT | - | /project/app/lib/sys.jar",
                                     "t:a:jar:1.0:compile | core | - | -",
                                     "t:missing:jar:1.0:compile | core | - | -",
                                     "t:lib:jar:1.0:compile | a | - | -",
@@ -180,7 +180,7 @@ TEST_F(ResolveMavenDepsTest, DirectDependenciesOnly) {
   EXPECT_EQ(Describe(*results), (std::vector<std::string>{
                                     "t:core:jar:1.0:compile | | /project/core/pom.xml | -",
                                     "t:tj:test-jar:tests:1.0:test | | - | -",
-                                    "t:sys:jar:1.0:compile | | - | -",
+                                    "t:sys:jar:1.0:system | | - | -",
                                 }));
   EXPECT_TRUE(server_.Requests().empty());
 }

@@ -411,7 +411,7 @@ TEST(ProjectCompletionTest, RawDependenciesAreConverted) {
       {" test ", "TRUE", "test", "true"},
       {"runtime", " false", "runtime", "false"},
       {"provided", "yes", "provided", ""},
-      {"system", "", "compile", ""},
+      {"system", "", "system", ""},
       {"import", "", "import", ""},
       {"Test", "", "compile", ""},
       {"${the.scope}", "${opt}", "test", "true"},
