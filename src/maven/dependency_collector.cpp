@@ -426,7 +426,65 @@ Result<CollectResults> DependencyCollector::CollectDependencies(
     }
   }
   RenameReferences(walk);
+  if (ResolvingShadedDeps.empty()) GiveShadedTheirBundlersScope(walk.Results);
   return std::move(walk.Results);
+}
+
+void DependencyCollector::GiveShadedTheirBundlersScope(CollectResults& results) {
+  std::unordered_map<std::string, const JavaDependency*> by_uuid;
+  bool any = false;
+  for (const DependencyDownload& entry : results.CollectedDependencies) {
+    if (!entry.Dependency) continue;
+    by_uuid.emplace(entry.Dependency->Uuid(), entry.Dependency.get());
+    any = any || !entry.Dependency->ShadedBy.empty();
+  }
+  if (!any) return;
+  // The jar that bundles a shaded component, through the jars shaded into others, is the one
+  // on the class paths: its scope and optional flag are the component's. All of them are worked
+  // out before any changes (a component's identifier follows its scope).
+  struct Change {
+    JavaDependency* Shaded;
+    std::string Before;
+    std::string Scope;
+    std::string Optional;
+  };
+  std::vector<Change> changes;
+  for (const DependencyDownload& entry : results.CollectedDependencies) {
+    JavaDependency* shaded = entry.Dependency.get();
+    if (shaded == nullptr || shaded->ShadedBy.empty()) continue;
+    const JavaDependency* bundler = nullptr;
+    std::set<std::string> seen;
+    for (std::string id = shaded->ShadedBy; seen.insert(id).second;) {
+      auto found = by_uuid.find(id);
+      if (found == by_uuid.end()) break;
+      bundler = found->second;
+      if (bundler->ShadedBy.empty()) break;
+      id = bundler->ShadedBy;
+    }
+    if (bundler != nullptr &&
+        (bundler->Scope != shaded->Scope || bundler->Optional != shaded->Optional)) {
+      changes.push_back({shaded, shaded->Uuid(), bundler->Scope, bundler->Optional});
+    }
+  }
+  std::unordered_map<std::string, std::string> renamed;
+  for (Change& change : changes) {
+    change.Shaded->Scope = std::move(change.Scope);
+    change.Shaded->Optional = std::move(change.Optional);
+    renamed.emplace(std::move(change.Before), change.Shaded->Uuid());
+  }
+  if (renamed.empty()) return;
+  for (auto* list : {&results.CollectedDependencies, &results.UncollectedDependencies}) {
+    for (DependencyDownload& entry : *list) {
+      if (!entry.Dependency) continue;
+      JavaDependency& d = *entry.Dependency;
+      for (std::string& includer : d.IncludedBy) {
+        if (auto found = renamed.find(includer); found != renamed.end()) includer = found->second;
+      }
+      if (auto found = renamed.find(d.ShadedBy); found != renamed.end()) {
+        d.ShadedBy = found->second;
+      }
+    }
+  }
 }
 
 std::string DependencyCollector::PathScope(const DependencyCollectionContext& context,

@@ -229,6 +229,9 @@ class DependencyCollector {
                          const JavaDependencyPtr& winner, Walk& walk);
   // Rewrites the includer and shading references to winners whose Uuid changed.
   static void RenameReferences(Walk& walk);
+  // Gives every shaded component the scope and optional flag of the jar that bundles it (it is
+  // on the class paths that jar is on, and on no other), once the bundlers' scopes are final.
+  static void GiveShadedTheirBundlersScope(CollectResults& results);
   // Follows the relocations of the dependency's POM: the dependency takes the coordinates of
   // the last POM of the chain (a cycle stops where it closes). Returns that POM's model, or
   // nothing when a POM could not be had.

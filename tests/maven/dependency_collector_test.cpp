@@ -277,6 +277,11 @@ class CollectDependenciesTest : public ::testing::TestWithParam<CollectCase> {
     r.Pom("t:extra-child:1.0", {});
     r.Pom("t:extra2:1.0", {});
     r.Pom("t:tst:1.0", {});
+    // A shading jar reached under other scopes: directly, and below test and compile paths.
+    r.ShadedJar("t:ts:1.0", {{"t:lib:1.0"}}, {{"t:lib:1.0"}, {"t:extra:1.0"}});
+    r.Pom("t:wt:1.0", {{"t:ts:1.0"}});
+    r.Pom("t:wc:1.0", {{"t:mid:1.0"}});
+    r.Pom("t:mid:1.0", {{"t:ts:1.0"}});
   }
   static void TearDownTestSuite() {
     delete repo_;
@@ -379,8 +384,43 @@ INSTANTIATE_TEST_SUITE_P(
                      "t:extra2:jar:1.0:compile-shadedBy:" + Dep({"t:u:1.0"})->Uuid() + " <-",
                      "t:extra:jar:1.0:compile-shadedBy:" + Dep({"t:s:1.0"})->Uuid() + " <-",
                      "t:u:jar:1.0:compile <- DIRECT t:s:jar:1.0:compile"},
+                    {}},
+        // A shaded artifact is on the class paths of the jar that bundles it: it takes that
+        // jar's scope, as the jar's scope is at the end of the walk.
+        CollectCase{"ShadedTakeTheScopeOfTheirJar",
+                    {{"t:ts:1.0", "test"}},
+                    {},
+                    {"t:ts:jar:1.0:test <- DIRECT",
+                     "t:extra:jar:1.0:test-shadedBy:" + Dep({"t:ts:1.0", "test"})->Uuid() + " <-",
+                     "t:lib:jar:1.0:test <- t:ts:jar:1.0:test"},
+                    {}},
+        CollectCase{"ShadedTakeTheWidenedScopeOfTheirJar",
+                    {{"t:wt:1.0", "test"}, {"t:wc:1.0"}},
+                    {},
+                    {"t:wt:jar:1.0:test <- DIRECT", "t:wc:jar:1.0:compile <- DIRECT",
+                     "t:ts:jar:1.0:compile <- t:wt:jar:1.0:test t:mid:jar:1.0:compile",
+                     "t:extra:jar:1.0:compile-shadedBy:" + Dep({"t:ts:1.0"})->Uuid() + " <-",
+                     "t:mid:jar:1.0:compile <- t:wc:jar:1.0:compile",
+                     "t:lib:jar:1.0:compile <- t:ts:jar:1.0:compile"},
                     {}}),
     [](const ::testing::TestParamInfo<CollectCase>& info) { return info.param.name; });
+
+// An optional jar's shaded artifacts are optional too.
+TEST(CollectDependencies, ShadedTakeTheOptionalFlagOfTheirJar) {
+  FixtureRepository repo;
+  repo.ShadedJar("t:ts:1.0", {}, {{"t:extra:1.0"}});
+  repo.Pom("t:extra:1.0", {});
+  for (const bool optional : {true, false}) {
+    auto results = repo.Resolver()->CollectDependencies(Deps({{"t:ts:1.0", "", optional}}), {},
+                                                        repo.Repositories());
+    ASSERT_TRUE(results.ok());
+    ASSERT_EQ(results->CollectedDependencies.size(), 2u);
+    const JavaDependency& shaded = *results->CollectedDependencies[1].Dependency;
+    EXPECT_EQ(shaded.String(), "t:extra:jar:1.0:compile-shadedBy:" +
+                                   results->CollectedDependencies[0].Dependency->Uuid());
+    EXPECT_EQ(shaded.Optional, optional ? "true" : "");
+  }
+}
 
 // The models of the POM cache are shared by every collection of a run (one per module): what one
 // collection finds (includers, managed versions, module references) must not reach the next.
