@@ -8,6 +8,9 @@ packages=(
   libre2-dev libcurl4-openssl-dev libexpat1-dev libzip-dev libssl-dev
   nlohmann-json3-dev liburiparser-dev libtomlplusplus-dev libjemalloc-dev libgtest-dev libgmock-dev
   tinyproxy openssl curl ca-certificates python3 clang-format
+  # The SPDX licence list compiled into the program (licenses.json of the SPDX project), and the
+  # schema validator the SBOM tests run.
+  raku-license-spdx python3-jsonschema
 )
 
 missing=()

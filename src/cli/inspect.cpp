@@ -12,6 +12,8 @@
 #include "net/http_client.h"
 #include "net/uri_record.h"
 #include "re2/re2.h"
+#include "strategies/cyclonedx_writer.h"
+#include "strategies/spdx_writer.h"
 #include "util/environment.h"
 #include "util/format.h"
 #include "util/logging.h"
@@ -28,6 +30,8 @@ USAGE:
    tarnwick inspect (-h | --help)
    tarnwick inspect --dir <dir>
                               --output-file <output-file>
+                             [--cyclonedx-file <cyclonedx-file>]
+                             [--spdx-file <spdx-file>]
                              [--skip-binary-downloads]
                              [--exclude <exclude>]...
                              [--build-system <bs>]...
@@ -45,6 +49,10 @@ OPTIONS:
    --dir <dir>                  Directory to be inspected.
    --output-file <output-file>  Json file that'll contain all information
                                 relevant to the identified modules.
+   --cyclonedx-file <cyclonedx-file>  CycloneDX 1.6 Json file that'll list the same modules
+                                and components with package URLs, licences, hashes and
+                                the dependency graph.
+   --spdx-file <spdx-file>      SPDX 2.3 Json file with the same content.
    --skip-binary-downloads      Skips download of binaries where possible.
    --exclude <exclude>          Regular expression that determines what files or directories
                                 will be ignored while identifying module files.
@@ -221,10 +229,26 @@ Result<InspectOptions> ValidateArgs(const Environment& env, const OptionsMap& /*
                        "validateArgs failed to retrieve absolute path of output file.");
   }
   options.outputFile = *output;
+  // The SBOM files are made absolute and checked as the output file is.
+  const std::pair<const char*, std::string*> documents[] = {
+      {"--cyclonedx-file", &options.cyclonedxFile}, {"--spdx-file", &options.spdxFile}};
+  for (const auto& [option, field] : documents) {
+    std::optional<std::string> given = GetText(command, option);
+    if (!given.has_value()) continue;
+    auto absolute = env.Abs(*given);
+    if (!absolute.ok()) {
+      return Error::Wrap(absolute.error(),
+                         Sprintf("validateArgs failed to retrieve absolute path of %s.", option));
+    }
+    *field = *absolute;
+  }
 
   Status paths = ValidateDirExists("Received target dir doesn't exists.",
                                    "Received target dir isn't a directory.", options.targetDir);
   if (paths.ok()) paths = ValidateOutputFilePath(options.outputFile);
+  for (const std::string* file : {&options.cyclonedxFile, &options.spdxFile}) {
+    if (paths.ok() && !file->empty()) paths = ValidateOutputFilePath(*file);
+  }
   if (!paths.ok()) return NewUserErrorf(kInvalidTargetDir, "%s", paths.error().Text());
 
   std::map<std::string, std::vector<std::string>> conf_values;
@@ -265,7 +289,7 @@ Result<InspectOptions> ValidateArgs(const Environment& env, const OptionsMap& /*
 }
 
 Result<strategies::InspectionOutput> Inspect(const Environment& env, const InspectOptions& options,
-                                             RunEnd end) {
+                                             RunEnd end, strategies::SbomDocument* sbom) {
   // What the run reads from the network and keeps for all its modules, made once and handed
   // down with the environment. Downloads are fetched ahead in parallel unless told otherwise
   // (for comparisons).
@@ -300,10 +324,16 @@ Result<strategies::InspectionOutput> Inspect(const Environment& env, const Inspe
   const maven::ResolutionType type = options.skipBinaryDownloads
                                          ? maven::ResolutionType::kSkipBinaryDownloads
                                          : maven::ResolutionType::kFullResolution;
+  // The SBOM documents are fed module by module as the strategies convert them.
+  std::optional<strategies::SbomCollector> collector;
+  if (sbom != nullptr && (!options.cyclonedxFile.empty() || !options.spdxFile.empty())) {
+    collector.emplace();
+  }
   strategies::InspectionOutput output;
   output.Dir = options.targetDir;
-  output.Modules =
-      strategies::BuildProjectFiles(options.targetDir, *files, options.strategies, type, run);
+  output.Modules = strategies::BuildProjectFiles(options.targetDir, *files, options.strategies,
+                                                 type, run, collector ? &*collector : nullptr);
+  if (collector) *sbom = collector->Finish(options.targetDir, poms.get());
   logging::Infof("Inspection completed, processed %d module files.", output.Modules.size());
   return output;
 }
@@ -316,9 +346,21 @@ Status InspectCmd(const Environment& env, const OptionsMap& global, OptionsMap& 
   auto options = ValidateArgs(env, global, command);
   if (!options.ok()) return options.error();
   logging::Debugf("Executing inspection with adjusted params: %v", FormatOptionsMap(command));
-  auto output = Inspect(env, *options, end);
+  strategies::SbomDocument sbom;
+  auto output = Inspect(env, *options, end, &sbom);
   if (!output.ok()) return output.error();
-  return strategies::SerializeOutputToFile(*output, options->outputFile);
+  TW_RETURN_IF_ERROR(strategies::SerializeOutputToFile(*output, options->outputFile));
+  if (options->cyclonedxFile.empty() && options->spdxFile.empty()) return Ok();
+  const strategies::SbomRunInfo run = strategies::NewSbomRunInfo(env.Now());
+  if (!options->cyclonedxFile.empty()) {
+    TW_RETURN_IF_ERROR(strategies::SerializeTextToFile(strategies::CycloneDxText(sbom, run),
+                                                       options->cyclonedxFile));
+  }
+  if (!options->spdxFile.empty()) {
+    TW_RETURN_IF_ERROR(
+        strategies::SerializeTextToFile(strategies::SpdxText(sbom, run), options->spdxFile));
+  }
+  return Ok();
 }
 
 }  // namespace tw::cli

@@ -7,6 +7,7 @@
 #include "cli/app.h"
 #include "cli/usage_parser.h"
 #include "strategies/output_model.h"
+#include "strategies/sbom_records.h"
 #include "strategies/strategies.h"
 #include "util/environment.h"
 #include "util/error.h"
@@ -21,8 +22,10 @@ extern const std::vector<std::string> kAllowedConfArgs;
 
 // The validated options of one inspection.
 struct InspectOptions {
-  std::string targetDir;   // absolute
-  std::string outputFile;  // absolute
+  std::string targetDir;      // absolute
+  std::string outputFile;     // absolute
+  std::string cyclonedxFile;  // absolute; empty when not asked for
+  std::string spdxFile;       // absolute; empty when not asked for
   bool skipBinaryDownloads = false;
   strategies::Exclusions exclusions;
   strategies::StrategyTable strategies;
@@ -50,7 +53,10 @@ Result<std::vector<std::string>> ValidateRepositories(const std::vector<std::str
 Result<std::string> ParseRepoUrl(const std::string& text);
 
 // The inspection; with RunEnd::kProcessExits the POM cache is left to the end of the process.
+// When the options ask for an SBOM document and `sbom` is given, it receives what the documents
+// are written from.
 Result<strategies::InspectionOutput> Inspect(const Environment& env, const InspectOptions& options,
-                                             RunEnd end = RunEnd::kFreeCaches);
+                                             RunEnd end = RunEnd::kFreeCaches,
+                                             strategies::SbomDocument* sbom = nullptr);
 
 }  // namespace tw::cli

@@ -188,6 +188,10 @@ Result<PartialMavenProject> ParsePomFile(const std::string& path, const std::str
     project.Relocation.Message = TrimUnicodeSpace(resolved.Relocation.Message);
   }
 
+  for (const PomXmlLicense& license : resolved.Licenses) {
+    project.Licenses.push_back({TrimUnicodeSpace(license.Name), TrimUnicodeSpace(license.Url)});
+  }
+
   const JavaCoordinates& parent = project.ParentPomInfo.Coordinates;
   if (!parent.GroupId.empty() && !parent.ArtifactId.empty() && !parent.Version.empty()) {
     project.ParentPomInfo.ExpectedPath = ExpectedParentPath(path, resolved.ParentRelativePath);

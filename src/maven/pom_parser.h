@@ -82,6 +82,9 @@ struct PartialMavenProject {
   std::set<std::string> Plugins;
   // The POM's own relocation (not inherited), trimmed.
   PomXmlRelocation Relocation;
+  // The POM's licences, trimmed; after the parent is merged in, the nearest ancestor's when the
+  // POM names none (as Maven inherits them: the list as a whole).
+  std::vector<PomXmlLicense> Licenses;
   // A memo of the cache entry: filled while the entry is only read.
   mutable CompletedModelMemo Completed;
 

@@ -143,7 +143,11 @@ XmlRecord<PomXml> NewPomXmlBinding(bool with_dependencies) {
   b.TextList("modules>module", &PomXml::Modules)
       .TextList("build>plugins>plugin>artifactId", &PomXml::Plugins)
       .RecordList("profiles>profile", &PomXml::Profiles, ProfileBinding(with_dependencies))
-      .Record("distributionManagement>relocation", &PomXml::Relocation, RelocationBinding());
+      .Record("distributionManagement>relocation", &PomXml::Relocation, RelocationBinding())
+      .RecordList("licenses>license", &PomXml::Licenses,
+                  XmlRecord<PomXmlLicense>()
+                      .Text("name", &PomXmlLicense::Name)
+                      .Text("url", &PomXmlLicense::Url));
   return b;
 }
 

@@ -112,6 +112,12 @@ struct PomXmlRelocation {
   std::string Message;
 };
 
+// licenses>license
+struct PomXmlLicense {
+  std::string Name;  // name
+  std::string Url;   // url
+};
+
 struct PomXml {
   std::string GroupId;           // groupId
   std::string ArtifactId;        // artifactId
@@ -130,6 +136,7 @@ struct PomXml {
   std::vector<std::string> Plugins;     // build>plugins>plugin>artifactId
   std::vector<PomXmlProfile> Profiles;  // profiles>profile
   PomXmlRelocation Relocation;          // distributionManagement>relocation
+  std::vector<PomXmlLicense> Licenses;  // licenses>license
 };
 
 PomXml NewPomXml();

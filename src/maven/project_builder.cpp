@@ -362,6 +362,7 @@ const PartialMavenProject* PomProjectBuilder::FinalizeEffectiveModel(
     lists->Count = AncestorCount(*parent) + 1;
     partial.ParentPomInfo.Ancestors = std::move(lists);
     partial.Plugins.insert(parent->Plugins.begin(), parent->Plugins.end());
+    if (partial.Licenses.empty()) partial.Licenses = parent->Licenses;
   }
   partial.Repositories = ApplyExternalRepositories(partial);
   PartialMavenProject& entry = (*PomCachePtr)[pom_path];

@@ -50,7 +50,8 @@ Result<ModuleTable> GradleStrategy::BuildModules(const BuildRequest& request) co
       return gradle::ResolveGradleDeps(
           request.Run, {file, request.TargetDir, request.Type, secondary, true, ""});
     });
-    AddJavaModule(modules, file, request.TargetDir, kStrategyGradle, results, request.Run.Stats);
+    AddJavaModule(modules, file, request.TargetDir, kStrategyGradle, results, request.Run.Stats,
+                  request.Sbom);
   }
   return modules;
 }

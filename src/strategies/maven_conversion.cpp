@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "maven/java_model.h"
+#include "strategies/sbom_records.h"
 #include "util/file_error.h"
 #include "util/logging.h"
 #include "util/paths.h"
@@ -197,7 +198,8 @@ ModuleInfo JavaResultsToModuleInfo(const std::string& module_file, const std::st
 
 void AddJavaModule(ModuleTable& modules, const std::string& module_file,
                    const std::string& module_dir, const std::string& strategy,
-                   const Result<maven::JavaResolutionResults>& results, StatCache* stats) {
+                   const Result<maven::JavaResolutionResults>& results, StatCache* stats,
+                   SbomCollector* sbom) {
   if (!results.ok()) {
     logging::Debugf("Failed to get dependencies for module file: \"%s\"", module_file);
     logging::Warnf("Module file \"%s\" is left out of the output: %s", module_file,
@@ -210,6 +212,7 @@ void AddJavaModule(ModuleTable& modules, const std::string& module_file,
   // file is written, and the text is the smaller form.
   ModuleComponents made;
   ConvertResults(module_file, module_dir, strategy, *results, stats, module, made);
+  if (sbom != nullptr) sbom->AddJavaModule(module, made.Views, results->Coordinates);
   module.PackedComponents = PackedComponentsText(made.Views);
 }
 

@@ -23,7 +23,8 @@ ModuleInfo JavaResultsToModuleInfo(const std::string& module_file, const std::st
 // out and the user is told which and why (at warning level; the debug line stays).
 void AddJavaModule(ModuleTable& modules, const std::string& module_file,
                    const std::string& module_dir, const std::string& strategy,
-                   const Result<maven::JavaResolutionResults>& results, StatCache* stats);
+                   const Result<maven::JavaResolutionResults>& results, StatCache* stats,
+                   SbomCollector* sbom = nullptr);
 
 // The name of the file's directory and the file's name without extension, e.g. "app/pom".
 std::string CalcModuleNameFromFile(const std::string& path);

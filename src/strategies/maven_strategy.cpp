@@ -27,7 +27,8 @@ Result<ModuleTable> MavenStrategy::BuildModules(const BuildRequest& request) con
       return maven::ResolveMavenDeps(
           request.Run, {file, request.TargetDir, request.Type, request.Files, true, &tree});
     });
-    AddJavaModule(modules, file, request.TargetDir, kStrategyMaven, results, request.Run.Stats);
+    AddJavaModule(modules, file, request.TargetDir, kStrategyMaven, results, request.Run.Stats,
+                  request.Sbom);
   }
   return modules;
 }

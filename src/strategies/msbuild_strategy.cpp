@@ -8,6 +8,7 @@
 #include "nuget/nuget_folders.h"
 #include "strategies/maven_conversion.h"
 #include "strategies/module_guard.h"
+#include "strategies/sbom_records.h"
 #include "util/logging.h"
 #include "util/paths.h"
 #include "util/strings.h"
@@ -62,7 +63,8 @@ Result<ModuleTable> MSBuildStrategy::BuildModules(const BuildRequest& request) c
                      results.error().Text());
       continue;
     }
-    modules[file] = MSBuildResultsToModuleInfo(file, *results);
+    ModuleInfo& module = modules[file] = MSBuildResultsToModuleInfo(file, *results);
+    if (request.Sbom != nullptr) request.Sbom->AddMSBuildModule(module, *results);
   }
   return modules;
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <system_error>
 #include <type_traits>
@@ -328,8 +329,11 @@ Error OpenFailure(const std::string& path, int err) {
 
 }  // namespace
 
-Status SerializeOutputToFile(const InspectionOutput& output, const std::string& path) {
-  logging::Debugf("Writing output file to location '%s'", path);
+namespace {
+
+// Writes a file through `write_to`: to a temporary file in the same directory, renamed over the
+// target once complete (a device or a pipe is written directly).
+Status WriteFileAtomically(const std::string& path, const std::function<Status(int)>& write_to) {
   struct stat existing {};
   bool exists = ::stat(path.c_str(), &existing) == 0;
   if (exists && S_ISDIR(existing.st_mode)) return OpenFailure(path, EISDIR);
@@ -337,7 +341,7 @@ Status SerializeOutputToFile(const InspectionOutput& output, const std::string& 
     // A device or a pipe (/dev/stdout, for one) is written as it is: it cannot be replaced.
     int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) return OpenFailure(path, errno);
-    Status failure = WriteOutputTo(fd, output, path);
+    Status failure = write_to(fd);
     ::close(fd);
     if (!failure.ok()) return WriteFailure(failure.error());
     return Ok();
@@ -362,7 +366,7 @@ Status SerializeOutputToFile(const InspectionOutput& output, const std::string& 
   }
   // A replaced file keeps its permissions.
   if (exists) (void)::fchmod(fd, existing.st_mode & 07777);
-  Status failure = WriteOutputTo(fd, output, path);
+  Status failure = write_to(fd);
   if (failure.ok() && ::fsync(fd) != 0) failure = Errorf("write %s: %s", path, ErrnoText(errno));
   if (::close(fd) != 0 && failure.ok()) failure = Errorf("write %s: %s", path, ErrnoText(errno));
   if (failure.ok() && ::rename(temp.c_str(), target.c_str()) != 0) {
@@ -373,6 +377,21 @@ Status SerializeOutputToFile(const InspectionOutput& output, const std::string& 
     return WriteFailure(failure.error());
   }
   return Ok();
+}
+
+}  // namespace
+
+Status SerializeOutputToFile(const InspectionOutput& output, const std::string& path) {
+  logging::Debugf("Writing output file to location '%s'", path);
+  return WriteFileAtomically(path, [&](int fd) { return WriteOutputTo(fd, output, path); });
+}
+
+Status SerializeTextToFile(std::string_view text, const std::string& path) {
+  logging::Debugf("Writing output file to location '%s'", path);
+  return WriteFileAtomically(path, [&](int fd) -> Status {
+    if (!WriteAllTo(fd, text)) return Errorf("write %s: %s", path, ErrnoText(errno));
+    return Ok();
+  });
 }
 
 }  // namespace tw::strategies

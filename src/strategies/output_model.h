@@ -133,4 +133,7 @@ inline constexpr char kOutputTempMarker[] = ".tw-tmp-";
 // A target that is neither a regular file nor absent (a device, a pipe) is written directly.
 Status SerializeOutputToFile(const InspectionOutput& output, const std::string& path);
 
+// Writes another document of the run (an SBOM) the same way, with the same error records.
+Status SerializeTextToFile(std::string_view text, const std::string& path);
+
 }  // namespace tw::strategies

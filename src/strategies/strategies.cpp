@@ -80,7 +80,7 @@ Result<StrategyFiles> IdentifyProjectFiles(const std::string& target_dir,
 
 ModuleTable BuildProjectFiles(const std::string& target_dir, const StrategyFiles& files,
                               const StrategyTable& strategies, maven::ResolutionType type,
-                              const maven::JavaRun& run) {
+                              const maven::JavaRun& run, SbomCollector* sbom) {
   ModuleTable modules;
   static const std::vector<std::string> kNoFiles;
   // The table is ordered by name, so the strategies run in ascending byte order: the module of
@@ -88,7 +88,7 @@ ModuleTable BuildProjectFiles(const std::string& target_dir, const StrategyFiles
   for (const auto& [name, strategy] : strategies) {
     auto it = files.find(name);
     const std::vector<std::string>& list = it != files.end() ? it->second : kNoFiles;
-    auto built = strategy->BuildModules(BuildRequest{target_dir, list, type, run});
+    auto built = strategy->BuildModules(BuildRequest{target_dir, list, type, run, sbom});
     if (!built.ok()) {
       logging::Errorf("Failed to generate models for strategy \"%s\": %s", name,
                       built.error().Text());

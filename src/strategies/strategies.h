@@ -17,6 +17,8 @@
 
 namespace tw::strategies {
 
+class SbomCollector;
+
 using StrategyName = std::string;  // "MAVEN", "GRADLE" or "MSBUILD"
 using EnabledSet = std::map<StrategyName, bool>;
 using ModuleTable = std::map<std::string, ModuleInfo>;
@@ -36,6 +38,8 @@ struct BuildRequest {
   std::vector<std::string> Files;
   maven::ResolutionType Type = maven::ResolutionType::kFullResolution;
   const maven::JavaRun& Run;
+  // Collects what the SBOM documents are written from; null when none is asked for.
+  SbomCollector* Sbom = nullptr;
 };
 
 class Strategy {
@@ -66,6 +70,6 @@ Result<StrategyFiles> IdentifyProjectFiles(const std::string& target_dir,
 // a second model of the same file goes into the first one's OtherViews. Never fails.
 ModuleTable BuildProjectFiles(const std::string& target_dir, const StrategyFiles& files,
                               const StrategyTable& strategies, maven::ResolutionType type,
-                              const maven::JavaRun& run);
+                              const maven::JavaRun& run, SbomCollector* sbom = nullptr);
 
 }  // namespace tw::strategies

@@ -21,6 +21,8 @@ const char kInspectSection[] =
     "   tarnwick inspect (-h | --help)\n"
     "   tarnwick inspect --dir <dir>\n"
     "                              --output-file <output-file>\n"
+    "                             [--cyclonedx-file <cyclonedx-file>]\n"
+    "                             [--spdx-file <spdx-file>]\n"
     "                             [--skip-binary-downloads]\n"
     "                             [--exclude <exclude>]...\n"
     "                             [--build-system <bs>]...\n"
@@ -72,9 +74,10 @@ TEST(UsageParserTest, GlobalCommandLines) {
 TEST(UsageParserTest, InspectCommandLines) {
   const MapCase cases[] = {
       {{"inspect", "--dir", "d", "--output-file", "o"},
-       "map[--build-system:[] --conf:[] --dir:d --exclude:[] --force-gradle-repos:[] "
+       "map[--build-system:[] --conf:[] --cyclonedx-file:<nil> --dir:d --exclude:[] "
+       "--force-gradle-repos:[] "
        "--force-maven-repos:[] --force-nuget-repos:[] --help:false --output-file:o "
-       "--skip-binary-downloads:false inspect:true]"},
+       "--skip-binary-downloads:false --spdx-file:<nil> inspect:true]"},
       // Any order, "=" or the next word, unique prefixes, repeated options in order.
       {{"inspect",
         "--exclude=a",
@@ -96,14 +99,16 @@ TEST(UsageParserTest, InspectCommandLines) {
         "m",
         "--force-g",
         "g"},
-       "map[--build-system:[maven GRADLE] --conf:[maven.repo:x] --dir:d --exclude:[a b] "
+       "map[--build-system:[maven GRADLE] --conf:[maven.repo:x] --cyclonedx-file:<nil> --dir:d "
+       "--exclude:[a b] "
        "--force-gradle-repos:[g] --force-maven-repos:[m] --force-nuget-repos:[n] --help:false "
-       "--output-file:o --skip-binary-downloads:true inspect:true]"},
+       "--output-file:o --skip-binary-downloads:true --spdx-file:<nil> inspect:true]"},
       // An argument may itself look like an option or hold "=".
       {{"inspect", "--dir", "-x", "--output-file", "a=b"},
-       "map[--build-system:[] --conf:[] --dir:-x --exclude:[] --force-gradle-repos:[] "
+       "map[--build-system:[] --conf:[] --cyclonedx-file:<nil> --dir:-x --exclude:[] "
+       "--force-gradle-repos:[] "
        "--force-maven-repos:[] --force-nuget-repos:[] --help:false --output-file:a=b "
-       "--skip-binary-downloads:false inspect:true]"},
+       "--skip-binary-downloads:false --spdx-file:<nil> inspect:true]"},
   };
   for (const MapCase& c : cases) {
     ParseOutcome o = ParseInspect(c.argv);

@@ -51,6 +51,8 @@ USAGE:
    tarnwick inspect (-h | --help)
    tarnwick inspect --dir <dir>
                               --output-file <output-file>
+                             [--cyclonedx-file <cyclonedx-file>]
+                             [--spdx-file <spdx-file>]
                              [--skip-binary-downloads]
                              [--exclude <exclude>]...
                              [--build-system <bs>]...
@@ -68,6 +70,10 @@ OPTIONS:
    --dir <dir>                  Directory to be inspected.
    --output-file <output-file>  Json file that'll contain all information
                                 relevant to the identified modules.
+   --cyclonedx-file <cyclonedx-file>  CycloneDX 1.6 Json file that'll list the same modules
+                                and components with package URLs, licences, hashes and
+                                the dependency graph.
+   --spdx-file <spdx-file>      SPDX 2.3 Json file with the same content.
    --skip-binary-downloads      Skips download of binaries where possible.
    --exclude <exclude>          Regular expression that determines what files or directories
                                 will be ignored while identifying module files.
@@ -108,6 +114,8 @@ const std::string kInspectSection =
     "   tarnwick inspect (-h | --help)\n"
     "   tarnwick inspect --dir <dir>\n"
     "                              --output-file <output-file>\n"
+    "                             [--cyclonedx-file <cyclonedx-file>]\n"
+    "                             [--spdx-file <spdx-file>]\n"
     "                             [--skip-binary-downloads]\n"
     "                             [--exclude <exclude>]...\n"
     "                             [--build-system <bs>]...\n"
@@ -469,9 +477,10 @@ TEST(CliEndToEnd, VerboseModeLogsTheParametersBeforeAndAfterValidation) {
               "nuget.repo:https://n.example.com", "--force-maven-repos", "https://m.example.com"});
   EXPECT_EQ(r.exit_code, 0);
   const std::string params =
-      "--dir:tree --exclude:[] --force-gradle-repos:[] --force-maven-repos:[https://m.example.com] "
+      "--cyclonedx-file:<nil> --dir:tree --exclude:[] --force-gradle-repos:[] "
+      "--force-maven-repos:[https://m.example.com] "
       "--force-nuget-repos:[] --help:false --output-file:o.json --skip-binary-downloads:false "
-      "inspect:true]\n";
+      "--spdx-file:<nil> inspect:true]\n";
   EXPECT_NE(r.out.find("\n[DEBUG] Executing inspection with params: map[--build-system:[] "
                        "--conf:[nuget.repo:https://n.example.com] " +
                        params),

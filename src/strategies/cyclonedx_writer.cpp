@@ -1,0 +1,215 @@
+#include "strategies/cyclonedx_writer.h"
+
+#include "util/json_writer.h"
+#include "util/paths.h"
+
+namespace tw::strategies {
+namespace {
+
+// The fields of one JSON object and the commas between them.
+class Fields {
+ public:
+  explicit Fields(std::string& out) : out_(out) { out_ += '{'; }
+  ~Fields() { out_ += '}'; }
+  std::string& Key(std::string_view key) {
+    if (!first_) out_ += ',';
+    first_ = false;
+    out_ += '"';
+    out_ += key;
+    out_ += "\":";
+    return out_;
+  }
+  void String(std::string_view key, std::string_view value) {
+    AppendJsonString(Key(key), value, false);
+  }
+  void Optional(std::string_view key, std::string_view value) {
+    if (!value.empty()) String(key, value);
+  }
+
+ private:
+  std::string& out_;
+  bool first_ = true;
+};
+
+// Starts the next item of a list.
+void Next(std::string& out, bool& first) {
+  if (!first) out += ',';
+  first = false;
+}
+
+void AppendProperty(std::string& out, bool& first, std::string_view name, std::string_view value) {
+  Next(out, first);
+  Fields f(out);
+  f.String("name", name);
+  f.String("value", value);
+}
+
+void AppendLicenses(std::string& out, const std::vector<DeclaredLicense>& licenses) {
+  out += '[';
+  // An expression stands alone in the list.
+  for (const DeclaredLicense& license : licenses) {
+    if (license.kind == DeclaredLicense::Kind::kExpression) {
+      Fields f(out);
+      f.String("expression", license.Text);
+      out += ']';
+      return;
+    }
+  }
+  bool first = true;
+  for (const DeclaredLicense& license : licenses) {
+    Next(out, first);
+    Fields item(out);
+    std::string& body = item.Key("license");
+    Fields f(body);
+    if (license.kind == DeclaredLicense::Kind::kSpdxId) {
+      f.String("id", license.Text);
+    } else {
+      f.String("name", license.Text);
+    }
+    f.Optional("url", license.Url);
+  }
+  out += ']';
+}
+
+void AppendHashes(std::string& out, const SbomNode& node) {
+  out += '[';
+  bool first = true;
+  const std::pair<const char*, const std::string*> hashes[] = {
+      {"SHA-1", &node.Sha1}, {"SHA-256", &node.Sha256}, {"SHA-512", &node.Sha512}};
+  for (const auto& [alg, content] : hashes) {
+    if (content->empty()) continue;
+    Next(out, first);
+    Fields f(out);
+    f.String("alg", alg);
+    f.String("content", *content);
+  }
+  out += ']';
+}
+
+void AppendComponent(std::string& out, const SbomDocument& doc, const SbomNode& node) {
+  Fields f(out);
+  f.String("type", node.IsModule && node.Application ? "application" : "library");
+  f.String("bom-ref", node.Purl);
+  f.Optional("group", node.Group);
+  f.String("name", node.Name);
+  f.Optional("version", node.Version);
+  if (!node.IsModule) {
+    f.String("scope", node.Use <= SbomUse::kRuntime ? "required" : "excluded");
+  }
+  if (!node.Sha1.empty() || !node.Sha256.empty() || !node.Sha512.empty()) {
+    AppendHashes(f.Key("hashes"), node);
+  }
+  if (!node.Licenses.empty()) AppendLicenses(f.Key("licenses"), node.Licenses);
+  f.String("purl", node.Purl);
+  std::string& props = f.Key("properties");
+  props += '[';
+  bool first = true;
+  if (node.IsModule) {
+    AppendProperty(props, first, "tarnwick:moduleFile", node.ModuleFile);
+    AppendProperty(props, first, "tarnwick:strategy", node.Strategy);
+  } else {
+    if (!node.Present.empty() && node.Present != kStatusPresent) {
+      AppendProperty(props, first, "tarnwick:present", node.Present);
+    }
+    if (node.ShadedBy >= 0) {
+      AppendProperty(props, first, "tarnwick:shadedBy",
+                     doc.Nodes[static_cast<size_t>(node.ShadedBy)].Purl);
+    }
+    for (int module : node.InModules) {
+      AppendProperty(props, first, "tarnwick:moduleFile",
+                     doc.Nodes[static_cast<size_t>(module)].ModuleFile);
+    }
+  }
+  props += ']';
+}
+
+}  // namespace
+
+std::string CycloneDxText(const SbomDocument& doc, const SbomRunInfo& run) {
+  std::string out;
+  out.reserve(1024 + doc.Nodes.size() * 512);
+  const std::string root_ref = "tarnwick:inspected-directory";
+  {
+    Fields bom(out);
+    bom.String("$schema", "http://cyclonedx.org/schema/bom-1.6.schema.json");
+    bom.String("bomFormat", "CycloneDX");
+    bom.String("specVersion", "1.6");
+    bom.String("serialNumber", "urn:uuid:" + run.Uuid);
+    bom.Key("version") += '1';
+    {
+      std::string& meta_text = bom.Key("metadata");
+      Fields meta(meta_text);
+      meta.String("timestamp", run.Timestamp);
+      {
+        std::string& tools_text = meta.Key("tools");
+        Fields tools(tools_text);
+        std::string& list = tools.Key("components");
+        list += '[';
+        {
+          Fields tool(list);
+          tool.String("type", "application");
+          tool.String("name", "tarnwick");
+          tool.String("version", run.ToolVersion);
+        }
+        list += ']';
+      }
+      {
+        std::string& component_text = meta.Key("component");
+        Fields component(component_text);
+        component.String("type", "application");
+        component.String("bom-ref", root_ref);
+        std::string name = PathBase(doc.Dir);
+        component.String("name", name.empty() ? doc.Dir : name);
+        std::string& props = component.Key("properties");
+        props += '[';
+        bool first = true;
+        AppendProperty(props, first, "tarnwick:dir", doc.Dir);
+        props += ']';
+      }
+    }
+    std::string& components = bom.Key("components");
+    components += '[';
+    bool first = true;
+    for (const SbomNode& node : doc.Nodes) {
+      Next(components, first);
+      AppendComponent(components, doc, node);
+    }
+    components += ']';
+
+    std::string& deps = bom.Key("dependencies");
+    deps += '[';
+    {
+      Fields root(deps);
+      root.String("ref", root_ref);
+      std::string& on = root.Key("dependsOn");
+      on += '[';
+      bool first_on = true;
+      for (const SbomNode& node : doc.Nodes) {
+        if (!node.IsModule) break;
+        Next(on, first_on);
+        AppendJsonString(on, node.Purl, false);
+      }
+      on += ']';
+    }
+    size_t edge = 0;
+    for (size_t i = 0; i < doc.Nodes.size(); ++i) {
+      deps += ',';
+      Fields entry(deps);
+      entry.String("ref", doc.Nodes[i].Purl);
+      std::string& on = entry.Key("dependsOn");
+      on += '[';
+      bool first_on = true;
+      while (edge < doc.Edges.size() && doc.Edges[edge].From == static_cast<int>(i)) {
+        Next(on, first_on);
+        AppendJsonString(on, doc.Nodes[static_cast<size_t>(doc.Edges[edge].To)].Purl, false);
+        ++edge;
+      }
+      on += ']';
+    }
+    deps += ']';
+  }
+  out += '\n';
+  return out;
+}
+
+}  // namespace tw::strategies

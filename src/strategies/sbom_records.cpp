@@ -1,0 +1,429 @@
+#include "strategies/sbom_records.h"
+
+#include <openssl/rand.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+#include "maven/java_model.h"
+#include "nuget/nuspec_license.h"
+#include "strategies/maven_conversion.h"
+#include "strategies/purl.h"
+#include "util/build_config.h"
+#include "util/file_digest.h"
+#include "util/logging.h"
+#include "util/paths.h"
+#include "util/strings.h"
+#include "util/xml_decoder.h"
+
+namespace tw::strategies {
+namespace {
+
+std::string ModuleKey(std::string_view file) { return "module\n" + std::string(file); }
+
+// The purl's file type of a Maven module's packaging: what a dependency on it would name.
+std::string PackagingExtension(std::string_view packaging) {
+  if (packaging.empty() || packaging == "jar" || packaging == "bundle" ||
+      packaging == "maven-plugin") {
+    return "jar";
+  }
+  const maven::ArtifactType* type = maven::FindArtifactType(packaging);
+  return type != nullptr ? type->Extension : std::string(packaging);
+}
+
+// The better of two presence texts: PRESENT, then UNKNOWN, then MISSING.
+int PresenceRank(std::string_view present) {
+  if (present == kStatusPresent) return 0;
+  if (present == kStatusUnknown) return 1;
+  if (present == kStatusMissing) return 2;
+  return 3;
+}
+
+void MergeInto(SbomNode& into, const SbomNode& from) {
+  if (from.Used && (!into.Used || from.Use < into.Use)) into.Use = from.Use;
+  into.Used = into.Used || from.Used;
+  if (PresenceRank(from.Present) < PresenceRank(into.Present)) {
+    into.Present = from.Present;
+    into.ArtifactPath = from.ArtifactPath;
+  }
+  if (into.ArtifactPath.empty()) into.ArtifactPath = from.ArtifactPath;
+  if (into.NuspecFile.empty()) into.NuspecFile = from.NuspecFile;
+  if (into.ShadedBy < 0) into.ShadedBy = from.ShadedBy;
+  into.InModules.insert(into.InModules.end(), from.InModules.begin(), from.InModules.end());
+}
+
+// The NuGet package archive beside the manifest of an unpacked package:
+// <folder>/<lower-cased id>.<version folder>.nupkg.
+std::string NupkgOf(const SbomNode& node) {
+  if (node.NuspecFile.empty()) return "";
+  const std::string dir = PathDir(node.NuspecFile);
+  return JoinPath(dir, AsciiLower(node.Name) + "." + PathBase(dir) + ".nupkg");
+}
+
+}  // namespace
+
+SbomRunInfo NewSbomRunInfo(const TimeValue& now) {
+  SbomRunInfo info;
+  info.ToolVersion = kBuildVersion;
+  std::time_t seconds = static_cast<std::time_t>(now.unix_seconds);
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[32];
+  std::strftime(text, sizeof(text), "%Y-%m-%dT%H:%M:%SZ", &utc);
+  info.Timestamp = text;
+  unsigned char bytes[16] = {};
+  if (RAND_bytes(bytes, sizeof(bytes)) != 1) {
+    // No random bytes: the clock and the process still make the number unique to the run.
+    uint64_t a =
+        static_cast<uint64_t>(now.unix_seconds) * 1000000000ull + static_cast<uint64_t>(now.nanos);
+    uint64_t b = static_cast<uint64_t>(::getpid());
+    std::memcpy(bytes, &a, 8);
+    std::memcpy(bytes + 8, &b, 8);
+  }
+  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);
+  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);
+  static const char kDigits[] = "0123456789abcdef";
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) info.Uuid += '-';
+    info.Uuid += kDigits[bytes[i] >> 4];
+    info.Uuid += kDigits[bytes[i] & 15];
+  }
+  return info;
+}
+
+SbomUse UseOfScope(std::string_view scope) {
+  if (scope == "runtime") return SbomUse::kRuntime;
+  if (scope == "provided") return SbomUse::kProvided;
+  if (scope == "test") return SbomUse::kTest;
+  return SbomUse::kCompile;
+}
+
+int SbomCollector::ModuleNode(const ModuleInfo& module,
+                              const maven::MavenCoordinates* coordinates) {
+  auto [it, added] = by_key_.try_emplace(ModuleKey(module.ModuleFile), 0);
+  if (added) {
+    it->second = static_cast<int>(nodes_.size());
+    nodes_.emplace_back();
+  }
+  SbomNode& node = nodes_[static_cast<size_t>(it->second)];
+  if (node.IsModule) return it->second;  // a second view of the same file
+  node.IsModule = true;
+  node.ModuleFile = module.ModuleFile;
+  node.Strategy = module.Strategy;
+  node.Present.clear();
+  if (coordinates != nullptr && !coordinates->GroupId.empty() && !coordinates->ArtifactId.empty()) {
+    node.Ecosystem = "maven";
+    node.Group = coordinates->GroupId;
+    node.Name = coordinates->ArtifactId;
+    node.Version = coordinates->Version;
+    node.Packaging = coordinates->ArtifactType;
+    node.Purl =
+        MavenPackageUrl(node.Group, node.Name, node.Version, "", PackagingExtension(node.Packaging))
+            .String();
+  } else {
+    node.Ecosystem = "generic";
+    node.Group.clear();
+    node.Name = module.ModuleName;
+    node.Version.clear();
+    node.Purl = GenericModuleUrl(module.ModuleName, "").String();
+  }
+  return it->second;
+}
+
+int SbomCollector::ComponentNode(const DependencyView& view, std::string_view nuspec) {
+  SbomNode made;
+  if (view.MavenCoordinates.has_value()) {
+    const OutputMavenCoordinatesView& c = *view.MavenCoordinates;
+    made.Ecosystem = "maven";
+    made.Group = c.GroupId;
+    made.Name = c.ArtifactId;
+    made.Version = c.Version;
+    made.Purl =
+        MavenPackageUrl(c.GroupId, c.ArtifactId, c.Version, c.Classifier, c.ArtifactType).String();
+  } else if (view.DependencySource == kDependencySourceModule && !view.ModuleFile.empty()) {
+    // A project reference: named by the module it points at.
+    made.Ecosystem = "generic";
+    made.Name = CalcModuleNameFromFile(std::string(view.ModuleFile));
+    made.Purl = GenericModuleUrl(made.Name, "").String();
+  } else {
+    made.Ecosystem = "nuget";
+    made.Name = view.Name;
+    made.Version = view.Version;
+    made.Purl = NugetPackageUrl(view.Name, view.Version).String();
+  }
+  made.IsModuleRef = view.DependencySource == kDependencySourceModule && !view.ModuleFile.empty();
+  made.ModuleFile = view.ModuleFile;
+  made.Present = view.Present;
+  if (view.Artifacts.has_value() && !view.Artifacts->empty()) {
+    made.ArtifactPath = view.Artifacts->front();
+  }
+  made.NuspecFile = nuspec;
+
+  std::string key = made.IsModuleRef ? ModuleKey(made.ModuleFile) : AsciiLower(made.Purl);
+  auto [it, added] = by_key_.try_emplace(std::move(key), static_cast<int>(nodes_.size()));
+  if (added) {
+    nodes_.push_back(std::move(made));
+  } else {
+    SbomNode& node = nodes_[static_cast<size_t>(it->second)];
+    if (!node.IsModule && !node.IsModuleRef) {
+      MergeInto(node, made);
+    } else if (node.IsModuleRef && !node.IsModule) {
+      MergeInto(node, made);
+    }
+  }
+  return it->second;
+}
+
+void SbomCollector::AddEdge(int from, int to, SbomUse use, bool from_module_ref) {
+  if (from == to) return;
+  auto [it, added] = edges_.try_emplace({from, to}, RawEdge{use, from_module_ref});
+  if (!added) {
+    if (use < it->second.Use) it->second.Use = use;
+    it->second.FromModuleRef = it->second.FromModuleRef && from_module_ref;
+  }
+}
+
+void SbomCollector::AddModuleGraph(
+    int module, const ModuleInfo& info, const ComponentViews& components,
+    const std::unordered_map<std::string_view, std::string>* nuspecs) {
+  struct Local {
+    int Node;
+    SbomUse Use;
+    bool ModuleRef;
+  };
+  std::unordered_map<std::string_view, Local> local;
+  local.reserve(components.size());
+  for (const auto& [id, view] : components) {
+    std::string_view nuspec;
+    if (nuspecs != nullptr) {
+      if (auto found = nuspecs->find(id); found != nuspecs->end()) nuspec = found->second;
+    }
+    int node = ComponentNode(view, nuspec);
+    const SbomUse use =
+        view.MavenCoordinates.has_value() ? UseOfScope(view.Scope) : SbomUse::kCompile;
+    SbomNode& n = nodes_[static_cast<size_t>(node)];
+    if (!n.Used || use < n.Use) n.Use = use;
+    n.Used = true;
+    if (n.InModules.empty() || n.InModules.back() != module) n.InModules.push_back(module);
+    local.emplace(id, Local{node, use, n.IsModuleRef});
+  }
+  if (info.Dependencies.has_value()) {
+    for (const DependencyRef& ref : *info.Dependencies) {
+      if (auto found = local.find(ref.Id); found != local.end()) {
+        AddEdge(module, found->second.Node, found->second.Use, false);
+      }
+    }
+  }
+  for (const auto& [id, view] : components) {
+    const Local& to = local.at(id);
+    for (const DependencyRefView& includer : view.IncludedBy) {
+      if (auto found = local.find(includer.Id); found != local.end()) {
+        AddEdge(found->second.Node, to.Node, to.Use, found->second.ModuleRef);
+      }
+    }
+    if (view.ShadedBy.has_value()) {
+      if (auto found = local.find(view.ShadedBy->Id); found != local.end()) {
+        SbomNode& n = nodes_[static_cast<size_t>(to.Node)];
+        if (n.ShadedBy < 0) n.ShadedBy = found->second.Node;
+      }
+    }
+  }
+}
+
+void SbomCollector::AddJavaModule(const ModuleInfo& module, const ComponentViews& components,
+                                  const maven::MavenCoordinates& coordinates) {
+  int node = ModuleNode(module, &coordinates);
+  AddModuleGraph(node, module, components, nullptr);
+}
+
+void SbomCollector::AddMSBuildModule(const ModuleInfo& module,
+                                     const nuget::MSBuildResolutionResults& results) {
+  int node = ModuleNode(module, nullptr);
+  std::unordered_map<std::string_view, std::string> nuspecs;
+  for (const nuget::MSBuildDependency& dep : results.Dependencies) {
+    if (!dep.NuspecFilename.empty()) nuspecs.try_emplace(dep.Id, dep.NuspecFilename);
+  }
+  ComponentViews views;
+  for (const auto& [id, component] : module.Components) {
+    views.emplace_hint(views.end(), id, ViewOf(component));
+  }
+  AddModuleGraph(node, module, views, &nuspecs);
+}
+
+SbomDocument SbomCollector::Finish(const std::string& dir, const maven::PomCache* poms) {
+  SbomDocument doc;
+  doc.Dir = dir;
+  const size_t count = nodes_.size();
+
+  // One node per purl: a later node with the purl of an earlier one is merged into it, except
+  // that two modules without coordinates that came out alike are told apart by their file.
+  std::vector<int> target(count);
+  std::unordered_map<std::string, int> by_purl;
+  for (size_t i = 0; i < count; ++i) {
+    SbomNode& node = nodes_[i];
+    auto [it, added] = by_purl.try_emplace(AsciiLower(node.Purl), static_cast<int>(i));
+    if (!added && node.IsModule && node.Ecosystem == "generic" &&
+        nodes_[static_cast<size_t>(it->second)].IsModule) {
+      PackageUrl url = GenericModuleUrl(node.Name, "");
+      std::string file = node.ModuleFile;
+      if (file.starts_with(dir + "/")) file = file.substr(dir.size() + 1);
+      url.Qualifiers["file"] = file;
+      node.Purl = url.String();
+      std::tie(it, added) = by_purl.try_emplace(AsciiLower(node.Purl), static_cast<int>(i));
+    }
+    target[i] = it->second;
+    if (!added) {
+      SbomNode& into = nodes_[static_cast<size_t>(it->second)];
+      if (node.IsModule && !into.IsModule) {
+        // The module's record stands; what was known of the package joins it.
+        SbomNode module = node;
+        MergeInto(module, into);
+        module.Present.clear();
+        into = std::move(module);
+      } else {
+        MergeInto(into, node);
+      }
+    }
+  }
+
+  // Modules first, in the order they came; then the packages by purl.
+  std::vector<int> order;
+  for (size_t i = 0; i < count; ++i) {
+    if (target[i] == static_cast<int>(i) && nodes_[i].IsModule)
+      order.push_back(static_cast<int>(i));
+  }
+  const size_t modules = order.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (target[i] == static_cast<int>(i) && !nodes_[i].IsModule)
+      order.push_back(static_cast<int>(i));
+  }
+  std::sort(order.begin() + static_cast<std::ptrdiff_t>(modules), order.end(), [&](int a, int b) {
+    return nodes_[static_cast<size_t>(a)].Purl < nodes_[static_cast<size_t>(b)].Purl;
+  });
+  std::vector<int> position(count, -1);
+  for (size_t at = 0; at < order.size(); ++at)
+    position[static_cast<size_t>(order[at])] = static_cast<int>(at);
+  auto final_of = [&](int i) {
+    return position[static_cast<size_t>(target[static_cast<size_t>(i)])];
+  };
+
+  doc.Nodes.reserve(order.size());
+  for (int i : order) doc.Nodes.push_back(std::move(nodes_[static_cast<size_t>(i)]));
+  for (SbomNode& node : doc.Nodes) {
+    for (int& m : node.InModules) m = final_of(m);
+    std::sort(node.InModules.begin(), node.InModules.end());
+    node.InModules.erase(std::unique(node.InModules.begin(), node.InModules.end()),
+                         node.InModules.end());
+    if (node.ShadedBy >= 0) node.ShadedBy = final_of(node.ShadedBy);
+  }
+
+  std::map<std::pair<int, int>, SbomUse> edges;
+  for (const auto& [pair, raw] : edges_) {
+    int from = final_of(pair.first);
+    int to = final_of(pair.second);
+    if (from == to) continue;
+    // What a module brings in is told by the module's own graph, not by a reference to it.
+    if (raw.FromModuleRef && doc.Nodes[static_cast<size_t>(from)].IsModule) continue;
+    auto [it, added] = edges.try_emplace({from, to}, raw.Use);
+    if (!added && raw.Use < it->second) it->second = raw.Use;
+  }
+
+  // Licences. Maven: the models of the POM cache by coordinates (the nearest ancestor's when a
+  // POM names none, as the model builder inherits them).
+  std::unordered_map<std::string, const std::vector<maven::PomXmlLicense>*> pom_licenses;
+  if (poms != nullptr) {
+    for (const auto& [path, pom] : *poms) {
+      const maven::JavaCoordinates& c = pom.Coordinates;
+      auto [it, added] =
+          pom_licenses.try_emplace(c.GroupId + ":" + c.ArtifactId + ":" + c.Version, &pom.Licenses);
+      if (!added && it->second->empty()) it->second = &pom.Licenses;
+    }
+  }
+  std::unordered_map<std::string, FileDigests> digested;
+  auto digest = [&](const std::string& path) -> const FileDigests* {
+    auto it = digested.find(path);
+    if (it == digested.end()) {
+      Result<FileDigests> made = DigestFile(path);
+      if (!made.ok()) {
+        logging::Debugf("No digests of \"%s\": %s", path, made.error().Text());
+        return nullptr;
+      }
+      it = digested.emplace(path, std::move(*made)).first;
+    }
+    return &it->second;
+  };
+  for (SbomNode& node : doc.Nodes) {
+    if (node.Ecosystem == "maven") {
+      auto found = pom_licenses.find(node.Group + ":" + node.Name + ":" + node.Version);
+      if (found != pom_licenses.end()) {
+        for (const maven::PomXmlLicense& license : *found->second) {
+          if (license.Name.empty() && license.Url.empty()) continue;
+          node.Licenses.push_back(LicenseFromNameAndUrl(license.Name, license.Url));
+        }
+      }
+      if (!node.IsModule && node.Present == kStatusPresent && !node.ArtifactPath.empty()) {
+        if (const FileDigests* d = digest(node.ArtifactPath)) {
+          node.Sha1 = d->Sha1;
+          node.Sha256 = d->Sha256;
+        }
+      }
+    } else if (node.Ecosystem == "nuget" && !node.NuspecFile.empty()) {
+      Result<nuget::NuspecLicense> manifest = nuget::ReadNuspecLicense(node.NuspecFile);
+      if (!manifest.ok()) {
+        logging::Debugf("No licence read from \"%s\": %s", node.NuspecFile,
+                        manifest.error().Text());
+      } else {
+        if (!manifest->License.empty() && manifest->Type == "expression") {
+          DeclaredLicense license;
+          license.Text = manifest->License;
+          const SpdxLicense* known = FindSpdxLicense(license.Text);
+          license.kind = known != nullptr ? DeclaredLicense::Kind::kSpdxId
+                                          : DeclaredLicense::Kind::kExpression;
+          if (known != nullptr) license.Text = known->Id;
+          node.Licenses.push_back(std::move(license));
+        } else if (!manifest->License.empty() && manifest->Type == "file") {
+          node.Licenses.push_back(
+              DeclaredLicense{DeclaredLicense::Kind::kNamed, "file:" + manifest->License, ""});
+        } else if (!manifest->LicenseUrl.empty()) {
+          node.Licenses.push_back(LicenseFromNameAndUrl("", manifest->LicenseUrl));
+        }
+        if (manifest->DevelopmentDependency) node.Use = SbomUse::kDevelopment;
+      }
+      if (node.Present == kStatusPresent) {
+        const std::string nupkg = NupkgOf(node);
+        if (const FileDigests* d = digest(nupkg)) {
+          node.Sha1 = d->Sha1;
+          node.Sha256 = d->Sha256;
+        }
+        if (Result<std::string> text = ReadWholeFile(nupkg + ".sha512", 4096); text.ok()) {
+          node.Sha512 = Base64ToHex(*text);
+        }
+      }
+    }
+  }
+
+  doc.Edges.reserve(edges.size());
+  std::vector<bool> depended(doc.Nodes.size(), false);
+  for (auto& [pair, use] : edges) {
+    SbomUse edge_use = use;
+    const SbomNode& to = doc.Nodes[static_cast<size_t>(pair.second)];
+    if (to.Ecosystem == "nuget" && to.Use == SbomUse::kDevelopment) {
+      edge_use = SbomUse::kDevelopment;
+    }
+    if (doc.Nodes[static_cast<size_t>(pair.first)].IsModule)
+      depended[static_cast<size_t>(pair.second)] = true;
+    doc.Edges.push_back(SbomEdge{pair.first, pair.second, edge_use});
+  }
+  for (size_t i = 0; i < doc.Nodes.size(); ++i) {
+    SbomNode& node = doc.Nodes[i];
+    if (node.IsModule) node.Application = !depended[i] && node.Packaging != "pom";
+  }
+  nodes_.clear();
+  by_key_.clear();
+  edges_.clear();
+  return doc;
+}
+
+}  // namespace tw::strategies

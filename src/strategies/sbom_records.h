@@ -1,0 +1,115 @@
+// What the SBOM documents (CycloneDX, SPDX) are written from: one compact record per package URL
+// for every module and component of the run, and the edges between them. The strategies hand
+// each module's converted results to the collector as the module is done; nothing of the output
+// tree is kept. Finish() fills the licences and the file digests once, at the end.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "maven/driver.h"
+#include "maven/project_builder.h"
+#include "nuget/msbuild_resolution.h"
+#include "strategies/output_model.h"
+#include "strategies/spdx_licenses.h"
+#include "util/error.h"
+#include "util/time_value.h"
+
+namespace tw::strategies {
+
+// How a package is used by the one that brings it in, weakest last. The SPDX relationship and
+// the CycloneDX scope follow from it.
+enum class SbomUse : uint8_t {
+  kCompile = 0,      // compile, system, or no scope; a NuGet package that flows to the output
+  kRuntime = 1,      // runtime
+  kProvided = 2,     // provided
+  kTest = 3,         // test
+  kDevelopment = 4,  // a NuGet package that marks itself a development dependency
+};
+
+struct SbomNode {
+  std::string Purl;
+  std::string Ecosystem;  // "maven", "nuget" or "generic" (a module without coordinates)
+  std::string Group;      // Maven group; empty otherwise
+  std::string Name;       // artifactId, package id, or the module's name
+  std::string Version;
+  bool IsModule = false;
+  std::string ModuleFile;  // a module's build file, or the module a module reference names
+  std::string Strategy;    // a module's
+  std::string Packaging;   // a Maven module's
+  bool IsModuleRef = false;
+  // The strongest use any includer makes of it.
+  SbomUse Use = SbomUse::kTest;
+  bool Used = false;
+  std::string Present;  // PRESENT, MISSING or UNKNOWN ("" for modules)
+  std::string ArtifactPath;
+  std::string NuspecFile;
+  int ShadedBy = -1;           // the node whose artifact carries this one
+  std::vector<int> InModules;  // the module nodes whose graphs hold it
+  // Filled by Finish.
+  std::vector<DeclaredLicense> Licenses;
+  std::string Sha1, Sha256, Sha512;
+  bool Application = false;  // a module no other module depends on (and not a pom)
+};
+
+struct SbomEdge {
+  int From = 0;
+  int To = 0;
+  SbomUse Use = SbomUse::kCompile;
+};
+
+struct SbomDocument {
+  std::string Dir;
+  std::vector<SbomNode> Nodes;  // modules first in the order they came, then components
+  std::vector<SbomEdge> Edges;  // sorted by (From, To); one per pair
+};
+
+class SbomCollector {
+ public:
+  // A Maven or Gradle module: its header (file, name, strategy, direct references), its
+  // components as the output writes them, and the module's own coordinates (Maven).
+  void AddJavaModule(const ModuleInfo& module, const ComponentViews& components,
+                     const maven::MavenCoordinates& coordinates);
+  // An MSBuild module with its results (for the packages' manifests).
+  void AddMSBuildModule(const ModuleInfo& module, const nuget::MSBuildResolutionResults& results);
+
+  // Merges module references into the modules they name, settles the package URLs, reads the
+  // licences (Maven: the POM cache's models; NuGet: the manifests) and digests each present
+  // artifact once. `poms` may be null.
+  SbomDocument Finish(const std::string& dir, const maven::PomCache* poms);
+
+ private:
+  int ModuleNode(const ModuleInfo& module, const maven::MavenCoordinates* coordinates);
+  int ComponentNode(const DependencyView& view, std::string_view nuspec);
+  void AddEdge(int from, int to, SbomUse use, bool from_module_ref);
+  void AddModuleGraph(int module, const ModuleInfo& info, const ComponentViews& components,
+                      const std::unordered_map<std::string_view, std::string>* nuspecs);
+
+  std::vector<SbomNode> nodes_;
+  // Node keys: "module\n<file>" for modules and module references, the lower-cased purl for
+  // packages.
+  std::unordered_map<std::string, int> by_key_;
+  struct RawEdge {
+    SbomUse Use;
+    bool FromModuleRef;
+  };
+  std::map<std::pair<int, int>, RawEdge> edges_;
+};
+
+// The use a Maven scope stands for.
+SbomUse UseOfScope(std::string_view scope);
+
+// What both documents say of the run itself.
+struct SbomRunInfo {
+  std::string ToolVersion;
+  std::string Timestamp;  // UTC, "2006-01-02T15:04:05Z"
+  std::string Uuid;       // random (version 4), new for every run
+};
+SbomRunInfo NewSbomRunInfo(const TimeValue& now);
+
+}  // namespace tw::strategies

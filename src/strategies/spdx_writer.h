@@ -1,0 +1,17 @@
+// The SPDX 2.3 JSON document of a run.
+#pragma once
+
+#include <string>
+
+#include "strategies/sbom_records.h"
+
+namespace tw::strategies {
+
+// One line of JSON followed by a line feed.
+std::string SpdxText(const SbomDocument& doc, const SbomRunInfo& run);
+
+// "SPDXRef-" or "LicenseRef-" and the text with every character but letters, digits, "." and
+// "-" made "-".
+std::string SpdxIdOf(std::string_view prefix, std::string_view text);
+
+}  // namespace tw::strategies
