@@ -49,8 +49,10 @@ void AppendLicenses(std::string& out, const std::vector<DeclaredLicense>& licens
   // An expression stands alone in the list.
   for (const DeclaredLicense& license : licenses) {
     if (license.kind == DeclaredLicense::Kind::kExpression) {
-      Fields f(out);
-      f.String("expression", license.Text);
+      {
+        Fields f(out);
+        f.String("expression", license.Text);
+      }
       out += ']';
       return;
     }

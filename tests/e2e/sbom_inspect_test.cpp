@@ -1,0 +1,589 @@
+// Runs `tarnwick inspect` with --cyclonedx-file and --spdx-file on a Maven tree, a Gradle build
+// and a .NET solution, validates both documents against the official JSON schemas (with Debian's
+// python3-jsonschema, scripts/validate_sbom.py) and checks their content: package URLs, the
+// graph, scopes, licences and digests of the files the test servers serve.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/http_server.h"
+#include "support/nuget_feed.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+#ifndef TW_SBOM_SCHEMAS
+#define TW_SBOM_SCHEMAS ""
+#endif
+
+namespace {
+
+using Json = nlohmann::json;
+using ::tw::testing::BuildZip;
+using ::tw::testing::HttpServer;
+using ::tw::testing::ReadFile;
+using ::tw::testing::RunOptions;
+using ::tw::testing::RunProgram;
+using ::tw::testing::RunResult;
+using ::tw::testing::TempDir;
+using ::tw::testing::WriteBytes;
+using ::tw::testing::ZipEntry;
+
+std::string Hex(const std::string& bytes, const EVP_MD* md) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned len = 0;
+  EVP_Digest(bytes.data(), bytes.size(), out, &len, md, nullptr);
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned i = 0; i < len; ++i) {
+    hex += kDigits[out[i] >> 4];
+    hex += kDigits[out[i] & 15];
+  }
+  return hex;
+}
+
+std::string Dep(const std::string& g, const std::string& a, const std::string& v,
+                const std::string& extra = "") {
+  return "<dependency><groupId>" + g + "</groupId><artifactId>" + a + "</artifactId><version>" + v +
+         "</version>" + extra + "</dependency>";
+}
+
+std::string Licenses(const std::string& name, const std::string& url) {
+  std::string l = "<licenses><license>";
+  if (!name.empty()) l += "<name>" + name + "</name>";
+  if (!url.empty()) l += "<url>" + url + "</url>";
+  return l + "</license></licenses>";
+}
+
+// The validator's verdict on a document; "" when the schemas are not at hand.
+std::string Validate(const std::string& kind, const std::string& file) {
+  const std::string schemas = TW_SBOM_SCHEMAS;
+  if (schemas.empty() || ReadFile(schemas + "/bom-1.6.schema.json").empty()) return "";
+  RunOptions options;
+  options.program = "/usr/bin/python3";
+  options.args = {std::string(TW_SOURCE_DIR) + "/scripts/validate_sbom.py", schemas, kind, file};
+  options.env["PYTHONWARNINGS"] = "ignore";
+  RunResult run = RunProgram(options);
+  return run.out + run.err + (run.exit_code == 0 ? "" : "exit " + std::to_string(run.exit_code));
+}
+
+// Both documents of a run, checked against their schemas, with indexes into their content.
+struct Documents {
+  Json cdx;
+  Json spdx;
+  std::map<std::string, Json> components;              // CycloneDX components by purl
+  std::map<std::string, std::set<std::string>> edges;  // CycloneDX ref -> dependsOn
+  std::map<std::string, Json> packages;                // SPDX packages by purl
+  std::map<std::string, std::string> spdx_id;          // purl -> SPDXID
+  std::set<std::string> relationships;                 // "from TYPE to" by purl ("DOC" too)
+
+  void Load(const std::string& cdx_file, const std::string& spdx_file) {
+    for (const auto& [kind, file] :
+         {std::pair<std::string, std::string>{"cyclonedx", cdx_file}, {"spdx", spdx_file}}) {
+      std::string verdict = Validate(kind, file);
+      if (verdict.empty()) {
+        std::cout << "[ SCHEMAS ] not found at \"" << TW_SBOM_SCHEMAS
+                  << "\": documents not validated\n";
+      } else {
+        EXPECT_EQ(verdict, file + ": valid\n");
+      }
+    }
+    cdx = Json::parse(ReadFile(cdx_file), nullptr, false);
+    spdx = Json::parse(ReadFile(spdx_file), nullptr, false);
+    ASSERT_TRUE(cdx.is_object());
+    ASSERT_TRUE(spdx.is_object());
+    std::set<std::string> refs = {cdx["metadata"]["component"]["bom-ref"]};
+    for (const Json& c : cdx["components"]) {
+      EXPECT_TRUE(components.emplace(c["purl"], c).second) << "twice: " << c["purl"];
+      EXPECT_EQ(c["bom-ref"], c["purl"]);
+      refs.insert(c["bom-ref"].get<std::string>());
+    }
+    for (const Json& d : cdx["dependencies"]) {
+      EXPECT_TRUE(refs.count(d["ref"])) << "dangling ref " << d["ref"];
+      std::set<std::string>& on = edges[d["ref"]];
+      for (const Json& to : d["dependsOn"]) {
+        EXPECT_TRUE(refs.count(to)) << "dangling dependsOn " << to;
+        on.insert(to.get<std::string>());
+      }
+    }
+    std::map<std::string, std::string> purl_of = {{"SPDXRef-DOCUMENT", "DOC"}};
+    for (const Json& p : spdx["packages"]) {
+      std::string purl = p["externalRefs"][0]["referenceLocator"];
+      EXPECT_EQ(p["externalRefs"][0]["referenceCategory"], "PACKAGE-MANAGER");
+      EXPECT_TRUE(packages.emplace(purl, p).second) << "twice: " << purl;
+      spdx_id[purl] = p["SPDXID"];
+      EXPECT_TRUE(purl_of.emplace(p["SPDXID"], purl).second) << "id twice: " << p["SPDXID"];
+    }
+    std::set<std::string> license_refs;
+    if (spdx.contains("hasExtractedLicensingInfos")) {
+      for (const Json& info : spdx["hasExtractedLicensingInfos"]) {
+        license_refs.insert(info["licenseId"].get<std::string>());
+      }
+    }
+    for (const auto& [purl, p] : packages) {
+      std::string declared = p["licenseDeclared"];
+      for (size_t at = declared.find("LicenseRef-"); at != std::string::npos;
+           at = declared.find("LicenseRef-", at + 1)) {
+        std::string ref = declared.substr(at, declared.find(' ', at) - at);
+        EXPECT_TRUE(license_refs.count(ref)) << "undefined " << ref;
+      }
+    }
+    for (const Json& r : spdx["relationships"]) {
+      ASSERT_TRUE(purl_of.count(r["spdxElementId"])) << "undefined " << r["spdxElementId"];
+      ASSERT_TRUE(purl_of.count(r["relatedSpdxElement"])) << "undefined " << r;
+      relationships.insert(purl_of[r["spdxElementId"]] + " " +
+                           r["relationshipType"].get<std::string>() + " " +
+                           purl_of[r["relatedSpdxElement"]]);
+    }
+  }
+
+  // The component's CycloneDX property values of that name.
+  std::vector<std::string> Properties(const std::string& purl, const std::string& name) {
+    std::vector<std::string> values;
+    for (const Json& p : components[purl]["properties"]) {
+      if (p["name"] == name) values.push_back(p["value"]);
+    }
+    return values;
+  }
+  std::string Hash(const std::string& purl, const std::string& alg) {
+    for (const Json& h : components[purl].value("hashes", Json::array())) {
+      if (h["alg"] == alg) return h["content"];
+    }
+    return "";
+  }
+  std::string Checksum(const std::string& purl, const std::string& alg) {
+    for (const Json& h : packages[purl].value("checksums", Json::array())) {
+      if (h["algorithm"] == alg) return h["checksumValue"];
+    }
+    return "";
+  }
+};
+
+RunResult Inspect(const std::string& home, const std::string& dir, const TempDir& out,
+                  std::vector<std::string> extra = {}) {
+  RunOptions options;
+  options.home = home;
+  options.args = {"inspect",
+                  "--dir",
+                  dir,
+                  "--output-file",
+                  out.Sub("out.json"),
+                  "--cyclonedx-file",
+                  out.Sub("bom.cdx.json"),
+                  "--spdx-file",
+                  out.Sub("bom.spdx.json")};
+  options.args.insert(options.args.end(), extra.begin(), extra.end());
+  return RunProgram(options);
+}
+
+// A repository served over HTTP: POMs with licences of their own, inherited and by URL; jars, a
+// classified test jar and a zip; one artifact whose POM is there but whose jar is not.
+class SbomRepository {
+ public:
+  SbomRepository() : server_(dir_.path()) {
+    Pom("org.sb", "parent-lic", "1",
+        "<packaging>pom</packaging>" + Licenses("Apache License 2.0 (as the parent says)",
+                                                "https://www.apache.org/licenses/LICENSE-2.0"));
+    Pom("org.sb", "child", "1.0",
+        "<parent><groupId>org.sb</groupId><artifactId>parent-lic</artifactId><version>1</version>"
+        "</parent><dependencies>" +
+            Dep("org.sb", "leaf", "1.0") + "</dependencies>");
+    Jar("org.sb", "child", "1.0", "", "child jar");
+    Pom("org.sb", "leaf", "1.0", Licenses("", "https://opensource.org/licenses/MIT"));
+    Jar("org.sb", "leaf", "1.0", "", "leaf jar");
+    Pom("org.sb", "own", "2.0", Licenses("Corp Licence", "https://corp.example/licence"));
+    Jar("org.sb", "own", "2.0", "tests", "own tests jar");
+    Pom("org.sb", "native", "1.0", "");
+    WriteFile("org/sb/native/1.0/native-1.0-linux-x86_64.zip", "native zip");
+    Pom("org.sb", "gone", "1.0", "");
+    Pom("org.sb", "tst", "1.0", Licenses("MIT License", ""));
+    Jar("org.sb", "tst", "1.0", "", "tst jar");
+    Pom("org.sb", "rt", "1.0", "");
+    Jar("org.sb", "rt", "1.0", "", "rt jar");
+    server_.Start();
+  }
+
+  std::string url() const { return server_.url(); }
+  // The bytes served for a repository path.
+  std::string Served(const std::string& path) const { return ReadFile(dir_.Sub(path)); }
+
+ private:
+  void WriteFile(const std::string& path, const std::string& content) {
+    dir_.WriteFile(path, content);
+  }
+  void Pom(const std::string& g, const std::string& a, const std::string& v,
+           const std::string& body) {
+    WriteFile("org/sb/" + a + "/" + v + "/" + a + "-" + v + ".pom",
+              "<project><modelVersion>4.0.0</modelVersion><groupId>" + g +
+                  "</groupId><artifactId>" + a + "</artifactId><version>" + v + "</version>" +
+                  body + "</project>");
+  }
+  void Jar(const std::string& /*g*/, const std::string& a, const std::string& v,
+           const std::string& classifier, const std::string& content) {
+    WriteFile("org/sb/" + a + "/" + v + "/" + a + "-" + v +
+                  (classifier.empty() ? "" : "-" + classifier) + ".jar",
+              content);
+  }
+
+  TempDir dir_{"tw-sbom-repo-"};
+  HttpServer server_;
+};
+
+TEST(SbomInspectTest, MavenTreeWithInheritedLicencesClassifiersAndAMissingArtifact) {
+  SbomRepository repo;
+  TempDir dir("tw-sbom-maven-");
+  const std::string m2 = dir.Sub("m2");
+  dir.WriteFile("proj/.mvn/maven.config", "--settings conf/settings.xml\n");
+  dir.WriteFile("proj/conf/settings.xml",
+                "<settings><localRepository>" + m2 +
+                    "</localRepository><mirrors><mirror><id>sb</id><mirrorOf>*</mirrorOf><url>" +
+                    repo.url() + "/</url></mirror></mirrors></settings>");
+  dir.WriteFile("proj/pom.xml",
+                "<project><modelVersion>4.0.0</modelVersion><groupId>org.e2e</groupId>"
+                "<artifactId>tree</artifactId><version>1.0</version><packaging>pom</packaging>" +
+                    Licenses("MIT License", "") +
+                    "<modules><module>lib-module</module><module>app</module></modules>"
+                    "</project>");
+  const std::string parent =
+      "<parent><groupId>org.e2e</groupId><artifactId>tree</artifactId><version>1.0</version>"
+      "</parent>";
+  dir.WriteFile("proj/lib-module/pom.xml",
+                "<project>" + parent + "<artifactId>lib-module</artifactId><dependencies>" +
+                    Dep("org.sb", "leaf", "1.0") + "</dependencies></project>");
+  dir.WriteFile(
+      "proj/app/pom.xml",
+      "<project>" + parent + "<artifactId>app</artifactId><dependencies>" +
+          Dep("org.e2e", "lib-module", "1.0") + Dep("org.sb", "child", "1.0") +
+          Dep("org.sb", "own", "2.0", "<type>test-jar</type>") +
+          Dep("org.sb", "native", "1.0", "<classifier>linux-x86_64</classifier><type>zip</type>") +
+          Dep("org.sb", "gone", "1.0") + Dep("org.sb", "tst", "1.0", "<scope>test</scope>") +
+          Dep("org.sb", "rt", "1.0", "<scope>runtime</scope>") + "</dependencies></project>");
+  TempDir out("tw-sbom-out-");
+  RunResult run = Inspect(dir.MakeDir("home"), dir.Sub("proj"), out);
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+
+  Documents docs;
+  docs.Load(out.Sub("bom.cdx.json"), out.Sub("bom.spdx.json"));
+  const std::string app = "pkg:maven/org.e2e/app@1.0";
+  const std::string lib = "pkg:maven/org.e2e/lib-module@1.0";
+  const std::string tree = "pkg:maven/org.e2e/tree@1.0?type=pom";
+  const std::string child = "pkg:maven/org.sb/child@1.0";
+  const std::string leaf = "pkg:maven/org.sb/leaf@1.0";
+  const std::string own = "pkg:maven/org.sb/own@2.0?classifier=tests";
+  const std::string native = "pkg:maven/org.sb/native@1.0?classifier=linux-x86_64&type=zip";
+  const std::string gone = "pkg:maven/org.sb/gone@1.0";
+  const std::string tst = "pkg:maven/org.sb/tst@1.0";
+  const std::string rt = "pkg:maven/org.sb/rt@1.0";
+
+  std::set<std::string> purls;
+  for (const auto& [purl, c] : docs.components) purls.insert(purl);
+  EXPECT_EQ(purls,
+            (std::set<std::string>{app, lib, tree, child, leaf, own, native, gone, tst, rt}));
+
+  // The graph: each module exactly its direct components, each component what it brings in.
+  EXPECT_EQ(docs.edges[app], (std::set<std::string>{lib, child, own, native, gone, tst, rt}));
+  EXPECT_EQ(docs.edges[lib], (std::set<std::string>{leaf}));
+  EXPECT_EQ(docs.edges[tree], (std::set<std::string>{}));
+  EXPECT_EQ(docs.edges[child], (std::set<std::string>{leaf}));
+  EXPECT_EQ(docs.edges[leaf], (std::set<std::string>{}));
+  EXPECT_EQ(docs.edges[docs.cdx["metadata"]["component"]["bom-ref"]],
+            (std::set<std::string>{app, lib, tree}));
+
+  EXPECT_EQ(docs.components[app]["type"], "application");
+  EXPECT_EQ(docs.components[lib]["type"], "library");
+  EXPECT_EQ(docs.components[child]["scope"], "required");
+  EXPECT_EQ(docs.components[rt]["scope"], "required");
+  EXPECT_EQ(docs.components[tst]["scope"], "excluded");
+  EXPECT_EQ(docs.components[child]["group"], "org.sb");
+  EXPECT_EQ(docs.components[child]["name"], "child");
+  EXPECT_EQ(docs.components[child]["version"], "1.0");
+  EXPECT_EQ(docs.Properties(gone, "tarnwick:present"), (std::vector<std::string>{"MISSING"}));
+  EXPECT_EQ(docs.Properties(child, "tarnwick:present"), (std::vector<std::string>{}));
+  EXPECT_EQ(
+      docs.Properties(leaf, "tarnwick:moduleFile"),
+      (std::vector<std::string>{dir.Sub("proj/app/pom.xml"), dir.Sub("proj/lib-module/pom.xml")}));
+
+  // Licences: inherited from the parent (by URL), by URL alone, a named one, the tree's own
+  // inherited by its modules, none.
+  EXPECT_EQ(docs.components[child]["licenses"], Json::parse(R"J([{"license":{"id":"Apache-2.0",
+            "url":"https://www.apache.org/licenses/LICENSE-2.0"}}])J"));
+  EXPECT_EQ(docs.components[leaf]["licenses"], Json::parse(R"J([{"license":{"id":"MIT",
+            "url":"https://opensource.org/licenses/MIT"}}])J"));
+  EXPECT_EQ(docs.components[own]["licenses"], Json::parse(R"J([{"license":{"name":"Corp Licence",
+            "url":"https://corp.example/licence"}}])J"));
+  EXPECT_EQ(docs.components[app]["licenses"], Json::parse(R"J([{"license":{"id":"MIT"}}])J"));
+  EXPECT_FALSE(docs.components[gone].contains("licenses"));
+  EXPECT_EQ(docs.packages[child]["licenseDeclared"], "Apache-2.0");
+  EXPECT_EQ(docs.packages[app]["licenseDeclared"], "MIT");
+  EXPECT_EQ(docs.packages[gone]["licenseDeclared"], "NOASSERTION");
+  EXPECT_EQ(docs.packages[own]["licenseDeclared"], "LicenseRef-Corp-Licence");
+  EXPECT_EQ(docs.spdx["hasExtractedLicensingInfos"], Json::parse(R"J([{"licenseId":
+            "LicenseRef-Corp-Licence","extractedText":"Corp Licence (https://corp.example/licence)",
+            "name":"Corp Licence","seeAlsos":["https://corp.example/licence"]
+}])J"));
+
+  // Digests of the files as served.
+  const std::pair<std::string, std::string> files[] = {
+      {child, "org/sb/child/1.0/child-1.0.jar"},
+      {own, "org/sb/own/2.0/own-2.0-tests.jar"},
+      {native, "org/sb/native/1.0/native-1.0-linux-x86_64.zip"}};
+  for (const auto& [purl, path] : files) {
+    const std::string bytes = repo.Served(path);
+    ASSERT_FALSE(bytes.empty()) << path;
+    EXPECT_EQ(docs.Hash(purl, "SHA-256"), Hex(bytes, EVP_sha256())) << purl;
+    EXPECT_EQ(docs.Hash(purl, "SHA-1"), Hex(bytes, EVP_sha1())) << purl;
+    EXPECT_EQ(docs.Checksum(purl, "SHA256"), Hex(bytes, EVP_sha256())) << purl;
+    EXPECT_EQ(docs.Checksum(purl, "SHA1"), Hex(bytes, EVP_sha1())) << purl;
+  }
+  EXPECT_FALSE(docs.components[gone].contains("hashes"));
+  EXPECT_FALSE(docs.packages[gone].contains("checksums"));
+
+  // SPDX: the document describes the modules; scopes give the relationship types.
+  for (const std::string& module : {app, lib, tree}) {
+    EXPECT_TRUE(docs.relationships.count("DOC DESCRIBES " + module)) << module;
+  }
+  for (const std::string& r :
+       {app + " DEPENDS_ON " + child, app + " DEPENDS_ON " + lib, child + " DEPENDS_ON " + leaf,
+        tst + " TEST_DEPENDENCY_OF " + app, rt + " RUNTIME_DEPENDENCY_OF " + app}) {
+    EXPECT_TRUE(docs.relationships.count(r)) << r;
+  }
+  EXPECT_EQ(docs.relationships.size(), 3u + 7u + 2u);
+  EXPECT_EQ(docs.spdx_id[child], "SPDXRef-pkg-maven-org.sb-child-1.0");
+  EXPECT_EQ(docs.packages[child]["downloadLocation"], "NOASSERTION");
+  EXPECT_EQ(docs.packages[child]["filesAnalyzed"], false);
+  EXPECT_EQ(docs.packages[child]["versionInfo"], "1.0");
+  EXPECT_EQ(docs.packages[child]["name"], "org.sb:child");
+  EXPECT_EQ(docs.spdx["creationInfo"]["creators"][0].get<std::string>().rfind("Tool: tarnwick-", 0),
+            0u);
+
+  // A second run: a new serial number and namespace; the output file is the same.
+  const std::string first_output = ReadFile(out.Sub("out.json"));
+  ASSERT_EQ(Inspect(dir.Sub("home"), dir.Sub("proj"), out).exit_code, 0);
+  Json again = Json::parse(ReadFile(out.Sub("bom.cdx.json")));
+  Json again_spdx = Json::parse(ReadFile(out.Sub("bom.spdx.json")));
+  EXPECT_NE(again["serialNumber"], docs.cdx["serialNumber"]);
+  EXPECT_NE(again_spdx["documentNamespace"], docs.spdx["documentNamespace"]);
+  EXPECT_EQ(again["components"], docs.cdx["components"]);
+  EXPECT_EQ(ReadFile(out.Sub("out.json")), first_output);
+}
+
+TEST(SbomInspectTest, TheOutputFileIsTheSameWithAndWithoutTheDocuments) {
+  SbomRepository repo;
+  TempDir dir("tw-sbom-same-");
+  dir.WriteFile("proj/build.gradle", "repositories {\n    maven { url '" + repo.url() +
+                                         "/' }\n}\ndependencies {\n"
+                                         "    implementation 'org.sb:child:1.0'\n}\n");
+  TempDir with("tw-sbom-with-");
+  TempDir without("tw-sbom-without-");
+  const std::string home = dir.MakeDir("home");
+  ASSERT_EQ(Inspect(home, dir.Sub("proj"), with).exit_code, 0);
+  RunOptions options;
+  options.home = home;
+  options.args = {"inspect", "--dir", dir.Sub("proj"), "--output-file", without.Sub("out.json")};
+  ASSERT_EQ(RunProgram(options).exit_code, 0);
+  EXPECT_EQ(ReadFile(with.Sub("out.json")), ReadFile(without.Sub("out.json")));
+  EXPECT_TRUE(ReadFile(without.Sub("bom.cdx.json")).empty());
+}
+
+TEST(SbomInspectTest, GradleBuild) {
+  SbomRepository repo;
+  TempDir dir("tw-sbom-gradle-");
+  dir.WriteFile("proj/settings.gradle", "include ':app'\n");
+  dir.WriteFile("proj/app/build.gradle",
+                "plugins { id 'java' }\nrepositories {\n    maven { url '" + repo.url() +
+                    "/' }\n}\ndependencies {\n"
+                    "    implementation 'org.sb:child:1.0'\n"
+                    "    runtimeOnly 'org.sb:rt:1.0'\n"
+                    "    testImplementation 'org.sb:tst:1.0'\n}\n");
+  TempDir out("tw-sbom-out-");
+  RunResult run = Inspect(dir.MakeDir("home"), dir.Sub("proj"), out);
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+
+  Documents docs;
+  docs.Load(out.Sub("bom.cdx.json"), out.Sub("bom.spdx.json"));
+  const std::string module = "pkg:generic/app/build";
+  const std::string child = "pkg:maven/org.sb/child@1.0";
+  const std::string leaf = "pkg:maven/org.sb/leaf@1.0";
+  const std::string rt = "pkg:maven/org.sb/rt@1.0";
+  const std::string tst = "pkg:maven/org.sb/tst@1.0";
+  ASSERT_TRUE(docs.components.count(module));
+  EXPECT_EQ(docs.components[module]["type"], "application");
+  EXPECT_EQ(docs.Properties(module, "tarnwick:strategy"), (std::vector<std::string>{"GRADLE"}));
+  EXPECT_EQ(docs.edges[module], (std::set<std::string>{child, rt, tst}));
+  EXPECT_EQ(docs.edges[child], (std::set<std::string>{leaf}));
+  EXPECT_EQ(docs.components[child]["scope"], "required");
+  // The scope is the one the output file gives the component (Gradle's configurations set it).
+  std::string tst_scope;
+  for (const auto& [file, m] : Json::parse(ReadFile(out.Sub("out.json")))["Modules"].items()) {
+    for (const auto& [id, c] : m["Components"].items()) {
+      if (c["Name"].get<std::string>().rfind("org.sb:tst:", 0) == 0) {
+        tst_scope = c.value("Scope", "");
+      }
+    }
+  }
+  const bool test_scope = tst_scope == "test";
+  EXPECT_EQ(docs.components[tst]["scope"], test_scope ? "excluded" : "required");
+  EXPECT_TRUE(docs.relationships.count(test_scope ? tst + " TEST_DEPENDENCY_OF " + module
+                                                  : module + " DEPENDS_ON " + tst));
+  EXPECT_EQ(docs.components[child]["licenses"][0]["license"]["id"], "Apache-2.0");
+  EXPECT_EQ(docs.Hash(child, "SHA-256"),
+            Hex(repo.Served("org/sb/child/1.0/child-1.0.jar"), EVP_sha256()));
+  EXPECT_TRUE(docs.relationships.count("DOC DESCRIBES " + module));
+  EXPECT_TRUE(docs.relationships.count(module + " DEPENDS_ON " + child));
+  EXPECT_EQ(docs.spdx_id[module], "SPDXRef-pkg-generic-app-build");
+}
+
+// A package archive whose manifest carries the given metadata elements.
+std::string Nupkg(const std::string& id, const std::string& version, const std::string& metadata,
+                  const std::string& dependencies = "") {
+  std::string nuspec =
+      "<?xml version=\"1.0\"?><package xmlns=\"http://schemas.microsoft.com/"
+      "packaging/2013/05/nuspec.xsd\"><metadata><id>" +
+      id + "</id><version>" + version + "</version>" + metadata;
+  if (!dependencies.empty())
+    nuspec += "<dependencies><group>" + dependencies + "</group></dependencies>";
+  nuspec += "</metadata></package>";
+  return BuildZip({{id + ".nuspec", nuspec}, {"lib/netstandard2.0/" + id + ".dll", "MZ " + id}});
+}
+
+TEST(SbomInspectTest, DotnetSolutionWithLicenceExpression) {
+  TempDir dir("tw-sbom-dotnet-");
+  const std::map<std::string, std::string> packages = {
+      {"Lic.Expr", Nupkg("Lic.Expr", "1.0.0",
+                         "<license type=\"expression\">MIT OR Apache-2.0</license>"
+                         "<licenseUrl>https://aka.ms/deprecateLicenseUrl</licenseUrl>",
+                         "<dependency id=\"Lic.Url\" version=\"2.0.0\" />")},
+      {"Lic.Url", Nupkg("Lic.Url", "2.0.0",
+                        "<licenseUrl>https://opensource.org/licenses/MIT"
+                        "</licenseUrl>")},
+      {"Lic.File", Nupkg("Lic.File", "1.0.0", "<license type=\"file\">LICENSE.txt</license>")},
+      {"Dev.Tool", Nupkg("Dev.Tool", "3.0.0",
+                         "<license type=\"expression\">Apache-2.0</license>"
+                         "<developmentDependency>true</developmentDependency>")},
+  };
+  const std::map<std::string, std::string> versions = {
+      {"Lic.Expr", "1.0.0"}, {"Lic.Url", "2.0.0"}, {"Lic.File", "1.0.0"}, {"Dev.Tool", "3.0.0"}};
+  for (const auto& [id, bytes] : packages) {
+    std::string lower = id;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string& v = versions.at(id);
+    WriteBytes(dir.Sub("proj/feed/" + lower + "/" + v + "/" + lower + "." + v + ".nupkg"), bytes);
+  }
+  dir.WriteFile("proj/NuGet.Config",
+                "<configuration><packageSources><clear />"
+                "<add key=\"local\" value=\"" +
+                    dir.Sub("proj/feed") + "\" /></packageSources></configuration>");
+  dir.WriteFile("proj/All.sln", "");
+  dir.WriteFile("proj/App/App.csproj",
+                "<Project Sdk=\"Microsoft.NET.Sdk\"><PropertyGroup>"
+                "<TargetFramework>netstandard2.0</TargetFramework></PropertyGroup><ItemGroup>"
+                "<PackageReference Include=\"Lic.Expr\" Version=\"1.0.0\" />"
+                "<PackageReference Include=\"Lic.File\" Version=\"1.0.0\" />"
+                "<PackageReference Include=\"Dev.Tool\" Version=\"3.0.0\" />"
+                "<PackageReference Include=\"No.Such\" Version=\"1.0.0\" />"
+                "</ItemGroup></Project>");
+  TempDir out("tw-sbom-out-");
+  RunResult run = Inspect(dir.MakeDir("home"), dir.Sub("proj"), out);
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+
+  Documents docs;
+  docs.Load(out.Sub("bom.cdx.json"), out.Sub("bom.spdx.json"));
+  const std::string module = "pkg:generic/App/App";
+  const std::string expr = "pkg:nuget/Lic.Expr@1.0.0";
+  const std::string url = "pkg:nuget/Lic.Url@2.0.0";
+  const std::string file = "pkg:nuget/Lic.File@1.0.0";
+  const std::string dev = "pkg:nuget/Dev.Tool@3.0.0";
+  const std::string missing = "pkg:nuget/No.Such@1.0.0";
+  ASSERT_TRUE(docs.components.count(module));
+  // The framework's implicit package is not in the feed: it stays with its range as version.
+  const std::string implicit = "pkg:nuget/netstandard.library@%5B2.0%2C%203%29";
+  EXPECT_EQ(docs.edges[module], (std::set<std::string>{expr, file, dev, missing, implicit}));
+  EXPECT_EQ(docs.edges[expr], (std::set<std::string>{url}));
+  EXPECT_EQ(docs.components[expr]["licenses"],
+            Json::parse(R"J([{"expression":"MIT OR Apache-2.0"}])J"));
+  EXPECT_EQ(docs.components[url]["licenses"], Json::parse(R"J([{"license":{"id":"MIT",
+            "url":"https://opensource.org/licenses/MIT"}}])J"));
+  EXPECT_EQ(docs.components[file]["licenses"],
+            Json::parse(R"J([{"license":{"name":"file:LICENSE.txt"}}])J"));
+  EXPECT_EQ(docs.components[dev]["licenses"],
+            Json::parse(R"J([{"license":{"id":"Apache-2.0"}}])J"));
+  EXPECT_EQ(docs.packages[expr]["licenseDeclared"], "MIT OR Apache-2.0");
+  EXPECT_EQ(docs.packages[file]["licenseDeclared"], "LicenseRef-file-LICENSE.txt");
+  EXPECT_EQ(docs.components[expr]["scope"], "required");
+  EXPECT_EQ(docs.components[dev]["scope"], "excluded");
+  EXPECT_EQ(docs.Properties(missing, "tarnwick:present"), (std::vector<std::string>{"MISSING"}));
+  EXPECT_TRUE(docs.relationships.count(module + " DEPENDS_ON " + expr));
+  EXPECT_TRUE(docs.relationships.count(expr + " DEPENDS_ON " + url));
+  EXPECT_TRUE(docs.relationships.count(dev + " DEV_DEPENDENCY_OF " + module));
+  for (const auto& [id, bytes] : packages) {
+    const std::string purl = "pkg:nuget/" + id + "@" + versions.at(id);
+    EXPECT_EQ(docs.Hash(purl, "SHA-512"), Hex(bytes, EVP_sha512())) << purl;
+    EXPECT_EQ(docs.Hash(purl, "SHA-256"), Hex(bytes, EVP_sha256())) << purl;
+    EXPECT_EQ(docs.Checksum(purl, "SHA512"), Hex(bytes, EVP_sha512())) << purl;
+  }
+}
+
+TEST(SbomInspectTest, DocumentsAreCheckedAndWrittenLikeTheOutputFile) {
+  TempDir dir("tw-sbom-paths-");
+  dir.MakeDir("proj");
+  dir.MakeDir("adir");
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--cyclonedx-file", dir.Sub("nowhere/bom.json")},
+       1,
+       "[ERROR] Output file can't be created, parent dir doesn't exist\n"},
+      {{"--spdx-file", dir.Sub("adir")},
+       1,
+       "[ERROR] Output file exists but it isn't a regular file\n"},
+  };
+  for (const Case& c : cases) {
+    RunOptions options;
+    options.args = {"inspect", "--dir", dir.Sub("proj"), "--output-file", dir.Sub("out.json")};
+    options.args.insert(options.args.end(), c.args.begin(), c.args.end());
+    RunResult run = RunProgram(options);
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.args[0];
+    EXPECT_EQ(run.err, c.err) << c.args[0];
+  }
+  // An empty tree: both documents hold the inspected directory and nothing else; relative
+  // paths are made absolute.
+  RunOptions options;
+  options.cwd = dir.path();
+  options.args = {"inspect",          "--dir",    "proj",        "--output-file", "out.json",
+                  "--cyclonedx-file", "bom.json", "--spdx-file", "spdx.json"};
+  RunResult run = RunProgram(options);
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  Documents docs;
+  docs.Load(dir.Sub("bom.json"), dir.Sub("spdx.json"));
+  EXPECT_EQ(docs.cdx["components"], Json::array());
+  EXPECT_EQ(docs.spdx["packages"], Json::array());
+
+  // A document that cannot be written fails the run with the records a failing output file
+  // gives: a name that leaves no room for the temporary file's longer one.
+  const std::string long_name = dir.Sub(std::string(240, 'x') + ".json");
+  auto failing = [&](const std::vector<std::string>& extra, const std::string& output) {
+    RunOptions o;
+    o.args = {"inspect", "--dir", dir.Sub("proj"), "--output-file", output};
+    o.args.insert(o.args.end(), extra.begin(), extra.end());
+    return RunProgram(o);
+  };
+  RunResult output_fails = failing({}, long_name);
+  EXPECT_EQ(output_fails.exit_code, 2);
+  EXPECT_NE(output_fails.err.find("SerializeOutputToFile: error writing inspection output file"),
+            std::string::npos)
+      << output_fails.err;
+  for (const char* option : {"--cyclonedx-file", "--spdx-file"}) {
+    RunResult sbom_fails = failing({option, long_name}, dir.Sub("out.json"));
+    EXPECT_EQ(sbom_fails.exit_code, 2) << option;
+    EXPECT_EQ(sbom_fails.err, output_fails.err) << option;
+  }
+}
+
+}  // namespace

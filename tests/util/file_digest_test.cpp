@@ -1,0 +1,49 @@
+#include "util/file_digest.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+#include "util/file_error.h"
+
+namespace tw {
+namespace {
+
+TEST(FileDigestTest, DigestsOfKnownContents) {
+  testing::TempDir dir;
+  struct Case {
+    std::string content, sha256, sha1;
+  };
+  const Case cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855",
+       "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
+       "a9993e364706816aba3e25717850c26c9cd0d89d"},
+      // More than one block of reading.
+      {std::string(200000, 'a'), "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string path = dir.WriteFile("f", c.content);
+    Result<FileDigests> d = DigestFile(path);
+    ASSERT_TRUE(d.ok()) << d.error().Text();
+    if (!c.sha256.empty()) {
+      EXPECT_EQ(d->Sha256, c.sha256);
+      EXPECT_EQ(d->Sha1, c.sha1);
+    } else {
+      EXPECT_EQ(d->Sha256.size(), 64u);
+      EXPECT_EQ(d->Sha1.size(), 40u);
+    }
+  }
+  Result<FileDigests> missing = DigestFile(dir.Sub("none"));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_TRUE(IsNotFound(missing.error()));
+}
+
+TEST(FileDigestTest, Base64ToHex) {
+  EXPECT_EQ(Base64ToHex("AAEC/w=="), "000102ff");
+  EXPECT_EQ(Base64ToHex("q83v\n"), "abcdef");
+  EXPECT_EQ(Base64ToHex("not base64!"), "");
+  EXPECT_EQ(Base64ToHex(""), "");
+}
+
+}  // namespace
+}  // namespace tw
