@@ -1,0 +1,1719 @@
+#include "gradle/script_parser.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <utility>
+
+#include "gradle/file_text.h"
+#include "gradle/script_lexer.h"
+#include "util/logging.h"
+
+namespace tw::gradle {
+namespace {
+
+constexpr size_t kNone = static_cast<size_t>(-1);
+
+bool OneOf(std::string_view text, std::initializer_list<std::string_view> words) {
+  return std::find(words.begin(), words.end(), text) != words.end();
+}
+
+// Declaration modifiers of both languages; they change nothing the tree shows.
+bool IsModifier(std::string_view word) {
+  return OneOf(
+      word,
+      {"private",  "public", "protected", "internal",     "override",  "open",        "abstract",
+       "final",    "const",  "lateinit",  "inline",       "data",      "sealed",      "companion",
+       "operator", "infix",  "suspend",   "tailrec",      "external",  "inner",       "annotation",
+       "expect",   "actual", "static",    "synchronized", "transient", "volatile",    "native",
+       "strictfp", "value",  "enum",      "vararg",       "noinline",  "crossinline", "reified"});
+}
+
+bool IsGroovyPrimitive(std::string_view word) {
+  return OneOf(word,
+               {"void", "int", "long", "boolean", "double", "float", "short", "byte", "char"});
+}
+
+}  // namespace
+
+// The parser proper. Every Parse* function returns null after calling Fail; the statement
+// list then skips the statement.
+class ScriptParser {
+ public:
+  ScriptParser(Script& script, const TokenList& list)
+      : script_(script),
+        list_(list),
+        tokens_(&list.Tokens),
+        kotlin_(script.dialect_ == ScriptDialect::kKotlin) {}
+
+  void ParseAll() {
+    Node* root = Make(NodeKind::kBlock, 1);
+    root->Items = ParseStatementList(/*top_level=*/true);
+    script_.root_ = root;
+  }
+
+ private:
+  // Counts one level of nesting while it lives.
+  class Nesting {
+   public:
+    explicit Nesting(ScriptParser& parser) : parser_(parser) { ++parser_.depth_; }
+    ~Nesting() { --parser_.depth_; }
+    Nesting(const Nesting&) = delete;
+    Nesting& operator=(const Nesting&) = delete;
+    // False (after failing the statement) when the nesting is too deep.
+    bool Ok() {
+      if (parser_.depth_ <= kMaxSyntaxDepth) return true;
+      parser_.Fail("nested too deeply");
+      return false;
+    }
+
+   private:
+    ScriptParser& parser_;
+  };
+
+  // ---- tokens
+
+  const Token& At(size_t i) const { return (*tokens_)[std::min(i, tokens_->size() - 1)]; }
+  const Token& Cur() const { return At(pos_); }
+  const Token& Next() const { return At(pos_ + 1); }
+  void Advance() {
+    if (Cur().Kind != TokenKind::kEnd) ++pos_;
+  }
+  static bool IsSym(const Token& t, std::string_view s) {
+    return t.Kind == TokenKind::kSymbol && t.Text == s;
+  }
+  static bool IsWord(const Token& t, std::string_view s) {
+    return t.Kind == TokenKind::kName && !t.Quoted && t.Text == s;
+  }
+  bool Sym(std::string_view s) const { return IsSym(Cur(), s); }
+  bool Word(std::string_view s) const { return IsWord(Cur(), s); }
+  bool Accept(std::string_view s) {
+    if (!Sym(s)) return false;
+    Advance();
+    return true;
+  }
+  void SkipNewlines() {
+    while (Cur().Kind == TokenKind::kNewline) Advance();
+  }
+  // The index of the first token at or after i that is no line break.
+  size_t Significant(size_t i) const {
+    while (At(i).Kind == TokenKind::kNewline) ++i;
+    return i;
+  }
+  bool AtStatementEnd() const {
+    const Token& t = Cur();
+    return t.Kind == TokenKind::kNewline || t.Kind == TokenKind::kEnd || IsSym(t, ";") ||
+           IsSym(t, "}");
+  }
+
+  static std::string Describe(const Token& t) {
+    switch (t.Kind) {
+      case TokenKind::kEnd:
+        return "end of text";
+      case TokenKind::kNewline:
+        return "line break";
+      case TokenKind::kString:
+        return "string";
+      default:
+        return "'" + std::string(t.Text) + "'";
+    }
+  }
+
+  std::nullptr_t Fail(std::string message) {
+    error_ = std::move(message);
+    return nullptr;
+  }
+  std::nullptr_t Unexpected() {
+    if (Cur().Kind == TokenKind::kError) return Fail(std::string(Cur().Text));
+    return Fail("unexpected " + Describe(Cur()));
+  }
+  bool Expect(std::string_view s) {
+    if (Accept(s)) return true;
+    if (Cur().Kind == TokenKind::kError) {
+      Fail(std::string(Cur().Text));
+    } else {
+      Fail("expected '" + std::string(s) + "' but found " + Describe(Cur()));
+    }
+    return false;
+  }
+
+  // ---- nodes
+
+  Node* Make(NodeKind kind, uint32_t line) {
+    Node& node = script_.nodes_.emplace_back();
+    node.Kind = kind;
+    node.Where.File = &script_.file_;
+    node.Where.Line = line;
+    return &node;
+  }
+  Node* Make(NodeKind kind) { return Make(kind, Cur().Line); }
+  Node* MakeBlockOf(const Node* statement) {
+    Node* block = Make(NodeKind::kBlock, statement->Where.Line);
+    block->Items.push_back(statement);
+    return block;
+  }
+
+  // ---- statements
+
+  std::vector<const Node*> ParseStatementList(bool top_level) {
+    std::vector<const Node*> out;
+    for (;;) {
+      while (Cur().Kind == TokenKind::kNewline || Sym(";")) Advance();
+      SkipAnnotations();
+      if (Cur().Kind == TokenKind::kEnd) break;
+      if (Sym("}")) {
+        if (!top_level) break;
+        Problem(Cur().Line, "unexpected '}'");
+        Advance();
+        continue;
+      }
+      if (Word("import") || Word("package") || Word("typealias")) {
+        SkipStatement();
+        continue;
+      }
+      const size_t start = pos_;
+      const uint32_t line = Cur().Line;
+      const size_t problems = script_.problems_.size();
+      const Node* statement = ParseStatement();
+      if (statement && !AtStatementEnd()) statement = Unexpected();
+      if (!statement) {
+        // What was found inside the statement is dropped with it.
+        script_.problems_.resize(problems);
+        Problem(line, error_);
+        pos_ = start;
+        SkipStatement();
+        continue;
+      }
+      out.push_back(statement);
+    }
+    return out;
+  }
+
+  void Problem(uint32_t line, std::string message) {
+    logging::Debugf("%s:%d: skipped a statement that cannot be parsed: %s", script_.file_, line,
+                    message);
+    script_.problems_.push_back(ScriptProblem{line, std::move(message)});
+  }
+
+  // Moves past the statement at pos_: to the line break or semicolon at the statement's brace
+  // depth that ends it (a semicolon inside parentheses does not), or to the brace that closes
+  // the enclosing block (not consumed).
+  void SkipStatement() {
+    int braces = 0;
+    int parentheses = 0;
+    bool moved = false;
+    for (;;) {
+      const Token& t = Cur();
+      if (t.Kind == TokenKind::kEnd) return;
+      if (braces == 0 && (t.Kind == TokenKind::kNewline || (IsSym(t, ";") && parentheses == 0))) {
+        Advance();
+        return;
+      }
+      if (IsSym(t, "(")) ++parentheses;
+      if (IsSym(t, ")") && parentheses > 0) --parentheses;
+      if (IsSym(t, "}")) {
+        if (braces == 0) {
+          if (!moved) Advance();
+          return;
+        }
+        --braces;
+      } else if (IsSym(t, "{")) {
+        ++braces;
+      }
+      Advance();
+      moved = true;
+    }
+  }
+
+  // Annotations (@Suppress("x"), @file:JvmName("n"), @get:Input) carry nothing the tree keeps.
+  void SkipAnnotations() {
+    while (Sym("@") && Next().Kind == TokenKind::kName && !Next().SpaceBefore) {
+      Advance();
+      Advance();
+      while ((Sym(".") || Sym(":")) && Next().Kind == TokenKind::kName) {
+        Advance();
+        Advance();
+      }
+      if (Sym("(") && !Cur().SpaceBefore) SkipBalanced("(", ")");
+      SkipNewlines();
+    }
+  }
+
+  // Skips from an opening bracket at pos_ to after its closing one.
+  void SkipBalanced(std::string_view open, std::string_view close) {
+    int depth = 0;
+    do {
+      if (Sym(open)) ++depth;
+      if (Sym(close)) --depth;
+      Advance();
+    } while (depth > 0 && Cur().Kind != TokenKind::kEnd);
+  }
+
+  // Skips declaration modifiers that stand before another word on the same line.
+  bool SkipModifiers() {
+    bool any = false;
+    while (Cur().Kind == TokenKind::kName && !Cur().Quoted && IsModifier(Cur().Text) &&
+           Next().Kind == TokenKind::kName) {
+      // "enum class" in Kotlin; a Groovy enum is a class of its own.
+      if (Word("enum") && !kotlin_) break;
+      Advance();
+      any = true;
+      SkipAnnotations();
+    }
+    return any;
+  }
+
+  const Node* ParseStatement() {
+    Nesting nesting(*this);
+    if (!nesting.Ok()) return nullptr;
+    const bool modified = SkipModifiers();
+    const Token& t = Cur();
+    if (t.Kind == TokenKind::kName && !t.Quoted) {
+      if (kotlin_ && (t.Text == "val" || t.Text == "var")) return ParseProperty();
+      if (kotlin_ && t.Text == "fun") return ParseFunction();
+      if (t.Text == "class" || t.Text == "interface" || (t.Text == "object" && kotlin_) ||
+          (t.Text == "enum" && !kotlin_) || (t.Text == "trait" && !kotlin_)) {
+        return ParseClass();
+      }
+      if (!kotlin_ && t.Text == "def") return ParseGroovyDef();
+      if (t.Text == "if") return ParseIf();
+      if (t.Text == "for") return ParseFor();
+      if (t.Text == "while") return ParseWhile();
+      if (t.Text == "return") return ParseReturn();
+      if (t.Text == "throw") return ParseThrow();
+      if (t.Text == "try") return ParseTry();
+      if (t.Text == "break" || t.Text == "continue") {
+        Node* jump = Make(NodeKind::kJump);
+        jump->Text = std::string(t.Text);
+        Advance();
+        if (Sym("@") && !Cur().SpaceBefore && Next().Kind == TokenKind::kName) {
+          Advance();
+          Advance();
+        }
+        return jump;
+      }
+      if (!kotlin_) {
+        const size_t name_at = LooksLikeGroovyDeclaration(modified);
+        if (name_at != kNone) return ParseGroovyTypedDeclaration(name_at);
+      }
+    }
+    return ParseExpressionStatement();
+  }
+
+  const Node* ParseExpressionStatement() {
+    const Token& first = Cur();
+    const Node* expression = !kotlin_ && first.Kind == TokenKind::kName
+                                 ? ParseGroovyCommandOrExpression()
+                                 : ParseExpression();
+    if (!expression) return nullptr;
+    const Token& t = Cur();
+    if (t.Kind == TokenKind::kSymbol && OneOf(t.Text, {"=", "+=", "-=", "*=", "/=", "%="})) {
+      if (expression->Kind != NodeKind::kName && expression->Kind != NodeKind::kMember &&
+          expression->Kind != NodeKind::kIndex) {
+        return Fail("cannot assign to this expression");
+      }
+      Node* assign = Make(NodeKind::kAssign, expression->Where.Line);
+      assign->Text = std::string(t.Text);
+      Advance();
+      SkipNewlines();
+      assign->Target = expression;
+      assign->Value = ParseExpression();
+      if (!assign->Value) return nullptr;
+      return assign;
+    }
+    return expression;
+  }
+
+  // Groovy's command expressions: `implementation 'a:b:1', 'c:d:2'`, `apply plugin: 'java'`,
+  // and command chains, `id 'x' version '1' apply false`. Anything else is an expression.
+  const Node* ParseGroovyCommandOrExpression() {
+    const Node* head = ParsePostfix(ParsePrimaryName());
+    if (!head) return nullptr;
+    const bool path = IsPath(head);
+    if (path && CommandArgumentStarts()) {
+      head = ParseCommandCall(head);
+    } else if (!(head->Kind == NodeKind::kCall && ChainWordFollows())) {
+      return ParseBinaryRest(head, 0);
+    }
+    while (head && ChainWordFollows()) {
+      Node* member = Make(NodeKind::kMember);
+      member->Target = head;
+      member->Text = std::string(Cur().Text);
+      Advance();
+      if (CommandArgumentStarts()) {
+        head = ParseCommandCall(member);
+      } else {
+        head = ParsePostfix(member);
+      }
+    }
+    return head;
+  }
+
+  const Node* ParseCommandCall(const Node* callee) {
+    Node* call = Make(NodeKind::kCall, callee->Where.Line);
+    call->Target = callee;
+    call->Flags |= kCommand;
+    for (;;) {
+      const Node* argument = ParseArgument();
+      if (!argument) return nullptr;
+      call->Items.push_back(argument);
+      if (!Accept(",")) break;
+      SkipNewlines();
+    }
+    return call;
+  }
+
+  static bool IsPath(const Node* node) {
+    while (node->Kind == NodeKind::kMember && node->Target) node = node->Target;
+    return node->Kind == NodeKind::kName;
+  }
+
+  // Whether the token at pos_ starts an argument of a Groovy command (on the same line).
+  bool CommandArgumentStarts() const {
+    const Token& t = Cur();
+    switch (t.Kind) {
+      case TokenKind::kString:
+      case TokenKind::kNumber:
+        return true;
+      case TokenKind::kName:
+        return t.Quoted || !OneOf(t.Text, {"in", "as", "instanceof", "else"});
+      default:
+        return false;
+    }
+  }
+
+  // A further word of a command chain: `version` in `id 'x' version '1'`.
+  bool ChainWordFollows() const {
+    const Token& t = Cur();
+    if (t.Kind != TokenKind::kName) return false;
+    if (!t.Quoted && OneOf(t.Text, {"in", "as", "instanceof", "else"})) return false;
+    const Token& n = Next();
+    return n.Kind == TokenKind::kString || n.Kind == TokenKind::kNumber ||
+           n.Kind == TokenKind::kName || IsSym(n, "(") || IsSym(n, "{");
+  }
+
+  // One argument of a call: named (`group: 'g'` in Groovy, `plugin = "java"` in Kotlin) or
+  // an expression.
+  const Node* ParseArgument() {
+    const Token& t = Cur();
+    const bool name_like =
+        t.Kind == TokenKind::kName ||
+        (t.Kind == TokenKind::kString && !list_.Strings[t.StringIndex].Template) ||
+        (t.Kind == TokenKind::kString && IsPlainString(t));
+    if (name_like && ((!kotlin_ && IsSym(Next(), ":")) ||
+                      (kotlin_ && t.Kind == TokenKind::kName && IsSym(Next(), "=")))) {
+      Node* named = Make(NodeKind::kNamedArg);
+      named->Text = t.Kind == TokenKind::kName ? std::string(t.Text) : PlainText(t);
+      Advance();
+      Advance();
+      SkipNewlines();
+      named->Value = ParseExpression();
+      if (!named->Value) return nullptr;
+      return named;
+    }
+    if (Sym("*")) Advance();  // a spread argument counts as its value
+    return ParseExpression();
+  }
+
+  bool IsPlainString(const Token& t) const {
+    for (const StringPart& part : list_.Strings[t.StringIndex].Parts) {
+      if (part.IsExpression) return false;
+    }
+    return true;
+  }
+  std::string PlainText(const Token& t) const {
+    std::string text;
+    for (const StringPart& part : list_.Strings[t.StringIndex].Parts) text += part.Text;
+    return text;
+  }
+
+  // A Groovy declaration with a type: `String x = 'a'`, `List<String> names`, `final x = 1`,
+  // a method `String name(a) { }`. Returns the index of the declared name, or kNone.
+  size_t LooksLikeGroovyDeclaration(bool modified) const {
+    if (modified && Cur().Kind == TokenKind::kName && IsSym(Next(), "=")) return pos_;
+    const size_t end = ScanType(pos_);
+    if (end == kNone || end == pos_) return kNone;
+    const Token& name = At(end);
+    if (name.Kind != TokenKind::kName || name.Quoted ||
+        OneOf(name.Text, {"in", "as", "instanceof"})) {
+      return kNone;
+    }
+    // The type's last word must read as a type: capitalised or primitive.
+    std::string_view last;
+    for (size_t i = pos_; i < end; ++i) {
+      if (At(i).Kind == TokenKind::kName && !IsSym(At(i - 1), "<") && !IsSym(At(i - 1), ",")) {
+        last = At(i).Text;
+      }
+      if (IsSym(At(i), "<")) break;
+    }
+    if (!modified && !(last.size() > 0 && last[0] >= 'A' && last[0] <= 'Z') &&
+        !IsGroovyPrimitive(last)) {
+      return kNone;
+    }
+    const Token& after = At(end + 1);
+    if (IsSym(after, "=") || IsSym(after, "(") || IsSym(after, ";") || IsSym(after, "}") ||
+        after.Kind == TokenKind::kNewline || after.Kind == TokenKind::kEnd) {
+      return end;
+    }
+    return kNone;
+  }
+
+  const Node* ParseGroovyTypedDeclaration(size_t name_at) {
+    const uint32_t line = Cur().Line;
+    std::string type = name_at > pos_ ? TypeText(pos_, name_at) : std::string();
+    pos_ = name_at;
+    if (IsSym(Next(), "(")) return ParseGroovyMethod(line, std::move(type));
+    Node* var = Make(NodeKind::kVar, line);
+    var->Text = std::string(Cur().Text);
+    var->Type = std::move(type);
+    Advance();
+    if (Accept("=")) {
+      SkipNewlines();
+      var->Value = ParseExpression();
+      if (!var->Value) return nullptr;
+    }
+    return var;
+  }
+
+  const Node* ParseGroovyDef() {
+    const uint32_t line = Cur().Line;
+    Advance();  // def
+    SkipModifiers();
+    if (Cur().Kind != TokenKind::kName && Cur().Kind != TokenKind::kString) {
+      return Fail("expected a name after 'def' but found " + Describe(Cur()));
+    }
+    if (IsSym(Next(), "(")) return ParseGroovyMethod(line, "");
+    // `def String x` is allowed as well.
+    const size_t name_at = LooksLikeGroovyDeclaration(false);
+    if (name_at != kNone && name_at != pos_) {
+      const Node* typed = ParseGroovyTypedDeclaration(name_at);
+      if (typed && typed->Kind == NodeKind::kVar) const_cast<Node*>(typed)->Flags |= kDef;
+      return typed;
+    }
+    if (Cur().Kind != TokenKind::kName) return Unexpected();
+    Node* var = Make(NodeKind::kVar, line);
+    var->Flags |= kDef;
+    var->Text = std::string(Cur().Text);
+    Advance();
+    if (Accept("=")) {
+      SkipNewlines();
+      var->Value = ParseExpression();
+      if (!var->Value) return nullptr;
+    }
+    return var;
+  }
+
+  const Node* ParseGroovyMethod(uint32_t line, std::string type) {
+    Node* function = Make(NodeKind::kFunction, line);
+    function->Text = Cur().Kind == TokenKind::kString ? PlainText(Cur()) : std::string(Cur().Text);
+    function->Type = std::move(type);
+    Advance();
+    if (!ParseParameters(function->Params)) return nullptr;
+    if (Word("throws")) {
+      while (!Sym("{") && !AtStatementEnd()) Advance();
+    }
+    const size_t brace = Significant(pos_);
+    if (IsSym(At(brace), "{")) {
+      pos_ = brace;
+      function->Body = ParseBlock();
+      if (!function->Body) return nullptr;
+    }
+    return function;
+  }
+
+  // `val`/`var` [receiver.]name [: Type] [= value | by delegate] [get() ...].
+  const Node* ParseProperty() {
+    Node* var = Make(NodeKind::kVar);
+    var->Flags |= Word("val") ? kVal : kVarKeyword;
+    Advance();
+    if (Sym("<")) SkipBalanced("<", ">");
+    if (Sym("(")) return Fail("destructuring declarations are not read");
+    if (!ParseDeclarationName(*var)) return nullptr;
+    if (Accept(":")) {
+      if (!ParseTypeInto(var->Type)) return nullptr;
+    }
+    if (Word("by")) {
+      Advance();
+      SkipNewlines();
+      var->Flags |= kDelegate;
+      var->Value = ParseExpression();
+      if (!var->Value) return nullptr;
+    } else if (Accept("=")) {
+      SkipNewlines();
+      var->Value = ParseExpression();
+      if (!var->Value) return nullptr;
+    }
+    if (!var->Value && !ParseAccessors(*var)) return nullptr;
+    return var;
+  }
+
+  // A getter (kept) and a setter (read and dropped) after a property.
+  bool ParseAccessors(Node& var) {
+    for (;;) {
+      const size_t save = pos_;
+      SkipNewlines();
+      SkipModifiers();
+      if ((Word("get") || Word("set")) && IsSym(Next(), "(")) {
+        const bool getter = Word("get");
+        Advance();
+        std::vector<Parameter> ignored;
+        if (!ParseParameters(ignored)) return false;
+        if (Accept(":")) {
+          std::string type;
+          if (!ParseTypeInto(type)) return false;
+        }
+        const Node* body = nullptr;
+        if (Accept("=")) {
+          SkipNewlines();
+          const Node* value = ParseExpression();
+          if (!value) return false;
+          body = MakeBlockOf(value);
+          if (getter) var.Flags |= kExpressionBody;
+        } else {
+          SkipNewlines();
+          body = ParseBlock();
+          if (!body) return false;
+        }
+        if (getter) var.Body = body;
+        continue;
+      }
+      if (Word("set") && AtStatementEndAt(pos_ + 1)) {  // `private set`
+        Advance();
+        continue;
+      }
+      pos_ = save;
+      return true;
+    }
+  }
+  bool AtStatementEndAt(size_t i) const {
+    const Token& t = At(i);
+    return t.Kind == TokenKind::kNewline || t.Kind == TokenKind::kEnd || IsSym(t, ";") ||
+           IsSym(t, "}");
+  }
+
+  // The name of a property or function with its receiver: `Project.libs` gives receiver
+  // "Project" and name "libs".
+  bool ParseDeclarationName(Node& node) {
+    const size_t end = ScanType(pos_);
+    if (end == kNone || At(end - 1).Kind != TokenKind::kName) {
+      Fail("expected a name but found " + Describe(Cur()));
+      return false;
+    }
+    const size_t name_at = end - 1;
+    if (name_at > pos_) {
+      if (!IsSym(At(name_at - 1), ".")) {
+        Fail("expected a name but found " + Describe(At(name_at)));
+        return false;
+      }
+      node.Receiver = TypeText(pos_, name_at - 1);
+    }
+    node.Text = std::string(At(name_at).Text);
+    pos_ = end;
+    return true;
+  }
+
+  // `fun [<T>] [Receiver.]name(params)[: Type] { ... }` or `= expr`.
+  const Node* ParseFunction() {
+    Node* function = Make(NodeKind::kFunction);
+    Advance();  // fun
+    if (Sym("<")) SkipBalanced("<", ">");
+    if (!ParseDeclarationName(*function)) return nullptr;
+    if (!ParseParameters(function->Params)) return nullptr;
+    if (Accept(":")) {
+      if (!ParseTypeInto(function->Type)) return nullptr;
+    }
+    if (Word("where")) {
+      while (!Sym("{") && !Sym("=") && !AtStatementEnd()) Advance();
+    }
+    const size_t next = Significant(pos_);
+    if (IsSym(At(next), "=")) {
+      pos_ = next + 1;
+      SkipNewlines();
+      const Node* value = ParseExpression();
+      if (!value) return nullptr;
+      function->Body = MakeBlockOf(value);
+      function->Flags |= kExpressionBody;
+    } else if (IsSym(At(next), "{")) {
+      pos_ = next;
+      function->Body = ParseBlock();
+      if (!function->Body) return nullptr;
+    }
+    return function;
+  }
+
+  // `(a: T = d, b: U)` (Kotlin) or `(T a, b = d)` (Groovy).
+  bool ParseParameters(std::vector<Parameter>& params) {
+    if (!Expect("(")) return false;
+    for (;;) {
+      SkipNewlines();
+      if (Accept(")")) return true;
+      SkipAnnotations();
+      SkipModifiers();
+      if (Word("val") || Word("var") || Word("final")) Advance();
+      Parameter param;
+      if (kotlin_) {
+        if (Cur().Kind != TokenKind::kName) {
+          Unexpected();
+          return false;
+        }
+        param.Name = std::string(Cur().Text);
+        Advance();
+        if (Accept(":")) {
+          if (!ParseTypeInto(param.Type)) return false;
+        }
+      } else {
+        const size_t end = ScanType(pos_);
+        if (end != kNone && end > pos_ && At(end).Kind == TokenKind::kName) {
+          param.Type = TypeText(pos_, end);
+          pos_ = end;
+        }
+        if (Cur().Kind != TokenKind::kName) {
+          Unexpected();
+          return false;
+        }
+        param.Name = std::string(Cur().Text);
+        Advance();
+      }
+      if (Accept("=")) {
+        SkipNewlines();
+        param.Default = ParseExpression();
+        if (!param.Default) return false;
+      }
+      params.push_back(std::move(param));
+      SkipNewlines();
+      if (Accept(",")) continue;
+      if (!Expect(")")) return false;
+      return true;
+    }
+  }
+
+  const Node* ParseClass() {
+    Node* klass = Make(NodeKind::kClass);
+    if (Word("interface") || Word("trait")) klass->Flags |= kInterface;
+    if (Word("object")) klass->Flags |= kObject;
+    if (Word("enum")) Advance();
+    Advance();  // class, interface, object
+    if (Cur().Kind == TokenKind::kName && !Word("constructor") && !Word("extends") &&
+        !Word("implements")) {
+      klass->Text = std::string(Cur().Text);
+      Advance();
+    }
+    return ParseClassRest(klass);
+  }
+
+  // What follows a class's name: type parameters, constructor, supertypes, body.
+  const Node* ParseClassRest(Node* klass) {
+    if (Sym("<")) SkipBalanced("<", ">");
+    SkipAnnotations();
+    SkipModifiers();
+    if (Word("constructor")) Advance();
+    if (Sym("(")) {
+      if (!ParseParameters(klass->Params)) return nullptr;
+    }
+    const bool kotlin_supertypes = kotlin_ && Sym(":");
+    if (kotlin_supertypes || Word("extends") || Word("implements")) {
+      while (kotlin_supertypes ? Accept(":") || Accept(",")
+                               : (Word("extends") || Word("implements") || Sym(","))) {
+        if (!kotlin_supertypes) Advance();
+        SkipNewlines();
+        Node* super = Make(NodeKind::kName);
+        if (!ParseTypeInto(super->Text)) return nullptr;
+        if (Sym("(")) SkipBalanced("(", ")");
+        if (Word("by")) {
+          Advance();
+          if (!ParseExpression()) return nullptr;
+        }
+        klass->Items.push_back(super);
+        if (!kotlin_supertypes && !Sym(",") && !Word("extends") && !Word("implements")) break;
+        if (kotlin_supertypes && !Sym(",")) break;
+      }
+    }
+    if (Word("where")) {
+      while (!Sym("{") && !AtStatementEnd()) Advance();
+    }
+    const size_t brace = Significant(pos_);
+    if (IsSym(At(brace), "{")) {
+      pos_ = brace;
+      klass->Body = ParseBlock();
+      if (!klass->Body) return nullptr;
+    }
+    return klass;
+  }
+
+  const Node* ParseBlock() {
+    const uint32_t line = Cur().Line;
+    if (!Expect("{")) return nullptr;
+    Node* block = Make(NodeKind::kBlock, line);
+    block->Items = ParseStatementList(/*top_level=*/false);
+    if (!Expect("}")) return nullptr;
+    return block;
+  }
+
+  // The branch of an if, else, for, while or when: a block or one statement.
+  const Node* ParseBranch() {
+    SkipNewlines();
+    if (Sym("{")) return ParseBlock();
+    const Node* statement = ParseStatement();
+    if (!statement) return nullptr;
+    return MakeBlockOf(statement);
+  }
+
+  const Node* ParseIf() {
+    Node* node = Make(NodeKind::kIf);
+    Advance();  // if
+    if (!Expect("(")) return nullptr;
+    SkipNewlines();
+    node->Target = ParseExpression();
+    if (!node->Target) return nullptr;
+    SkipNewlines();
+    if (!Expect(")")) return nullptr;
+    node->Body = ParseBranch();
+    if (!node->Body) return nullptr;
+    size_t next = pos_;
+    while (At(next).Kind == TokenKind::kNewline || IsSym(At(next), ";")) ++next;
+    if (IsWord(At(next), "else")) {
+      pos_ = next + 1;
+      node->Else = ParseBranch();
+      if (!node->Else) return nullptr;
+    }
+    return node;
+  }
+
+  const Node* ParseFor() {
+    Node* node = Make(NodeKind::kFor);
+    Advance();  // for
+    if (!Expect("(")) return nullptr;
+    if (Accept("(")) {  // for ((k, v) in map)
+      for (;;) {
+        if (Cur().Kind != TokenKind::kName) return Unexpected();
+        node->Params.push_back(Parameter{std::string(Cur().Text), "", nullptr});
+        Advance();
+        if (Accept(":")) {
+          std::string ignored;
+          if (!ParseTypeInto(ignored)) return nullptr;
+        }
+        if (Accept(",")) continue;
+        if (!Expect(")")) return nullptr;
+        break;
+      }
+    } else {
+      if (Word("val") || Word("var") || Word("def") || Word("final")) Advance();
+      Parameter param;
+      const size_t end = ScanType(pos_);
+      if (!kotlin_ && end != kNone && end > pos_ && At(end).Kind == TokenKind::kName &&
+          !IsWord(At(end), "in")) {
+        param.Type = TypeText(pos_, end);
+        pos_ = end;
+      }
+      if (Cur().Kind != TokenKind::kName) return Unexpected();
+      param.Name = std::string(Cur().Text);
+      Advance();
+      if (kotlin_ && Accept(":")) {
+        if (!ParseTypeInto(param.Type)) return nullptr;
+      }
+      node->Params.push_back(std::move(param));
+    }
+    if (!Word("in") && !Sym(":")) {
+      return Fail("expected 'in' but found " + Describe(Cur()));
+    }
+    Advance();
+    node->Target = ParseExpression();
+    if (!node->Target) return nullptr;
+    if (!Expect(")")) return nullptr;
+    node->Body = ParseBranch();
+    if (!node->Body) return nullptr;
+    return node;
+  }
+
+  const Node* ParseWhile() {
+    Node* node = Make(NodeKind::kWhile);
+    Advance();  // while
+    if (!Expect("(")) return nullptr;
+    SkipNewlines();
+    node->Target = ParseExpression();
+    if (!node->Target) return nullptr;
+    SkipNewlines();
+    if (!Expect(")")) return nullptr;
+    node->Body = ParseBranch();
+    if (!node->Body) return nullptr;
+    return node;
+  }
+
+  // Whether the token at pos_ can start an expression (so that `return` takes a value).
+  bool ExpressionStarts() const {
+    const Token& t = Cur();
+    switch (t.Kind) {
+      case TokenKind::kName:
+        return t.Quoted || !OneOf(t.Text, {"else", "in", "is", "as", "catch", "finally"});
+      case TokenKind::kNumber:
+      case TokenKind::kString:
+        return true;
+      case TokenKind::kSymbol:
+        return OneOf(t.Text, {"(", "[", "{", "!", "-", "+", "::", "++", "--"});
+      default:
+        return false;
+    }
+  }
+
+  const Node* ParseReturn() {
+    Node* node = Make(NodeKind::kReturn);
+    Advance();  // return
+    if (Sym("@") && !Cur().SpaceBefore && Next().Kind == TokenKind::kName) {
+      Advance();
+      node->Text = std::string(Cur().Text);
+      Advance();
+    }
+    if (ExpressionStarts()) {
+      node->Value = ParseExpression();
+      if (!node->Value) return nullptr;
+    }
+    return node;
+  }
+
+  const Node* ParseThrow() {
+    Node* node = Make(NodeKind::kJump);
+    node->Text = "throw";
+    Advance();
+    node->Value = ParseExpression();
+    if (!node->Value) return nullptr;
+    return node;
+  }
+
+  const Node* ParseTry() {
+    Node* node = Make(NodeKind::kTry);
+    Advance();  // try
+    SkipNewlines();
+    node->Body = ParseBlock();
+    if (!node->Body) return nullptr;
+    for (;;) {
+      const size_t next = Significant(pos_);
+      if (IsWord(At(next), "catch")) {
+        pos_ = next + 1;
+        if (!Expect("(")) return nullptr;
+        // `e: Exception` (Kotlin), `Exception e` or `e` (Groovy): the last word before ')'
+        // or the word before ':' is the name.
+        Parameter param;
+        const size_t open = pos_;
+        while (!Sym(")") && !AtStatementEnd()) {
+          if (Sym(":") && param.Name.empty() && pos_ > open) {
+            param.Name = std::string(At(pos_ - 1).Text);
+          }
+          Advance();
+        }
+        if (param.Name.empty() && pos_ > open) param.Name = std::string(At(pos_ - 1).Text);
+        if (!Expect(")")) return nullptr;
+        SkipNewlines();
+        const Node* block = ParseBlock();
+        if (!block) return nullptr;
+        const_cast<Node*>(block)->Params.push_back(std::move(param));
+        node->Items.push_back(block);
+        continue;
+      }
+      if (IsWord(At(next), "finally")) {
+        pos_ = next + 1;
+        SkipNewlines();
+        node->Else = ParseBlock();
+        if (!node->Else) return nullptr;
+      }
+      return node;
+    }
+  }
+
+  // ---- types
+
+  // The end of a type starting at i (a qualified name with type arguments, a nullable mark,
+  // Groovy's array brackets, or a Kotlin function type), or kNone. A flat scan: it does not
+  // recurse, and it reads nothing past the first token that cannot belong to a type.
+  size_t ScanType(size_t i) const {
+    for (;;) {
+      if (IsWord(At(i), "suspend")) ++i;
+      if (IsSym(At(i), "(")) {  // (A, B) -> C
+        i = ScanBalanced(i, "(", ")");
+        if (i == kNone || !IsSym(At(i), "->")) return kNone;
+        ++i;
+        continue;
+      }
+      if (At(i).Kind != TokenKind::kName) return kNone;
+      ++i;
+      for (;;) {
+        if (IsSym(At(i), "<") && !At(i).SpaceBefore) {
+          const size_t end = ScanAngles(i);
+          if (end == kNone) return i;
+          i = end;
+          continue;
+        }
+        if (IsSym(At(i), ".") && At(i + 1).Kind == TokenKind::kName) {
+          i += 2;
+          continue;
+        }
+        break;
+      }
+      if (IsSym(At(i), "?") && !At(i).SpaceBefore) ++i;
+      while (IsSym(At(i), "[") && IsSym(At(i + 1), "]")) i += 2;
+      if (IsSym(At(i), ".") && IsSym(At(i + 1), "(")) {  // Receiver.() -> R
+        i = ScanBalanced(i + 1, "(", ")");
+        if (i == kNone || !IsSym(At(i), "->")) return kNone;
+        ++i;
+        continue;
+      }
+      return i;
+    }
+  }
+
+  // From an opening bracket at i to after its closing one, on one statement; kNone when the
+  // bracket is not closed before a brace, a line break or the end.
+  size_t ScanBalanced(size_t i, std::string_view open, std::string_view close) const {
+    int depth = 0;
+    for (;; ++i) {
+      const Token& t = At(i);
+      if (t.Kind == TokenKind::kEnd || IsSym(t, "{") || IsSym(t, "}") || IsSym(t, ";")) {
+        return kNone;
+      }
+      if (IsSym(t, open)) ++depth;
+      if (IsSym(t, close) && --depth == 0) return i + 1;
+    }
+  }
+
+  // Type arguments `<...>` at i: only names, commas, dots, stars, question marks, nested
+  // angles, parentheses and arrows (function types) and the variance words; kNone otherwise.
+  size_t ScanAngles(size_t i) const {
+    int depth = 0;
+    for (;; ++i) {
+      const Token& t = At(i);
+      if (IsSym(t, "<")) {
+        ++depth;
+      } else if (IsSym(t, ">")) {
+        if (--depth == 0) return i + 1;
+      } else if (t.Kind == TokenKind::kName ||
+                 (t.Kind == TokenKind::kSymbol &&
+                  OneOf(t.Text, {",", ".", "*", "?", "(", ")", "->", ":"}))) {
+        continue;
+      } else {
+        return kNone;
+      }
+    }
+  }
+
+  // The text of the type tokens [from, to): "Map<String, List<Int>>", "(A) -> B".
+  std::string TypeText(size_t from, size_t to) const {
+    std::string text;
+    for (size_t i = from; i < to; ++i) {
+      const Token& t = At(i);
+      if (IsSym(t, "->")) {
+        text += " -> ";
+      } else if (IsSym(t, ",")) {
+        text += ", ";
+      } else {
+        if (t.Kind == TokenKind::kName && !text.empty() &&
+            (std::isalnum(static_cast<unsigned char>(text.back())) || text.back() == '_')) {
+          text += ' ';  // `out T`, `suspend () -> Unit`
+        }
+        text += t.Text;
+      }
+    }
+    return text;
+  }
+
+  bool ParseTypeInto(std::string& out) {
+    const size_t end = ScanType(pos_);
+    if (end == kNone || end == pos_) {
+      Fail("expected a type but found " + Describe(Cur()));
+      return false;
+    }
+    out = TypeText(pos_, end);
+    pos_ = end;
+    return true;
+  }
+
+  // ---- expressions
+
+  const Node* ParseExpression() {
+    const Node* left = ParseUnary();
+    if (!left) return nullptr;
+    return ParseBinaryRest(left, 0);
+  }
+
+  enum class Operand { kExpression, kType, kInfixCall, kTernary };
+  struct BinaryOperator {
+    int precedence = 0;  // 0: none
+    Operand operand = Operand::kExpression;
+  };
+
+  BinaryOperator OperatorAt(const Token& t) const {
+    if (t.Kind == TokenKind::kName) {
+      if (t.Quoted) return kotlin_ ? BinaryOperator{7, Operand::kInfixCall} : BinaryOperator{};
+      if (kotlin_) {
+        if (t.Text == "in") return {5, Operand::kExpression};
+        if (t.Text == "is") return {5, Operand::kType};
+        if (t.Text == "as" || t.Text == "as?") return {11, Operand::kType};
+        if (OneOf(t.Text, {"else", "by", "where", "get", "set", "catch", "finally"})) return {};
+        return {7, Operand::kInfixCall};
+      }
+      if (t.Text == "in") return {8, Operand::kExpression};
+      if (t.Text == "instanceof" || t.Text == "as") return {8, Operand::kType};
+      return {};
+    }
+    if (t.Kind != TokenKind::kSymbol) return {};
+    const std::string_view s = t.Text;
+    if (kotlin_) {
+      if (s == "||") return {1, Operand::kExpression};
+      if (s == "&&") return {2, Operand::kExpression};
+      if (OneOf(s, {"==", "!=", "===", "!=="})) return {3, Operand::kExpression};
+      if (OneOf(s, {"<", ">", "<=", ">="})) return {4, Operand::kExpression};
+      if (s == "!in") return {5, Operand::kExpression};
+      if (s == "!is") return {5, Operand::kType};
+      if (s == "?:") return {6, Operand::kExpression};
+      if (s == ".." || s == "..<") return {8, Operand::kExpression};
+      if (s == "+" || s == "-") return {9, Operand::kExpression};
+      if (OneOf(s, {"*", "/", "%"})) return {10, Operand::kExpression};
+      return {};
+    }
+    if (s == "?") return {1, Operand::kTernary};
+    if (s == "?:") return {1, Operand::kExpression};
+    if (s == "||") return {2, Operand::kExpression};
+    if (s == "&&") return {3, Operand::kExpression};
+    if (s == "|") return {4, Operand::kExpression};
+    if (s == "^") return {5, Operand::kExpression};
+    if (s == "&") return {6, Operand::kExpression};
+    if (OneOf(s, {"==", "!=", "===", "!==", "<=>", "=~", "==~"})) return {7, Operand::kExpression};
+    if (OneOf(s, {"<", ">", "<=", ">="})) return {8, Operand::kExpression};
+    if (s == "!in") return {8, Operand::kExpression};
+    if (OneOf(s, {"<<", "..", "..<"})) return {9, Operand::kExpression};
+    if (s == "+" || s == "-") return {10, Operand::kExpression};
+    if (OneOf(s, {"*", "/", "%"})) return {11, Operand::kExpression};
+    if (s == "**") return {12, Operand::kExpression};
+    return {};
+  }
+
+  // Whether a line break at pos_ is followed by an operator that carries the expression on
+  // (`&&`, `||`, `?:` and Groovy's `?` / `:` of a conditional at the start of the next line).
+  bool ContinuesOnNextLine() const {
+    if (Cur().Kind != TokenKind::kNewline) return false;
+    const Token& t = At(Significant(pos_));
+    return IsSym(t, "&&") || IsSym(t, "||") || IsSym(t, "?:") || (!kotlin_ && IsSym(t, "?"));
+  }
+
+  const Node* ParseBinaryRest(const Node* left, int min_precedence) {
+    for (;;) {
+      if (ContinuesOnNextLine()) SkipNewlines();
+      const Token& t = Cur();
+      const BinaryOperator op = OperatorAt(t);
+      if (op.precedence == 0 || op.precedence < min_precedence) return left;
+      if (op.operand == Operand::kInfixCall && !InfixCallFollows()) return left;
+      const uint32_t line = left->Where.Line;
+      std::string text(t.Text);
+      Advance();
+      switch (op.operand) {
+        case Operand::kType: {
+          Node* cast = Make(NodeKind::kCast, line);
+          cast->Text = text == "instanceof" ? "is" : text;
+          cast->Target = left;
+          if (!ParseTypeInto(cast->Type)) return nullptr;
+          left = cast;
+          continue;
+        }
+        case Operand::kTernary: {
+          Node* conditional = Make(NodeKind::kConditional, line);
+          conditional->Target = left;
+          SkipNewlines();
+          conditional->Value = ParseExpression();
+          if (!conditional->Value) return nullptr;
+          SkipNewlines();
+          if (!Expect(":")) return nullptr;
+          SkipNewlines();
+          Nesting nesting(*this);  // `a ? b : c ? d : e` nests to the right
+          if (!nesting.Ok()) return nullptr;
+          const Node* otherwise = ParseUnary();
+          if (!otherwise) return nullptr;
+          conditional->Else = ParseBinaryRest(otherwise, op.precedence);
+          if (!conditional->Else) return nullptr;
+          left = conditional;
+          continue;
+        }
+        case Operand::kInfixCall: {
+          Node* member = Make(NodeKind::kMember, line);
+          member->Target = left;
+          member->Text = text;
+          Node* call = Make(NodeKind::kCall, line);
+          call->Target = member;
+          call->Flags |= kInfix;
+          SkipNewlines();
+          const Node* right = ParseUnary();
+          if (!right) return nullptr;
+          right = ParseBinaryRest(right, op.precedence + 1);
+          if (!right) return nullptr;
+          call->Items.push_back(right);
+          left = call;
+          continue;
+        }
+        case Operand::kExpression: {
+          SkipNewlines();
+          const Node* right = ParseUnary();
+          if (!right) return nullptr;
+          right = ParseBinaryRest(right, op.precedence + 1);
+          if (!right) return nullptr;
+          Node* binary = Make(NodeKind::kBinary, line);
+          binary->Text = std::move(text);
+          binary->Target = left;
+          binary->Value = right;
+          left = binary;
+          continue;
+        }
+      }
+    }
+  }
+
+  // A Kotlin infix call: a word, then on the same line something that starts its argument.
+  bool InfixCallFollows() const {
+    const Token& n = Next();
+    switch (n.Kind) {
+      case TokenKind::kName:
+        return n.Quoted || !OneOf(n.Text, {"else", "in", "is", "as", "by"});
+      case TokenKind::kNumber:
+      case TokenKind::kString:
+        return true;
+      case TokenKind::kSymbol:
+        return OneOf(n.Text, {"(", "[", "!", "-", "::"}) || (IsSym(n, "{"));
+      default:
+        return false;
+    }
+  }
+
+  const Node* ParseUnary() {
+    Nesting nesting(*this);
+    if (!nesting.Ok()) return nullptr;
+    const Token& t = Cur();
+    if (t.Kind == TokenKind::kSymbol &&
+        OneOf(t.Text, {"!", "-", "+", "++", "--", "~", "!!", "*"})) {
+      Node* unary = Make(NodeKind::kUnary);
+      const bool double_not = t.Text == "!!";
+      unary->Text = double_not ? "!" : std::string(t.Text);
+      Advance();
+      const Node* operand = ParseUnary();
+      if (!operand) return nullptr;
+      if (double_not) {
+        Node* inner = Make(NodeKind::kUnary, unary->Where.Line);
+        inner->Text = "!";
+        inner->Target = operand;
+        operand = inner;
+      }
+      unary->Target = operand;
+      return unary;
+    }
+    if (!kotlin_ && IsSym(t, "(")) {
+      // A Groovy cast: `(String) value`.
+      const size_t end = ScanType(pos_ + 1);
+      if (end != kNone && IsSym(At(end), ")") && At(pos_ + 1).Kind == TokenKind::kName &&
+          !At(pos_ + 1).Text.empty() && At(pos_ + 1).Text[0] >= 'A' &&
+          At(pos_ + 1).Text[0] <= 'Z') {
+        const Token& after = At(end + 1);
+        if (after.Kind == TokenKind::kName || after.Kind == TokenKind::kString ||
+            after.Kind == TokenKind::kNumber || IsSym(after, "(")) {
+          Node* cast = Make(NodeKind::kCast);
+          cast->Text = "as";
+          cast->Type = TypeText(pos_ + 1, end);
+          pos_ = end + 1;
+          cast->Target = ParseUnary();
+          if (!cast->Target) return nullptr;
+          return cast;
+        }
+      }
+    }
+    return ParsePostfix(ParsePrimary());
+  }
+
+  // A name at the start of a Groovy statement (a keyword goes through ParsePrimary).
+  const Node* ParsePrimaryName() { return ParsePrimary(); }
+
+  const Node* ParsePrimary() {
+    const Token& t = Cur();
+    switch (t.Kind) {
+      case TokenKind::kString:
+        return ParseStringToken();
+      case TokenKind::kNumber: {
+        Node* number = Make(NodeKind::kNumber);
+        number->Text = std::string(t.Text);
+        Advance();
+        return number;
+      }
+      case TokenKind::kName:
+        return ParseNamePrimary();
+      case TokenKind::kSymbol:
+        break;
+      default:
+        return Unexpected();
+    }
+    if (IsSym(t, "(")) {
+      Advance();
+      SkipNewlines();
+      const Node* inner = ParseExpression();
+      if (!inner) return nullptr;
+      SkipNewlines();
+      if (!Expect(")")) return nullptr;
+      return inner;
+    }
+    if (IsSym(t, "[")) return ParseListOrMap();
+    if (IsSym(t, "{")) return ParseLambda();
+    if (IsSym(t, "::")) {
+      Node* member = Make(NodeKind::kMember);
+      member->Flags |= kReference;
+      Advance();
+      if (Cur().Kind != TokenKind::kName) return Unexpected();
+      member->Text = std::string(Cur().Text);
+      Advance();
+      return member;
+    }
+    return Unexpected();
+  }
+
+  const Node* ParseNamePrimary() {
+    const Token& t = Cur();
+    if (!t.Quoted) {
+      const std::string_view w = t.Text;
+      if (w == "true" || w == "false") {
+        Node* b = Make(NodeKind::kBool);
+        b->Text = std::string(w);
+        Advance();
+        return b;
+      }
+      if (w == "null") {
+        Node* n = Make(NodeKind::kNull);
+        Advance();
+        return n;
+      }
+      if (w == "if") return ParseIf();
+      if (w == "when" && kotlin_) return ParseWhen();
+      if (w == "try") return ParseTry();
+      if (w == "return") return ParseReturn();
+      if (w == "throw") return ParseThrow();
+      if (w == "new" && !kotlin_ && Next().Kind == TokenKind::kName) return ParseNew();
+      if (w == "object" && kotlin_ && (IsSym(Next(), ":") || IsSym(Next(), "{"))) {
+        Node* klass = Make(NodeKind::kClass);
+        klass->Flags |= kObject;
+        Advance();
+        return ParseClassRest(klass);
+      }
+      if (OneOf(w, {"else", "catch", "finally", "in", "is", "as", "fun", "val", "var"})) {
+        return Unexpected();
+      }
+    }
+    Node* name = Make(NodeKind::kName);
+    name->Text = std::string(t.Text);
+    Advance();
+    // this@Plugin, super@Outer
+    if (!t.Quoted && (name->Text == "this" || name->Text == "super") && Sym("@") &&
+        !Cur().SpaceBefore && Next().Kind == TokenKind::kName) {
+      Advance();
+      Advance();
+    }
+    return name;
+  }
+
+  const Node* ParseNew() {
+    Node* call = Make(NodeKind::kCall);
+    call->Flags |= kNew;
+    Advance();  // new
+    Node* type = Make(NodeKind::kName);
+    if (!ParseTypeInto(type->Text)) return nullptr;
+    call->Target = type;
+    if (Sym("(")) {
+      if (!ParseCallArguments(*call)) return nullptr;
+    }
+    return call;
+  }
+
+  const Node* ParseStringToken() {
+    const Token& t = Cur();
+    const StringLiteral& literal = list_.Strings[t.StringIndex];
+    Advance();
+    if (IsPlainString(t)) {
+      Node* s = Make(NodeKind::kString, t.Line);
+      s->Text = PlainText(t);
+      return s;
+    }
+    Node* tpl = Make(NodeKind::kTemplate, t.Line);
+    for (const StringPart& part : literal.Parts) {
+      if (!part.IsExpression) {
+        Node* s = Make(NodeKind::kString, part.Line ? part.Line : t.Line);
+        s->Text = part.Text;
+        tpl->Items.push_back(s);
+        continue;
+      }
+      const Node* e = ParseTemplateExpression(part);
+      if (!e) return nullptr;
+      tpl->Items.push_back(e);
+    }
+    return tpl;
+  }
+
+  // The expression of one template part, parsed from the part's own tokens.
+  const Node* ParseTemplateExpression(const StringPart& part) {
+    const std::vector<Token>* saved_tokens = tokens_;
+    const size_t saved_pos = pos_;
+    tokens_ = &part.Tokens;
+    pos_ = 0;
+    SkipNewlines();
+    const Node* e = nullptr;
+    if (Cur().Kind == TokenKind::kEnd) {
+      Node* empty = Make(NodeKind::kString, part.Line);
+      e = empty;
+    } else {
+      e = ParseExpression();
+      if (e) {
+        SkipNewlines();
+        if (Cur().Kind != TokenKind::kEnd) e = Unexpected();
+      }
+    }
+    tokens_ = saved_tokens;
+    pos_ = saved_pos;
+    return e;
+  }
+
+  const Node* ParseListOrMap() {
+    const uint32_t line = Cur().Line;
+    Advance();  // [
+    SkipNewlines();
+    if (Sym(":") && IsSym(Next(), "]")) {
+      Advance();
+      Advance();
+      return Make(NodeKind::kMap, line);
+    }
+    Node* node = Make(NodeKind::kList, line);
+    bool first = true;
+    for (;;) {
+      SkipNewlines();
+      if (Accept("]")) return node;
+      const Node* element = ParseListElement(*node, first);
+      if (!element) return nullptr;
+      first = false;
+      node->Items.push_back(element);
+      SkipNewlines();
+      if (Accept(",")) continue;
+      if (!Expect("]")) return nullptr;
+      return node;
+    }
+  }
+
+  // One element of a list, or one entry of a map (the first element decides which it is).
+  const Node* ParseListElement(Node& node, bool first) {
+    const Token& t = Cur();
+    const Node* key = nullptr;
+    if ((t.Kind == TokenKind::kName || t.Kind == TokenKind::kNumber) && IsSym(Next(), ":")) {
+      Node* k = Make(t.Kind == TokenKind::kName ? NodeKind::kString : NodeKind::kNumber);
+      k->Text = std::string(t.Text);
+      Advance();
+      key = k;
+    } else {
+      key = ParseExpression();
+      if (!key) return nullptr;
+      if (!Sym(":")) {
+        if (node.Kind == NodeKind::kMap) return Fail("expected ':' in a map");
+        return key;
+      }
+    }
+    if (first) node.Kind = NodeKind::kMap;
+    if (node.Kind != NodeKind::kMap) return Fail("unexpected ':' in a list");
+    Advance();  // :
+    SkipNewlines();
+    Node* entry = Make(NodeKind::kMapEntry, key->Where.Line);
+    entry->Target = key;
+    entry->Value = ParseExpression();
+    if (!entry->Value) return nullptr;
+    return entry;
+  }
+
+  // `{ a, b -> ... }`, `{ (k, v) -> }`, `{ String s -> }`, `{ -> }`, `{ ... }`.
+  const Node* ParseLambda() {
+    Node* lambda = Make(NodeKind::kLambda);
+    Advance();  // {
+    ScanLambdaParameters(*lambda);
+    Node* body = Make(NodeKind::kBlock, lambda->Where.Line);
+    body->Items = ParseStatementList(/*top_level=*/false);
+    if (!Expect("}")) return nullptr;
+    lambda->Body = body;
+    return lambda;
+  }
+
+  // Reads the parameter list of a lambda when one stands before `->`; leaves pos_ alone when
+  // none does.
+  void ScanLambdaParameters(Node& lambda) {
+    size_t i = Significant(pos_);
+    if (IsSym(At(i), "->")) {
+      lambda.Flags |= kArrow;
+      pos_ = i + 1;
+      return;
+    }
+    std::vector<Parameter> params;
+    for (;;) {
+      if (IsSym(At(i), "(") && kotlin_) {  // destructuring: (k, v)
+        ++i;
+        for (;;) {
+          if (At(i).Kind != TokenKind::kName) return;
+          params.push_back(Parameter{std::string(At(i).Text), "", nullptr});
+          ++i;
+          if (IsSym(At(i), ":")) {
+            const size_t end = ScanType(i + 1);
+            if (end == kNone) return;
+            i = end;
+          }
+          if (IsSym(At(i), ",")) {
+            ++i;
+            continue;
+          }
+          if (!IsSym(At(i), ")")) return;
+          ++i;
+          break;
+        }
+      } else if (At(i).Kind == TokenKind::kName) {
+        Parameter param;
+        if (kotlin_ || IsSym(At(i + 1), ",") || IsSym(At(i + 1), "->")) {
+          param.Name = std::string(At(i).Text);
+          ++i;
+          if (kotlin_ && IsSym(At(i), ":")) {
+            const size_t end = ScanType(i + 1);
+            if (end == kNone) return;
+            param.Type = TypeText(i + 1, end);
+            i = end;
+          }
+        } else {
+          const size_t end = ScanType(i);
+          if (end == kNone || At(end).Kind != TokenKind::kName) return;
+          param.Type = TypeText(i, end);
+          param.Name = std::string(At(end).Text);
+          i = end + 1;
+        }
+        params.push_back(std::move(param));
+      } else {
+        return;
+      }
+      if (IsSym(At(i), ",")) {
+        i = Significant(i + 1);
+        continue;
+      }
+      if (!IsSym(At(i), "->")) return;
+      lambda.Params = std::move(params);
+      lambda.Flags |= kArrow;
+      pos_ = i + 1;
+      return;
+    }
+  }
+
+  bool ParseCallArguments(Node& call) {
+    Advance();  // (
+    for (;;) {
+      SkipNewlines();
+      if (Accept(")")) return true;
+      const Node* argument = ParseArgument();
+      if (!argument) return false;
+      call.Items.push_back(argument);
+      SkipNewlines();
+      if (Accept(",")) continue;
+      return Expect(")");
+    }
+  }
+
+  static bool TakesClosure(const Node* node) {
+    switch (node->Kind) {
+      case NodeKind::kName:
+      case NodeKind::kMember:
+      case NodeKind::kIndex:
+        return true;
+      case NodeKind::kCall:
+        return node->Body == nullptr && !node->Has(kCommand);
+      default:
+        return false;
+    }
+  }
+
+  // Member access, calls, trailing closures, indexing and postfix operators after `e`.
+  const Node* ParsePostfix(const Node* e) {
+    while (e) {
+      const Token& t = Cur();
+      if (t.Kind == TokenKind::kNewline) {
+        const Token& n = At(Significant(pos_));
+        if (IsSym(n, ".") || IsSym(n, "?.") || IsSym(n, "*.")) {
+          SkipNewlines();
+          continue;
+        }
+        return e;
+      }
+      if (t.Kind != TokenKind::kSymbol) return e;
+      if (IsSym(t, ".") || IsSym(t, "?.") || IsSym(t, "*.") || IsSym(t, "::")) {
+        Node* member = Make(NodeKind::kMember, e->Where.Line);
+        if (IsSym(t, "?.")) member->Flags |= kSafe;
+        if (IsSym(t, "*.")) member->Flags |= kSpread;
+        if (IsSym(t, "::")) member->Flags |= kReference;
+        Advance();
+        SkipNewlines();
+        if (Cur().Kind == TokenKind::kName) {
+          member->Text = std::string(Cur().Text);
+        } else if (Cur().Kind == TokenKind::kString && IsPlainString(Cur())) {
+          member->Text = PlainText(Cur());  // Groovy's project."name"
+        } else {
+          return Unexpected();
+        }
+        Advance();
+        member->Target = e;
+        e = member;
+        continue;
+      }
+      if (IsSym(t, "(")) {
+        Node* call = Make(NodeKind::kCall, e->Where.Line);
+        call->Target = e;
+        if (!ParseCallArguments(*call)) return nullptr;
+        e = call;
+        continue;
+      }
+      if (IsSym(t, "{")) {
+        if (!TakesClosure(e)) return e;
+        const Node* lambda = ParseLambda();
+        if (!lambda) return nullptr;
+        if (e->Kind == NodeKind::kCall) {
+          const_cast<Node*>(e)->Body = lambda;
+        } else {
+          Node* call = Make(NodeKind::kCall, e->Where.Line);
+          call->Target = e;
+          call->Body = lambda;
+          e = call;
+        }
+        continue;
+      }
+      if (IsSym(t, "[")) {
+        Node* index = Make(NodeKind::kIndex, e->Where.Line);
+        index->Target = e;
+        Advance();
+        for (;;) {
+          SkipNewlines();
+          const Node* i = ParseExpression();
+          if (!i) return nullptr;
+          index->Items.push_back(i);
+          SkipNewlines();
+          if (Accept(",")) continue;
+          if (!Expect("]")) return nullptr;
+          break;
+        }
+        e = index;
+        continue;
+      }
+      if ((IsSym(t, "!!") && kotlin_) || ((IsSym(t, "++") || IsSym(t, "--")) && !t.SpaceBefore)) {
+        Node* unary = Make(NodeKind::kUnary, e->Where.Line);
+        unary->Text = std::string(t.Text);
+        unary->Flags |= kPostfix;
+        unary->Target = e;
+        Advance();
+        e = unary;
+        continue;
+      }
+      if (IsSym(t, "<") && !t.SpaceBefore &&
+          (e->Kind == NodeKind::kName || e->Kind == NodeKind::kMember)) {
+        // Type arguments of a call: getByType<VersionCatalogsExtension>(), withType<Test> { }
+        const size_t end = ScanAngles(pos_);
+        if (end == kNone || !(IsSym(At(end), "(") || IsSym(At(end), "{"))) return e;
+        Node* call = Make(NodeKind::kCall, e->Where.Line);
+        call->Target = e;
+        call->Type = TypeText(pos_ + 1, end - 1);
+        pos_ = end;
+        if (Sym("(")) {
+          if (!ParseCallArguments(*call)) return nullptr;
+        }
+        e = call;
+        continue;
+      }
+      return e;
+    }
+    return e;
+  }
+
+  const Node* ParseWhen() {
+    Node* node = Make(NodeKind::kWhen);
+    Advance();  // when
+    if (Accept("(")) {
+      SkipNewlines();
+      if (Word("val")) {  // when (val x = f())
+        Advance();
+        if (Cur().Kind != TokenKind::kName) return Unexpected();
+        Advance();
+        if (!Expect("=")) return nullptr;
+      }
+      node->Target = ParseExpression();
+      if (!node->Target) return nullptr;
+      SkipNewlines();
+      if (!Expect(")")) return nullptr;
+    }
+    SkipNewlines();
+    if (!Expect("{")) return nullptr;
+    for (;;) {
+      while (Cur().Kind == TokenKind::kNewline || Sym(";")) Advance();
+      if (Accept("}")) return node;
+      Node* branch = Make(NodeKind::kWhenBranch);
+      if (Word("else")) {
+        Advance();
+      } else {
+        for (;;) {
+          const Node* condition = ParseWhenCondition(node->Target != nullptr);
+          if (!condition) return nullptr;
+          branch->Items.push_back(condition);
+          SkipNewlines();
+          if (!Accept(",")) break;
+          SkipNewlines();
+        }
+      }
+      SkipNewlines();
+      if (!Expect("->")) return nullptr;
+      branch->Body = ParseBranch();
+      if (!branch->Body) return nullptr;
+      node->Items.push_back(branch);
+    }
+  }
+
+  const Node* ParseWhenCondition(bool with_subject) {
+    if (with_subject && (Word("in") || Sym("!in"))) {
+      Node* binary = Make(NodeKind::kBinary);
+      binary->Text = std::string(Cur().Text);
+      Advance();
+      binary->Value = ParseExpression();
+      if (!binary->Value) return nullptr;
+      return binary;
+    }
+    if (with_subject && (Word("is") || Sym("!is"))) {
+      Node* cast = Make(NodeKind::kCast);
+      cast->Text = std::string(Cur().Text);
+      Advance();
+      if (!ParseTypeInto(cast->Type)) return nullptr;
+      return cast;
+    }
+    return ParseExpression();
+  }
+
+  Script& script_;
+  const TokenList& list_;
+  const std::vector<Token>* tokens_;
+  size_t pos_ = 0;
+  bool kotlin_;
+  size_t depth_ = 0;
+  std::string error_;
+};
+
+ScriptDialect DialectOfPath(std::string_view path) {
+  return path.ends_with(".kts") || path.ends_with(".kt") ? ScriptDialect::kKotlin
+                                                         : ScriptDialect::kGroovy;
+}
+
+std::shared_ptr<const Script> ParseScript(std::string file, std::string_view text,
+                                          ScriptDialect dialect) {
+  auto script = std::make_shared<Script>(std::move(file), dialect);
+  const TokenList tokens = Tokenize(text, dialect);
+  ScriptParser parser(*script, tokens);
+  parser.ParseAll();
+  return script;
+}
+
+Result<std::shared_ptr<const Script>> ParseScriptFile(const std::string& path) {
+  auto text = ReadFileText(path);
+  if (!text.ok()) {
+    return Error::Wrap(text.error(), Sprintf("Couldn't read content of project file \"%s\"", path));
+  }
+  return ParseScript(path, *text, DialectOfPath(path));
+}
+
+}  // namespace tw::gradle

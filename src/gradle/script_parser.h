@@ -1,0 +1,31 @@
+// Parsing of Gradle build logic (Groovy and Kotlin build, settings and plugin scripts, Kotlin
+// sources of binary plugins) into the syntax tree of script_syntax.h. A statement that cannot
+// be parsed is skipped (a DEBUG line names the file and line, and Script::Problems keeps it);
+// the parser resumes at the next line break or semicolon at the same brace depth, so the rest
+// of the script still counts. Parsing takes time linear in the size of the text and never recurses
+// deeper than kMaxSyntaxDepth.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "gradle/script_syntax.h"
+#include "util/error.h"
+
+namespace tw::gradle {
+
+// How deeply statements and expressions may nest (a closure in a call in a closure...). Real
+// build logic stays below twenty; a statement nested deeper is a parse error of its own.
+inline constexpr size_t kMaxSyntaxDepth = 160;
+
+// Parses `text` as build logic of the given dialect; `file` names it in locations and log lines.
+std::shared_ptr<const Script> ParseScript(std::string file, std::string_view text,
+                                          ScriptDialect dialect);
+
+// Reads and parses the file at `path` (the dialect from its name). Fails only when the file
+// cannot be read.
+Result<std::shared_ptr<const Script>> ParseScriptFile(const std::string& path);
+
+}  // namespace tw::gradle

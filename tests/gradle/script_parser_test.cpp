@@ -1,0 +1,391 @@
+#include "gradle/script_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "gradle/script_lexer.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+
+namespace tw::gradle {
+namespace {
+
+std::string Printed(std::string_view text, ScriptDialect dialect) {
+  const auto script = ParseScript("build.gradle", text, dialect);
+  std::string out = PrintScript(*script);
+  for (const ScriptProblem& p : script->Problems()) {
+    out += "skipped " + std::to_string(p.Line) + ": " + p.Message + "\n";
+  }
+  return out;
+}
+
+// One construct written in both languages, with the tree each one gives (an empty script is a
+// construct one language does not have).
+struct SideBySide {
+  const char* name;
+  std::string groovy;
+  std::string groovy_tree;
+  std::string kotlin;
+  std::string kotlin_tree;
+};
+
+void PrintTo(const SideBySide& c, std::ostream* os) { *os << c.name; }
+
+template <class Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  return info.param.name;
+}
+
+class ScriptTreeTest : public ::testing::TestWithParam<SideBySide> {};
+
+TEST_P(ScriptTreeTest, BothDialects) {
+  const SideBySide& c = GetParam();
+  if (!c.groovy.empty()) {
+    EXPECT_EQ(Printed(c.groovy, ScriptDialect::kGroovy), c.groovy_tree) << "Groovy";
+  }
+  if (!c.kotlin.empty()) {
+    EXPECT_EQ(Printed(c.kotlin, ScriptDialect::kKotlin), c.kotlin_tree) << "Kotlin";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScriptTreeTest,
+    ::testing::Values(
+        SideBySide{"Call",  //
+                   "implementation 'a:b:1'\nimplementation('c:d:2')\n",
+                   "1: (call implementation \"a:b:1\")\n2: (call implementation \"c:d:2\")\n",
+                   "implementation(\"a:b:1\")\n", "1: (call implementation \"a:b:1\")\n"},
+        SideBySide{"SeveralNotations",  //
+                   "implementation 'a:b:1', 'c:d:2'\n",
+                   "1: (call implementation \"a:b:1\" \"c:d:2\")\n",
+                   "implementation(\"a:b:1\", \"c:d:2\")\n",
+                   "1: (call implementation \"a:b:1\" \"c:d:2\")\n"},
+        SideBySide{"CommandArgumentsOverLines",  //
+                   "implementation 'a:b:1',\n    'c:d:2'\nx()\n",
+                   "1: (call implementation \"a:b:1\" \"c:d:2\")\n3: (call x)\n", "", ""},
+        SideBySide{"TrailingClosure",  //
+                   "dependencies {\n  implementation('x:y:1') { exclude group: 'z' }\n}\n",
+                   "1: (call dependencies (lambda {(call implementation \"x:y:1\" (lambda "
+                   "{(call exclude group:\"z\")}))}))\n",
+                   "dependencies {\n  implementation(\"x:y:1\") { exclude(group = \"z\") }\n}\n",
+                   "1: (call dependencies (lambda {(call implementation \"x:y:1\" (lambda "
+                   "{(call exclude group:\"z\")}))}))\n"},
+        SideBySide{"PluginVersion",  //
+                   "plugins {\n  id 'java'\n  id 'org.x' version '1.0' apply false\n}\n",
+                   "1: (call plugins (lambda {(call id \"java\"); (call (. (call (. (call id "
+                   "\"org.x\") version) \"1.0\") apply) false)}))\n",
+                   "plugins {\n  `java-library`\n  id(\"org.x\") version \"1.0\" apply false\n"
+                   "  kotlin(\"jvm\") version \"2.2.21\"\n}\n",
+                   "1: (call plugins (lambda {java-library; (call (. (call (. (call id "
+                   "\"org.x\") version) \"1.0\") apply) false); (call (. (call kotlin \"jvm\") "
+                   "version) \"2.2.21\")}))\n"},
+        SideBySide{"NamedArguments",  //
+                   "implementation group: 'g', name: 'n', version: 'v'\napply plugin: 'java'\n",
+                   "1: (call implementation group:\"g\" name:\"n\" version:\"v\")\n"
+                   "2: (call apply plugin:\"java\")\n",
+                   "apply(plugin = \"java\")\nproject(path = \":core\")\n",
+                   "1: (call apply plugin:\"java\")\n2: (call project path:\":core\")\n"},
+        SideBySide{"Maps",  //
+                   "def m = [group: 'g', 'name': 'n', (k): v]\ndef e = [:]\n",
+                   "1: (def m = [\"group\": \"g\", \"name\": \"n\", k: v])\n2: (def e = [:])\n",
+                   "val m = mapOf(\"group\" to \"g\", k to v)\n",
+                   "1: (val m = (call mapOf (call (. \"group\" to) \"g\") (call (. k to) v)))\n"},
+        SideBySide{"Lists",  //
+                   "def l = ['a', b]\ndef e = []\n", "1: (def l = [\"a\", b])\n2: (def e = [])\n",
+                   "val l = listOf(\"a\", b)\nval s = setOf<String>()\n",
+                   "1: (val l = (call listOf \"a\" b))\n2: (val s = (call setOf<String>))\n"},
+        SideBySide{"Assignments",  //
+                   "version = '1.0'\nversions += [a: '1']\next.x = 1\next['y'] = 2\n",
+                   "1: (= version \"1.0\")\n2: (+= versions [\"a\": \"1\"])\n"
+                   "3: (= (. ext x) 1)\n4: (= ([] ext \"y\") 2)\n",
+                   "version = \"1.0\"\nlist += listOf(\"a\")\nextra[\"y\"] = 2\n",
+                   "1: (= version \"1.0\")\n2: (+= list (call listOf \"a\"))\n"
+                   "3: (= ([] extra \"y\") 2)\n"},
+        SideBySide{"PropertyChains",  //
+                   "x = a?.b.c ?: d\n", "1: (= x (?: (. (?. a b) c) d))\n", "x = a?.b!!.c ?: d\n",
+                   "1: (= x (?: (. (post!! (?. a b)) c) d))\n"},
+        SideBySide{"ChainOverLines",  //
+                   "x = a\n    .b()\n    ?.c\n", "1: (= x (?. (call (. a b)) c))\n",
+                   "val x = a\n    .b()\n    ?.c\n", "1: (val x = (?. (call (. a b)) c))\n"},
+        SideBySide{"Templates",  //
+                   "a = \"g:a:$versions.zstd\"\nb = \"${a.b}-$c\"\nc = 'no $x'\n",
+                   "1: (= a (str \"g:a:\" (. versions zstd)))\n2: (= b (str (. a b) \"-\" c))\n"
+                   "3: (= c \"no $x\")\n",
+                   "a = \"g:a:$versions.zstd\"\nb = \"${a.b}-$c\"\nc = \"\\$x\"\n",
+                   "1: (= a (str \"g:a:\" versions \".zstd\"))\n2: (= b (str (. a b) \"-\" c))\n"
+                   "3: (= c \"$x\")\n"},
+        SideBySide{"MultilineStrings",  //
+                   "a = '''x\ny'''\nb = \"\"\"p\n$q\"\"\"\nc = /a\\/b$d/\ne = $/x$//$\n",
+                   "1: (= a \"x\\ny\")\n3: (= b (str \"p\\n\" q))\n5: (= c (str \"a/b\" d))\n"
+                   "6: (= e \"x/\")\n",
+                   "a = \"\"\"x\\n$q\n\"\"\".trimIndent()\n",
+                   "1: (= a (call (. (str \"x\\\\n\" q \"\\n\") trimIndent)))\n"},
+        SideBySide{"NestedTemplates",  //
+                   "a = \"${b ? \"${c}\" : 'd'}\"\n", "1: (= a (str (? b (str c) \"d\")))\n",
+                   "a = \"${if (b) \"${c}x\" else \"d\"}\"\n",
+                   "1: (= a (str (if b {(str c \"x\")} else {\"d\"})))\n"},
+        SideBySide{"Comments",  //
+                   "// implementation 'a:b:1'\n/* implementation 'c:d:2'\n*/ x = 1 // y\n",
+                   "3: (= x 1)\n", "/* a /* nested */ still comment */ x = 1\n", "1: (= x 1)\n"},
+        SideBySide{"IfElse",  //
+                   "if (a && !b) {\n  x()\n} else if (c) y() else {\n  z()\n}\n",
+                   "1: (if (&& a (! b)) {(call x)} else {(if c {(call y)} else {(call z)})})\n",
+                   "val v = if (a) 1 else 2\nif (b)\n  x()\nelse\n  y()\n",
+                   "1: (val v = (if a {1} else {2}))\n2: (if b {(call x)} else {(call y)})\n"},
+        SideBySide{"ElseOnNextLine",  //
+                   "if (a) {\n  x()\n}\nelse {\n  y()\n}\n",
+                   "1: (if a {(call x)} else {(call y)})\n", "", ""},
+        SideBySide{"When",  //
+                   "", "",
+                   "val v = when (x) {\n  \"a\", \"b\" -> 1\n  in list -> 2\n  is String -> 3\n"
+                   "  else -> { 4 }\n}\nwhen {\n  a > 1 -> f()\n}\n",
+                   "1: (val v = (when x (\"a\" \"b\" -> {1}) ((in _ list) -> {2}) "
+                   "((is _ String) -> {3}) (else -> {4})))\n7: (when ((> a 1) -> {(call f)}))\n"},
+        SideBySide{"Loops",  //
+                   "for (p in list) { f(p) }\nfor (String s : names) f(s)\nlist.each { f(it) }\n",
+                   "1: (for (p) in list {(call f p)})\n2: (for (s:String) in names {(call f s)})\n"
+                   "3: (call (. list each) (lambda {(call f it)}))\n",
+                   "for (p in list) { f(p) }\nfor ((k, v) in map) f(k)\nlist.forEach { f(it) }\n",
+                   "1: (for (p) in list {(call f p)})\n2: (for (k v) in map {(call f k)})\n"
+                   "3: (call (. list forEach) (lambda {(call f it)}))\n"},
+        SideBySide{"LambdaParameters",  //
+                   "m.each { k, v -> f(k) }\nl.each { String s -> }\nc = { -> 1 }\n",
+                   "1: (call (. m each) (lambda (k v) {(call f k)}))\n"
+                   "2: (call (. l each) (lambda (s:String) {}))\n3: (= c (lambda () {1}))\n",
+                   "m.forEach { (k, v) -> f(k) }\nl.map { s: String -> s }\n",
+                   "1: (call (. m forEach) (lambda (k v) {(call f k)}))\n"
+                   "2: (call (. l map) (lambda (s:String) {s}))\n"},
+        SideBySide{"Functions",  //
+                   "def lib(name) { libs[name] }\nString f(String a, b = 1) {\n  return a\n}\n",
+                   "1: (fun lib (name) {([] libs name)})\n2: (fun f (a:String b=1) :String "
+                   "{(return a)})\n",
+                   "fun lib(name: String) = libs.findLibrary(name).get()\n"
+                   "internal fun Project.configure(ext: CommonExtension<*, *>, f: T.() -> Unit) "
+                   "{\n  return\n}\n",
+                   "1: (fun lib (name:String) = {(call (. (call (. libs findLibrary) name) "
+                   "get))})\n2: (fun Project.configure (ext:CommonExtension<*, *> f:T.() -> "
+                   "Unit) {(return)})\n"},
+        SideBySide{
+            "Declarations",  //
+            "def x = 1\nString y = 'a'\nfinal z = 2\nList<String> n = []\n",
+            "1: (def x = 1)\n2: (decl y:String = \"a\")\n3: (decl z = 2)\n"
+            "4: (decl n:List<String> = [])\n",
+            "val x: String = \"a\"\nvar y = 1\nval z by extra(\"v\")\nval v: String by project\n",
+            "1: (val x:String = \"a\")\n2: (var y = 1)\n3: (val z by (call extra \"v\"))\n"
+            "4: (val v:String by project)\n"},
+        SideBySide{"ExtensionProperty",  //
+                   "", "",
+                   "val Project.libs get() = the<LibrariesForLibs>()\n"
+                   "val Project.catalog: VersionCatalog\n  get() {\n    return x\n  }\n",
+                   "1: (val Project.libs get = {(call the<LibrariesForLibs>)})\n"
+                   "2: (val Project.catalog:VersionCatalog get {(return x)})\n"},
+        SideBySide{"ConventionPlugin",  //
+                   "class P implements Plugin<Project> {\n  void apply(Project p) {\n"
+                   "    p.dependencies.add('implementation', 'a:b:1')\n  }\n}\n",
+                   "1: (class P : Plugin<Project> {(fun apply (p:Project) :void {(call (. (. p "
+                   "dependencies) add) \"implementation\" \"a:b:1\")})})\n",
+                   "class P : Plugin<Project> {\n  override fun apply(target: Project) {\n"
+                   "    with(target) {\n      dependencies { add(\"implementation\", \"a:b:1\") }"
+                   "\n    }\n  }\n}\n",
+                   "1: (class P : Plugin<Project> {(fun apply (target:Project) {(call with target "
+                   "(lambda {(call dependencies (lambda {(call add \"implementation\" "
+                   "\"a:b:1\")}))}))})})\n"},
+        SideBySide{"Objects",  //
+                   "", "",
+                   "object V { const val x = \"1\" }\nabstract class T : DefaultTask() {}\n"
+                   "val a = object : Action<T> { }\n",
+                   "1: (object V {(val x = \"1\")})\n2: (class T : DefaultTask {})\n"
+                   "3: (val a = (object _ : Action<T> {}))\n"},
+        SideBySide{"CastsAndChecks",  //
+                   "a = x as String\nb = x instanceof List\nc = (String) y\n",
+                   "1: (= a (as x String))\n2: (= b (is x List))\n3: (= c (as y String))\n",
+                   "a = x as? String\nb = x !is List\nc = y as Map<String, Any>\n",
+                   "1: (= a (as? x String))\n2: (= b (!is x List))\n"
+                   "3: (= c (as y Map<String, Any>))\n"},
+        SideBySide{"Operators",  //
+                   "a = b == 1 || c != 2 && d < 3\nt = x ? y : z\nr = 1 + 2 * 3\n",
+                   "1: (= a (|| (== b 1) (&& (!= c 2) (< d 3))))\n2: (= t (? x y z))\n"
+                   "3: (= r (+ 1 (* 2 3)))\n",
+                   "a = b == 1 || c != 2 && d < 3\ne = x ?: y == z\nr = a in b\n",
+                   "1: (= a (|| (== b 1) (&& (!= c 2) (< d 3))))\n2: (= e (== (?: x y) z))\n"
+                   "3: (= r (in a b))\n"},
+        SideBySide{"TernaryOverLines",  //
+                   "a = x\n  ? y\n  : z\n", "1: (= a (? x y z))\n", "a = x\n  ?: y\n",
+                   "1: (= a (?: x y))\n"},
+        SideBySide{
+            "ImportsAndAnnotations",  //
+            "import static a.b.C\npackage x\n@CompileStatic\ndef f() {}\n", "4: (fun f () {})\n",
+            "@file:Suppress(\"x\")\npackage a.b\nimport a.b.*\n@Suppress(\"y\")\nval x = 1\n",
+            "5: (val x = 1)\n"},
+        SideBySide{"GroovyNew",  //
+                   "project(':a').projectDir = new File(settingsDir, 'x')\n",
+                   "1: (= (. (call project \":a\") projectDir) (new File settingsDir \"x\"))\n", "",
+                   ""},
+        SideBySide{"TaskDeclaration",  //
+                   "task copy(type: Copy) {\n  from 'src'\n}\n",
+                   "1: (call task (call copy type:Copy (lambda {(call from \"src\")})))\n",
+                   "tasks.register<Copy>(\"copy\") {\n  from(\"src\")\n}\n",
+                   "1: (call (. tasks register)<Copy> \"copy\" (lambda {(call from \"src\")}))\n"},
+        SideBySide{"TypedCalls",  //
+                   "", "",
+                   "val c = extensions.getByType<VersionCatalogsExtension>().named(\"libs\")\n"
+                   "x = T::class.java\n",
+                   "1: (val c = (call (. (call (. extensions getByType)<VersionCatalogsExtension>) "
+                   "named) \"libs\"))\n2: (= x (. (:: T class) java))\n"},
+        SideBySide{"TryCatch",  //
+                   "try {\n  f()\n} catch (Exception e) {\n  g()\n}\n",
+                   "1: (try {(call f)} (catch (e) {(call g)}))\n",
+                   "try { f() } catch (e: Exception) { g() } finally { h() }\n",
+                   "1: (try {(call f)} (catch (e) {(call g)}) finally {(call h)})\n"},
+        SideBySide{"Semicolons",  //
+                   "a = 1; b = 2\n", "1: (= a 1)\n1: (= b 2)\n", "a = 1; b = 2\n",
+                   "1: (= a 1)\n1: (= b 2)\n"},
+        SideBySide{"BacktickNames",  //
+                   "", "", "val `my name` = 1\n`kotlin-dsl`\n",
+                   "1: (val my name = 1)\n2: kotlin-dsl\n"}),
+    CaseName<SideBySide>);
+
+// Statements that cannot be parsed are skipped alone; the rest of the script counts.
+TEST(ScriptParserTest, SkipsBrokenStatementsAndRecovers) {
+  logging::Mode mode = logging::Mode::kVerbose;
+  testing::LogCapture capture(mode);
+  const auto script = ParseScript("/p/build.gradle",
+                                  "a = 1\nthis is ( broken\nb = 2\ndependencies {\n"
+                                  "  implementation 'x:y:1'\n  c d )\n  implementation 'z:w:2'\n}\n"
+                                  "e = [1\nf = 3\n",
+                                  ScriptDialect::kGroovy);
+  EXPECT_EQ(PrintScript(*script),
+            "1: (= a 1)\n3: (= b 2)\n4: (call dependencies (lambda {(call implementation "
+            "\"x:y:1\"); (call implementation \"z:w:2\")}))\n10: (= f 3)\n");
+  std::vector<std::string> problems;
+  for (const ScriptProblem& p : script->Problems()) {
+    problems.push_back(std::to_string(p.Line) + " " + p.Message);
+  }
+  EXPECT_EQ(problems, (std::vector<std::string>{"2 unexpected 'is'", "6 unexpected ')'",
+                                                "9 expected ']' but found 'f'"}));
+  EXPECT_EQ(testing::LevelLines(capture.Finish()),
+            (std::vector<std::string>{
+                "[DEBUG] /p/build.gradle:2: skipped a statement that cannot be parsed: "
+                "unexpected 'is'",
+                "[DEBUG] /p/build.gradle:6: skipped a statement that cannot be parsed: "
+                "unexpected ')'",
+                "[DEBUG] /p/build.gradle:9: skipped a statement that cannot be parsed: "
+                "expected ']' but found 'f'"}));
+}
+
+struct ProblemCase {
+  const char* name;
+  ScriptDialect dialect;
+  std::string text;
+  std::string want;
+};
+
+void PrintTo(const ProblemCase& c, std::ostream* os) { *os << c.name; }
+
+class ScriptProblemTest : public ::testing::TestWithParam<ProblemCase> {};
+
+TEST_P(ScriptProblemTest, Skips) {
+  EXPECT_EQ(Printed(GetParam().text, GetParam().dialect), GetParam().want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScriptProblemTest,
+    ::testing::Values(ProblemCase{"UnterminatedString", ScriptDialect::kGroovy, "a = 'x\nb = 1\n",
+                                  "2: (= b 1)\nskipped 1: unterminated string\n"},
+                      ProblemCase{"UnterminatedTemplate", ScriptDialect::kKotlin, "a = \"${x\"\n",
+                                  "skipped 1: unterminated string\n"},
+                      ProblemCase{"StrayBrace", ScriptDialect::kKotlin, "}\na = 1\n",
+                                  "2: (= a 1)\nskipped 1: unexpected '}'\n"},
+                      ProblemCase{"UnclosedBlock", ScriptDialect::kGroovy,
+                                  "a = 1\nfoo {\n  b = 2\n",
+                                  "1: (= a 1)\nskipped 2: expected '}' but found end of text\n"},
+                      ProblemCase{"AssignToCall", ScriptDialect::kKotlin, "f() = 1\ng = 2\n",
+                                  "2: (= g 2)\nskipped 1: cannot assign to this expression\n"},
+                      ProblemCase{"BadCharacter", ScriptDialect::kKotlin, "a = 1 \x01\nb = 2\n",
+                                  "2: (= b 2)\nskipped 1: unexpected character\n"},
+                      ProblemCase{"CStyleFor", ScriptDialect::kGroovy,
+                                  "for (int i = 0; i < 3; i++) {}\nb = 1\n",
+                                  "2: (= b 1)\nskipped 1: expected 'in' but found '='\n"}),
+    CaseName<ProblemCase>);
+
+// A nesting past kMaxSyntaxDepth fails the statement where it is reached, not the parser: a
+// too deep expression fails its whole statement, a too deep closure the statement inside it.
+TEST(ScriptParserTest, DeepNestingIsAParseError) {
+  for (const ScriptDialect dialect : {ScriptDialect::kGroovy, ScriptDialect::kKotlin}) {
+    std::string text = "a = ";
+    for (int i = 0; i < 5000; ++i) text += "(";
+    text += "1";
+    for (int i = 0; i < 5000; ++i) text += ")";
+    text += "\nb = ";
+    for (int i = 0; i < 5000; ++i) text += "f {";
+    for (int i = 0; i < 5000; ++i) text += "}";
+    text += "\nc = ";
+    std::string nested = "x";
+    for (int i = 0; i < 100; ++i) nested = "\"${" + nested + "}\"";
+    text += nested + "\nd = 1\n";
+    const auto script = ParseScript("build.gradle", text, dialect);
+    std::vector<std::string> problems;
+    for (const ScriptProblem& p : script->Problems()) {
+      problems.push_back(std::to_string(p.Line) + " " + p.Message);
+    }
+    EXPECT_EQ(problems, (std::vector<std::string>{"1 nested too deeply", "2 nested too deeply",
+                                                  "3 string templates nested too deeply"}));
+    ASSERT_EQ(script->Root().Items.size(), 2u);
+    EXPECT_EQ(PrintNode(*script->Root().Items[1]), "(= d 1)");
+  }
+}
+
+// Nesting up to the bound is read.
+TEST(ScriptParserTest, NestingWithinTheBound) {
+  std::string text = "a = ";
+  for (int i = 0; i < 60; ++i) text += "f { ";
+  for (int i = 0; i < 60; ++i) text += "} ";
+  text += "\n";
+  const auto script = ParseScript("b.gradle", text, ScriptDialect::kGroovy);
+  EXPECT_TRUE(script->Problems().empty());
+  ASSERT_EQ(script->Root().Items.size(), 1u);
+}
+
+TEST(ScriptParserTest, LocationsCarryFileAndLine) {
+  const auto script = ParseScript("/x/settings.gradle.kts",
+                                  "include(\":a\")\n\ndependencyResolutionManagement {\n"
+                                  "  versionCatalogs {\n    create(\"libs\")\n  }\n}\n",
+                                  ScriptDialect::kKotlin);
+  const Node& root = script->Root();
+  ASSERT_EQ(root.Items.size(), 2u);
+  EXPECT_EQ(root.Items[0]->Where.FileName(), "/x/settings.gradle.kts");
+  EXPECT_EQ(root.Items[1]->Where.Line, 3u);
+  const Node* inner = root.Items[1]->Body->Body->Items[0]->Body->Body->Items[0];
+  EXPECT_EQ(PrintNode(*inner), "(call create \"libs\")");
+  EXPECT_EQ(inner->Where.Line, 5u);
+  EXPECT_EQ(inner->Where.FileName(), "/x/settings.gradle.kts");
+}
+
+TEST(ScriptParserTest, DialectFollowsTheFileName) {
+  EXPECT_EQ(DialectOfPath("a/build.gradle"), ScriptDialect::kGroovy);
+  EXPECT_EQ(DialectOfPath("a/build.gradle.kts"), ScriptDialect::kKotlin);
+  EXPECT_EQ(DialectOfPath("src/main/kotlin/AndroidPlugin.kt"), ScriptDialect::kKotlin);
+  EXPECT_EQ(DialectOfPath("a/settings.gradle"), ScriptDialect::kGroovy);
+}
+
+TEST(ScriptParserTest, ParsesAFile) {
+  testing::TempDir dir;
+  const std::string path = dir.path() + "/build.gradle.kts";
+  std::ofstream(path) << "plugins { id(\"java\") }\n";
+  auto script = ParseScriptFile(path);
+  ASSERT_TRUE(script.ok()) << script.error().Text();
+  EXPECT_EQ((*script)->Dialect(), ScriptDialect::kKotlin);
+  EXPECT_EQ(PrintScript(**script), "1: (call plugins (lambda {(call id \"java\")}))\n");
+  auto missing = ParseScriptFile(dir.path() + "/none.gradle");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().Text().rfind(
+                "Couldn't read content of project file \"" + dir.path() + "/none.gradle\": ", 0),
+            0u)
+      << missing.error().Text();
+}
+
+}  // namespace
+}  // namespace tw::gradle
