@@ -11,6 +11,7 @@
 
 #include "maven/pom_xml.h"
 #include "maven/repository_url.h"
+#include "net/admission.h"
 #include "net/url_parts.h"
 #include "util/file_error.h"
 #include "util/format.h"
@@ -368,10 +369,12 @@ std::optional<MavenDownload> CachingRepositoryAccess::AskRepositories(
       // A POM or metadata file enters the cache only as the XML document it should be: an HTML
       // page answered with 200 or a document cut short is a failed download from this
       // repository.
+      // An archive (jar, aar, war, ...) enters it only as a readable zip archive, and any
+      // other file only up to the size limit of binaries.
       std::optional<std::string> root = ExpectedDocumentRoot(relative_path);
-      Status status = root ? downloader_->DownloadDocument(resolved->text, *target, shown_url,
-                                                           proxy, DocumentCheckFor(*root))
-                           : downloader_->DownloadFile(resolved->text, *target, shown_url, proxy);
+      Status status = downloader_->DownloadDocument(
+          resolved->text, *target, shown_url, proxy,
+          root ? DocumentCheckFor(*root) : net::BinaryCheckFor(relative_path));
       if (!status.ok()) {
         errors->push_back({repository.Url, status.error()});
         continue;

@@ -121,8 +121,9 @@ Error SystemError(const std::string& op, const std::string& path, int err) {
   return Errorf("%s %s: %s", op, path, std::strerror(err));
 }
 
-// Creates the directory and its missing parents, owner-only.
-Status MakeDirs(const std::string& dir) {
+// Creates the directory and its missing parents, owner-only; the directories it made are added
+// to `made` (when given), the outermost first.
+Status MakeDirs(const std::string& dir, std::vector<std::string>* made = nullptr) {
   if (dir.empty()) return Ok();
   struct stat st {};
   if (::stat(dir.c_str(), &st) == 0) {
@@ -133,15 +134,34 @@ Status MakeDirs(const std::string& dir) {
   if (slash != std::string::npos && slash > 0) {
     size_t parent_end = slash;
     while (parent_end > 0 && dir[parent_end - 1] == '/') --parent_end;
-    if (parent_end > 0) TW_RETURN_IF_ERROR(MakeDirs(dir.substr(0, parent_end)));
+    if (parent_end > 0) TW_RETURN_IF_ERROR(MakeDirs(dir.substr(0, parent_end), made));
   }
   if (::mkdir(dir.c_str(), 0700) != 0) {
     int err = errno;
     if (err == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Ok();
     return SystemError("mkdir", dir, err);
   }
+  if (made != nullptr) made->push_back(dir);
   return Ok();
 }
+
+// The directories a download made for its target, removed again (innermost first, each only
+// while empty) unless the download placed its file: a failed download leaves no empty
+// group/artifact/version folders behind.
+class MadeDirs {
+ public:
+  MadeDirs() = default;
+  MadeDirs(const MadeDirs&) = delete;
+  MadeDirs& operator=(const MadeDirs&) = delete;
+  ~MadeDirs() {
+    for (auto dir = dirs.rbegin(); dir != dirs.rend(); ++dir) {
+      if (::rmdir(dir->c_str()) != 0) break;
+    }
+  }
+  void Keep() { dirs.clear(); }
+
+  std::vector<std::string> dirs;
+};
 
 // The temporary file of one download. Unless released, it is closed and deleted when it goes
 // away, so that no partial file is ever left behind.
@@ -388,7 +408,9 @@ Status DownloadChecked(CurlDownloader& d, const std::string& url, const std::str
   std::string dir;
   std::string base;
   SplitTarget(targetPath, &dir, &base);
-  if (Status made = MakeDirs(dir); !made.ok()) {
+  // Declared before the temporary file, so that the file is gone when the folders are removed.
+  MadeDirs made_dirs;
+  if (Status made = MakeDirs(dir, &made_dirs.dirs); !made.ok()) {
     return Error::Wrap(made.error(), "DownloadFile: error creating directory for download");
   }
   TempFile temp;
@@ -402,11 +424,11 @@ Status DownloadChecked(CurlDownloader& d, const std::string& url, const std::str
 
   const std::string shown = RedactUrl(url);
   size_t received = 0;
+  // Every download to disk is bounded: a document by its check, anything else as a binary.
+  const size_t limit = check != nullptr ? check->MaxSize : kMaxBinaryDownloadSize;
   FetchResult fetched = SendGet(d, url, serverKey, proxy, [&](std::string_view chunk) {
     received += chunk.size();
-    if (check != nullptr && received > check->MaxSize) {
-      return Status(Errorf("the answer is larger than %d bytes", check->MaxSize));
-    }
+    if (received > limit) return Status(Errorf("the answer is larger than %d bytes", limit));
     return temp.Write(chunk);
   });
   if (!fetched.err.ok()) {
@@ -442,6 +464,7 @@ Status DownloadChecked(CurlDownloader& d, const std::string& url, const std::str
             Sprintf("DownloadFile: Couldn't write file to final location \"%s\"", tempPath)),
         200);
   }
+  made_dirs.Keep();
   logging::Debugf("Downloaded: %s", shown);
   return Ok();
 }

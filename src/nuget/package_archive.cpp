@@ -229,6 +229,33 @@ Status ExtractNugetPackage(const std::string& nupkgPath, const std::string& down
   return Ok();
 }
 
+namespace {
+
+// Staging folders of installs into `parent` that a killed run left behind: those named for the
+// staging marker and older than this, next to `fresh`, a staging folder just made.
+constexpr int64_t kStaleStagingSeconds = 3600;
+
+void RemoveStaleStagingFolders(const std::string& parent, const std::string& fresh) {
+  struct stat now {};
+  if (::stat(fresh.c_str(), &now) != 0) return;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(parent, ec);
+  if (ec) return;
+  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    if (ec) return;
+    const std::string path = it->path().string();
+    if (path == fresh || it->path().filename().string().rfind(".tw-partial-", 0) != 0) continue;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    if (now.st_mtime - st.st_mtime > kStaleStagingSeconds) {
+      std::error_code removed;
+      std::filesystem::remove_all(path, removed);
+    }
+  }
+}
+
+}  // namespace
+
 Status InstallPackageFolder(const std::string& resultDir,
                             const std::function<Status(const std::string& stagingDir)>& fill) {
   const std::string parent = PathDir(resultDir);
@@ -236,6 +263,7 @@ Status InstallPackageFolder(const std::string& resultDir,
   std::string pattern = parent + "/.tw-partial-" + PathBase(resultDir) + "-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) return FileError("mkdtemp", pattern, errno);
   const std::string staging = pattern;
+  RemoveStaleStagingFolders(parent, staging);
   auto drop_staging = [&staging] {
     std::error_code ec;
     std::filesystem::remove_all(staging, ec);

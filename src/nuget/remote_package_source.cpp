@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "net/admission.h"
 #include "net/url_parts.h"
 #include "nuget/local_package_source.h"
 #include "nuget/package_archive.h"
@@ -125,7 +126,10 @@ Result<Json> GetHttpJson(net::Downloader& downloader, const std::string& jsonUrl
 
 Status DownloadNugetPackage(net::Downloader& downloader, const std::string& nupkgUrl,
                             const std::string& downloadLocation) {
-  TW_RETURN_IF_ERROR_WRAP(downloader.DownloadFile(nupkgUrl, downloadLocation, "", std::nullopt),
+  // A package enters the packages folder only as a readable zip archive of bounded size: an
+  // HTML page or a body cut short is a failed download.
+  TW_RETURN_IF_ERROR_WRAP(downloader.DownloadDocument(nupkgUrl, downloadLocation, "", std::nullopt,
+                                                      net::BinaryCheckFor(".nupkg")),
                           "downloadNugetPackage");
   TW_RETURN_IF_ERROR_WRAP(UnpackArchiveBeside(downloadLocation), "downloadNugetPackage");
   return Ok();

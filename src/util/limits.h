@@ -14,6 +14,11 @@ inline constexpr size_t kMaxPropertyValueSize = size_t{1} << 20;
 // memory.
 inline constexpr size_t kMaxDocumentSize = size_t{64} << 20;
 
+// A binary downloaded to disk (a jar, aar, war or nupkg, any artifact file): the largest real
+// artifacts are a few hundred megabytes. A larger answer is cut off while it streams in and
+// its partial file removed.
+inline constexpr size_t kMaxBinaryDownloadSize = size_t{2} << 30;
+
 // The POMs of one parent chain, the POM being built included. Real projects stay below a dozen;
 // a longer chain is a crafted tree or a repository that serves parents without end.
 inline constexpr size_t kMaxParentDepth = 256;

@@ -92,7 +92,7 @@ void WriteJar(const std::string& path) {
 }
 
 // Every file below `dir`, relative.
-[[maybe_unused]] std::set<std::string> Files(const std::string& dir) {
+std::set<std::string> Files(const std::string& dir) {
   std::set<std::string> files;
   if (!fs::exists(dir)) return files;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
@@ -113,13 +113,24 @@ class RepositoryAccessTest : public ::testing::Test {
     WriteSettings("");
   }
 
-  // The settings: the local repository and a mirror of everything to the server, with `mirror`
-  // inside the mirror element (policies).
-  void WriteSettings(const std::string& mirror) {
+  // The settings: the local repository and a mirror of `mirror_of` to the server, with
+  // `mirror` inside the mirror element (policies).
+  void WriteSettings(const std::string& mirror, const std::string& mirror_of = "*") {
     dir_.WriteFile("home/.m2/settings.xml",
                    "<settings><localRepository>" + m2_ +
-                       "</localRepository><mirrors><mirror><id>m</id><mirrorOf>*</mirrorOf><url>" +
-                       server_.url() + "/</url>" + mirror + "</mirror></mirrors></settings>");
+                       "</localRepository><mirrors><mirror><id>m</id><mirrorOf>" + mirror_of +
+                       "</mirrorOf><url>" + server_.url() + "/</url>" + mirror +
+                       "</mirror></mirrors></settings>");
+  }
+
+  // The JSON text of the output component named `name` (from its key to the end of its
+  // record), or "" when the output has none.
+  static std::string Component(const std::string& output, const std::string& name) {
+    size_t at = output.find("\"Name\":\"" + name + "\"");
+    if (at == std::string::npos) return "";
+    size_t start = output.rfind('{', at);
+    size_t end = output.find('}', at);
+    return output.substr(start, end - start + 1);
   }
 
   // An artifact of the served repository: its POM and its jar.
@@ -184,6 +195,54 @@ TEST_F(RepositoryAccessTest, WhatTheWalkLeavesOutIsNeverAsked) {
     }
     EXPECT_EQ(artifacts, (std::set<std::string>{"keep", "lib", "other", "stays"}));
   }
+}
+
+TEST_F(RepositoryAccessTest, ArchiveThatIsNoZipIsNotKeptAndTheNextRepositoryIsAsked) {
+  // Central (asked first) answers a sign-in page for one jar and a truncated copy of the other;
+  // the module's own repository, the server, has both.
+  HttpServer central;
+  central.Start();
+  Publish("org.x:html:1.0", {});
+  Publish("org.x:cut:1.0", {});
+  const std::string jar = ReadFile(repo_ + RepoPath("org.x:cut:1.0", "jar"));
+  central.SetContent(RepoPath("org.x:html:1.0", "jar"), "<html><body>Sign in</body></html>");
+  central.SetContent(RepoPath("org.x:cut:1.0", "jar"), jar.substr(0, jar.size() - 10));
+  auto settings = [&](const std::string& second) {
+    dir_.WriteFile("home/.m2/settings.xml",
+                   "<settings><localRepository>" + m2_ +
+                       "</localRepository><mirrors><mirror><id>m</id><mirrorOf>central</mirrorOf>"
+                       "<url>" +
+                       central.url() + "/</url></mirror></mirrors></settings>");
+    dir_.WriteFile("proj/pom.xml",
+                   Pom("org.e2e:m:1.0", {{"org.x:html:1.0", ""}, {"org.x:cut:1.0", ""}},
+                       "<repositories><repository><id>second</id><url>" + second +
+                           "/</url></repository></repositories>"));
+  };
+  settings(server_.url());
+  Inspect(dir_.Sub("out.json"));
+  for (const char* coords : {"org.x:html:1.0", "org.x:cut:1.0"}) {
+    SCOPED_TRACE(coords);
+    EXPECT_EQ(central.CountRequests(RepoPath(coords, "jar")), 1u);
+    EXPECT_EQ(server_.CountRequests(RepoPath(coords, "jar")), 1u);
+    EXPECT_EQ(ReadFile(m2_ + RepoPath(coords, "jar")), ReadFile(repo_ + RepoPath(coords, "jar")));
+  }
+
+  // Without the second repository nothing is kept, and the components are missing.
+  fs::remove_all(m2_);
+  for (const char* coords : {"org.x:html:1.0", "org.x:cut:1.0"}) {
+    central.SetContent(RepoPath(coords, "pom"), ReadFile(repo_ + RepoPath(coords, "pom")));
+  }
+  settings(central.url());
+  Inspect(dir_.Sub("alone.json"));
+  const std::string output = ReadFile(dir_.Sub("alone.json"));
+  for (const char* name : {"org.x:html:jar:1.0:compile", "org.x:cut:jar:1.0:compile"}) {
+    EXPECT_NE(Component(output, name).find("\"Present\":\"MISSING\""), std::string::npos)
+        << Component(output, name);
+  }
+  for (const std::string& file : Files(m2_)) {
+    EXPECT_EQ(file.find(".jar"), std::string::npos) << file;
+  }
+  central.Stop();
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ class ResolveGradleDepsTest : public ::testing::Test {
                 const std::string& dependencies = "") {
     std::string base = "repo/" + g + "/" + a + "/" + v + "/" + a + "-" + v;
     dir_.WriteFile(base + ".pom", Pom(g, a, v, dependencies));
-    dir_.WriteFile(base + ".jar", "jar");
+    dir_.WriteFile(base + ".jar", tw::testing::TinyZip());
   }
 
   Result<JavaResolutionResults> Resolve(

@@ -48,7 +48,7 @@ class ResolveMavenDepsTest : public ::testing::Test {
     Artifact("t", "lib", "1.0", "", true);
     Artifact("t", "a", "1.0", Deps(Dep("t", "lib", "1.0")), true);
     Artifact("t", "tj", "1.0", "", false);
-    dir_.WriteFile("repo/t/tj/1.0/tj-1.0-tests.jar", "jar");
+    dir_.WriteFile("repo/t/tj/1.0/tj-1.0-tests.jar", tw::testing::TinyZip());
 
     project_ = dir_.MakeDir("project");
     dir_.WriteFile("project/.mvn/maven.config", "--settings settings.xml -Dlib.version=1.0\n");
@@ -79,7 +79,7 @@ class ResolveMavenDepsTest : public ::testing::Test {
                 const std::string& body, bool jar) {
     std::string base = "repo/" + g + "/" + a + "/" + v + "/" + a + "-" + v;
     dir_.WriteFile(base + ".pom", Pom(g, a, v, body));
-    if (jar) dir_.WriteFile(base + ".jar", "jar");
+    if (jar) dir_.WriteFile(base + ".jar", tw::testing::TinyZip());
   }
 
   Result<JavaResolutionResults> Resolve(

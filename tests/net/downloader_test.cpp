@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <cctype>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "net/admission.h"
 #include "net/net_test_util.h"
 #include "support/environment.h"
 #include "support/http_server.h"
@@ -35,9 +37,11 @@ const char kPomPath[] = "/org/example/lib/1.0/lib-1.0.pom";
 
 std::string FixtureRoot() { return std::string(TW_SOURCE_DIR) + "/tests/fixtures/net/repo"; }
 
-// Every entry of a directory, by name.
+// Every entry of a directory, by name; none when it does not exist (a failed download removes
+// the folders it made).
 std::vector<std::string> Entries(const std::string& dir) {
   std::vector<std::string> names;
+  if (!fs::exists(dir)) return names;
   for (const auto& entry : fs::directory_iterator(dir)) {
     names.push_back(entry.path().filename().string());
   }
@@ -390,6 +394,41 @@ TEST_F(DownloaderTest, DownloadFileWritesTheTargetAndNothingElse) {
   }
 }
 
+TEST_F(DownloaderTest, ArchiveIsAdmittedOnlyWhole) {
+  const std::string built = dir_.Sub("built.jar");
+  int code = 0;
+  zip_t* archive = zip_open(built.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  ASSERT_NE(archive, nullptr);
+  const std::string manifest(4000, 'm');
+  zip_source_t* source = zip_source_buffer(archive, manifest.data(), manifest.size(), 0);
+  ASSERT_GE(zip_file_add(archive, "META-INF/MANIFEST.MF", source, ZIP_FL_OVERWRITE), 0);
+  ASSERT_EQ(zip_close(archive), 0);
+  const std::string jar = ReadFile(built);
+  server_.SetContent("/whole.jar", jar);
+  server_.SetContent("/half.jar", jar.substr(0, jar.size() / 2));
+  const DocumentCheck check = BinaryCheckFor("lib-1.0.jar");
+  EXPECT_EQ(check.MaxSize, kMaxBinaryDownloadSize);
+
+  const std::string whole = dir_.Sub("m2/whole.jar");
+  Status admitted =
+      downloader_->DownloadDocument(Url("/whole.jar"), whole, "", std::nullopt, check);
+  ASSERT_TRUE(admitted.ok()) << ErrorText(admitted);
+  EXPECT_EQ(ReadFile(whole), jar);
+
+  Status refused = downloader_->DownloadDocument(Url("/half.jar"), dir_.Sub("m2/half.jar"), "",
+                                                 std::nullopt, check);
+  EXPECT_EQ(HttpStatusOf(refused), 200);
+  EXPECT_TRUE(StartsWith(ErrorText(refused), "DownloadFile: the answer from \"" + Url("/half.jar") +
+                                                 "\" is not usable: "))
+      << ErrorText(refused);
+  EXPECT_EQ(Entries(dir_.Sub("m2")), std::vector<std::string>{"whole.jar"});
+  // Neither a refused answer nor its server counts as failing.
+  EXPECT_TRUE(info_->connectionFailures.empty());
+  // Names other than archives are only bounded.
+  EXPECT_FALSE(BinaryCheckFor("lib-1.0.so").Accept);
+  EXPECT_TRUE(BinaryCheckFor("Pkg.1.0.NUPKG").Accept);
+}
+
 TEST_F(DownloaderTest, DownloadFileReplacesAnExistingTarget) {
   std::string target = dir_.WriteFile("repo/lib-1.0.pom", "old content");
   Status r = downloader_->DownloadFile(Url(kPomPath), target, "", std::nullopt);
@@ -415,7 +454,11 @@ TEST_P(DownloadFileFailureTest, LeavesAnExistingTargetAndNoTemporaryFile) {
   c.arrange(server_);
   std::string url = Url("/f.jar");
   std::string target = dir_.WriteFile("repo/f.jar", "kept");
-  Status r = downloader_->DownloadFile(url, target, "", std::nullopt);
+  // The check a binary download passes: a size limit (here small, for the endless body) and,
+  // for an archive, a readable zip.
+  DocumentCheck check = BinaryCheckFor("f.jar");
+  check.MaxSize = 1 << 20;
+  Status r = downloader_->DownloadDocument(url, target, "", std::nullopt, check);
   EXPECT_EQ(HttpStatusOf(r), c.status);
   std::string prefix = c.error_prefix;
   for (size_t at; (at = prefix.find("%s")) != std::string::npos;) prefix.replace(at, 2, url);
@@ -423,9 +466,10 @@ TEST_P(DownloadFileFailureTest, LeavesAnExistingTargetAndNoTemporaryFile) {
   EXPECT_EQ(ReadFile(target), "kept");
   EXPECT_EQ(Entries(dir_.Sub("repo")), std::vector<std::string>{"f.jar"});
 
-  // Without a previous file nothing at all is left.
-  std::string fresh = dir_.Sub("fresh/f.jar");
-  Status again = downloader_->DownloadFile(url, fresh, "other", std::nullopt);
+  // Without a previous file nothing at all is left: not even the folders made for it.
+  dir_.MakeDir("fresh");
+  std::string fresh = dir_.Sub("fresh/g/a/1.0/f.jar");
+  Status again = downloader_->DownloadDocument(url, fresh, "other", std::nullopt, check);
   EXPECT_FALSE(again.ok());
   EXPECT_TRUE(Entries(dir_.Sub("fresh")).empty());
 }
@@ -445,7 +489,18 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ShortBody", [](HttpServer& s) { s.SetShortBody("/f.jar", "partial", 9000); },
                     200, "DownloadFile: Couldn't write downloaded data to the target file \""},
         FailureCase{"Dropped", [](HttpServer& s) { s.SetDrop("/f.jar"); }, -1,
-                    "Download: Couldn't download file \"%s\": Get \"%s\": "}),
+                    "Download: Couldn't download file \"%s\": Get \"%s\": "},
+        FailureCase{"HtmlForAnArchive",
+                    [](HttpServer& s) { s.SetContent("/f.jar", "<html>Sign in</html>"); }, 200,
+                    "DownloadFile: the answer from \"%s\" is not usable: not a readable zip "
+                    "archive: "},
+        FailureCase{"TruncatedArchive",
+                    [](HttpServer& s) { s.SetContent("/f.jar", std::string("PK\3\4", 4) + "xx"); },
+                    200,
+                    "DownloadFile: the answer from \"%s\" is not usable: not a readable zip "
+                    "archive: "},
+        FailureCase{"EndlessBody", [](HttpServer& s) { s.SetEndlessBody("/f.jar"); }, 200,
+                    "DownloadFile: Couldn't write downloaded data to the target file \""}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(DownloaderTest, ReadErrorNamesTheTemporaryFileInTheTargetDirectory) {

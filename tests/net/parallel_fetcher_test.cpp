@@ -87,7 +87,10 @@ class ParallelFetcherTest : public ::testing::TestWithParam<FaultCase> {
     Outcome outcome{HttpStatusOf(result), error, fs::exists(target), "",
                     info->connectionFailures["repo"]};
     if (outcome.placed) outcome.content = ReadFile(target);
-    for (const auto& entry : fs::directory_iterator(fs::path(target).parent_path())) {
+    // A failed download removes the folder it made for the file.
+    const fs::path folder = fs::path(target).parent_path();
+    EXPECT_EQ(fs::exists(folder), outcome.placed);
+    for (const auto& entry : fs::directory_iterator(folder, fs::directory_options::none, ec_)) {
       EXPECT_EQ(entry.path().filename().string().find(kDownloadTempMarker), std::string::npos);
     }
     return outcome;
@@ -95,6 +98,7 @@ class ParallelFetcherTest : public ::testing::TestWithParam<FaultCase> {
 
   ScopedEnv env_{NoProxyEnvironment()};
   SystemEnvironment system_;
+  std::error_code ec_;
   TempDir dir_{"tw-fetch-"};
   HttpServer server_;
 };
@@ -135,6 +139,7 @@ class FetcherRunTest : public ::testing::Test {
 
   ScopedEnv env_{NoProxyEnvironment()};
   SystemEnvironment system_;
+  std::error_code ec_;
   TempDir dir_{"tw-fetch-"};
   HttpServer server_;
 };

@@ -176,6 +176,24 @@ TEST(InstallPackageFolderTest, TheFolderAppearsOnlyWhenComplete) {
   EXPECT_EQ(Mode(result), 0700u);
 }
 
+TEST(InstallPackageFolderTest, StaleStagingFoldersOfKilledRunsAreRemoved) {
+  TempDir dir("tw-install-");
+  // A killed run's staging folder (two hours old) and one of a run still at work (fresh).
+  WriteBytes(dir.Sub("cache/x/.tw-partial-0.9.0-AbCdEf") + "/half.dll", "half");
+  WriteBytes(dir.Sub("cache/x/.tw-partial-0.8.0-GhIjKl") + "/busy.dll", "busy");
+  const std::string stale = dir.Sub("cache/x/.tw-partial-0.9.0-AbCdEf");
+  const auto two_hours_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
+  std::filesystem::last_write_time(stale, two_hours_ago);
+  Status done = InstallPackageFolder(dir.Sub("cache/x/1.0.0"), [](const std::string& staging) {
+    WriteBytes(staging + "/whole.dll", "whole");
+    return Ok();
+  });
+  ASSERT_TRUE(done.ok()) << done.error().Text();
+  EXPECT_EQ(Tree(dir.Sub("cache/x")), (std::vector<std::string>{".tw-partial-0.8.0-GhIjKl/",
+                                                                ".tw-partial-0.8.0-GhIjKl/busy.dll",
+                                                                "1.0.0/", "1.0.0/whole.dll"}));
+}
+
 TEST(InstallPackageFolderTest, AFolderCompletedMeanwhileIsKept) {
   TempDir dir("tw-install-");
   const std::string result = dir.Sub("cache/x/1.0.0");

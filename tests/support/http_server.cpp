@@ -321,6 +321,12 @@ void HttpServer::SetShortBody(const std::string& path, std::string body, size_t 
   SetBehaviour(path, std::move(b));
 }
 
+void HttpServer::SetEndlessBody(const std::string& path) {
+  Behaviour b;
+  b.kind = Behaviour::Kind::kEndlessBody;
+  SetBehaviour(path, std::move(b));
+}
+
 void HttpServer::SetRedirect(const std::string& path, std::string location, int status) {
   Behaviour b;
   b.kind = Behaviour::Kind::kRedirect;
@@ -448,6 +454,17 @@ bool HttpServer::Answer(int fd, const RecordedRequest& request) {
       SendAll(fd, Head(200, behaviour->declared_length, true) + behaviour->body);
       ::shutdown(fd, SHUT_WR);
       return false;
+    case Kind::kEndlessBody: {
+      if (!SendAll(fd,
+                   "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                   "Connection: close\r\n\r\n")) {
+        return false;
+      }
+      const std::string chunk(64 * 1024, 'x');
+      while (!listener_.stopping() && SendAll(fd, chunk)) {
+      }
+      return false;
+    }
   }
   return false;
 }

@@ -97,6 +97,9 @@ class HttpServer {
   void SetStallBody(const std::string& path, std::string first_part, size_t declared_length);
   // Sends the headers (Content-Length `declared_length`) and `body` (shorter), then closes.
   void SetShortBody(const std::string& path, std::string body, size_t declared_length);
+  // Sends a 200 answer without a length and body bytes without end, until the client goes away
+  // or the server stops.
+  void SetEndlessBody(const std::string& path);
   void SetRedirect(const std::string& path, std::string location, int status = 302);
   // Closes the connection without answering.
   void SetDrop(const std::string& path);
@@ -109,7 +112,16 @@ class HttpServer {
 
  private:
   struct Behaviour {
-    enum class Kind { kStatus, kContent, kStall, kStallBody, kShortBody, kRedirect, kDrop };
+    enum class Kind {
+      kStatus,
+      kContent,
+      kStall,
+      kStallBody,
+      kShortBody,
+      kEndlessBody,
+      kRedirect,
+      kDrop
+    };
     Kind kind = Kind::kStatus;
     int status = 200;
     std::string body;

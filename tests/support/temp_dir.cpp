@@ -1,5 +1,6 @@
 #include "support/temp_dir.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -63,6 +64,73 @@ std::string ReadFile(const std::string& path) {
   std::ostringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+}  // namespace tw::testing
+
+namespace tw::testing {
+
+std::string TinyZip(const std::string& content) {
+  // A stored entry with a fixed time and its CRC: local header, data, central directory, end.
+  uint32_t crc = 0xffffffffu;
+  for (unsigned char c : content) {
+    crc ^= c;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  crc ^= 0xffffffffu;
+  auto u16 = [](std::string& out, uint32_t v) {
+    out += static_cast<char>(v & 0xff);
+    out += static_cast<char>((v >> 8) & 0xff);
+  };
+  auto u32 = [&](std::string& out, uint32_t v) {
+    u16(out, v & 0xffff);
+    u16(out, v >> 16);
+  };
+  const std::string name = "content";
+  const auto size = static_cast<uint32_t>(content.size());
+  std::string zip;
+  u32(zip, 0x04034b50);
+  u16(zip, 10);      // version needed
+  u16(zip, 0);       // flags
+  u16(zip, 0);       // stored
+  u16(zip, 0);       // time
+  u16(zip, 0x5021);  // date: 2020-01-01
+  u32(zip, crc);
+  u32(zip, size);
+  u32(zip, size);
+  u16(zip, static_cast<uint32_t>(name.size()));
+  u16(zip, 0);
+  zip += name;
+  zip += content;
+  const auto directory = static_cast<uint32_t>(zip.size());
+  u32(zip, 0x02014b50);
+  u16(zip, 20);  // made by
+  u16(zip, 10);
+  u16(zip, 0);
+  u16(zip, 0);
+  u16(zip, 0);
+  u16(zip, 0x5021);
+  u32(zip, crc);
+  u32(zip, size);
+  u32(zip, size);
+  u16(zip, static_cast<uint32_t>(name.size()));
+  u16(zip, 0);  // extra
+  u16(zip, 0);  // comment
+  u16(zip, 0);  // disk
+  u16(zip, 0);  // internal attributes
+  u32(zip, 0);  // external attributes
+  u32(zip, 0);  // offset of the local header
+  zip += name;
+  const auto directory_size = static_cast<uint32_t>(zip.size()) - directory;
+  u32(zip, 0x06054b50);
+  u16(zip, 0);
+  u16(zip, 0);
+  u16(zip, 1);
+  u16(zip, 1);
+  u32(zip, directory_size);
+  u32(zip, directory);
+  u16(zip, 0);
+  return zip;
 }
 
 }  // namespace tw::testing

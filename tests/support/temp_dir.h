@@ -26,6 +26,10 @@ class TempDir {
   std::string path_;
 };
 
+// The bytes of a small but real zip archive (one entry named "content" holding `content`), as a
+// served jar, aar or nupkg must be to be admitted to a local cache.
+std::string TinyZip(const std::string& content = "jar");
+
 // Reads a whole file; an unreadable file gives an empty text.
 std::string ReadFile(const std::string& path);
 

@@ -1,0 +1,25 @@
+// What a downloaded binary must be before it is placed where later runs find it: an archive
+// (jar, aar, war, nupkg, ...) answered with 200 must open as a zip archive whose central
+// directory agrees with its entries; an HTML page or a body cut short does not.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "net/downloader.h"
+#include "util/error.h"
+
+namespace tw::net {
+
+// Whether a file of this name is a zip archive by its extension (jar, aar, war, ear, rar, zip,
+// nupkg), compared without regard to case.
+bool IsZipArchiveName(std::string_view name);
+
+// Nothing when the file opens as a consistent zip archive, else why not.
+Status CheckZipArchive(const std::string& path);
+
+// The check of a binary download: at most kMaxBinaryDownloadSize bytes and, for an archive by
+// its name, a readable zip archive.
+DocumentCheck BinaryCheckFor(std::string_view name);
+
+}  // namespace tw::net
