@@ -3,8 +3,10 @@
 #include <set>
 #include <utility>
 
-#include "gradle/declared_versions.h"
+#include "gradle/component_source.h"
+#include "gradle/dependency_graph.h"
 #include "gradle/gradle_properties.h"
+#include "gradle/lockfile.h"
 #include "gradle/platforms.h"
 #include "gradle/project_builder.h"
 #include "maven/dependency_collector.h"
@@ -141,40 +143,39 @@ Result<maven::JavaResolutionResults> ResolveGradleDeps(const maven::JavaRun& run
       run.Access.Make(downloader, model.Repositories, settings.Mirrors, settings.Proxies,
                       settings.LocalMavenCache, blessed);
 
-  // Versions as Gradle settles them: from the module's BOMs for those declared without one,
-  // dynamic ones from the metadata. The other modules' dependencies are reported when those
-  // modules are resolved themselves.
-  const JavaDependencyList managed = ImportBoms(module_file, model.Boms, *access, *builder);
-  ApplyManagedVersions(&model.Dependencies, managed);
-  SettleDeclaredVersions(module_file, &model.Dependencies, *access, true);
-  for (const auto& [script, partial] : model.ModulesInfo) {
-    ApplyManagedVersions(&partial->Dependencies, managed);
-    SettleDeclaredVersions(script, &partial->Dependencies, *access, false);
+  // The module's own declarations; a module whose project the build logic did not describe
+  // has none.
+  std::shared_ptr<const ProjectDeclarations> own = model.Declarations.ByScript.count(module_file)
+                                                       ? model.Declarations.ByScript.at(module_file)
+                                                       : std::make_shared<ProjectDeclarations>();
+  GraphRequest graph;
+  graph.Module = own.get();
+  graph.Build = &model.Declarations;
+  graph.ModuleFile = module_file;
+  graph.Repositories = maven::ShareRepositories(model.Repositories);
+  // The dependency-management plugin's BOMs manage every version of the module's graph.
+  for (const maven::JavaDependencyPtr& entry :
+       ImportBoms(module_file, own->ManagedBoms, *access, *builder)) {
+    graph.Managed.emplace(entry->Coordinates->ConflictId(), entry->Coordinates->Version);
   }
-
-  std::map<std::string, std::shared_ptr<maven::JavaProject>> modules;
-  for (const auto& [script, partial] : model.ModulesInfo) modules[script] = partial;
-
-  maven::DependencyCollector collector(access, builder,
-                                       maven::NewProjectFileDependencyProvider(std::move(modules)));
-  // A Gradle module takes an artifact of the packaging's own extension (aar) when the
-  // declaration names no type.
-  collector.PackagingGivesExtension = true;
-  collector.FixedVersionsAsWritten = true;
+  graph.Lock = ReadLockState(PathDir(module_file));
+  if (graph.Lock.Locked()) {
+    logging::Infof("Module \"%s\" is locked by \"%s\" (%d locked modules)", module_file,
+                   graph.Lock.Source, graph.Lock.Entries.size());
+  } else {
+    logging::Infof("Module \"%s\" has no dependency lock state", module_file);
+  }
+  VariantRequest variants;
+  for (const GradlePlugin& plugin : model.Plugins) {
+    if (plugin.Id.rfind("com.android.", 0) == 0) variants.Android = true;
+  }
   logging::Debugf("deps: %v, reps: %v", DependenciesText(model.Dependencies),
                   RepositoriesText(model.Repositories));
-  Result<maven::CollectResults> collected =
-      collector.CollectDependencies(model.Dependencies, managed, model.Repositories);
-  if (!collected.ok()) {
-    return Error::Wrap(
-        collected.error(),
-        Sprintf("ResolveGradleDeps: failed to collect dependencies for project \"%s\"",
-                module_file));
-  }
+  RepositoryComponentSource source(access, builder, variants);
+  ResolvedGraph collected = ResolveGradleGraph(graph, source);
 
-  std::vector<maven::DependencyDownload> resolved = collected->CollectedDependencies;
-  resolved.insert(resolved.end(), collected->UncollectedDependencies.begin(),
-                  collected->UncollectedDependencies.end());
+  std::vector<maven::DependencyDownload> resolved = collected.Collected;
+  resolved.insert(resolved.end(), collected.Uncollected.begin(), collected.Uncollected.end());
   logging::Infof("Identified %d dependencies.", resolved.size());
 
   if (request.Type != maven::ResolutionType::kSkipBinaryDownloads) {

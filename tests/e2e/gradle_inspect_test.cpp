@@ -136,42 +136,45 @@ TEST_F(GradleInspectTest, ResolvesEachModuleThroughTheOthers) {
   EXPECT_EQ(app["ModuleVersion"], "Unknown");
   EXPECT_EQ(app["Strategy"], "GRADLE");
   EXPECT_EQ(Descriptions(app["Dependencies"]),
-            (std::vector<std::string>{"org.gx:a:jar:1.0", "module-core:module-core:jar:"}));
-  EXPECT_EQ(Names(app), (std::set<std::string>{"org.gx:a:jar:1.0", "module-core:module-core:jar:",
-                                               "org.gx:lib:jar:1.0", "org.gx:t:jar:1.0:compile"}));
+            (std::vector<std::string>{"org.gx:a:jar:1.0:compile",
+                                      "module-core:module-core:jar::compile"}));
+  EXPECT_EQ(Names(app), (std::set<std::string>{
+                            "org.gx:a:jar:1.0:compile", "module-core:module-core:jar::compile",
+                            "org.gx:lib:jar:1.0:compile", "org.gx:t:jar:2.0:compile"}));
 
-  Json core_ref = ComponentOf(app, "module-core:module-core:jar:");
+  Json core_ref = ComponentOf(app, "module-core:module-core:jar::compile");
   EXPECT_EQ(core_ref["DependencySource"], "MODULE");
   EXPECT_EQ(core_ref["ModuleFile"], core_);
   EXPECT_EQ(core_ref["Present"], "PRESENT");
   EXPECT_EQ(core_ref["InclusionType"], "DIRECT");
   EXPECT_TRUE(core_ref["Artifacts"].is_null());
 
-  Json a = ComponentOf(app, "org.gx:a:jar:1.0");
+  Json a = ComponentOf(app, "org.gx:a:jar:1.0:compile");
   EXPECT_EQ(a["DependencySource"], "EXTERNAL");
   EXPECT_EQ(a["Artifacts"], Json::array({Cached("a", "1.0")}));
   EXPECT_EQ(a["Present"], "PRESENT");
 
-  // Brought in through the core module's own script.
-  Json lib = ComponentOf(app, "org.gx:lib:jar:1.0");
+  // Brought in through the core module's api configuration: on app's compile classpath.
+  Json lib = ComponentOf(app, "org.gx:lib:jar:1.0:compile");
   EXPECT_EQ(lib["InclusionType"], "TRANSITIVE");
   EXPECT_EQ(Descriptions(lib["IncludedBy"]),
-            (std::vector<std::string>{"module-core:module-core:jar:"}));
+            (std::vector<std::string>{"module-core:module-core:jar::compile"}));
   EXPECT_EQ(lib["Artifacts"], Json::array({Cached("lib", "1.0")}));
-  // The nearer t 1.0 wins; lib's t 2.0 adds its includer.
-  EXPECT_EQ(Descriptions(ComponentOf(app, "org.gx:t:jar:1.0:compile")["IncludedBy"]),
-            (std::vector<std::string>{"org.gx:a:jar:1.0", "org.gx:lib:jar:1.0"}));
+  // The highest version asked for, lib's t 2.0, wins over a's nearer t 1.0; both are includers.
+  EXPECT_EQ(Descriptions(ComponentOf(app, "org.gx:t:jar:2.0:compile")["IncludedBy"]),
+            (std::vector<std::string>{"org.gx:a:jar:1.0:compile", "org.gx:lib:jar:1.0:compile"}));
 
   Json core = out["Modules"][core_];
   EXPECT_EQ(core["ModuleName"], "core/build");
-  EXPECT_EQ(Names(core), (std::set<std::string>{"org.gx:lib:jar:1.0", "org.gx:t:jar:2.0:compile"}));
+  EXPECT_EQ(Names(core),
+            (std::set<std::string>{"org.gx:lib:jar:1.0:compile", "org.gx:t:jar:2.0:compile"}));
 }
 
 TEST_F(GradleInspectTest, SkipBinaryDownloadsFetchesNoJars) {
   Json out = Inspect(proj_, {"--skip-binary-downloads"});
   Json app = out["Modules"][app_];
   EXPECT_EQ(app["Components"].size(), 4u);
-  Json a = ComponentOf(app, "org.gx:a:jar:1.0");
+  Json a = ComponentOf(app, "org.gx:a:jar:1.0:compile");
   EXPECT_TRUE(a["Artifacts"].is_null());
   EXPECT_EQ(a["Present"], "MISSING");
   for (const auto& request : server_.Requests()) {
@@ -192,7 +195,8 @@ TEST_F(GradleInspectTest, GradlePropertiesProxyUnderGradleUserHomeWins) {
   Json out = Inspect(proj_);
   proxy.Stop();
   Json app = out["Modules"][app_];
-  EXPECT_EQ(ComponentOf(app, "org.gx:a:jar:1.0")["Artifacts"], Json::array({Cached("a", "1.0")}));
+  EXPECT_EQ(ComponentOf(app, "org.gx:a:jar:1.0:compile")["Artifacts"],
+            Json::array({Cached("a", "1.0")}));
   EXPECT_TRUE(server_.Requests().empty());
   EXPECT_GT(proxy.CountRequests("/org/gx/a/1.0/a-1.0.jar"), 0u);
 }
@@ -236,17 +240,21 @@ TEST_F(GradleInspectTest, KotlinDslCatalogDynamicVersionsAndAar) {
 
   Json app_module = out["Modules"][app];
   EXPECT_EQ(Descriptions(app_module["Dependencies"]),
-            (std::vector<std::string>{"org.gx:a:jar:1.0", "org.gx:droid:aar:1.0",
-                                      "org.gx:t:jar:1.0", "module-core:module-core:jar:"}));
-  EXPECT_EQ(Names(app_module),
-            (std::set<std::string>{"org.gx:a:jar:1.0",
-                                   "module-core:module-core:jar:", "org.gx:droid:aar:1.0",
-                                   "org.gx:t:jar:1.0", "org.gx:lib:jar:1.0"}));
-  EXPECT_EQ(ComponentOf(app_module, "org.gx:droid:aar:1.0")["Artifacts"],
+            (std::vector<std::string>{"org.gx:a:jar:1.0:compile", "org.gx:droid:aar:1.0:compile",
+                                      "org.gx:t:jar:2.0:compile",
+                                      "module-core:module-core:jar::compile"}));
+  // runtimeOnly t:1.+ meets lib's t 2.0 (through core's api): the highest, 2.0, wins, and is on
+  // the compile classpath through lib.
+  EXPECT_EQ(
+      Names(app_module),
+      (std::set<std::string>{"org.gx:a:jar:1.0:compile", "module-core:module-core:jar::compile",
+                             "org.gx:droid:aar:1.0:compile", "org.gx:t:jar:2.0:compile",
+                             "org.gx:lib:jar:1.0:compile"}));
+  EXPECT_EQ(ComponentOf(app_module, "org.gx:droid:aar:1.0:compile")["Artifacts"],
             Json::array({home_ + "/.m2/repository/org/gx/droid/1.0/droid-1.0.aar"}));
   Json core_module = out["Modules"][core];
   EXPECT_EQ(Descriptions(core_module["Dependencies"]),
-            (std::vector<std::string>{"org.gx:a:jar:1.0", "org.gx:lib:jar:1.0"}));
+            (std::vector<std::string>{"org.gx:a:jar:1.0:compile", "org.gx:lib:jar:1.0:compile"}));
 
   for (const auto& request : server_.Requests()) {
     EXPECT_EQ(request.path.find("HH"), std::string::npos) << request.path;
@@ -263,20 +271,25 @@ TEST_F(GradleInspectTest, PlusInsideAVersionIsNoDynamicVersion) {
                                "/' } }\ndependencies { implementation 'org.gx:t:1.0+b1' }\n");
   Json out = Inspect(dir_.Sub("plus"));
   EXPECT_EQ(Descriptions(out["Modules"][module]["Dependencies"]),
-            std::vector<std::string>{"org.gx:t:jar:1.0+b1"})
+            std::vector<std::string>{"org.gx:t:jar:1.0+b1:compile"})
       << out.dump();
 }
 
 // Spring Boot builds: the Spring Boot plugin with the dependency-management plugin manages the
-// versions with spring-boot-dependencies of the plugin's version (the BOM is no component), in
-// Groovy and in Kotlin, with the plugin applied in the module or through the root project; and
-// platforms, one of them a BOM that imports another, declared in the module or for it by the
-// root project's subprojects { }. The Micronaut plugins do the same with the Micronaut BOM of the
-// micronautVersion property or of micronaut { version(...) } (micronaut-platform from 4 on).
+// versions with spring-boot-dependencies of the plugin's version (the BOM is no component, and
+// its management applies to transitive dependencies too, downwards: t 1.0, not the 2.0 the
+// starter asks for), in Groovy and in Kotlin, with the plugin applied in the module or through
+// the root project. Platforms, one of them a BOM that imports another, declared in the module or
+// for it by the root project's subprojects { }, give the starter its version but only raise
+// others: the starter's t 2.0 stays above the BOM's 1.0; the platform is a component of its own.
+// The Micronaut plugins add the Micronaut BOM of the micronautVersion property or of
+// micronaut { version(...) } (micronaut-platform from 4 on) as such a platform.
 struct SpringBootCase {
   const char* name;
   std::map<std::string, std::string> files;  // relative path -> text; "REPO" is the server URL
   std::string module;
+  // The platform's component, empty with the dependency-management plugin.
+  std::string platform;
 };
 
 void PrintTo(const SpringBootCase& c, std::ostream* os) { *os << c.name; }
@@ -293,12 +306,18 @@ TEST_P(SpringBootInspectTest, PluginManagesVersions) {
   }
   Json out = Inspect(dir_.Sub("boot"));
   Json module = out["Modules"][dir_.Sub("boot/" + GetParam().module)];
-  EXPECT_EQ(Descriptions(module["Dependencies"]),
-            std::vector<std::string>{"org.gx:starter:jar:1.0"})
-      << out.dump();
-  // The BOM manages the transitive t too: 1.0, not the 2.0 the starter asks for.
-  EXPECT_EQ(Names(module),
-            (std::set<std::string>{"org.gx:starter:jar:1.0", "org.gx:t:jar:1.0:compile"}));
+  const std::string& platform = GetParam().platform;
+  std::vector<std::string> direct{"org.gx:starter:jar:1.0:compile"};
+  std::set<std::string> names{"org.gx:starter:jar:1.0:compile"};
+  if (platform.empty()) {
+    names.insert("org.gx:t:jar:1.0:compile");
+  } else {
+    direct.push_back(platform);
+    names.insert(platform);
+    names.insert("org.gx:t:jar:2.0:compile");
+  }
+  EXPECT_EQ(Descriptions(module["Dependencies"]), direct) << out.dump();
+  EXPECT_EQ(Names(module), names);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -310,14 +329,16 @@ INSTANTIATE_TEST_SUITE_P(
                          "  id 'io.spring.dependency-management' version '1.1.4'\n}\n"
                          "repositories { maven { url 'REPO' } }\n"
                          "dependencies {\n  implementation 'org.gx:starter'\n}\n"}},
-                       "build.gradle"},
+                       "build.gradle",
+                       ""},
         SpringBootCase{"Kotlin",
                        {{"build.gradle.kts",
                          "plugins {\n  java\n  id(\"org.springframework.boot\") version \"3.2.0\"\n"
                          "  id(\"io.spring.dependency-management\") version \"1.1.4\"\n}\n"
                          "repositories { maven(\"REPO\") }\n"
                          "dependencies {\n  implementation(\"org.gx:starter\")\n}\n"}},
-                       "build.gradle.kts"},
+                       "build.gradle.kts",
+                       ""},
         SpringBootCase{"AppliedThroughTheRoot",
                        {{"settings.gradle", "include 'web'\n"},
                         {"build.gradle",
@@ -329,13 +350,15 @@ INSTANTIATE_TEST_SUITE_P(
                         {"web/build.gradle",
                          "repositories { maven { url 'REPO' } }\n"
                          "dependencies { implementation 'org.gx:starter' }\n"}},
-                       "web/build.gradle"},
+                       "web/build.gradle",
+                       ""},
         SpringBootCase{"Platform",
                        {{"build.gradle.kts",
                          "repositories { maven(\"REPO\") }\ndependencies {\n"
                          "  implementation(platform(\"org.springframework.boot:spring-boot-"
                          "dependencies:3.2.0\"))\n  implementation(\"org.gx:starter\")\n}\n"}},
-                       "build.gradle.kts"},
+                       "build.gradle.kts",
+                       "org.springframework.boot:spring-boot-dependencies:pom:3.2.0:compile"},
         SpringBootCase{"MicronautGroovy",
                        {{"build.gradle",
                          "plugins {\n  id 'groovy'\n  id 'io.micronaut.application' version "
@@ -344,7 +367,8 @@ INSTANTIATE_TEST_SUITE_P(
                          "micronaut {\n  runtime(\"netty\")\n  processing {\n"
                          "    incremental(true)\n  }\n}\n"},
                         {"gradle.properties", "micronautVersion=3.7.4\n"}},
-                       "build.gradle"},
+                       "build.gradle",
+                       "io.micronaut:micronaut-bom:pom:3.7.4:compile"},
         SpringBootCase{"MicronautKotlin",
                        {{"build.gradle.kts",
                          "plugins {\n  id(\"io.micronaut.library\") version \"4.2.1\"\n}\n"
@@ -352,14 +376,16 @@ INSTANTIATE_TEST_SUITE_P(
                          "dependencies {\n  implementation(\"org.gx:starter\")\n}\n"
                          "micronaut {\n  version(\"4.2.0\")\n}\n"},
                         {"gradle.properties", "micronautVersion=3.0.0\n"}},
-                       "build.gradle.kts"},
+                       "build.gradle.kts",
+                       "io.micronaut.platform:micronaut-platform:pom:4.2.0:compile"},
         // outer-bom manages nothing itself: it imports inner-bom, which manages starter and t.
         SpringBootCase{"NestedPlatform",
                        {{"build.gradle",
                          "repositories { maven { url 'REPO' } }\ndependencies {\n"
                          "  implementation platform('org.gx:outer-bom:1.0')\n"
                          "  implementation 'org.gx:starter'\n}\n"}},
-                       "build.gradle"},
+                       "build.gradle",
+                       "org.gx:outer-bom:pom:1.0:compile"},
         SpringBootCase{
             "NestedPlatformThroughSubprojects",
             {{"settings.gradle.kts", "include(\"web\")\n"},
@@ -367,7 +393,8 @@ INSTANTIATE_TEST_SUITE_P(
               "subprojects {\n  repositories { maven(\"REPO\") }\n  dependencies {\n"
               "    \"implementation\"(platform(\"org.gx:outer-bom:1.0\"))\n  }\n}\n"},
              {"web/build.gradle.kts", "dependencies { implementation(\"org.gx:starter\") }\n"}},
-            "web/build.gradle.kts"}),
+            "web/build.gradle.kts",
+            "org.gx:outer-bom:pom:1.0:compile"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The example build resolves from the file repository shipped inside it. Any request for a
@@ -392,20 +419,20 @@ TEST(GradleExampleInspectTest, ShippedExampleResolvesOffline) {
 
   EXPECT_TRUE(out["Modules"][project + "/build.gradle"]["Components"].empty());
   Json app = out["Modules"][project + "/app/build.gradle"];
+  // core's test dependencies stay in core; its implementation dependency heath-io is on app's
+  // runtime classpath only.
   EXPECT_EQ(Names(app), (std::set<std::string>{
-                            "net.heathmoor:heath-cli:jar:0.9.0",
-                            "module-core:module-core:jar:",
+                            "net.heathmoor:heath-cli:jar:0.9.0:compile",
+                            "module-core:module-core:jar::compile",
                             "net.heathmoor:heath-args:jar:1.5.0:compile",
-                            "net.heathmoor:heath-text:jar:2.1.0",
-                            "net.heathmoor:heath-io:jar:1.2.0",
-                            "net.heathmoor:heath-check:jar:3.0.0",
+                            "net.heathmoor:heath-text:jar:2.1.0:compile",
+                            "net.heathmoor:heath-io:jar:1.2.0:runtime",
                             "net.heathmoor:heath-log:jar:1.4.0:compile",
-                            "net.heathmoor:heath-assert:jar:1.0.0:compile",
                         }));
   for (const auto& [id, component] : app["Components"].items()) {
     EXPECT_EQ(component["Present"], "PRESENT") << component.dump();
   }
-  EXPECT_EQ(ComponentOf(app, "net.heathmoor:heath-cli:jar:0.9.0")["Artifacts"],
+  EXPECT_EQ(ComponentOf(app, "net.heathmoor:heath-cli:jar:0.9.0:compile")["Artifacts"],
             Json::array({project + "/repository/net/heathmoor/heath-cli/0.9.0/"
                                    "heath-cli-0.9.0.jar"}));
   Json core = out["Modules"][project + "/core/build.gradle"];

@@ -196,8 +196,10 @@ TEST_F(ResolveGradleDepsTest, DynamicVersionsAndUnsettledVersions) {
     }
   }
   ASSERT_FALSE(texts.empty());
-  // The first declaration of d:x wins the conflict; the others settle to their own versions.
-  EXPECT_EQ(texts.front(), "d:x:jar:1.2.10");
+  // On the main classpath 1.2.+ settles to 1.2.10 (3.+ matches nothing); the test classpath
+  // adds [1.0,2.0), which settles to 1.3.0, the highest there.
+  EXPECT_EQ(texts.front(), "d:x:jar:1.2.10:compile");
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "d:x:jar:1.3.0:test"), texts.end());
   EXPECT_NE(log.find("[DEBUG] Dynamic version \"[1.0,2.0)\" of d:x resolved to 1.3.0\n"),
             std::string::npos)
       << log;
@@ -227,11 +229,11 @@ TEST_F(ResolveGradleDepsTest, ProjectDependencyBringsInTheOtherModulesDependenci
   EXPECT_TRUE(results->AggregatedModules.empty());
   EXPECT_EQ(Describe(*results),
             (std::vector<std::string>{
-                "t:a:jar:1.0 | ROOT | - | /cache/t/a/1.0/a-1.0.jar",
-                "t:b:jar:1.0 | ROOT | - | /cache/t/b/1.0/b-1.0.jar",
-                "module-core:module-core:jar: | ROOT | /project/core/build.gradle | -",
+                "t:a:jar:1.0:compile | ROOT | - | /cache/t/a/1.0/a-1.0.jar",
+                "module-core:module-core:jar::compile | ROOT | /project/core/build.gradle | -",
+                "t:b:jar:1.0:test | ROOT | - | /cache/t/b/1.0/b-1.0.jar",
                 "t:dep:jar:1.0:compile | a | - | /cache/t/dep/1.0/dep-1.0.jar",
-                "t:lib:jar:1.0 | module-core | - | /cache/t/lib/1.0/lib-1.0.jar",
+                "t:lib:jar:1.0:runtime | module-core | - | /cache/t/lib/1.0/lib-1.0.jar",
             }));
   EXPECT_NE(log.find("[INFO] Identified 5 dependencies.\n"), std::string::npos) << log;
   EXPECT_NE(log.find("[INFO] \n[INFO] Dependency Download Summary:\n[INFO]     PROJECT: 1\n"
@@ -278,9 +280,9 @@ TEST_F(ResolveGradleDepsTest, ModulesSharingBuiltInAndCachedRecordsListThemOnce)
     std::vector<std::string> lines = Describe(*results);
     std::sort(lines.begin(), lines.end());
     EXPECT_EQ(lines, (std::vector<std::string>{
-                         "org.gradle:gradle-core-api:jar: | ROOT | - | -",
-                         "org.gradle:gradle-test-kit:jar: | ROOT | - | -",
-                         "t:a:jar:1.0 | ROOT | - | -",
+                         "org.gradle:gradle-core-api:jar::compile | ROOT | - | -",
+                         "org.gradle:gradle-test-kit:jar::compile | ROOT | - | -",
+                         "t:a:jar:1.0:compile | ROOT | - | -",
                          "t:dep:jar:1.0:compile | a | - | -",
                      }));
   }
@@ -307,11 +309,11 @@ TEST_F(ResolveGradleDepsTest, SkipBinaryDownloadsFetchesNoArtifactFiles) {
   ASSERT_TRUE(results.ok()) << results.error().Text();
   EXPECT_EQ(Describe(*results),
             (std::vector<std::string>{
-                "t:a:jar:1.0 | ROOT | - | -",
-                "t:b:jar:1.0 | ROOT | - | -",
-                "module-core:module-core:jar: | ROOT | /project/core/build.gradle | -",
+                "t:a:jar:1.0:compile | ROOT | - | -",
+                "module-core:module-core:jar::compile | ROOT | /project/core/build.gradle | -",
+                "t:b:jar:1.0:test | ROOT | - | -",
                 "t:dep:jar:1.0:compile | a | - | -",
-                "t:lib:jar:1.0 | module-core | - | -",
+                "t:lib:jar:1.0:runtime | module-core | - | -",
             }));
   EXPECT_NE(log.find("[INFO] Identified 5 dependencies.\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("Dependency Download Summary"), std::string::npos) << log;
@@ -334,9 +336,10 @@ TEST_F(ResolveGradleDepsTest, NoRepositoryDeclarationsUseCentralSettingsAndLocal
                          cache, std::vector<std::string>{settings_});
   std::string log = capture.Finish();
   ASSERT_TRUE(results.ok()) << results.error().Text();
-  EXPECT_EQ(Describe(*results), (std::vector<std::string>{
-                                    "t:lib:jar:1.0 | ROOT | - | /given-cache/t/lib/1.0/lib-1.0.jar",
-                                }));
+  EXPECT_EQ(Describe(*results),
+            (std::vector<std::string>{
+                "t:lib:jar:1.0:compile | ROOT | - | /given-cache/t/lib/1.0/lib-1.0.jar",
+            }));
   EXPECT_NE(log.find("[INFO] Using provided maven cache \"" + cache + "\"\n"), std::string::npos)
       << log;
   ASSERT_FALSE(calls_.empty());
@@ -489,22 +492,20 @@ TEST(GradleExampleTest, ResolvesOfflineFromTheShippedRepository) {
       {"build.gradle", {}},
       {"core/build.gradle",
        {
-           "net.heathmoor:heath-text:jar:2.1.0 < ROOT heath-io",
-           "net.heathmoor:heath-io:jar:1.2.0 < ROOT",
-           "net.heathmoor:heath-check:jar:3.0.0 < ROOT",
+           "net.heathmoor:heath-text:jar:2.1.0:compile < ROOT heath-io",
+           "net.heathmoor:heath-io:jar:1.2.0:compile < ROOT",
+           "net.heathmoor:heath-check:jar:3.0.0:test < ROOT",
            "net.heathmoor:heath-log:jar:1.4.0:compile < heath-text heath-io",
-           "net.heathmoor:heath-assert:jar:1.0.0:compile < heath-check",
+           "net.heathmoor:heath-assert:jar:1.0.0:test < heath-check",
        }},
       {"app/build.gradle",
        {
-           "net.heathmoor:heath-cli:jar:0.9.0 < ROOT",
-           "module-core:module-core:jar: < ROOT",
+           "net.heathmoor:heath-cli:jar:0.9.0:compile < ROOT",
+           "module-core:module-core:jar::compile < ROOT",
            "net.heathmoor:heath-args:jar:1.5.0:compile < heath-cli",
-           "net.heathmoor:heath-text:jar:2.1.0 < module-core heath-io",
-           "net.heathmoor:heath-io:jar:1.2.0 < module-core",
-           "net.heathmoor:heath-check:jar:3.0.0 < module-core",
+           "net.heathmoor:heath-text:jar:2.1.0:compile < module-core heath-io",
+           "net.heathmoor:heath-io:jar:1.2.0:runtime < module-core",
            "net.heathmoor:heath-log:jar:1.4.0:compile < heath-text heath-io",
-           "net.heathmoor:heath-assert:jar:1.0.0:compile < heath-check",
        }},
   };
   for (const Case& c : cases) {
