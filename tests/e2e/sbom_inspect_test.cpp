@@ -418,7 +418,8 @@ TEST(SbomInspectTest, GradleBuild) {
   EXPECT_EQ(docs.components[child]["scope"], "required");
   // The scope is the one the output file gives the component (Gradle's configurations set it).
   std::string tst_scope;
-  for (const auto& [file, m] : Json::parse(ReadFile(out.Sub("out.json")))["Modules"].items()) {
+  const Json written = Json::parse(ReadFile(out.Sub("out.json")));
+  for (const auto& [file, m] : written["Modules"].items()) {
     for (const auto& [id, c] : m["Components"].items()) {
       if (c["Name"].get<std::string>().rfind("org.sb:tst:", 0) == 0) {
         tst_scope = c.value("Scope", "");
