@@ -198,7 +198,7 @@ class SbomRepository {
     Pom("org.sb", "own", "2.0", Licenses("Corp Licence", "https://corp.example/licence"));
     Jar("org.sb", "own", "2.0", "tests", "own tests jar");
     Pom("org.sb", "native", "1.0", "");
-    WriteFile("org/sb/native/1.0/native-1.0-linux-x86_64.zip", "native zip");
+    WriteFile("org/sb/native/1.0/native-1.0-linux-x86_64.zip", tw::testing::TinyZip("native zip"));
     Pom("org.sb", "gone", "1.0", "");
     Pom("org.sb", "tst", "1.0", Licenses("MIT License", ""));
     Jar("org.sb", "tst", "1.0", "", "tst jar");
@@ -226,7 +226,7 @@ class SbomRepository {
            const std::string& classifier, const std::string& content) {
     WriteFile("org/sb/" + a + "/" + v + "/" + a + "-" + v +
                   (classifier.empty() ? "" : "-" + classifier) + ".jar",
-              content);
+              tw::testing::TinyZip(content));
   }
 
   TempDir dir_{"tw-sbom-repo-"};
