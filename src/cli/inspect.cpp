@@ -11,7 +11,10 @@
 #include "maven/driver.h"
 #include "net/http_client.h"
 #include "net/uri_record.h"
+#include "nuget/msbuild_resolution.h"
+#include "nuget/nuget_folders.h"
 #include "re2/re2.h"
+#include "run/run_context.h"
 #include "strategies/cyclonedx_writer.h"
 #include "strategies/spdx_writer.h"
 #include "util/environment.h"
@@ -284,7 +287,8 @@ Result<InspectOptions> ValidateArgs(const Environment& env, const OptionsMap& /*
   }
 
   options.skipBinaryDownloads = GetFlag(command, "--skip-binary-downloads");
-  options.blessedRepos = {{"Maven", *maven}, {"Gradle", *maven}, {"Nuget", *nuget}};
+  options.blessedRepos = {
+      {BuildSystem::kMaven, *maven}, {BuildSystem::kGradle, *maven}, {BuildSystem::kNuget, *nuget}};
   return options;
 }
 
@@ -296,6 +300,9 @@ Result<strategies::InspectionOutput> Inspect(const Environment& env, const Inspe
   // The stat cache outlives the HTTP clients, whose answers fetched ahead may still ask it.
   StatCache stats;
   net::CurlHttpClientFactory http(env, env.GetEnv("TARNWICK_SEQUENTIAL_DOWNLOADS") != "1");
+  const std::shared_ptr<net::DownloaderConnectionInfo> connection_info =
+      net::NewDownloaderConnectionInfo();
+
   maven::CachingRepositoryAccessFactory repository_access(&stats);
   // Every POM the run built, with its completed model: hundreds of thousands of records.
   auto poms = std::make_unique<maven::PomCache>();
@@ -306,13 +313,17 @@ Result<strategies::InspectionOutput> Inspect(const Environment& env, const Inspe
       if (end == RunEnd::kProcessExits) (void)poms.release();
     }
   } leave{poms, end};
-  const maven::JavaRun run{env,
-                           http,
-                           repository_access,
-                           options.blessedRepos,
-                           poms.get(),
-                           net::NewDownloaderConnectionInfo(),
-                           &stats};
+  maven::MavenRunParts maven{repository_access, poms.get()};
+
+  nuget::SystemNugetFolders::Options folder_options;
+  if (auto exe = nuget::RunningExecutablePath(); exe.ok()) folder_options.executablePath = *exe;
+  nuget::SystemNugetFolders nuget_folders(env, folder_options);
+  nuget::NugetResolutionCache nuget_cache;
+  nuget::NugetRunParts nuget{
+      nuget_folders, net::NewDownloader(http, connection_info, net::kMaxConnectionFailures), ""};
+  nuget.Cache = &nuget_cache;
+
+  const RunContext run{env, http, options.blessedRepos, connection_info, &stats, &maven, &nuget};
 
   std::vector<std::string> names;
   for (const auto& [name, strategy] : options.strategies) names.push_back(name);
@@ -321,9 +332,8 @@ Result<strategies::InspectionOutput> Inspect(const Environment& env, const Inspe
       strategies::IdentifyProjectFiles(options.targetDir, options.strategies, options.exclusions);
   if (!files.ok()) return Error::Wrap(files.error(), "inspect: failed to identify project files");
 
-  const maven::ResolutionType type = options.skipBinaryDownloads
-                                         ? maven::ResolutionType::kSkipBinaryDownloads
-                                         : maven::ResolutionType::kFullResolution;
+  const ResolutionType type = options.skipBinaryDownloads ? ResolutionType::kSkipBinaryDownloads
+                                                          : ResolutionType::kFullResolution;
   // The SBOM documents are fed module by module as the strategies convert them.
   std::optional<strategies::SbomCollector> collector;
   if (sbom != nullptr && (!options.cyclonedxFile.empty() || !options.spdxFile.empty())) {

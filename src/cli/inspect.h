@@ -6,6 +6,7 @@
 
 #include "cli/app.h"
 #include "cli/usage_parser.h"
+#include "run/run_context.h"
 #include "strategies/output_model.h"
 #include "strategies/sbom_records.h"
 #include "strategies/strategies.h"
@@ -29,7 +30,7 @@ struct InspectOptions {
   bool skipBinaryDownloads = false;
   strategies::Exclusions exclusions;
   strategies::StrategyTable strategies;
-  strategies::BlessedRepoUrlsMap blessedRepos;
+  BlessedRepoUrlsMap blessedRepos;
 };
 
 // The command function of "inspect"; the global options are not used. Adds the repository

@@ -86,7 +86,7 @@ std::vector<maven::MavenRepositoryProxy> GradlePropertiesProxies(const Environme
 
 }  // namespace
 
-Result<maven::JavaResolutionResults> ResolveGradleDeps(const maven::JavaRun& run,
+Result<maven::JavaResolutionResults> ResolveGradleDeps(const RunContext& run,
                                                        const GradleResolveRequest& request) {
   const std::string& module_file = request.ModuleFile;
   const std::string& project_dir = request.ProjectDir;
@@ -94,10 +94,7 @@ Result<maven::JavaResolutionResults> ResolveGradleDeps(const maven::JavaRun& run
   // A Gradle module is resolved without the mirrors and proxies of the Maven settings; its
   // proxy comes from gradle.properties below.
   maven::SettingsInfo settings = maven::LoadMavenSettings(run.Env, project_dir);
-  std::vector<std::string> blessed;
-  if (auto found = run.BlessedRepoUrls.find(kBlessedGradle); found != run.BlessedRepoUrls.end()) {
-    blessed = found->second;
-  }
+  const std::vector<std::string> blessed = run.BlessedUrls(BuildSystem::kGradle);
   if (!maven_cache_location.empty()) {
     logging::Infof("Using provided maven cache \"%s\"", maven_cache_location);
     settings.LocalMavenCache = maven_cache_location;
@@ -118,7 +115,7 @@ Result<maven::JavaResolutionResults> ResolveGradleDeps(const maven::JavaRun& run
   maven::JavaResolutionResults results;
   results.RootModuleID = root_id;
 
-  if (request.Type == maven::ResolutionType::kDirectDependenciesOnly) {
+  if (request.Type == ResolutionType::kDirectDependenciesOnly) {
     for (const maven::JavaDependencyPtr& dependency : model.Dependencies) {
       if (!dependency || dependency->Type != maven::kDependencyTypeProject) continue;
       if (auto converted = maven::JavaDependencyToMavenDependency(dependency.get(), root_id)) {
@@ -132,16 +129,17 @@ Result<maven::JavaResolutionResults> ResolveGradleDeps(const maven::JavaRun& run
   CompleteRepositories(model.Repositories, settings);
   settings.Proxies = GradlePropertiesProxies(run.Env, project_dir);
 
-  std::shared_ptr<net::Downloader> downloader = net::NewDownloader(run.Http, run.ConnectionInfo, 3);
+  std::shared_ptr<net::Downloader> downloader =
+      net::NewDownloader(run.Http, run.ConnectionInfo, net::kMaxConnectionFailures);
   std::shared_ptr<maven::PomProjectBuilder> builder = maven::NewProjectBuilder(
-      run.Env, &settings, downloader, run.Poms, blessed, request.IncludeShaded);
+      run.Env, &settings, downloader, run.Maven->Poms, blessed, request.IncludeShaded);
   // Gradle fetches every POM, parents and imported BOMs included, from the module's
   // repositories.
   builder->GlobalRepositories = model.Repositories;
   builder->Stats = run.Stats;
   std::shared_ptr<maven::RepositoryAccess> access =
-      run.Access.Make(downloader, model.Repositories, settings.Mirrors, settings.Proxies,
-                      settings.LocalMavenCache, blessed);
+      run.Maven->Access.Make(downloader, model.Repositories, settings.Mirrors, settings.Proxies,
+                             settings.LocalMavenCache, blessed);
 
   // The module's own declarations; a module whose project the build logic did not describe
   // has none.
@@ -178,8 +176,9 @@ Result<maven::JavaResolutionResults> ResolveGradleDeps(const maven::JavaRun& run
   resolved.insert(resolved.end(), collected.Uncollected.begin(), collected.Uncollected.end());
   logging::Infof("Identified %d dependencies.", resolved.size());
 
-  if (request.Type != maven::ResolutionType::kSkipBinaryDownloads) {
-    resolved = maven::DownloadDependencies(run.Access, downloader, resolved, settings, blessed);
+  if (request.Type != ResolutionType::kSkipBinaryDownloads) {
+    resolved =
+        maven::DownloadDependencies(run.Maven->Access, downloader, resolved, settings, blessed);
   }
   results.Dependencies = maven::ConvertDependencies(resolved, root_id);
   results.ConnectionInfo = downloader->ConnectionInfo();

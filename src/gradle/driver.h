@@ -13,12 +13,10 @@
 #include "maven/java_model.h"
 #include "maven/project_builder.h"
 #include "net/downloader.h"
+#include "run/run_context.h"
 #include "util/error.h"
 
 namespace tw::gradle {
-
-// The blessed repository list the Gradle driver reads.
-inline constexpr const char* kBlessedGradle = "Gradle";
 
 // The repository of the local Maven cache every module is resolved against last.
 inline constexpr const char* kMavenLocalRepositoryId = "builtIn-mavenLocal";
@@ -31,14 +29,16 @@ inline constexpr const char* kMavenLocalRepositoryName = "Maven local cache";
 struct GradleResolveRequest {
   std::string ModuleFile;
   std::string ProjectDir;
-  maven::ResolutionType Type = maven::ResolutionType::kFullResolution;
+  ResolutionType Type = ResolutionType::kFullResolution;
   // Borrowed: the strategy's one list, not a copy per module.
   const std::vector<std::string>& SecondaryScripts;
   bool IncludeShaded = true;
   std::string MavenCacheLocation;
 };
 
-Result<maven::JavaResolutionResults> ResolveGradleDeps(const maven::JavaRun& run,
+// Uses the run's environment, HTTP clients, stat cache, connection-failure record, Gradle blessed
+// URLs and Maven parts.
+Result<maven::JavaResolutionResults> ResolveGradleDeps(const RunContext& run,
                                                        const GradleResolveRequest& request);
 
 }  // namespace tw::gradle

@@ -217,15 +217,13 @@ MavenProjectPtr OwnCopy(const MavenProject& model) {
 
 }  // namespace
 
-Result<JavaResolutionResults> ResolveMavenDeps(const JavaRun& run,
+Result<JavaResolutionResults> ResolveMavenDeps(const RunContext& run,
                                                const MavenResolveRequest& request) {
   const std::string& module_file = request.ModuleFile;
-  std::vector<std::string> blessed;
-  if (auto found = run.BlessedRepoUrls.find(kBlessedMaven); found != run.BlessedRepoUrls.end()) {
-    blessed = found->second;
-  }
+  const std::vector<std::string> blessed = run.BlessedUrls(BuildSystem::kMaven);
 
-  std::shared_ptr<net::Downloader> downloader = net::NewDownloader(run.Http, run.ConnectionInfo, 3);
+  std::shared_ptr<net::Downloader> downloader =
+      net::NewDownloader(run.Http, run.ConnectionInfo, net::kMaxConnectionFailures);
   // The tree's modules are built once for all resolutions that share the set.
   MavenModuleSet own_set;
   MavenModuleSet* set = request.Modules;
@@ -239,7 +237,8 @@ Result<JavaResolutionResults> ResolveMavenDeps(const JavaRun& run,
                                 : std::find(request.ModuleFiles.begin(), request.ModuleFiles.end(),
                                             module_file) != request.ModuleFiles.end();
   if (set == nullptr || !listed || (set->Loaded && !same_list)) set = &own_set;
-  if (!set->Loaded) LoadModuleSet(run.Env, request, downloader, blessed, run.Poms, run.Stats, *set);
+  if (!set->Loaded)
+    LoadModuleSet(run.Env, request, downloader, blessed, run.Maven->Poms, run.Stats, *set);
   const SettingsInfo& settings = set->Settings;
 
   if (auto failed = set->Failures.find(module_file); failed != set->Failures.end()) {
@@ -266,7 +265,7 @@ Result<JavaResolutionResults> ResolveMavenDeps(const JavaRun& run,
   }
 
   std::shared_ptr<PomProjectBuilder> own_builder =
-      NewProjectBuilder(run.Env, &settings, downloader, run.Poms, blessed, false);
+      NewProjectBuilder(run.Env, &settings, downloader, run.Maven->Poms, blessed, false);
   own_builder->LocalPoms = set->LocalPoms;
   own_builder->Stats = run.Stats;
   std::shared_ptr<ProjectBuilder> builder = own_builder;
@@ -291,11 +290,11 @@ Result<JavaResolutionResults> ResolveMavenDeps(const JavaRun& run,
   }
 
   std::shared_ptr<RepositoryAccess> access =
-      run.Access.Make(downloader, root->Repositories, settings.Mirrors, settings.Proxies,
-                      settings.LocalMavenCache, blessed);
+      run.Maven->Access.Make(downloader, root->Repositories, settings.Mirrors, settings.Proxies,
+                             settings.LocalMavenCache, blessed);
   if (request.IncludeShaded) {
     std::shared_ptr<PomProjectBuilder> shading_builder =
-        NewProjectBuilder(run.Env, &settings, downloader, run.Poms, blessed, true);
+        NewProjectBuilder(run.Env, &settings, downloader, run.Maven->Poms, blessed, true);
     shading_builder->LocalPoms = set->LocalPoms;
     shading_builder->Stats = run.Stats;
     builder = shading_builder;
@@ -303,7 +302,7 @@ Result<JavaResolutionResults> ResolveMavenDeps(const JavaRun& run,
   DependencyCollector collector(access, builder, provider);
   collector.PrefetchFiles = request.Type == ResolutionType::kFullResolution;
   KnownPoms& known = request.IncludeShaded ? set->KnownShading : set->KnownPlain;
-  known.Poms = run.Poms;
+  known.Poms = run.Maven->Poms;
   collector.Known = &known;
   Result<CollectResults> collected = collector.CollectDependencies(
       root->Dependencies, root->DependencyManagement, root->Repositories);
@@ -324,7 +323,7 @@ Result<JavaResolutionResults> ResolveMavenDeps(const JavaRun& run,
     return results;
   }
 
-  resolved = DownloadDependencies(run.Access, downloader, resolved, settings, blessed);
+  resolved = DownloadDependencies(run.Maven->Access, downloader, resolved, settings, blessed);
   results.Dependencies = ConvertDependencies(resolved, results.RootModuleID);
   results.AggregatedModules = root->Modules;
   return results;

@@ -18,20 +18,11 @@
 #include "maven/repository_access.h"
 #include "net/downloader.h"
 #include "net/http_client.h"
+#include "run/run_context.h"
 #include "util/environment.h"
 #include "util/error.h"
 
 namespace tw::maven {
-
-// How far a resolution goes.
-enum class ResolutionType {
-  kFullResolution = 0,
-  kSkipBinaryDownloads = 1,
-  kDirectDependenciesOnly = 2,
-};
-
-// The blessed repository list the Maven driver reads.
-inline constexpr const char* kBlessedMaven = "Maven";
 
 // An artifact of the resolution results.
 struct MavenCoordinates {
@@ -98,18 +89,11 @@ class CachingRepositoryAccessFactory : public RepositoryAccessFactory {
   StatCache* stats_;
 };
 
-// What every Java resolution of one run shares: the machine's environment, the HTTP clients,
-// the repository access, the blessed repository URLs per build system ("Maven", "Gradle",
-// "Nuget"), the POM cache, the connection-failure record and the stat cache. Made once by the
-// front end.
-struct JavaRun {
-  const Environment& Env;
-  net::HttpClientFactory& Http;
+// The Maven part of the run's context, which the Maven and Gradle resolutions share: the
+// repository access and the POM cache. Made once by the front end.
+struct MavenRunParts {
   RepositoryAccessFactory& Access;
-  std::map<std::string, std::vector<std::string>> BlessedRepoUrls;
   PomCache* Poms = nullptr;
-  std::shared_ptr<net::DownloaderConnectionInfo> ConnectionInfo;
-  StatCache* Stats = nullptr;
 };
 
 // The modules of the inspected tree as the resolutions of one run share them: every pom.xml of
@@ -161,7 +145,9 @@ struct MavenResolveRequest {
 // The settings as a resolution sees them, for a project directory.
 SettingsInfo LoadMavenSettings(const Environment& env, const std::string& project_dir);
 
-Result<JavaResolutionResults> ResolveMavenDeps(const JavaRun& run,
+// Uses the run's environment, HTTP clients, stat cache, connection-failure record, Maven blessed
+// URLs and Maven parts.
+Result<JavaResolutionResults> ResolveMavenDeps(const RunContext& run,
                                                const MavenResolveRequest& request);
 
 // Fetches the main file of every entry that is not a module of the tree and logs a summary.

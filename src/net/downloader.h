@@ -33,6 +33,10 @@ struct DownloaderConnectionInfo {
 
 std::shared_ptr<DownloaderConnectionInfo> NewDownloaderConnectionInfo();
 
+// How many failures of a server the program's downloaders take before they skip it for the rest
+// of the run.
+inline constexpr int kMaxConnectionFailures = 3;
+
 // How to reach the network through a proxy.
 struct DownloaderProxy {
   std::string ProxyUrl;  // scheme, host and port; no credentials

@@ -260,9 +260,10 @@ Result<NuspecGroups> ReadNuspecDependencies(const std::string& nuspec_file,
   return groups;
 }
 
-Result<MSBuildResolutionResults> ResolveMSBuildDeps(const NugetRun& run,
+Result<MSBuildResolutionResults> ResolveMSBuildDeps(const RunContext& run,
                                                     const MSBuildResolveRequest& request) {
   const Environment& env = run.Env;
+  const NugetRunParts& nuget = *run.Nuget;
 
   // 1. Properties, seeded from the environment.
   msbuild::PropertyMap properties{{"platform", "AnyCPU"}, {"configuration", "Debug"}};
@@ -306,16 +307,16 @@ Result<MSBuildResolutionResults> ResolveMSBuildDeps(const NugetRun& run,
   }
 
   // 4. Sources.
-  NugetSourcesContext context{env, run.Folders, run.Downloader, run.StandardFeed};
+  NugetSourcesContext context{env, nuget.Folders, nuget.Downloader, nuget.StandardFeed};
   // Without a cache of the run, one for this project.
   std::unique_ptr<NugetResolutionCache> own_cache;
-  if (run.Cache == nullptr) own_cache = std::make_unique<NugetResolutionCache>();
-  NugetResolutionCache& cache = run.Cache != nullptr ? *run.Cache : *own_cache;
+  if (nuget.Cache == nullptr) own_cache = std::make_unique<NugetResolutionCache>();
+  NugetResolutionCache& cache = nuget.Cache != nullptr ? *nuget.Cache : *own_cache;
   context.remoteSources = &cache.remoteSources;
   context.listings = &cache.folders.listings;
-  auto sources = GetNugetPackagesSources(context, request.SolutionFile, request.ModuleDir,
-                                         properties, run.NugetCacheLocation, run.BlessedRepoUrls,
-                                         request.DirectDependenciesOnly);
+  auto sources = GetNugetPackagesSources(
+      context, request.SolutionFile, request.ModuleDir, properties, nuget.NugetCacheLocation,
+      run.BlessedUrls(BuildSystem::kNuget), request.DirectDependenciesOnly);
   if (!sources.ok()) return Error::Wrap(sources.error(), "ResolveMSBuildDeps");
 
   // 5. Target framework.
@@ -374,7 +375,7 @@ Result<MSBuildResolutionResults> ResolveMSBuildDeps(const NugetRun& run,
   MSBuildResolutionResults results;
   results.RootModuleID = StringToUniqueID(root_text);
   results.TargetFramework = target->tfm;
-  results.ConnectionInfo = run.Downloader ? run.Downloader->ConnectionInfo() : nullptr;
+  results.ConnectionInfo = nuget.Downloader ? nuget.Downloader->ConnectionInfo() : nullptr;
   for (NugetDependency& dep : collected) dep.AddParent(results.RootModuleID);
 
   // 9. Only the project's own records.

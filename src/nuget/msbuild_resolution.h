@@ -14,6 +14,7 @@
 #include "nuget/nuget_folders.h"
 #include "nuget/package_resolution.h"
 #include "nuget/package_sources.h"
+#include "run/run_context.h"
 #include "util/environment.h"
 #include "util/error.h"
 
@@ -72,14 +73,12 @@ struct NugetResolutionCache {
   RemoteSourceMemo remoteSources;
 };
 
-// What every MSBuild resolution of one run shares.
-struct NugetRun {
-  const Environment& Env;
+// The NuGet part of the run's context, which every MSBuild resolution of the run shares. Made
+// once by the front end.
+struct NugetRunParts {
   NugetFolders& Folders;
   // The run's downloader: every remote feed uses it, so failures count across projects.
   std::shared_ptr<net::Downloader> Downloader;
-  // The NuGet repositories given on the command line ("--conf" nuget.repo).
-  std::vector<std::string> BlessedRepoUrls;
   // A packages folder given from outside; empty for the configured one.
   std::string NugetCacheLocation;
   // The feed used when configuration names none.
@@ -103,7 +102,8 @@ struct MSBuildResolveRequest {
   bool DirectDependenciesOnly = false;
 };
 
-Result<MSBuildResolutionResults> ResolveMSBuildDeps(const NugetRun& run,
+// Uses the run's environment, NuGet blessed URLs and NuGet parts.
+Result<MSBuildResolutionResults> ResolveMSBuildDeps(const RunContext& run,
                                                     const MSBuildResolveRequest& request);
 
 // The dependencies of a .nuspec manifest by group: the short TFM of each group's

@@ -34,19 +34,6 @@ Result<ModuleTable> MSBuildStrategy::BuildModules(const BuildRequest& request) c
   std::sort(sorted.begin(), sorted.end());
   const SolutionMap solutions = GetSolutionMap(sorted);
 
-  const maven::JavaRun& java = request.Run;
-  nuget::SystemNugetFolders::Options folder_options;
-  if (auto exe = nuget::RunningExecutablePath(); exe.ok()) folder_options.executablePath = *exe;
-  nuget::SystemNugetFolders folders(java.Env, folder_options);
-  std::vector<std::string> blessed;
-  if (auto it = java.BlessedRepoUrls.find("Nuget"); it != java.BlessedRepoUrls.end()) {
-    blessed = it->second;
-  }
-  nuget::NugetResolutionCache cache;
-  nuget::NugetRun run{java.Env, folders, net::NewDownloader(java.Http, java.ConnectionInfo, 3),
-                      blessed, ""};
-  run.Cache = &cache;
-
   for (const std::string& file : sorted) {
     if (PathExt(file) != ".csproj") continue;
     nuget::MSBuildResolveRequest resolve;
@@ -54,8 +41,9 @@ Result<ModuleTable> MSBuildStrategy::BuildModules(const BuildRequest& request) c
     resolve.ProjectDir = request.TargetDir;
     resolve.ModuleDir = PathDir(file);
     resolve.SolutionFile = GetSolutionFile(file, solutions);
-    resolve.DirectDependenciesOnly = request.Type == maven::ResolutionType::kDirectDependenciesOnly;
-    auto results = GuardModule(file, [&] { return nuget::ResolveMSBuildDeps(run, resolve); });
+    resolve.DirectDependenciesOnly = request.Type == ResolutionType::kDirectDependenciesOnly;
+    auto results =
+        GuardModule(file, [&] { return nuget::ResolveMSBuildDeps(request.Run, resolve); });
     if (!results.ok()) {
       logging::Debugf("Error resolving dependencies for file %s: %s. Skipping...", file,
                       results.error().Text());

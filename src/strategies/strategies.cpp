@@ -79,8 +79,8 @@ Result<StrategyFiles> IdentifyProjectFiles(const std::string& target_dir,
 }
 
 ModuleTable BuildProjectFiles(const std::string& target_dir, const StrategyFiles& files,
-                              const StrategyTable& strategies, maven::ResolutionType type,
-                              const maven::JavaRun& run, SbomCollector* sbom) {
+                              const StrategyTable& strategies, ResolutionType type,
+                              const RunContext& run, SbomCollector* sbom) {
   ModuleTable modules;
   static const std::vector<std::string> kNoFiles;
   // The table is ordered by name, so the strategies run in ascending byte order: the module of

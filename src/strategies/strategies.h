@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "maven/driver.h"
 #include "re2/re2.h"
+#include "run/run_context.h"
 #include "scan/file_visitor.h"
 #include "scan/scanner.h"
 #include "strategies/output_model.h"
@@ -28,16 +28,13 @@ inline constexpr const char* kStrategyGradle = "GRADLE";
 inline constexpr const char* kStrategyMSBuild = "MSBUILD";
 inline constexpr const char* kStrategyDefault = "DEFAULT";
 
-// Blessed repository URLs by build system ("Maven", "Gradle", "Nuget").
-using BlessedRepoUrlsMap = std::map<std::string, std::vector<std::string>>;
-
 // What a strategy's builder is given: the target directory, the strategy's module files, how far
-// resolutions go and what the run's Java resolutions share.
+// resolutions go and the run's context.
 struct BuildRequest {
   std::string TargetDir;
   std::vector<std::string> Files;
-  maven::ResolutionType Type = maven::ResolutionType::kFullResolution;
-  const maven::JavaRun& Run;
+  ResolutionType Type = ResolutionType::kFullResolution;
+  const RunContext& Run;
   // Collects what the SBOM documents are written from; null when none is asked for.
   SbomCollector* Sbom = nullptr;
 };
@@ -69,7 +66,7 @@ Result<StrategyFiles> IdentifyProjectFiles(const std::string& target_dir,
 // Runs the enabled strategies' builders in byte order of their names and merges their modules:
 // a second model of the same file goes into the first one's OtherViews. Never fails.
 ModuleTable BuildProjectFiles(const std::string& target_dir, const StrategyFiles& files,
-                              const StrategyTable& strategies, maven::ResolutionType type,
-                              const maven::JavaRun& run, SbomCollector* sbom = nullptr);
+                              const StrategyTable& strategies, ResolutionType type,
+                              const RunContext& run, SbomCollector* sbom = nullptr);
 
 }  // namespace tw::strategies

@@ -197,8 +197,9 @@ TEST(ValidateArgsTest, RepositoryOptionsBecomeConfValuesAndBlessedLists) {
                                           "https://g1.example.com/x"};
   const std::vector<std::string> nuget = {"https://n1.example.com/v3/index.json",
                                           "https://n2.example.com/v3/index.json"};
-  EXPECT_EQ(r->blessedRepos, (strategies::BlessedRepoUrlsMap{
-                                 {"Maven", maven}, {"Gradle", maven}, {"Nuget", nuget}}));
+  EXPECT_EQ(r->blessedRepos, (BlessedRepoUrlsMap{{BuildSystem::kMaven, maven},
+                                                 {BuildSystem::kGradle, maven},
+                                                 {BuildSystem::kNuget, nuget}}));
   EXPECT_TRUE(r->skipBinaryDownloads);
   EXPECT_EQ(r->targetDir, dir.path());
   EXPECT_EQ(r->outputFile, dir.Sub("out.json"));
@@ -211,7 +212,8 @@ TEST(ValidateArgsTest, WithoutRepositoriesTheBlessedListsAreEmpty) {
   auto r = ValidateArgs(tw::testing::SystemEnv(), {}, m);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->blessedRepos,
-            (strategies::BlessedRepoUrlsMap{{"Maven", {}}, {"Gradle", {}}, {"Nuget", {}}}));
+            (BlessedRepoUrlsMap{
+                {BuildSystem::kMaven, {}}, {BuildSystem::kGradle, {}}, {BuildSystem::kNuget, {}}}));
   EXPECT_FALSE(r->skipBinaryDownloads);
   EXPECT_TRUE(r->exclusions.empty());
 }

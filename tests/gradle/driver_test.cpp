@@ -123,12 +123,12 @@ class ResolveGradleDepsTest : public ::testing::Test {
   }
 
   Result<JavaResolutionResults> Resolve(
-      maven::ResolutionType type, const std::string& script = "",
-      const std::map<std::string, std::vector<std::string>>& blessed = {},
+      ResolutionType type, const std::string& script = "", const BlessedRepoUrlsMap& blessed = {},
       const std::string& cache_location = "",
       std::optional<std::vector<std::string>> secondary = std::nullopt) {
-    const maven::JavaRun run{home_,       tw::testing::CurlHttp(), access_, blessed,
-                             &pom_cache_, connection_info_};
+    maven::MavenRunParts maven{access_, &pom_cache_};
+    const RunContext run{home_, tw::testing::CurlHttp(), blessed, connection_info_, nullptr,
+                         &maven};
     return ResolveGradleDeps(
         run, {script.empty() ? app_ : script, project_, type,
               secondary.value_or(std::vector<std::string>{settings_, app_, core_}), true,
@@ -185,8 +185,8 @@ TEST_F(ResolveGradleDepsTest, DynamicVersionsAndUnsettledVersions) {
           "dependencies {\n  implementation 'd:x:1.2.+'\n  testImplementation 'd:x:[1.0,2.0)'\n"
           "  runtimeOnly \"t:a:$nowhere\"\n  api 'd:x:3.+'\n}\n");
   LogCapture capture;
-  auto results = Resolve(maven::ResolutionType::kSkipBinaryDownloads, script, {}, "",
-                         std::vector<std::string>{});
+  auto results =
+      Resolve(ResolutionType::kSkipBinaryDownloads, script, {}, "", std::vector<std::string>{});
   std::string log = capture.Finish();
   ASSERT_TRUE(results.ok()) << results.error().Text();
   std::vector<std::string> texts;
@@ -217,7 +217,7 @@ TEST_F(ResolveGradleDepsTest, DynamicVersionsAndUnsettledVersions) {
 
 TEST_F(ResolveGradleDepsTest, ProjectDependencyBringsInTheOtherModulesDependencies) {
   LogCapture capture;
-  auto results = Resolve(maven::ResolutionType::kFullResolution);
+  auto results = Resolve(ResolutionType::kFullResolution);
   std::string log = capture.Finish();
   ASSERT_TRUE(results.ok()) << results.error().Text();
 
@@ -274,7 +274,7 @@ TEST_F(ResolveGradleDepsTest, ModulesSharingBuiltInAndCachedRecordsListThemOnce)
   dir_.WriteFile("project/settings.gradle", "include ':core', ':app', ':tools'\n");
   for (const std::string& script : {core_, app_, tools, core_}) {
     SCOPED_TRACE(script);
-    auto results = Resolve(maven::ResolutionType::kSkipBinaryDownloads, script, {}, "",
+    auto results = Resolve(ResolutionType::kSkipBinaryDownloads, script, {}, "",
                            std::vector<std::string>{settings_, app_, core_, tools});
     ASSERT_TRUE(results.ok()) << results.error().Text();
     std::vector<std::string> lines = Describe(*results);
@@ -289,7 +289,7 @@ TEST_F(ResolveGradleDepsTest, ModulesSharingBuiltInAndCachedRecordsListThemOnce)
 }
 
 TEST_F(ResolveGradleDepsTest, DirectDependenciesOnlyListsTheProjectDependency) {
-  auto results = Resolve(maven::ResolutionType::kDirectDependenciesOnly);
+  auto results = Resolve(ResolutionType::kDirectDependenciesOnly);
   ASSERT_TRUE(results.ok()) << results.error().Text();
   EXPECT_EQ(Describe(*results),
             (std::vector<std::string>{
@@ -304,7 +304,7 @@ TEST_F(ResolveGradleDepsTest, DirectDependenciesOnlyListsTheProjectDependency) {
 
 TEST_F(ResolveGradleDepsTest, SkipBinaryDownloadsFetchesNoArtifactFiles) {
   LogCapture capture;
-  auto results = Resolve(maven::ResolutionType::kSkipBinaryDownloads);
+  auto results = Resolve(ResolutionType::kSkipBinaryDownloads);
   std::string log = capture.Finish();
   ASSERT_TRUE(results.ok()) << results.error().Text();
   EXPECT_EQ(Describe(*results),
@@ -331,8 +331,9 @@ TEST_F(ResolveGradleDepsTest, NoRepositoryDeclarationsUseCentralSettingsAndLocal
       dir_.WriteFile("project/lone/lone.gradle", "dependencies { implementation 't:lib:1.0' }\n");
   std::string cache = dir_.Sub("given-cache");
   LogCapture capture;
-  auto results = Resolve(maven::ResolutionType::kFullResolution, lone,
-                         {{"Gradle", {server_.url() + "/"}}, {"Maven", {"http://127.0.0.1:1/"}}},
+  auto results = Resolve(ResolutionType::kFullResolution, lone,
+                         {{BuildSystem::kGradle, {server_.url() + "/"}},
+                          {BuildSystem::kMaven, {"http://127.0.0.1:1/"}}},
                          cache, std::vector<std::string>{settings_});
   std::string log = capture.Finish();
   ASSERT_TRUE(results.ok()) << results.error().Text();
@@ -355,8 +356,8 @@ TEST_F(ResolveGradleDepsTest, NoRepositoryDeclarationsUseCentralSettingsAndLocal
 
 TEST_F(ResolveGradleDepsTest, UnreadableScriptStillResolves) {
   auto results =
-      Resolve(maven::ResolutionType::kFullResolution, dir_.Sub("project/none/build.gradle"),
-              {{"Gradle", {server_.url() + "/"}}}, "", std::vector<std::string>{});
+      Resolve(ResolutionType::kFullResolution, dir_.Sub("project/none/build.gradle"),
+              {{BuildSystem::kGradle, {server_.url() + "/"}}}, "", std::vector<std::string>{});
   ASSERT_TRUE(results.ok()) << results.error().Text();
   EXPECT_TRUE(results->Dependencies.empty());
   ASSERT_FALSE(calls_.empty());
@@ -376,7 +377,7 @@ TEST_F(ResolveGradleDepsTest, GradlePropertiesProxyUserHomeOverridesProject) {
                  "systemProp.https.proxyPort=" + std::to_string(proxy.port()) + "\n");
   home_.Overrides["GRADLE_USER_HOME"] = dir_.Sub("gradle-home");
 
-  auto results = Resolve(maven::ResolutionType::kFullResolution);
+  auto results = Resolve(ResolutionType::kFullResolution);
   proxy.Stop();
   ASSERT_TRUE(results.ok()) << results.error().Text();
   ASSERT_FALSE(calls_.empty());
@@ -424,8 +425,8 @@ TEST_F(ResolveGradleDepsTest, HttpProxyWhenNoHttpsOneAndNoneWhenPropertiesAreBro
     calls_.clear();
     LogCapture capture;
     // Only the proxies handed on are looked at, so nothing needs to be fetched.
-    auto results = Resolve(maven::ResolutionType::kSkipBinaryDownloads,
-                           dir_.WriteFile("project/x.gradle", ""));
+    auto results =
+        Resolve(ResolutionType::kSkipBinaryDownloads, dir_.WriteFile("project/x.gradle", ""));
     std::string log = capture.Finish();
     ASSERT_TRUE(results.ok()) << results.error().Text();
     ASSERT_FALSE(calls_.empty());
@@ -510,10 +511,10 @@ TEST(GradleExampleTest, ResolvesOfflineFromTheShippedRepository) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
-    const maven::JavaRun run{home, offline, access, {}, &pom_cache, connection_info};
-    auto results =
-        ResolveGradleDeps(run, {project + "/" + c.script, project,
-                                maven::ResolutionType::kFullResolution, secondary, true, ""});
+    maven::MavenRunParts maven{access, &pom_cache};
+    const RunContext run{home, offline, {}, connection_info, nullptr, &maven};
+    auto results = ResolveGradleDeps(run, {project + "/" + c.script, project,
+                                           ResolutionType::kFullResolution, secondary, true, ""});
     ASSERT_TRUE(results.ok()) << results.error().Text();
     std::map<std::string, std::string> names{{results->RootModuleID, "ROOT"}};
     for (const MavenDependency& d : results->Dependencies) names[d.Id] = d.Coordinates.ArtifactId;

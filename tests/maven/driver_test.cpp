@@ -82,14 +82,14 @@ class ResolveMavenDepsTest : public ::testing::Test {
     if (jar) dir_.WriteFile(base + ".jar", tw::testing::TinyZip());
   }
 
-  Result<JavaResolutionResults> Resolve(
-      ResolutionType type, std::vector<std::string> modules = {},
-      std::map<std::string, std::vector<std::string>> blessed = {}, std::string module = "",
-      MavenModuleSet* tree = nullptr) {
+  Result<JavaResolutionResults> Resolve(ResolutionType type, std::vector<std::string> modules = {},
+                                        BlessedRepoUrlsMap blessed = {}, std::string module = "",
+                                        MavenModuleSet* tree = nullptr) {
     if (modules.empty()) modules = {root_pom_, core_pom_, app_pom_};
     if (module.empty()) module = app_pom_;
-    const JavaRun run{home_,       tw::testing::CurlHttp(), access_, blessed,
-                      &pom_cache_, connection_info_};
+    MavenRunParts maven{access_, &pom_cache_};
+    const RunContext run{home_, tw::testing::CurlHttp(), blessed, connection_info_, nullptr,
+                         &maven};
     return ResolveMavenDeps(run, {module, project_, type, modules, true, tree});
   }
 
@@ -259,7 +259,8 @@ TEST_F(ResolveMavenDepsTest, AModuleSharingCoordinatesStandsForThemInItsOwnResol
 }
 
 TEST_F(ResolveMavenDepsTest, UnreadableRootFails) {
-  const JavaRun run{home_, tw::testing::CurlHttp(), access_, {}, &pom_cache_, connection_info_};
+  MavenRunParts maven{access_, &pom_cache_};
+  const RunContext run{home_, tw::testing::CurlHttp(), {}, connection_info_, nullptr, &maven};
   auto results = ResolveMavenDeps(
       run, {dir_.Sub("project/nope.xml"), project_, ResolutionType::kFullResolution, {}, true});
   ASSERT_FALSE(results.ok());
@@ -289,8 +290,9 @@ TEST_F(ResolveMavenDepsTest, BlessedRepositoriesReplaceTheMirror) {
   HttpServer blessed(dir_.Sub("repo"));
   blessed.Start();
   server_.Stop();
-  auto results = Resolve(ResolutionType::kFullResolution, {},
-                         {{"Maven", {blessed.url() + "/"}}, {"Gradle", {"x"}}});
+  auto results =
+      Resolve(ResolutionType::kFullResolution, {},
+              {{BuildSystem::kMaven, {blessed.url() + "/"}}, {BuildSystem::kGradle, {"x"}}});
   ASSERT_TRUE(results.ok());
   EXPECT_EQ(Describe(*results).back(),
             "t:lib:jar:1.0:compile | a | - | /cache/t/lib/1.0/lib-1.0.jar");
@@ -409,8 +411,9 @@ TEST_P(MavenFidelityTest, ResolvesWhatMavenResolves) {
                      server.url() + "/</url></mirror></mirrors></settings>");
   const std::string pom = project + "/pom.xml";
   CachingRepositoryAccessFactory access;
-  const JavaRun run{home_,       tw::testing::CurlHttp(),           access, {},
-                    &pom_cache_, net::NewDownloaderConnectionInfo()};
+  MavenRunParts maven{access, &pom_cache_};
+  const RunContext run{
+      home_, tw::testing::CurlHttp(), {}, net::NewDownloaderConnectionInfo(), nullptr, &maven};
   Result<JavaResolutionResults> results =
       ResolveMavenDeps(run, {pom, project, ResolutionType::kSkipBinaryDownloads, {pom}, false});
   server.Stop();
@@ -475,8 +478,9 @@ TEST_P(MavenCasesTest, EveryModuleResolvesWhatMavenResolves) {
   }
   std::sort(poms.begin(), poms.end());
   CachingRepositoryAccessFactory access;
-  const JavaRun run{home_,       tw::testing::CurlHttp(),           access, {},
-                    &pom_cache_, net::NewDownloaderConnectionInfo()};
+  MavenRunParts maven{access, &pom_cache_};
+  const RunContext run{
+      home_, tw::testing::CurlHttp(), {}, net::NewDownloaderConnectionInfo(), nullptr, &maven};
   MavenModuleSet modules;
   int compared = 0;
   for (const std::string& pom : poms) {

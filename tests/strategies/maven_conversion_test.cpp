@@ -215,12 +215,16 @@ TEST(MavenStrategyBuild, ResolvesEachFileAndLeavesFailuresOut) {
                     "</project>");
   maven::CachingRepositoryAccessFactory access;
   maven::PomCache poms;
-  const maven::JavaRun run{
-      tw::testing::SystemEnv(),          tw::testing::CurlHttp(), access, {}, &poms,
-      net::NewDownloaderConnectionInfo()};
+  maven::MavenRunParts maven{access, &poms};
+  const RunContext run{tw::testing::SystemEnv(),
+                       tw::testing::CurlHttp(),
+                       {},
+                       net::NewDownloaderConnectionInfo(),
+                       nullptr,
+                       &maven};
   ::tw::testing::LogCapture capture;
   auto modules = MavenStrategy().BuildModules(
-      {dir.path(), {absent, present}, maven::ResolutionType::kSkipBinaryDownloads, run});
+      {dir.path(), {absent, present}, ResolutionType::kSkipBinaryDownloads, run});
   std::string log = capture.Finish();
   ASSERT_TRUE(modules.ok());
   ASSERT_EQ(modules->size(), 1u);

@@ -50,14 +50,26 @@ TEST(MSBuildStrategyBuild, AProjectThatFailsIsLeftOutWithAWarning) {
       dir.WriteFile("b/B.csproj",
                     "<Project Sdk=\"Microsoft.NET.Sdk\"><PropertyGroup><TargetFramework>net8.0"
                     "</TargetFramework></PropertyGroup></Project>");
-  maven::CachingRepositoryAccessFactory access;
-  maven::PomCache poms;
-  const maven::JavaRun run{
-      tw::testing::SystemEnv(),          tw::testing::CurlHttp(), access, {}, &poms,
-      net::NewDownloaderConnectionInfo()};
+  nuget::SystemNugetFolders::Options folder_options;
+  if (auto exe = nuget::RunningExecutablePath(); exe.ok()) folder_options.executablePath = *exe;
+  nuget::SystemNugetFolders folders(tw::testing::SystemEnv(), folder_options);
+  nuget::NugetResolutionCache cache;
+  const auto connection_info = net::NewDownloaderConnectionInfo();
+  nuget::NugetRunParts nuget{
+      folders,
+      net::NewDownloader(tw::testing::CurlHttp(), connection_info, net::kMaxConnectionFailures),
+      ""};
+  nuget.Cache = &cache;
+  const RunContext run{tw::testing::SystemEnv(),
+                       tw::testing::CurlHttp(),
+                       {},
+                       connection_info,
+                       nullptr,
+                       nullptr,
+                       &nuget};
   ::tw::testing::LogCapture capture;
   auto modules = MSBuildStrategy().BuildModules(
-      {dir.path(), {broken, present}, maven::ResolutionType::kDirectDependenciesOnly, run});
+      {dir.path(), {broken, present}, ResolutionType::kDirectDependenciesOnly, run});
   const std::string log = capture.Finish();
   ASSERT_TRUE(modules.ok());
   EXPECT_EQ(modules->count(broken), 0u);

@@ -174,7 +174,7 @@ struct Recorder {
   std::vector<std::string> calls;
   Builder Returning(const std::string& name, ModuleTable modules) {
     return [this, name, modules](const BuildRequest& request) -> Result<ModuleTable> {
-      const bool skip = request.Type == maven::ResolutionType::kSkipBinaryDownloads;
+      const bool skip = request.Type == ResolutionType::kSkipBinaryDownloads;
       std::string call = name + " " + request.TargetDir + " " + (skip ? "skip" : "full") + " [";
       for (const auto& f : request.Files) call += f + ";";
       calls.push_back(call + "]");
@@ -191,10 +191,8 @@ struct Recorder {
 
 // The shared parts of a run for builders that resolve nothing.
 struct TestRun {
-  maven::CachingRepositoryAccessFactory access;
-  maven::PomCache poms;
-  maven::JavaRun run{tw::testing::SystemEnv(),          tw::testing::CurlHttp(), access, {}, &poms,
-                     net::NewDownloaderConnectionInfo()};
+  RunContext run{
+      tw::testing::SystemEnv(), tw::testing::CurlHttp(), {}, net::NewDownloaderConnectionInfo()};
 };
 
 TEST(BuildProjectFilesTest, MergesModelsOfOneFileIntoOtherViews) {
@@ -211,8 +209,8 @@ TEST(BuildProjectFilesTest, MergesModelsOfOneFileIntoOtherViews) {
   TestRun test_run;
   StrategyFiles files{{"MAVEN", {"/s/pom.xml", "/s/a/pom.xml"}}, {"GRADLE", {"/s/b.gradle"}}};
 
-  ModuleTable modules = BuildProjectFiles(
-      "/s", files, table, maven::ResolutionType::kSkipBinaryDownloads, test_run.run);
+  ModuleTable modules =
+      BuildProjectFiles("/s", files, table, ResolutionType::kSkipBinaryDownloads, test_run.run);
 
   EXPECT_THAT(rec.calls,
               ElementsAre("GRADLE /s skip [/s/b.gradle;]",
@@ -233,7 +231,7 @@ TEST(BuildProjectFilesTest, FailingStrategyIsLoggedAndTheOthersRun) {
     FakeStrategy maven(rec.Returning("MAVEN", {{"/s/pom.xml", Module("/s/pom.xml", "MAVEN")}}));
     StrategyTable table{{"GRADLE", &gradle}, {"MAVEN", &maven}};
     TestRun test_run;
-    return BuildProjectFiles("/s", {}, table, maven::ResolutionType::kFullResolution, test_run.run);
+    return BuildProjectFiles("/s", {}, table, ResolutionType::kFullResolution, test_run.run);
   };
   Recorder rec;
   LogCapture capture;
@@ -250,7 +248,7 @@ TEST(BuildProjectFilesTest, FailingStrategyIsLoggedAndTheOthersRun) {
 TEST(BuildProjectFilesTest, RealStrategiesWithoutFiles) {
   TestRun test_run;
   ModuleTable modules = BuildProjectFiles("/s", {}, AvailableStrategies(),
-                                          maven::ResolutionType::kFullResolution, test_run.run);
+                                          ResolutionType::kFullResolution, test_run.run);
   EXPECT_THAT(modules, IsEmpty());
 }
 
