@@ -49,10 +49,13 @@ inline unsigned Mode(const std::string& path) {
   return st.st_mode & 07777;
 }
 
-// The run's downloader as the front end makes it: shared failure record, 3 failures a server.
+// The run's downloader as the front end makes it: shared failure record, the program's failure
+// count per server; its clients come from `http` (libcurl's over the process environment unless
+// given, e.g. clients with a shorter time limit).
 inline std::shared_ptr<net::Downloader> MakeDownloader(
-    std::shared_ptr<net::DownloaderConnectionInfo> info = net::NewDownloaderConnectionInfo()) {
-  return std::make_shared<net::CurlDownloader>(tw::testing::CurlHttp(), std::move(info), 3);
+    std::shared_ptr<net::DownloaderConnectionInfo> info = net::NewDownloaderConnectionInfo(),
+    net::HttpClientFactory& http = tw::testing::CurlHttp()) {
+  return std::make_shared<net::CurlDownloader>(http, std::move(info), net::kMaxConnectionFailures);
 }
 
 }  // namespace tw::nuget::testing

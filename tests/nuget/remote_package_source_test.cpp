@@ -426,10 +426,15 @@ TEST_F(RemoteSourceTest, FailuresAreCountedPerHostAcrossSources) {
 }
 
 TEST_F(RemoteSourceTest, AStalledServerFailsWithinTheTimeLimit) {
+  // The source's downloader gets clients with the short limit, so neither request waits for the
+  // real one.
   tw::net::testing::ShortTimeLimit limit(std::chrono::milliseconds(500));
+  auto downloader = MakeDownloader(net::NewDownloaderConnectionInfo(), limit);
   feed_.server().SetStall(NugetFeed::FlatIndexPath("slow"));
   feed_.server().SetStallBody(NugetFeed::FlatArchivePath("newtonsoft.json", "13.0.1"), "PK", 5000);
-  auto source = Make(feed_.FlatContainerUrl());
+  auto made = NewNugetPackagesSourceRemote(env_, cache(), feed_.FlatContainerUrl(), downloader);
+  ASSERT_TRUE(made.ok()) << made.error().Text();
+  auto source = *made;
   auto slow = source->GetAvailableVersions("slow");
   ASSERT_FALSE(slow.ok());
   EXPECT_EQ(slow.error().Text().rfind("NugetPackagesSourceRemote.GetAvailableVersions: "
