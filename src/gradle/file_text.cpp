@@ -10,11 +10,13 @@
 #include "util/file_error.h"
 #include "util/format.h"
 #include "util/limits.h"
+#include "util/regular_file.h"
 
 namespace tw::gradle {
 
 Result<std::string> ReadFileText(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  TW_RETURN_IF_ERROR(RefuseSpecialFile(path));
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     int err = errno;
     // The errno travels with the error, so that IsNotFound tells a missing file.
@@ -31,6 +33,11 @@ Result<std::string> ReadFileText(const std::string& path) {
     ::close(fd);
     return Errorf("read %s: %s", path, std::strerror(EISDIR));
   }
+  if (Status special = RefuseSpecialFd(fd, path); !special.ok()) {
+    ::close(fd);
+    return special.error();
+  }
+  (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   std::string out;
   char buf[65536];
   for (;;) {

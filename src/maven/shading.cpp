@@ -14,6 +14,7 @@
 #include "util/format.h"
 #include "util/limits.h"
 #include "util/logging.h"
+#include "util/regular_file.h"
 
 namespace tw::maven {
 namespace {
@@ -125,6 +126,7 @@ Result<std::string> GetFullPomFromJar(const std::string& jar_path,
   const std::string artifact_id = dependency.Coordinates ? dependency.Coordinates->ArtifactId : "";
 
   int open_error = 0;
+  TW_RETURN_IF_ERROR(RefuseSpecialFile(jar_path));
   std::unique_ptr<zip_t, ZipCloser> archive(zip_open(jar_path.c_str(), ZIP_RDONLY, &open_error));
   if (archive == nullptr) {
     zip_error_t error;

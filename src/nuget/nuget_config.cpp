@@ -13,6 +13,7 @@
 #include "util/format.h"
 #include "util/limits.h"
 #include "util/paths.h"
+#include "util/regular_file.h"
 #include "util/strings.h"
 
 namespace tw::nuget {
@@ -96,9 +97,13 @@ std::vector<std::string> EnabledFeeds(const NugetConfigInfo& info, bool remote) 
 }
 
 Result<OpenedFile> OpenForReading(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  TW_RETURN_IF_ERROR(RefuseSpecialFile(path));
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return FileError("open", path, errno);
-  return OpenedFile(fd, path);
+  OpenedFile opened(fd, path);
+  TW_RETURN_IF_ERROR(RefuseSpecialFd(fd, path));
+  (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return opened;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "util/format.h"
 #include "util/limits.h"
 #include "util/paths.h"
+#include "util/regular_file.h"
 #include "util/strings.h"
 
 namespace tw::nuget {
@@ -202,6 +203,7 @@ Result<std::string> FileSha512Base64(const std::string& path) {
 
 Status UnpackArchiveBeside(const std::string& archivePath) {
   const std::string dir = PathDir(archivePath);
+  TW_RETURN_IF_ERROR(RefuseSpecialFile(archivePath));
   int code = 0;
   zip_t* archive = zip_open(archivePath.c_str(), ZIP_RDONLY, &code);
   if (archive == nullptr) {

@@ -4,12 +4,17 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
+#include <unordered_map>
 
 #include "util/format.h"
 #include "util/logging.h"
 #include "util/paths.h"
+#include "util/regular_file.h"
 #include "util/strings.h"
 
 namespace tw::scan {
@@ -19,6 +24,12 @@ struct DirKey {
   dev_t dev;
   ino_t ino;
   bool operator==(const DirKey& o) const { return dev == o.dev && ino == o.ino; }
+};
+
+struct DirKeyHash {
+  size_t operator()(const DirKey& k) const {
+    return std::hash<uint64_t>()(static_cast<uint64_t>(k.ino) * 31 + static_cast<uint64_t>(k.dev));
+  }
 };
 
 // A directory being walked: its remaining entries, in the order the file system listed them.
@@ -59,7 +70,14 @@ class Walk {
       return Errorf("stat %s: %s", target_dir_, ErrnoText(errno));
     }
     if (!S_ISDIR(st.st_mode)) return Errorf("%s is not a directory", target_dir_);
+    if (char* resolved = ::realpath(target_dir_.c_str(), nullptr); resolved != nullptr) {
+      real_root_ = resolved;
+      std::free(resolved);
+    } else {
+      real_root_ = target_dir_;
+    }
     if (!Offer(target_dir_, true)) return Ok();
+    walked_.emplace(DirKey{st.st_dev, st.st_ino}, target_dir_);
     TW_TRY(std::vector<std::string> names, ListDir(target_dir_));
     stack_.push_back(Frame{target_dir_, DirKey{st.st_dev, st.st_ino}, std::move(names), 0});
 
@@ -116,12 +134,21 @@ class Walk {
     }
     struct stat st = lst;
     std::optional<std::string> link_error;
-    if (S_ISLNK(lst.st_mode) && ::stat(path.c_str(), &st) != 0) {
-      // A link whose target cannot be reached is still offered, as a non-directory.
-      link_error = Sprintf("stat %s: %s", path, ErrnoText(errno));
-      st = lst;
+    if (S_ISLNK(lst.st_mode)) {
+      if (::stat(path.c_str(), &st) != 0) {
+        // A link whose target cannot be reached is still offered, as a non-directory.
+        link_error = Sprintf("stat %s: %s", path, ErrnoText(errno));
+        st = lst;
+      } else if (!LeadsInside(path)) {
+        return;
+      }
     }
     const bool is_dir = S_ISDIR(st.st_mode);
+    if (!is_dir && !link_error && !S_ISREG(st.st_mode)) {
+      // A pipe, device or socket is no build file: it is never shown, so never opened.
+      logging::Warnf("Skipping entry %s: not a regular file (%s)", path, FileKindText(st.st_mode));
+      return;
+    }
     if (!Offer(path, is_dir)) return;
     if (link_error) {
       WarnEntry(path, *link_error);
@@ -139,6 +166,13 @@ class Walk {
         return;
       }
     }
+    // Each directory is walked once, however many links lead to it: a ladder of links that
+    // doubles the paths at every step costs one walk of each directory, not one per path.
+    auto [seen, first] = walked_.try_emplace(key, path);
+    if (!first) {
+      logging::Debugf("Skipping directory %s: it was walked already as %s", path, seen->second);
+      return;
+    }
     auto names = ListDir(path);
     if (!names.ok()) {
       WarnEntry(path, names.error().Text());
@@ -147,11 +181,33 @@ class Walk {
     stack_.push_back(Frame{path, key, std::move(names).value(), 0});
   }
 
+  // Whether the link at `path` resolves to the inspected directory or something inside it; a
+  // link that leads out of it is skipped with a warning naming its target.
+  bool LeadsInside(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return true;  // followed as before; its failure is reported there
+    std::string target(resolved);
+    std::free(resolved);
+    if (target == real_root_ || (target.size() > real_root_.size() &&
+                                 target.compare(0, real_root_.size(), real_root_) == 0 &&
+                                 (real_root_ == "/" || target[real_root_.size()] == '/'))) {
+      return true;
+    }
+    logging::Warnf(
+        "Skipping symbolic link %s: its target %s lies outside the inspected directory %s", path,
+        target, target_dir_);
+    return false;
+  }
+
   const Visitors& visitors_;
   const Exclusions& exclusions_;
   const std::string& target_dir_;
   std::map<std::string, SelectedFiles> selected_;
   std::vector<Frame> stack_;
+  // The target directory with every link resolved, and the directories walked so far (each
+  // with the path it was walked under).
+  std::string real_root_;
+  std::unordered_map<DirKey, std::string, DirKeyHash> walked_;
 };
 
 }  // namespace

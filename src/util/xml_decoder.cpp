@@ -1,7 +1,9 @@
 #include "util/xml_decoder.h"
 
 #include <expat.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include <cstring>
 
 #include "util/format.h"
+#include "util/regular_file.h"
 
 namespace tw {
 
@@ -208,8 +211,21 @@ Result<const XmlElement*> XmlDecoder::Root() {
 XmlDecoder NewXmlDecoder(std::string bytes) { return XmlDecoder(std::move(bytes)); }
 
 Result<std::string> ReadWholeFile(const std::string& path, size_t max_size) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return Errorf("open %s: %s", path, std::strerror(errno));
+  TW_RETURN_IF_ERROR(RefuseSpecialFile(path));
+  // Opened without blocking: an entry swapped for a pipe since the test is refused below.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return Errorf("open %s: %s", path, std::strerror(errno));
+  if (Status special = RefuseSpecialFd(fd, path); !special.ok()) {
+    ::close(fd);
+    return special.error();
+  }
+  (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* f = ::fdopen(fd, "rb");
+  if (f == nullptr) {
+    int err = errno;
+    ::close(fd);
+    return Errorf("open %s: %s", path, std::strerror(err));
+  }
   std::string content;
   // A regular file's size is known: a larger one than allowed is refused before it is read, a
   // smaller one is read into a string of its size.

@@ -3,11 +3,14 @@
 #include <dirent.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "support/log_capture.h"
@@ -234,20 +237,95 @@ TEST(IdentifyFilesTest, WalkThatCannotStartIsAnError) {
             "error identifying project files: " + file + " is not a directory");
 }
 
-TEST(IdentifyFilesTest, FollowsLinksToDirectoriesAndFiles) {
+TEST(IdentifyFilesTest, FollowsLinksInsideTheTreeAndSkipsLinksLeadingOut) {
   TempDir dir;
   TempDir outside;
+  dir.WriteFile("lib/pom.xml", "");
+  const std::string inner_file = dir.WriteFile("shared.xml", "");
   outside.WriteFile("lib/pom.xml", "");
-  const std::string real_file = outside.WriteFile("shared.xml", "");
-  ASSERT_EQ(::symlink(outside.Sub("lib").c_str(), dir.Sub("linked").c_str()), 0);
-  ASSERT_EQ(::symlink(real_file.c_str(), dir.Sub("alias.xml").c_str()), 0);
+  const std::string outer_file = outside.WriteFile("other.xml", "");
+  ASSERT_EQ(::symlink("lib", dir.Sub("linked").c_str()), 0);
+  ASSERT_EQ(::symlink(inner_file.c_str(), dir.Sub("alias.xml").c_str()), 0);
+  ASSERT_EQ(::symlink(outside.Sub("lib").c_str(), dir.Sub("away").c_str()), 0);
+  ASSERT_EQ(::symlink(outer_file.c_str(), dir.Sub("away.xml").c_str()), 0);
+  ASSERT_EQ(::symlink("/", dir.Sub("root").c_str()), 0);
 
+  std::vector<std::string> seen;
+  Scanner scanner = MakeScanner(&seen);
+  LogCapture capture;
+  auto files = scanner.IdentifyFiles(dir.path());
+  std::vector<std::string> lines = LevelLines(capture.Finish());
+  ASSERT_TRUE(files.ok());
+  // The linked directory is the lib directory, walked once under whichever path came first.
+  std::vector<std::string> xml = Relative(dir.path(), (*files)["XML"]);
+  EXPECT_EQ(xml.size(), 3u);
+  EXPECT_THAT(xml, ::testing::IsSupersetOf({"shared.xml", "alias.xml"}));
+  EXPECT_EQ(std::count(xml.begin(), xml.end(), "lib/pom.xml") +
+                std::count(xml.begin(), xml.end(), "linked/pom.xml"),
+            1);
+  EXPECT_THAT(Relative(dir.path(), seen), ::testing::Not(::testing::Contains("away")));
+  // The second route to lib is told at DEBUG only.
+  std::erase_if(lines, [](const std::string& line) { return line.starts_with("[DEBUG]"); });
+  std::sort(lines.begin(), lines.end());
+  auto outside_line = [&](const std::string& link, const std::string& target) {
+    return "[WARN] Skipping symbolic link " + dir.Sub(link) + ": its target " + target +
+           " lies outside the inspected directory " + dir.path();
+  };
+  std::vector<std::string> expected = {outside_line("away", outside.Sub("lib")),
+                                       outside_line("away.xml", outer_file),
+                                       outside_line("root", "/")};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(lines, expected);
+}
+
+TEST(IdentifyFilesTest, PipesSocketsAndDevicesAreNeverShown) {
+  TempDir dir;
+  dir.WriteFile("a/pom.xml", "");
+  ASSERT_EQ(::mkfifo(dir.Sub("a/fifo.xml").c_str(), 0600), 0);
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  struct sockaddr_un address {};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = dir.Sub("a/socket.xml");
+  ASSERT_LT(socket_path.size(), sizeof(address.sun_path));
+  std::strcpy(address.sun_path, socket_path.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<struct sockaddr*>(&address), sizeof(address)), 0);
+
+  std::vector<std::string> seen;
+  Scanner scanner = MakeScanner(&seen);
+  LogCapture capture;
+  auto files = scanner.IdentifyFiles(dir.path());
+  std::vector<std::string> lines = LevelLines(capture.Finish());
+  ::close(sock);
+  ASSERT_TRUE(files.ok());
+  EXPECT_THAT(Relative(dir.path(), (*files)["XML"]), ElementsAre("a/pom.xml"));
+  EXPECT_THAT(Relative(dir.path(), seen), UnorderedElementsAre(".", "a", "a/pom.xml"));
+  std::sort(lines.begin(), lines.end());
+  EXPECT_THAT(lines, ElementsAre("[WARN] Skipping entry " + dir.Sub("a/fifo.xml") +
+                                     ": not a regular file (a named pipe)",
+                                 "[WARN] Skipping entry " + socket_path +
+                                     ": not a regular file (a socket)"));
+}
+
+TEST(IdentifyFilesTest, ALadderOfLinksWalksEachDirectoryOnce) {
+  // Thirty steps, each holding two links to the next one: 2^30 paths through the links, 31
+  // directories on the disk.
+  TempDir dir;
+  constexpr int kSteps = 30;
+  for (int i = 0; i <= kSteps; ++i) dir.WriteFile("s" + std::to_string(i) + "/pom.xml", "");
+  for (int i = 0; i < kSteps; ++i) {
+    const std::string next = "../s" + std::to_string(i + 1);
+    for (const char* name : {"/a", "/b"}) {
+      ASSERT_EQ(::symlink(next.c_str(), dir.Sub("s" + std::to_string(i) + name).c_str()), 0);
+    }
+  }
   std::vector<std::string> seen;
   Scanner scanner = MakeScanner(&seen);
   auto files = scanner.IdentifyFiles(dir.path());
   ASSERT_TRUE(files.ok());
-  EXPECT_THAT(Relative(dir.path(), (*files)["XML"]),
-              UnorderedElementsAre("linked/pom.xml", "alias.xml"));
+  // Every step's pom.xml once (under some path), every entry shown at most once per directory.
+  EXPECT_EQ((*files)["XML"].size(), static_cast<size_t>(kSteps + 1));
+  EXPECT_LE(seen.size(), static_cast<size_t>(1 + 4 * (kSteps + 1)));
 }
 
 TEST(IdentifyFilesTest, LinkedDirectoryIsPrunedByItsOwnName) {
@@ -280,17 +358,17 @@ TEST(IdentifyFilesTest, LinkCycleIsNotEnteredAgain) {
                                  ", which is already being walked "));
 }
 
-TEST(IdentifyFilesTest, LinkToASiblingIsWalkedAgainUnderItsOwnPath) {
-  // Only a directory on the current path counts as a cycle; the same directory reached twice
-  // by different routes is walked under both paths.
+TEST(IdentifyFilesTest, ADirectoryReachedTwiceIsWalkedOnce) {
+  // The same directory reached by a second route is walked under the path met first only.
   TempDir dir;
   dir.WriteFile("real/pom.xml", "");
   ASSERT_EQ(::symlink("real", dir.Sub("other").c_str()), 0);
   Scanner scanner = MakeScanner(nullptr);
   auto files = scanner.IdentifyFiles(dir.path());
   ASSERT_TRUE(files.ok());
-  EXPECT_THAT(Relative(dir.path(), (*files)["XML"]),
-              UnorderedElementsAre("real/pom.xml", "other/pom.xml"));
+  std::vector<std::string> xml = Relative(dir.path(), (*files)["XML"]);
+  ASSERT_EQ(xml.size(), 1u);
+  EXPECT_THAT(xml[0], ::testing::AnyOf("real/pom.xml", "other/pom.xml"));
 }
 
 TEST(IdentifyFilesTest, DanglingLinkWarnsOnceAndTheWalkGoesOn) {
