@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "nuget/package_source.h"
+#include "util/file_error.h"
 #include "util/format.h"
 #include "util/limits.h"
 #include "util/paths.h"
@@ -99,27 +101,112 @@ bool IsAbsoluteEntryName(const std::string& name) {
          ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
 }
 
-// Writes the entry's bytes to `target`; an entry that inflates past `max_size` bytes fails.
-Status WriteEntry(zip_t* archive, zip_uint64_t index, const std::string& target, size_t max_size) {
+// Writes the entry's bytes to a new file `target` (never over an existing file or link); an
+// entry that inflates past `max_size` bytes, or past what is left of `budget`, fails, and the
+// part written is removed.
+Status WriteEntry(zip_t* archive, zip_uint64_t index, const std::string& target, size_t max_size,
+                  size_t* budget) {
   zip_file_t* file = zip_fopen_index(archive, index, 0);
   if (file == nullptr) return Errorf("open zip entry: %s", zip_strerror(archive));
   std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> closer(file, zip_fclose);
-  TW_TRY(int fd, CreateFile(target, O_WRONLY));
+  TW_TRY(int fd, CreateFile(target, O_WRONLY | O_EXCL));
   Fd out(fd);
+  auto fail = [&](Error error) -> Status {
+    (void)out.Close(target);
+    ::unlink(target.c_str());
+    return error;
+  };
   std::vector<char> buffer(1 << 16);
   size_t total = 0;
   while (true) {
     zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
-    if (n < 0) return Errorf("read zip entry: %s", zip_file_strerror(file));
+    if (n < 0) return fail(Errorf("read zip entry: %s", zip_file_strerror(file)));
     if (n == 0) break;
     total += static_cast<size_t>(n);
     if (total > max_size) {
-      return Errorf("read zip entry %s: inflates to more than %d bytes",
-                    zip_get_name(archive, index, ZIP_FL_ENC_RAW), max_size);
+      return fail(Errorf("read zip entry %s: inflates to more than %d bytes",
+                         zip_get_name(archive, index, ZIP_FL_ENC_RAW), max_size));
     }
-    TW_RETURN_IF_ERROR(WriteAll(out.get(), buffer.data(), static_cast<size_t>(n), target));
+    if (budget != nullptr && total > *budget) {
+      return fail(Errorf("read zip entry %s: the package inflates past its limit",
+                         zip_get_name(archive, index, ZIP_FL_ENC_RAW)));
+    }
+    Status written = WriteAll(out.get(), buffer.data(), static_cast<size_t>(n), target);
+    if (!written.ok()) return fail(written.error());
   }
+  if (budget != nullptr) *budget -= total;
   TW_RETURN_IF_ERROR(out.Close(target));
+  return Ok();
+}
+
+// The entry's name as a path below the package folder: "\" read as "/", empty and "."
+// elements dropped. Fails for names that climb out of the folder or name another root.
+Result<std::string> EntryPath(const std::string& stored) {
+  std::string name = stored;
+  for (char& c : name) {
+    if (c == '\\') c = '/';
+  }
+  if (("/" + name + "/").find("/../") != std::string::npos) {
+    return Error("extractZipEntry: Illegal occurrence of \"..\" in zip entry name: " + stored);
+  }
+  if (IsAbsoluteEntryName(name)) {
+    return Error("extractZipEntry: Illegal absolute path in zip entry name: " + stored);
+  }
+  std::string clean;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t slash = name.find('/', start);
+    if (slash == std::string::npos) slash = name.size();
+    std::string_view element(name.data() + start, slash - start);
+    if (!element.empty() && element != ".") {
+      if (!clean.empty()) clean += '/';
+      clean += element;
+    }
+    start = slash + 1;
+  }
+  // A folder entry keeps its closing "/".
+  if (!name.empty() && name.back() == '/' && !clean.empty()) clean += '/';
+  return clean;
+}
+
+Status ExtractEntry(zip_t* archive, zip_uint64_t index, const std::string& destDir,
+                    const std::vector<std::string>& kept, size_t entry_limit, size_t* budget) {
+  const char* raw = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
+  if (raw == nullptr) {
+    return Error::Wrap(Error(zip_strerror(archive)), "extractZipEntry");
+  }
+  const std::string stored = raw;
+  TW_TRY(std::string name, EntryPath(stored));
+  // The files that vouch for the package (its archive, the archive's digest) are the
+  // program's own: no entry may stand in for them, in any letter case.
+  for (const std::string& own : kept) {
+    if (AsciiLower(name) == AsciiLower(own)) {
+      return Error("extractZipEntry: zip entry " + stored + " would replace the package's " + own);
+    }
+  }
+  std::string target_dir = destDir;
+  std::string file_name = name;
+  if (size_t slash = name.rfind('/'); slash != std::string::npos) {
+    target_dir = destDir + "/" + name.substr(0, slash);
+    file_name = name.substr(slash + 1);
+    TW_RETURN_IF_ERROR_WRAP(MakeDirs(target_dir), "extractZipEntry");
+  }
+  if (file_name.empty()) return Ok();
+  // The manifest is read into memory later and so is bounded by the document limit; the other
+  // entries (assemblies, content) are only written to disk, within the entry limit.
+  size_t max_size = entry_limit;
+  if (file_name.size() >= 7 && AsciiLower(file_name.substr(file_name.size() - 7)) == ".nuspec") {
+    file_name = AsciiLower(file_name);
+    max_size = kMaxDocumentSize;
+  }
+  // An entry never writes over a file already there: not over an earlier entry of the same
+  // name (a second manifest), nor over anything the folder held before.
+  Status written = WriteEntry(archive, index, target_dir + "/" + file_name, max_size, budget);
+  if (!written.ok() && FileErrorCode(written.error()) == EEXIST) {
+    return Error("extractZipEntry: zip entry " + stored + " would replace " + name +
+                 ", written already");
+  }
+  TW_RETURN_IF_ERROR_WRAP(written, "extractZipEntry");
   return Ok();
 }
 
@@ -139,39 +226,7 @@ Status MakeDirs(const std::string& dir) {
 }
 
 Status ExtractZipEntry(zip_t* archive, zip_uint64_t index, const std::string& destDir) {
-  const char* raw = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
-  if (raw == nullptr) {
-    return Error::Wrap(Error(zip_strerror(archive)), "extractZipEntry");
-  }
-  const std::string stored = raw;
-  std::string name = stored;
-  for (char& c : name) {
-    if (c == '\\') c = '/';
-  }
-  if (("/" + name + "/").find("/../") != std::string::npos) {
-    return Error("extractZipEntry: Illegal occurrence of \"..\" in zip entry name: " + stored);
-  }
-  if (IsAbsoluteEntryName(name)) {
-    return Error("extractZipEntry: Illegal absolute path in zip entry name: " + stored);
-  }
-  std::string target_dir = destDir;
-  std::string file_name = name;
-  if (size_t slash = name.rfind('/'); slash != std::string::npos) {
-    target_dir = destDir + "/" + name.substr(0, slash);
-    file_name = name.substr(slash + 1);
-    TW_RETURN_IF_ERROR_WRAP(MakeDirs(target_dir), "extractZipEntry");
-  }
-  if (file_name.empty()) return Ok();
-  // The manifest is read into memory later and so is bounded; the other entries (assemblies,
-  // content) are only written to disk.
-  size_t max_size = std::numeric_limits<size_t>::max();
-  if (file_name.size() >= 7 && AsciiLower(file_name.substr(file_name.size() - 7)) == ".nuspec") {
-    file_name = AsciiLower(file_name);
-    max_size = kMaxDocumentSize;
-  }
-  TW_RETURN_IF_ERROR_WRAP(WriteEntry(archive, index, target_dir + "/" + file_name, max_size),
-                          "extractZipEntry");
-  return Ok();
+  return ExtractEntry(archive, index, destDir, {}, kMaxUnpackedEntrySize, nullptr);
 }
 
 Result<std::string> FileSha512Base64(const std::string& path) {
@@ -201,23 +256,28 @@ Result<std::string> FileSha512Base64(const std::string& path) {
   return encoded;
 }
 
-Status UnpackArchiveBeside(const std::string& archivePath) {
+Status UnpackArchiveBeside(const std::string& archivePath, const UnpackLimits& limits) {
   const std::string dir = PathDir(archivePath);
+  const std::string archive_name = PathBase(archivePath);
+  const std::string sha_path = archivePath + ".sha512";
   TW_RETURN_IF_ERROR(RefuseSpecialFile(archivePath));
+  // The digest is of the archive as it came, taken before any entry is written.
+  TW_TRY(std::string sha, FileSha512Base64(archivePath));
   int code = 0;
   zip_t* archive = zip_open(archivePath.c_str(), ZIP_RDONLY, &code);
   if (archive == nullptr) {
     return Errorf("zip: %s: %s", archivePath, ZipErrorText(code));
   }
   std::unique_ptr<zip_t, void (*)(zip_t*)> closer(archive, zip_discard);
+  const std::vector<std::string> kept = {archive_name, archive_name + ".sha512"};
+  size_t budget = limits.PackageSize;
   zip_int64_t count = zip_get_num_entries(archive, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
-    TW_RETURN_IF_ERROR(ExtractZipEntry(archive, static_cast<zip_uint64_t>(i), dir));
+    TW_RETURN_IF_ERROR(
+        ExtractEntry(archive, static_cast<zip_uint64_t>(i), dir, kept, limits.EntrySize, &budget));
   }
   closer.reset();
-  TW_TRY(std::string sha, FileSha512Base64(archivePath));
-  const std::string sha_path = archivePath + ".sha512";
-  TW_TRY(int fd, CreateFile(sha_path, O_WRONLY));
+  TW_TRY(int fd, CreateFile(sha_path, O_WRONLY | O_EXCL));
   Fd out(fd);
   TW_RETURN_IF_ERROR(WriteAll(out.get(), sha.data(), sha.size(), sha_path));
   TW_RETURN_IF_ERROR(out.Close(sha_path));

@@ -15,12 +15,21 @@
 #include <string_view>
 
 #include "util/error.h"
+#include "util/limits.h"
 
 namespace tw::nuget {
 
+// Bounds on what one archive may write to disk, checked while each entry inflates.
+struct UnpackLimits {
+  size_t EntrySize = kMaxUnpackedEntrySize;
+  size_t PackageSize = kMaxUnpackedPackageSize;
+};
+
 // Writes entry `index` of the open archive under `destDir`. Entry names holding a ".."
-// element, and absolute names ("/x", "C:x"), are refused; "\" separators are read as "/"; a
-// file name ending in ".nuspec" (any case) is lower-cased; a folder entry creates nothing.
+// element, and absolute names ("/x", "C:x"), are refused; "\" separators are read as "/", empty
+// and "." elements dropped; a file name ending in ".nuspec" (any case) is lower-cased and
+// bounded by kMaxDocumentSize; a folder entry creates nothing. An entry never replaces a file
+// (or link) already there, and one that inflates past its limit leaves no part behind.
 Status ExtractZipEntry(zip_t* archive, zip_uint64_t index, const std::string& destDir);
 
 // Copies the archive at `nupkgPath` to `downloadLocation` (creating its folder), unpacks every
@@ -29,8 +38,10 @@ Status ExtractZipEntry(zip_t* archive, zip_uint64_t index, const std::string& de
 Status ExtractNugetPackage(const std::string& nupkgPath, const std::string& downloadLocation);
 
 // Unpacks the archive at `archivePath` into its own folder and writes its ".sha512" file
-// (steps shared by extractNugetPackage and the remote download). Errors are not wrapped.
-Status UnpackArchiveBeside(const std::string& archivePath);
+// (steps shared by extractNugetPackage and the remote download). The digest is taken from the
+// archive before any entry is written, and no entry may write the archive, its ".sha512" (in
+// any letter case) or a file written already (a second manifest). Errors are not wrapped.
+Status UnpackArchiveBeside(const std::string& archivePath, const UnpackLimits& limits = {});
 
 // The standard Base64 (with padding) of the SHA-512 digest of the file.
 Result<std::string> FileSha512Base64(const std::string& path);

@@ -19,6 +19,11 @@ inline constexpr size_t kMaxDocumentSize = size_t{64} << 20;
 // its partial file removed.
 inline constexpr size_t kMaxBinaryDownloadSize = size_t{2} << 30;
 
+// One entry of a package archive unpacked to disk (assemblies of a few hundred MB are real), and
+// all entries of one archive together.
+inline constexpr size_t kMaxUnpackedEntrySize = size_t{1} << 30;
+inline constexpr size_t kMaxUnpackedPackageSize = size_t{4} << 30;
+
 // The POMs of one parent chain, the POM being built included. Real projects stay below a dozen;
 // a longer chain is a crafted tree or a repository that serves parents without end.
 inline constexpr size_t kMaxParentDepth = 256;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "nuget/nuget_test_util.h"
 #include "nuget/package_source.h"
 #include "support/nuget_feed.h"
@@ -33,6 +35,9 @@ TEST(ExtractZipEntryTest, NamesAreCheckedAndMapped) {
       {"content/ReadMe.TXT", "content/ReadMe.TXT", ""},
       {"lib/net45/", "", ""},
       {"a..b/c..d.dll", "a..b/c..d.dll", ""},
+      {"./lib/./a.dll", "lib/a.dll", ""},
+      {"lib//net45///b.dll", "lib/net45/b.dll", ""},
+      {"./", "", ""},
       {"../evil.dll", "",
        "extractZipEntry: Illegal occurrence of \"..\" in zip entry name: ../evil.dll"},
       {"lib/../../x.dll", "",
@@ -69,7 +74,7 @@ TEST(ExtractZipEntryTest, NamesAreCheckedAndMapped) {
   }
 }
 
-TEST(ExtractZipEntryTest, TheManifestIsBoundedAndOtherEntriesAreNot) {
+TEST(ExtractZipEntryTest, TheManifestIsBoundedByTheDocumentLimit) {
   struct Case {
     std::string name;
     size_t size;
@@ -96,6 +101,89 @@ TEST(ExtractZipEntryTest, TheManifestIsBoundedAndOtherEntriesAreNot) {
       ASSERT_FALSE(status.ok());
       EXPECT_EQ(status.error().Text(), c.error);
     }
+  }
+}
+
+TEST(UnpackArchiveBesideTest, NoEntryReplacesWhatVouchesForThePackage) {
+  struct Case {
+    std::vector<ZipEntry> entries;
+    std::string error;
+  } cases[] = {
+      {{{"Pkg.nuspec", "<package/>"}, {"pkg.1.0.0.nupkg", "forged"}},
+       "extractZipEntry: zip entry pkg.1.0.0.nupkg would replace the package's pkg.1.0.0.nupkg"},
+      {{{"./lib/../PKG.1.0.0.nupkg", "forged"}},
+       "extractZipEntry: Illegal occurrence of \"..\" in zip entry name: ./lib/../PKG.1.0.0.nupkg"},
+      {{{".//PKG.1.0.0.NUPKG", "forged"}},
+       "extractZipEntry: zip entry .//PKG.1.0.0.NUPKG would replace the package's "
+       "pkg.1.0.0.nupkg"},
+      {{{"pkg.1.0.0.nupkg.SHA512", "AAAA"}},
+       "extractZipEntry: zip entry pkg.1.0.0.nupkg.SHA512 would replace the package's "
+       "pkg.1.0.0.nupkg.sha512"},
+      {{{"Pkg.nuspec", "<package/>"}, {"PKG.NUSPEC", "<forged/>"}},
+       "extractZipEntry: zip entry PKG.NUSPEC would replace PKG.NUSPEC, written already"},
+      {{{"lib/a.dll", "a"}, {"lib\\a.dll", "forged"}},
+       "extractZipEntry: zip entry lib\\a.dll would replace lib/a.dll, written already"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    TempDir dir("tw-unpack-");
+    const std::string archive = dir.Sub("pkg/1.0.0/pkg.1.0.0.nupkg");
+    const std::string bytes = BuildZip(c.entries);
+    WriteBytes(archive, bytes);
+    Status status = UnpackArchiveBeside(archive);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().Text(), c.error);
+    // The archive is the one that came; its digest file is never written by an entry.
+    EXPECT_EQ(ReadFile(archive), bytes);
+    EXPECT_FALSE(std::filesystem::exists(archive + ".sha512"));
+    EXPECT_EQ(Tree(dir.path()).front(), "pkg/");
+  }
+}
+
+TEST(UnpackArchiveBesideTest, TheDigestIsOfTheArchiveAsItCame) {
+  TempDir dir("tw-unpack-");
+  const std::string archive = dir.Sub("pkg/1.0.0/pkg.1.0.0.nupkg");
+  WriteBytes(archive, BuildZip({{"Pkg.nuspec", "<package/>"}, {"lib/a.dll", "a"}}));
+  const std::string sha = *FileSha512Base64(archive);
+  ASSERT_TRUE(UnpackArchiveBeside(archive).ok());
+  EXPECT_EQ(ReadFile(archive + ".sha512"), sha);
+  EXPECT_EQ(Tree(dir.Sub("pkg/1.0.0")),
+            (std::vector<std::string>{"lib/", "lib/a.dll", "pkg.1.0.0.nupkg",
+                                      "pkg.1.0.0.nupkg.sha512", "pkg.nuspec"}));
+}
+
+TEST(UnpackArchiveBesideTest, EntriesAreBoundedWhileTheyInflate) {
+  struct Case {
+    std::vector<ZipEntry> entries;
+    std::string error;  // empty: unpacked
+    std::vector<std::string> left;
+  } cases[] = {
+      {{{"lib/a.dll", std::string(10, 'a')}, {"lib/b.dll", std::string(10, 'b')}},
+       "",
+       {"lib/", "lib/a.dll", "lib/b.dll", "x.1.0.0.nupkg", "x.1.0.0.nupkg.sha512"}},
+      {{{"lib/a.dll", std::string(11, 'a')}},
+       "extractZipEntry: read zip entry lib/a.dll: inflates to more than 10 bytes",
+       {"lib/", "x.1.0.0.nupkg"}},
+      {{{"lib/a.dll", std::string(10, 'a')},
+        {"lib/b.dll", std::string(10, 'b')},
+        {"lib/c.dll", std::string(10, 'c')}},
+       "extractZipEntry: read zip entry lib/c.dll: the package inflates past its limit",
+       {"lib/", "lib/a.dll", "lib/b.dll", "x.1.0.0.nupkg"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    TempDir dir("tw-unpack-");
+    const std::string archive = dir.Sub("x.1.0.0.nupkg");
+    WriteBytes(archive, BuildZip(c.entries));
+    Status status = UnpackArchiveBeside(archive, UnpackLimits{10, 25});
+    if (c.error.empty()) {
+      EXPECT_TRUE(status.ok()) << status.error().Text();
+    } else {
+      ASSERT_FALSE(status.ok());
+      EXPECT_EQ(status.error().Text(), c.error);
+    }
+    // The entry that went past its bound leaves no part behind.
+    EXPECT_EQ(Tree(dir.path()), c.left);
   }
 }
 
