@@ -91,7 +91,7 @@ void CLIError::Output() const {
     JsonValue::Object data;
     data["error-type"] = ErrorType;
     data["error-code"] = ErrorCode;
-    data["error-message"] = MaskUrlUserInfo(Message);
+    data["error-message"] = MaskUrlSecrets(Message);
     Status st = logging::WriteJson("error", data);
     if (!st.ok()) logging::Warn(st.error().Text());
     return;

@@ -904,7 +904,11 @@ Result<std::shared_ptr<PartialGradleProject>> ParseBuildScript(const std::string
     }
     content = std::string();
   }
-  logging::Debugf("Project File Content: %s", *content);
+  // The script itself is not logged: build scripts hold credentials (repository passwords,
+  // tokens) as often as anything else.
+  logging::Debugf("Project file \"%s\": %d lines", path,
+                  std::count(content->begin(), content->end(), '\n') +
+                      (!content->empty() && content->back() != '\n' ? 1 : 0));
   std::set<std::string> seen{CleanPath(path)};
   auto project = std::make_shared<PartialGradleProject>();
   project->GradleFile = path;

@@ -173,9 +173,37 @@ std::vector<std::string> GetTokensFromFile(const std::string& path) {
   }
   if (!token.empty()) tokens.push_back(std::move(token));
   if (!tokens.empty()) {
-    logging::Debugf("Found tokens in .mvn file \"%s\": %s", path, *content);
+    logging::Debugf("Found tokens in .mvn file \"%s\": %s", path, ShownDotMvnTokens(tokens));
   }
   return tokens;
+}
+
+std::string ShownDotMvnTokens(const std::vector<std::string>& tokens) {
+  std::string out;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const std::string& token = tokens[i];
+    if (i > 0) out += ' ';
+    if (!token.starts_with("-D")) {
+      out += token;
+      continue;
+    }
+    // "-Dname=value", or "-Dname" with the value in the next token (as ReadDotMvnInfo reads
+    // them): a secret name's value is shown as the other property lines show it.
+    const size_t eq = token.find('=');
+    const std::string name = token.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+    if (!IsSecretPropertyName(name)) {
+      out += token;
+    } else if (eq != std::string::npos) {
+      out += token.substr(0, eq + 1) + ShownPropertyValue(name, token.substr(eq + 1));
+    } else {
+      out += token;
+      if (i + 1 < tokens.size()) {
+        out += ' ';
+        out += ShownPropertyValue(name, tokens[++i]);
+      }
+    }
+  }
+  return out;
 }
 
 namespace {

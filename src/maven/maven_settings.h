@@ -79,6 +79,10 @@ Result<std::string> LocateDotMvnDir(const Environment& env, const std::string& d
 Result<std::string> LocateDotMvnDirBelow(const std::string& abs_dir, const std::string& volume);
 DotMvnInfo ReadDotMvnInfo(const std::string& dot_mvn_dir);
 std::vector<std::string> GetTokensFromFile(const std::string& path);
+
+// The tokens as the DEBUG line shows them, joined by blanks, the value of every "-D" property
+// whose name says it is secret (IsSecretPropertyName) shown as "***".
+std::string ShownDotMvnTokens(const std::vector<std::string>& tokens);
 Result<MavenSettings> ResolveSettingsFile(const Environment& env, const std::string& path,
                                           const PropertyMap& jvm_props,
                                           const MavenSettings& defaults);

@@ -67,7 +67,7 @@ std::string UrlWithoutUserInfo(std::string_view url) {
   return std::string(url.substr(0, start)) + parts->hostport + parts->rest;
 }
 
-std::string RedactUrl(std::string_view url) { return MaskUrlUserInfo(url); }
+std::string RedactUrl(std::string_view url) { return MaskUrlSecrets(url); }
 
 std::string PercentDecode(std::string_view text) {
   std::string out;

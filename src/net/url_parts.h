@@ -24,7 +24,8 @@ std::optional<UrlParts> SplitUrl(std::string_view url);
 // The URL with its user information (and the "@") removed.
 std::string UrlWithoutUserInfo(std::string_view url);
 
-// The URL with its user information masked (MaskUrlUserInfo), for logs and messages.
+// The URL with its user information and credential parameters masked (MaskUrlSecrets), for
+// logs and messages.
 std::string RedactUrl(std::string_view url);
 
 // Decodes %XX escapes; malformed escapes are kept as written.

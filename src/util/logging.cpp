@@ -103,7 +103,7 @@ void LogSink::Emit(const Logger& logger, std::string_view message) const {
   if (logger.kind == Kind::kPlain) line = std::string("[") + logger.level + "] ";
   // Whatever a line quotes (a repository URL, an error text holding one), credentials in URLs
   // never reach the log.
-  line.append(MaskUrlUserInfo(message));
+  line.append(MaskUrlSecrets(message));
   if (line.empty() || line.back() != '\n') line += '\n';
   if (logger.kind == Kind::kPlain) {
     Status ignored = WriteAll(logger.fd, line);  // write errors of plain loggers are ignored

@@ -42,9 +42,59 @@ size_t UserInfoEnd(std::string_view text, size_t start, size_t end) {
   return start + url.substr(0, next_slash).rfind('@');
 }
 
+// Appends the query of a URL (from its "?" to the end of the URL) with the values of credential
+// parameters masked. A value runs to the next "&", ";" or "#"; punctuation that ends the URL in
+// free text ("...?token=abc: 404") is kept.
+void AppendMaskedQuery(std::string& out, std::string_view query) {
+  out += query.front();  // the "?"
+  query.remove_prefix(1);
+  size_t fragment = query.find('#');
+  std::string_view params = query.substr(0, fragment);
+  size_t i = 0;
+  while (i < params.size()) {
+    size_t end = params.find_first_of("&;", i);
+    if (end == std::string_view::npos) end = params.size();
+    std::string_view param = params.substr(i, end - i);
+    size_t eq = param.find('=');
+    if (eq != std::string_view::npos && eq + 1 < param.size() &&
+        IsSecretQueryName(param.substr(0, eq))) {
+      std::string_view value = param.substr(eq + 1);
+      size_t kept = value.size();
+      if (end == params.size() && fragment == std::string_view::npos) {
+        while (kept > 0 &&
+               std::string_view(":,.)]").find(value[kept - 1]) != std::string_view::npos) {
+          --kept;
+        }
+      }
+      out.append(param.substr(0, eq + 1));
+      if (value.substr(0, kept) == kUrlSecretMask || kept == 0) {
+        out.append(value);
+      } else {
+        out += kUrlSecretMask;
+        out.append(value.substr(kept));
+      }
+    } else {
+      out.append(param);
+    }
+    if (end < params.size()) out += params[end];
+    i = end + 1;
+  }
+  if (fragment != std::string_view::npos) out.append(query.substr(fragment));
+}
+
 }  // namespace
 
-std::string MaskUrlUserInfo(std::string_view text) {
+bool IsSecretQueryName(std::string_view name) {
+  std::string lower(name);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (IsSecretPropertyName(lower)) return true;
+  if (lower.ends_with("key") || lower == "sig" || lower.ends_with("signature")) return true;
+  if (lower == "auth" || lower == "authorization" || lower == "pwd" || lower == "pass") return true;
+  return lower.starts_with("x-amz-") || lower.starts_with("x-goog-");
+}
+
+std::string MaskUrlSecrets(std::string_view text) {
   size_t sep = text.find("://");
   if (sep == std::string_view::npos) return std::string(text);
   std::string out;
@@ -75,6 +125,19 @@ std::string MaskUrlUserInfo(std::string_view text) {
         out += kUrlSecretMask;
         copied = at;
         start = at;
+      }
+      // The query, after the authority and the path.
+      size_t path = text.substr(start, end - start).find_first_of("/?#");
+      size_t question =
+          path == std::string_view::npos ? std::string_view::npos : text.find('?', start + path);
+      if (question != std::string_view::npos && question < end) {
+        size_t hash = text.substr(start, end - start).find('#');
+        if (hash == std::string_view::npos || start + hash > question) {
+          out.append(text, copied, question - copied);
+          AppendMaskedQuery(out, text.substr(question, end - question));
+          copied = end;
+          start = end;
+        }
       }
     }
     sep = text.find("://", start);

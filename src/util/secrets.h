@@ -1,5 +1,5 @@
-// Keeping credentials out of what the program prints: user information of URLs in any text, and
-// the values of properties whose names say they are secret.
+// Keeping credentials out of what the program prints: user information and credential query
+// parameters of URLs in any text, and the values of properties whose names say they are secret.
 #pragma once
 
 #include <string>
@@ -10,11 +10,18 @@ namespace tw {
 // What a masked secret reads as inside a URL.
 inline constexpr char kUrlSecretMask[] = "xxxxx";
 
-// The text with the user information of every "scheme://userinfo@host" URL in it masked:
-// "user:password@" becomes "user:xxxxx@" and a user name alone (often a token) "xxxxx@". It
-// works on the text as written, so URLs that do not parse are masked too; a password holding
-// an unescaped "/", "?" or "#" is recognised by the "user:" that starts it.
-std::string MaskUrlUserInfo(std::string_view text);
+// The text with the secrets of every "scheme://..." URL in it masked. User information:
+// "user:password@" becomes "user:xxxxx@" and a user name alone (often a token) "xxxxx@".
+// Query parameters that carry credentials (IsSecretQueryName) keep their name and lose their
+// value: "?private_token=abc&page=2" becomes "?private_token=xxxxx&page=2". It works on the
+// text as written, so URLs that do not parse are masked too; a password holding an unescaped
+// "/", "?" or "#" is recognised by the "user:" that starts it.
+std::string MaskUrlSecrets(std::string_view text);
+
+// True for a query parameter name that carries a credential (in any letter case): the secret
+// property names below, "key" and names ending in it ("apikey", "access_key"), "sig" and
+// "signature", "auth", "pwd", and every "X-Amz-" and "X-Goog-" parameter of a signed URL.
+bool IsSecretQueryName(std::string_view name);
 
 // True for a property name that contains "password", "passwd", "secret", "token" or
 // "credential" (in any letter case).

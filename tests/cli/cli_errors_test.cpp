@@ -177,5 +177,21 @@ TEST(OutputTest, JsonStyleWritesOneRecord) {
   }
 }
 
+TEST(OutputTest, SecretsOfUrlsAreMaskedInEveryStyle) {
+  const Error failure = Error::Wrap(
+      Error("GET https://u:pw@gl.corp/a.pom?private_token=glpat-1&page=2: 401"), "download");
+  RunResult plain = OutputIn(logging::Mode::kNormal, logging::Style::kPlain, Operational(failure));
+  EXPECT_EQ(plain.err,
+            "[ERROR] An unexpected error occurred.\n[ERROR]   download\n"
+            "[ERROR]   GET https://u:xxxxx@gl.corp/a.pom?private_token=xxxxx&page=2: 401\n");
+  RunResult json = OutputIn(logging::Mode::kNormal, logging::Style::kJson, Operational(failure));
+  EXPECT_EQ(json.out,
+            R"({"data":{"error-code":"GENERIC-UNEXPECTED-ERROR","error-message":"An )"
+            "unexpected error occurred: download: GET "
+            "https://u:xxxxx@gl.corp/a.pom?private_token=xxxxx&page=2: 401\",\"error-type\":"
+            R"("operational-error"},"type":"error"})"
+            "\n");
+}
+
 }  // namespace
 }  // namespace tw::cli

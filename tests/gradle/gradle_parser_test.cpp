@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gradle/gradle_regexes.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace tw::gradle {
@@ -605,6 +606,20 @@ TEST(WellKnownNamesTest, Patterns) {
   EXPECT_TRUE(MatchesAnywhere(re.wellKnownGradleFilesRe, "build.gradle.kts"));
   EXPECT_TRUE(MatchesAnywhere(re.isSettingsGradleGradleFilesRe, "settings.gradle.kts"));
   EXPECT_FALSE(MatchesAnywhere(re.wellKnownGradleFilesRe, "build.gradle.kts.bak"));
+}
+
+TEST(ParseBuildScriptTest, TheVerboseLineCountsTheScriptsLinesInsteadOfShowingThem) {
+  tw::testing::TempDir dir;
+  const std::string path =
+      dir.WriteFile("build.gradle",
+                    "repositories {\n  maven {\n    url 'https://repo.corp/m2'\n"
+                    "    credentials { username 'deploy'; password 'hunter2' }\n  }\n}");
+  tw::testing::LogCapture capture;
+  auto got = ParseBuildScript(path);
+  const std::string out = capture.Finish();
+  ASSERT_TRUE(got.ok()) << got.error().Text();
+  EXPECT_NE(out.find("[DEBUG] Project file \"" + path + "\": 6 lines\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("hunter2"), std::string::npos);
 }
 
 }  // namespace

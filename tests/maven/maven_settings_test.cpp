@@ -49,6 +49,21 @@ TEST_F(MavenSettingsTest, TokensOfDotMvnFiles) {
   EXPECT_FALSE(Has(out, "other.xml\"\n"));
 }
 
+TEST_F(MavenSettingsTest, TheTokensLineMasksSecretProperties) {
+  std::string dot_mvn = tree_.MakeDir("secret/.mvn");
+  tree_.WriteFile("secret/.mvn/maven.config",
+                  "-Drepo.password=hunter2 -Dgithub.token ghp_1 -Dplain=1\n-s s.xml -Dtoken\n");
+  LogCapture logs;
+  ReadDotMvnInfo(dot_mvn);
+  std::string out = logs.Finish();
+  EXPECT_TRUE(Has(out, "[DEBUG] Found tokens in .mvn file \"" + dot_mvn +
+                           "/maven.config\": -Drepo.password=*** -Dgithub.token *** -Dplain=1 -s "
+                           "s.xml -Dtoken\n"))
+      << out;
+  EXPECT_FALSE(Has(out, "hunter2"));
+  EXPECT_FALSE(Has(out, "ghp_1"));
+}
+
 TEST_F(MavenSettingsTest, ProfilesNamedInMavenConfig) {
   std::string dot_mvn = tree_.MakeDir("profiles/.mvn");
   tree_.WriteFile("profiles/.mvn/maven.config",

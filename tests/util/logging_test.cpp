@@ -136,12 +136,13 @@ TEST(LoggingTest, JsonRecordsTrimTheMessageAndEscapeWithoutHtmlEscapes) {
   EXPECT_EQ(r.err, "");
 }
 
-TEST(LoggingTest, CredentialsInUrlsAreMaskedInEveryStyle) {
+TEST(LoggingTest, CredentialsInUrlsAndTheirQueriesAreMaskedInEveryStyle) {
   auto write_lines = [] {
     Warn("Couldn't parse \"https://user:pa/ss@repo.corp/m2\"");
     Info("Using https://TOKEN@repo.corp/m2");
     Debug("Http GET: https://deploy:hunter2@repo.corp/a.pom");
     Error("Download: https://u:p@repo.corp failed");
+    Info("GET https://gl.corp/a.pom?private_token=glpat-1&x=1: 401");
   };
   RunResult plain = RunInChild([&] {
     ProcessLog log(Mode::kVerbose, Style::kPlain);
@@ -151,7 +152,8 @@ TEST(LoggingTest, CredentialsInUrlsAreMaskedInEveryStyle) {
   EXPECT_EQ(plain.out,
             "[WARN] Couldn't parse \"https://user:xxxxx@repo.corp/m2\"\n"
             "[INFO] Using https://xxxxx@repo.corp/m2\n"
-            "[DEBUG] Http GET: https://deploy:xxxxx@repo.corp/a.pom\n");
+            "[DEBUG] Http GET: https://deploy:xxxxx@repo.corp/a.pom\n"
+            "[INFO] GET https://gl.corp/a.pom?private_token=xxxxx&x=1: 401\n");
   EXPECT_EQ(plain.err, "[ERROR] Download: https://u:xxxxx@repo.corp failed\n");
   RunResult json = RunInChild([&] {
     ProcessLog log(Mode::kVerbose, Style::kJson);
@@ -161,7 +163,8 @@ TEST(LoggingTest, CredentialsInUrlsAreMaskedInEveryStyle) {
   EXPECT_EQ(json.out, Record("WARN", "Couldn't parse \\\"https://user:xxxxx@repo.corp/m2\\\"") +
                           Record("INFO", "Using https://xxxxx@repo.corp/m2") +
                           Record("DEBUG", "Http GET: https://deploy:xxxxx@repo.corp/a.pom") +
-                          Record("ERROR", "Download: https://u:xxxxx@repo.corp failed"));
+                          Record("ERROR", "Download: https://u:xxxxx@repo.corp failed") +
+                          Record("INFO", "GET https://gl.corp/a.pom?private_token=xxxxx&x=1: 401"));
 }
 
 TEST(LoggingTest, WriteJsonGoesToTheNormalStandardOutput) {

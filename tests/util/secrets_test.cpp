@@ -7,7 +7,7 @@
 namespace tw {
 namespace {
 
-TEST(MaskUrlUserInfoTest, EveryFormOfUserInformation) {
+TEST(MaskUrlSecretsTest, EveryFormOfUserInformation) {
   struct Case {
     std::string text;
     std::string want;
@@ -33,7 +33,37 @@ TEST(MaskUrlUserInfoTest, EveryFormOfUserInformation) {
       {"https://deploy:xxxxx@repo.corp https://xxxxx@repo.corp",
        "https://deploy:xxxxx@repo.corp https://xxxxx@repo.corp"},
   };
-  for (const Case& c : cases) EXPECT_EQ(MaskUrlUserInfo(c.text), c.want) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(MaskUrlSecrets(c.text), c.want) << c.text;
+}
+
+TEST(MaskUrlSecretsTest, CredentialQueryParameters) {
+  struct Case {
+    std::string text;
+    std::string want;
+  } cases[] = {
+      {"https://gitlab.corp/api/v4/packages/maven/a.pom?private_token=glpat-123",
+       "https://gitlab.corp/api/v4/packages/maven/a.pom?private_token=xxxxx"},
+      {"https://h/x?token=abc&page=2", "https://h/x?token=xxxxx&page=2"},
+      {"https://h/x?page=2&access_token=abc#top", "https://h/x?page=2&access_token=xxxxx#top"},
+      {"https://acct.blob.core/c/a.jar?sv=2021&sig=AbC%2Fd&se=2030",
+       "https://acct.blob.core/c/a.jar?sv=2021&sig=xxxxx&se=2030"},
+      {"https://b.s3.amazonaws.com/a.jar?X-Amz-Credential=AKIA%2F1&X-Amz-Signature=ff&v=1",
+       "https://b.s3.amazonaws.com/a.jar?X-Amz-Credential=xxxxx&X-Amz-Signature=xxxxx&v=1"},
+      {"https://h/x?signature=s;key=k;PASSWORD=p;apiKey=a;client_secret=c",
+       "https://h/x?signature=xxxxx;key=xxxxx;PASSWORD=xxxxx;apiKey=xxxxx;client_secret=xxxxx"},
+      // In free text: the URL ends at the blank, punctuation after the value stays.
+      {"GET https://h/x?token=abc: 404 Not Found", "GET https://h/x?token=xxxxx: 404 Not Found"},
+      {"\"https://h/x?sig=a b\" failed", "\"https://h/x?sig=xxxxx\" failed"},
+      // User information and parameters together, in two URLs.
+      {"from https://u:p@one/?key=1 to https://two/?auth=2",
+       "from https://u:xxxxx@one/?key=xxxxx to https://two/?auth=xxxxx"},
+      // Nothing to mask: other parameters, empty values, a "?" only in the fragment.
+      {"https://h/x?page=2&q=token", "https://h/x?page=2&q=token"},
+      {"https://h/x?token=&page=1", "https://h/x?token=&page=1"},
+      {"https://h/x#a?token=1", "https://h/x#a?token=1"},
+      {"https://h/x?token=xxxxx", "https://h/x?token=xxxxx"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MaskUrlSecrets(c.text), c.want) << c.text;
 }
 
 TEST(SecretPropertyTest, NamesThatSaySecret) {
