@@ -11,6 +11,8 @@ packages=(
   # The SPDX licence list compiled into the program (licenses.json of the SPDX project), and the
   # schema validator the SBOM tests run.
   raku-license-spdx python3-jsonschema
+  # clang and its runtime libraries build the fuzz targets (scripts/build-fuzz.sh).
+  clang libclang-rt-14-dev
 )
 
 missing=()
