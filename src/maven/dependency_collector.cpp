@@ -273,6 +273,14 @@ bool IsFixedGradleVersion(const std::shared_ptr<JavaCoordinates>& coordinates) {
   return RE2::FullMatch(coordinates->Version, *fixed);
 }
 
+// A version Maven takes as written (it is neither a range nor a property reference): letters,
+// digits and ".", "-", "_", "+" (1.2.83_noneautotype, 9+181-r4173-1).
+bool IsLiteralMavenVersion(const std::shared_ptr<JavaCoordinates>& coordinates) {
+  if (!coordinates || coordinates->Version.empty()) return false;
+  static const RE2* literal = new RE2(R"([0-9A-Za-z.\-_+]+)");
+  return RE2::FullMatch(coordinates->Version, *literal);
+}
+
 }  // namespace
 
 bool ShouldLookForLatestVersion(const JavaDependency* dependency) {
@@ -370,7 +378,10 @@ Result<std::string> DependencyCollector::GetLatestVersion(const JavaDependency& 
 
 void DependencyCollector::LookForLatestVersion(JavaDependency& dependency, bool log) {
   if (!ShouldLookForLatestVersion(&dependency)) return;
-  if (FixedVersionsAsWritten && IsFixedGradleVersion(dependency.Coordinates)) return;
+  if (FixedVersionsAsWritten ? IsFixedGradleVersion(dependency.Coordinates)
+                             : IsLiteralMavenVersion(dependency.Coordinates)) {
+    return;
+  }
   if (log) {
     logging::Debugf("Attempting to retrieve the latest version for %s",
                     DependencyCoordinatesText(dependency));

@@ -176,8 +176,9 @@ class DependencyCollector {
   // Whether a dependency of no declared type takes the extension of its POM's packaging when
   // that packaging has one of its own (aar, war, ...), as Gradle fetches it. Maven does not.
   bool PackagingGivesExtension = false;
-  // Whether a version with "+" or "_" inside (9+181-r4173-1) is taken as written, as Gradle
-  // takes it, instead of as a request for the latest one; a "+" at the end still asks for it.
+  // Whether versions are read as Gradle reads them: one with "+" or "_" inside (9+181-r4173-1)
+  // is taken as written, a "+" at the end asks for the latest one. Otherwise as Maven reads
+  // them: letters, digits, ".", "-", "_" and "+" are a version as written, whatever their place.
   bool FixedVersionsAsWritten = false;
   // Whether the files of the dependencies collected will be fetched after the walk (a full
   // resolution): they are then hinted as the walk collects them, to be fetched ahead after the

@@ -360,6 +360,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     {"t:k:jar:3.1:compile <- DIRECT", "t:k:jar:sources:3.1:compile <- DIRECT"},
                     {}},
+        // Underscores and plus signs are part of a version as Maven writes them: such a
+        // version is taken as written, not settled through the metadata.
+        CollectCase{"VersionsWithUnderscoreOrPlusAsWritten",
+                    {{"t:k:1.0_b"}, {"t:k:1.0+", "", false, "", "", "sources"}},
+                    {},
+                    {"t:k:jar:1.0_b:compile <- DIRECT", "t:k:jar:sources:1.0+:compile <- DIRECT"},
+                    {}},
         CollectCase{"UndefinedProperty",
                     {{"t:m:${undefined.version}"}, {"t:x:1.0"}},
                     {},
