@@ -222,12 +222,28 @@ Result<std::string> RetrieveParentPomForProject(RepositoryAccess& access,
 
 void PomProjectBuilder::RegisterLocalPoms(const std::vector<std::string>& pom_paths) {
   auto local = std::make_shared<std::map<std::string, std::string>>(*LocalPoms);
+  std::vector<std::string> interpolated;
   for (const std::string& path : pom_paths) {
     Result<std::string> content = ReadWholeFile(path);
     if (!content.ok()) continue;
     Result<PomXmlCoordinates> c = ParsePomCoordinates(*content);
     if (!c.ok() || c->GroupId.empty() || c->ArtifactId.empty() || c->Version.empty()) continue;
     local->emplace(c->GroupId + ":" + c->ArtifactId + ":" + c->Version, path);
+    if ((c->GroupId + c->ArtifactId + c->Version).find("${") != std::string::npos) {
+      interpolated.push_back(path);
+    }
+  }
+  LocalPoms = local;
+  // Coordinates written with properties (a version ${revision} of the parent's properties) are
+  // known by their interpolated form as well, as Maven's reactor knows them: the POM is built
+  // (with its parents; imports are not needed for that) and is then found in the cache.
+  for (const std::string& path : interpolated) {
+    std::set<std::string> identified_parents;
+    Result<const PartialMavenProject*> built = BuildCached(path, identified_parents, true);
+    if (!built.ok()) continue;
+    const JavaCoordinates& c = (*built)->Coordinates;
+    if (c.GroupId.empty() || c.ArtifactId.empty() || c.Version.empty()) continue;
+    local->emplace(c.GroupId + ":" + c.ArtifactId + ":" + c.Version, path);
   }
   LocalPoms = std::move(local);
 }
