@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "maven/dep_mgmt.h"
+#include "maven/maven_version.h"
 #include "maven/pom_parser.h"
 #include "re2/re2.h"
 #include "util/format.h"
@@ -368,7 +369,14 @@ Result<std::string> DependencyCollector::GetLatestVersion(const JavaDependency& 
         Sprintf("DependencyCollector.GetLatestVersion: Failed to parse the metadata file \"%s\"",
                 metadata->Path));
   }
-  std::string version = GetLatestAvailableVersion(*parsed);
+  std::string version;
+  // A range is settled as Maven settles it: the highest version the metadata lists inside it.
+  if (!FixedVersionsAsWritten) {
+    if (auto range = MavenVersionRange::Parse(dependency.Coordinates->Version)) {
+      version = range->SelectHighest(parsed->Versioning.Versions).value_or("");
+    }
+  }
+  if (version.empty()) version = GetLatestAvailableVersion(*parsed);
   if (version.empty()) {
     return Errorf("DependencyCollector.GetLatestVersion: No last version found in Metadata: %s",
                   FormatMetadata(*parsed));

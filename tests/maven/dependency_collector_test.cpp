@@ -360,6 +360,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     {"t:k:jar:3.1:compile <- DIRECT", "t:k:jar:sources:3.1:compile <- DIRECT"},
                     {}},
+        // A range takes the highest version the metadata lists inside it, as Maven does.
+        CollectCase{"RangeTakesTheHighestVersionInside",
+                    {{"t:k:[1.0,3.0)"}},
+                    {},
+                    {"t:k:jar:1.0:compile <- DIRECT"},
+                    {}},
         // Underscores and plus signs are part of a version as Maven writes them: such a
         // version is taken as written, not settled through the metadata.
         CollectCase{"VersionsWithUnderscoreOrPlusAsWritten",
