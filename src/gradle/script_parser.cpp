@@ -14,6 +14,11 @@ namespace {
 
 constexpr size_t kNone = static_cast<size_t>(-1);
 
+// How many tokens a scan for a type (or its type arguments) looks at before it gives up: real
+// types are a few words long, and the bound keeps the scans that run ahead of the parser
+// linear.
+constexpr size_t kMaxTypeTokens = 256;
+
 bool OneOf(std::string_view text, std::initializer_list<std::string_view> words) {
   return std::find(words.begin(), words.end(), text) != words.end();
 }
@@ -69,6 +74,29 @@ class ScriptParser {
 
    private:
     ScriptParser& parser_;
+  };
+
+  // Counts the nodes a loop wraps around what it has built so far (`a.b.c`, `a + b + c`) as
+  // levels of nesting too, while it lives: a tree is no deeper than the nesting bound allows,
+  // however it was spelled.
+  class Spine {
+   public:
+    explicit Spine(ScriptParser& parser) : parser_(parser) {}
+    ~Spine() { parser_.depth_ -= length_; }
+    Spine(const Spine&) = delete;
+    Spine& operator=(const Spine&) = delete;
+    // False (after failing the statement) when one more node would be too deep.
+    bool Grow() {
+      ++parser_.depth_;
+      ++length_;
+      if (parser_.depth_ <= kMaxSyntaxDepth) return true;
+      parser_.Fail("nested too deeply");
+      return false;
+    }
+
+   private:
+    ScriptParser& parser_;
+    size_t length_ = 0;
   };
 
   // ---- tokens
@@ -335,7 +363,9 @@ class ScriptParser {
     } else if (!(head->Kind == NodeKind::kCall && ChainWordFollows())) {
       return ParseBinaryRest(head, 0);
     }
+    Spine spine(*this);
     while (head && ChainWordFollows()) {
+      if (!spine.Grow()) return nullptr;
       Node* member = Make(NodeKind::kMember);
       member->Target = head;
       member->Text = std::string(Cur().Text);
@@ -925,7 +955,9 @@ class ScriptParser {
   // Groovy's array brackets, or a Kotlin function type), or kNone. A flat scan: it does not
   // recurse, and it reads nothing past the first token that cannot belong to a type.
   size_t ScanType(size_t i) const {
+    const size_t limit = i + kMaxTypeTokens;
     for (;;) {
+      if (i > limit) return kNone;
       if (IsWord(At(i), "suspend")) ++i;
       if (IsSym(At(i), "(")) {  // (A, B) -> C
         i = ScanBalanced(i, "(", ")");
@@ -936,6 +968,7 @@ class ScriptParser {
       if (At(i).Kind != TokenKind::kName) return kNone;
       ++i;
       for (;;) {
+        if (i > limit) return kNone;
         if (IsSym(At(i), "<") && !At(i).SpaceBefore) {
           const size_t end = ScanAngles(i);
           if (end == kNone) return i;
@@ -960,13 +993,14 @@ class ScriptParser {
     }
   }
 
-  // From an opening bracket at i to after its closing one, on one statement; kNone when the
-  // bracket is not closed before a brace, a line break or the end.
+  // From an opening bracket at i to after its closing one, on one line; kNone when the bracket
+  // is not closed before a brace, a semicolon, a line break or the end.
   size_t ScanBalanced(size_t i, std::string_view open, std::string_view close) const {
     int depth = 0;
-    for (;; ++i) {
+    for (const size_t limit = i + kMaxTypeTokens;; ++i) {
       const Token& t = At(i);
-      if (t.Kind == TokenKind::kEnd || IsSym(t, "{") || IsSym(t, "}") || IsSym(t, ";")) {
+      if (i > limit || t.Kind == TokenKind::kEnd || t.Kind == TokenKind::kNewline ||
+          IsSym(t, "{") || IsSym(t, "}") || IsSym(t, ";")) {
         return kNone;
       }
       if (IsSym(t, open)) ++depth;
@@ -978,8 +1012,9 @@ class ScriptParser {
   // angles, parentheses and arrows (function types) and the variance words; kNone otherwise.
   size_t ScanAngles(size_t i) const {
     int depth = 0;
-    for (;; ++i) {
+    for (const size_t limit = i + kMaxTypeTokens;; ++i) {
       const Token& t = At(i);
+      if (i > limit) return kNone;
       if (IsSym(t, "<")) {
         ++depth;
       } else if (IsSym(t, ">")) {
@@ -1094,12 +1129,14 @@ class ScriptParser {
   }
 
   const Node* ParseBinaryRest(const Node* left, int min_precedence) {
+    Spine spine(*this);
     for (;;) {
       if (ContinuesOnNextLine()) SkipNewlines();
       const Token& t = Cur();
       const BinaryOperator op = OperatorAt(t);
       if (op.precedence == 0 || op.precedence < min_precedence) return left;
       if (op.operand == Operand::kInfixCall && !InfixCallFollows()) return left;
+      if (!spine.Grow()) return nullptr;
       const uint32_t line = left->Where.Line;
       std::string text(t.Text);
       Advance();
@@ -1527,6 +1564,7 @@ class ScriptParser {
 
   // Member access, calls, trailing closures, indexing and postfix operators after `e`.
   const Node* ParsePostfix(const Node* e) {
+    Spine spine(*this);
     while (e) {
       const Token& t = Cur();
       if (t.Kind == TokenKind::kNewline) {
@@ -1539,6 +1577,7 @@ class ScriptParser {
       }
       if (t.Kind != TokenKind::kSymbol) return e;
       if (IsSym(t, ".") || IsSym(t, "?.") || IsSym(t, "*.") || IsSym(t, "::")) {
+        if (!spine.Grow()) return nullptr;
         Node* member = Make(NodeKind::kMember, e->Where.Line);
         if (IsSym(t, "?.")) member->Flags |= kSafe;
         if (IsSym(t, "*.")) member->Flags |= kSpread;
@@ -1558,6 +1597,7 @@ class ScriptParser {
         continue;
       }
       if (IsSym(t, "(")) {
+        if (!spine.Grow()) return nullptr;
         Node* call = Make(NodeKind::kCall, e->Where.Line);
         call->Target = e;
         if (!ParseCallArguments(*call)) return nullptr;
@@ -1566,6 +1606,7 @@ class ScriptParser {
       }
       if (IsSym(t, "{")) {
         if (!TakesClosure(e)) return e;
+        if (!spine.Grow()) return nullptr;
         const Node* lambda = ParseLambda();
         if (!lambda) return nullptr;
         if (e->Kind == NodeKind::kCall) {
@@ -1579,6 +1620,7 @@ class ScriptParser {
         continue;
       }
       if (IsSym(t, "[")) {
+        if (!spine.Grow()) return nullptr;
         Node* index = Make(NodeKind::kIndex, e->Where.Line);
         index->Target = e;
         Advance();
@@ -1596,6 +1638,7 @@ class ScriptParser {
         continue;
       }
       if ((IsSym(t, "!!") && kotlin_) || ((IsSym(t, "++") || IsSym(t, "--")) && !t.SpaceBefore)) {
+        if (!spine.Grow()) return nullptr;
         Node* unary = Make(NodeKind::kUnary, e->Where.Line);
         unary->Text = std::string(t.Text);
         unary->Flags |= kPostfix;
@@ -1609,6 +1652,7 @@ class ScriptParser {
         // Type arguments of a call: getByType<VersionCatalogsExtension>(), withType<Test> { }
         const size_t end = ScanAngles(pos_);
         if (end == kNone || !(IsSym(At(end), "(") || IsSym(At(end), "{"))) return e;
+        if (!spine.Grow()) return nullptr;
         Node* call = Make(NodeKind::kCall, e->Where.Line);
         call->Target = e;
         call->Type = TypeText(pos_ + 1, end - 1);

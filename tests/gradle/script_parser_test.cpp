@@ -313,6 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A nesting past kMaxSyntaxDepth fails the statement where it is reached, not the parser: a
 // too deep expression fails its whole statement, a too deep closure the statement inside it.
+// Long chains of operators or calls count as nesting too (their trees are as deep).
 TEST(ScriptParserTest, DeepNestingIsAParseError) {
   for (const ScriptDialect dialect : {ScriptDialect::kGroovy, ScriptDialect::kKotlin}) {
     std::string text = "a = ";
@@ -325,14 +326,19 @@ TEST(ScriptParserTest, DeepNestingIsAParseError) {
     text += "\nc = ";
     std::string nested = "x";
     for (int i = 0; i < 100; ++i) nested = "\"${" + nested + "}\"";
-    text += nested + "\nd = 1\n";
+    text += nested + "\ne = 1";
+    for (int i = 0; i < 1000; ++i) text += " + 1";
+    text += "\nf = a";
+    for (int i = 0; i < 1000; ++i) text += ".b()";
+    text += "\nd = 1\n";
     const auto script = ParseScript("build.gradle", text, dialect);
     std::vector<std::string> problems;
     for (const ScriptProblem& p : script->Problems()) {
       problems.push_back(std::to_string(p.Line) + " " + p.Message);
     }
     EXPECT_EQ(problems, (std::vector<std::string>{"1 nested too deeply", "2 nested too deeply",
-                                                  "3 string templates nested too deeply"}));
+                                                  "3 string templates nested too deeply",
+                                                  "4 nested too deeply", "5 nested too deeply"}));
     ASSERT_EQ(script->Root().Items.size(), 2u);
     EXPECT_EQ(PrintNode(*script->Root().Items[1]), "(= d 1)");
   }
