@@ -19,6 +19,9 @@ constexpr size_t kNone = static_cast<size_t>(-1);
 // linear.
 constexpr size_t kMaxTypeTokens = 256;
 
+// How far past a statement that cannot be parsed the parser looks for its parentheses to close.
+constexpr size_t kRecoveryLookahead = 1024;
+
 bool OneOf(std::string_view text, std::initializer_list<std::string_view> words) {
   return std::find(words.begin(), words.end(), text) != words.end();
 }
@@ -61,13 +64,19 @@ class ScriptParser {
   // Counts one level of nesting while it lives.
   class Nesting {
    public:
-    explicit Nesting(ScriptParser& parser) : parser_(parser) { ++parser_.depth_; }
-    ~Nesting() { --parser_.depth_; }
+    explicit Nesting(ScriptParser& parser) : parser_(parser) {
+      ++parser_.depth_;
+      ++parser_.tree_depth_;
+    }
+    ~Nesting() {
+      --parser_.depth_;
+      --parser_.tree_depth_;
+    }
     Nesting(const Nesting&) = delete;
     Nesting& operator=(const Nesting&) = delete;
     // False (after failing the statement) when the nesting is too deep.
     bool Ok() {
-      if (parser_.depth_ <= kMaxSyntaxDepth) return true;
+      if (parser_.depth_ <= kMaxSyntaxDepth && parser_.tree_depth_ <= kMaxTreeDepth) return true;
       parser_.Fail("nested too deeply");
       return false;
     }
@@ -76,20 +85,20 @@ class ScriptParser {
     ScriptParser& parser_;
   };
 
-  // Counts the nodes a loop wraps around what it has built so far (`a.b.c`, `a + b + c`) as
-  // levels of nesting too, while it lives: a tree is no deeper than the nesting bound allows,
-  // however it was spelled.
+  // Counts the nodes a loop wraps around what it has built so far (`a.b.c`, `a + b + c`)
+  // against the bound on the tree's depth (kMaxTreeDepth), while it lives: such chains recurse
+  // nowhere in the parser but make trees as deep as they are long.
   class Spine {
    public:
     explicit Spine(ScriptParser& parser) : parser_(parser) {}
-    ~Spine() { parser_.depth_ -= length_; }
+    ~Spine() { parser_.tree_depth_ -= length_; }
     Spine(const Spine&) = delete;
     Spine& operator=(const Spine&) = delete;
     // False (after failing the statement) when one more node would be too deep.
     bool Grow() {
-      ++parser_.depth_;
+      ++parser_.tree_depth_;
       ++length_;
-      if (parser_.depth_ <= kMaxSyntaxDepth) return true;
+      if (parser_.tree_depth_ <= kMaxTreeDepth) return true;
       parser_.Fail("nested too deeply");
       return false;
     }
@@ -223,34 +232,50 @@ class ScriptParser {
     script_.problems_.push_back(ScriptProblem{line, std::move(message)});
   }
 
-  // Moves past the statement at pos_: to the line break or semicolon at the statement's brace
-  // depth that ends it (a semicolon inside parentheses does not), or to the brace that closes
-  // the enclosing block (not consumed).
+  // Moves past the statement at pos_ to where the next one starts: after the line break or
+  // semicolon that ends it outside its brackets (a call's arguments often span lines), or to
+  // the brace that closes the enclosing block (not consumed). A closing bracket counts only
+  // where it matches the innermost open one. When its brackets do not close within
+  // kRecoveryLookahead tokens or before the block ends, the first line break at its brace
+  // depth ends it instead.
   void SkipStatement() {
-    int braces = 0;
-    int parentheses = 0;
-    bool moved = false;
+    const size_t start = pos_;
+    size_t first_break = kNone;
+    std::string open;  // the open brackets, innermost last
+    size_t braces = 0;
     for (;;) {
       const Token& t = Cur();
-      if (t.Kind == TokenKind::kEnd) return;
-      if (braces == 0 && (t.Kind == TokenKind::kNewline || (IsSym(t, ";") && parentheses == 0))) {
-        Advance();
-        return;
-      }
-      if (IsSym(t, "(")) ++parentheses;
-      if (IsSym(t, ")") && parentheses > 0) --parentheses;
-      if (IsSym(t, "}")) {
-        if (braces == 0) {
-          if (!moved) Advance();
+      if (t.Kind == TokenKind::kEnd) break;
+      if (t.Kind == TokenKind::kNewline || IsSym(t, ";")) {
+        if (open.empty()) {
+          Advance();
           return;
         }
-        --braces;
-      } else if (IsSym(t, "{")) {
-        ++braces;
+        if (first_break == kNone && braces == 0 && t.Kind == TokenKind::kNewline) {
+          first_break = pos_;
+        }
+      } else if (t.Kind == TokenKind::kSymbol && t.Text.size() == 1) {
+        const char c = t.Text[0];
+        if (c == '(' || c == '[' || c == '{') {
+          open += c;
+          if (c == '{') ++braces;
+        } else if (c == '}') {
+          if (braces == 0) {
+            if (pos_ == start) Advance();
+            break;
+          }
+          while (open.back() != '{') open.pop_back();  // brackets left open inside the block
+          open.pop_back();
+          --braces;
+        } else if ((c == ')' && !open.empty() && open.back() == '(') ||
+                   (c == ']' && !open.empty() && open.back() == '[')) {
+          open.pop_back();
+        }
       }
+      if (!open.empty() && first_break != kNone && pos_ - start > kRecoveryLookahead) break;
       Advance();
-      moved = true;
     }
+    if (!open.empty() && first_break != kNone) pos_ = first_break + 1;
   }
 
   // Annotations (@Suppress("x"), @file:JvmName("n"), @get:Input) carry nothing the tree keeps.
@@ -278,17 +303,29 @@ class ScriptParser {
   }
 
   // Skips declaration modifiers that stand before another word on the same line.
+  // A Kotlin modifier stands before another one or a declaration keyword; a Groovy one before
+  // a type or name (`static String x`, `private final m`).
   bool SkipModifiers() {
     bool any = false;
     while (Cur().Kind == TokenKind::kName && !Cur().Quoted && IsModifier(Cur().Text) &&
-           Next().Kind == TokenKind::kName) {
-      // "enum class" in Kotlin; a Groovy enum is a class of its own.
-      if (Word("enum") && !kotlin_) break;
+           !Word("enum") && ModifiesNext()) {
       Advance();
       any = true;
       SkipAnnotations();
     }
     return any;
+  }
+  bool ModifiesNext() const {
+    const Token& n = Next();
+    if (n.Kind == TokenKind::kName && !n.Quoted && IsModifier(n.Text)) return true;
+    if (IsSym(n, "@")) return true;
+    if (kotlin_) {
+      return IsWord(n, "class") || IsWord(n, "interface") || IsWord(n, "object") ||
+             IsWord(n, "fun") || IsWord(n, "val") || IsWord(n, "var") || IsWord(n, "constructor") ||
+             IsWord(n, "typealias") || IsWord(n, "get") || IsWord(n, "set") || IsWord(n, "init");
+    }
+    return n.Kind == TokenKind::kName &&
+           (n.Quoted || !OneOf(n.Text, {"else", "in", "as", "instanceof", "=", "is"}));
   }
 
   const Node* ParseStatement() {
@@ -300,10 +337,14 @@ class ScriptParser {
       if (kotlin_ && (t.Text == "val" || t.Text == "var")) return ParseProperty();
       if (kotlin_ && t.Text == "fun") return ParseFunction();
       if (t.Text == "class" || t.Text == "interface" || (t.Text == "object" && kotlin_) ||
-          (t.Text == "enum" && !kotlin_) || (t.Text == "trait" && !kotlin_)) {
+          (t.Text == "enum" && (!kotlin_ || IsWord(Next(), "class"))) ||
+          (t.Text == "trait" && !kotlin_)) {
         return ParseClass();
       }
-      if (!kotlin_ && t.Text == "def") return ParseGroovyDef();
+      if (!kotlin_ && (t.Text == "def" || (t.Text == "var" && Next().Kind == TokenKind::kName))) {
+        return ParseGroovyDef();
+      }
+      if (kotlin_ && t.Text == "constructor" && IsSym(Next(), "(")) return ParseConstructor();
       if (t.Text == "if") return ParseIf();
       if (t.Text == "for") return ParseFor();
       if (t.Text == "while") return ParseWhile();
@@ -509,8 +550,13 @@ class ScriptParser {
     const uint32_t line = Cur().Line;
     Advance();  // def
     SkipModifiers();
-    if (Cur().Kind != TokenKind::kName && Cur().Kind != TokenKind::kString) {
+    if (Cur().Kind != TokenKind::kName && Cur().Kind != TokenKind::kString && !Sym("(")) {
       return Fail("expected a name after 'def' but found " + Describe(Cur()));
+    }
+    if (Sym("(")) {
+      Node* var = Make(NodeKind::kVar, line);
+      var->Flags |= kDef;
+      return ParseDestructuring(var);
     }
     if (IsSym(Next(), "(")) return ParseGroovyMethod(line, "");
     // `def String x` is allowed as well.
@@ -557,7 +603,7 @@ class ScriptParser {
     var->Flags |= Word("val") ? kVal : kVarKeyword;
     Advance();
     if (Sym("<")) SkipBalanced("<", ">");
-    if (Sym("(")) return Fail("destructuring declarations are not read");
+    if (Sym("(")) return ParseDestructuring(var);
     if (!ParseDeclarationName(*var)) return nullptr;
     if (Accept(":")) {
       if (!ParseTypeInto(var->Type)) return nullptr;
@@ -574,6 +620,38 @@ class ScriptParser {
       if (!var->Value) return nullptr;
     }
     if (!var->Value && !ParseAccessors(*var)) return nullptr;
+    return var;
+  }
+
+  // `val (a, b: T) = value` (Kotlin), `def (a, b) = value` (Groovy): the names in Params.
+  const Node* ParseDestructuring(Node* var) {
+    Advance();  // (
+    for (;;) {
+      SkipNewlines();
+      Parameter param;
+      if (!kotlin_) {
+        const size_t end = ScanType(pos_);
+        if (end != kNone && end > pos_ && At(end).Kind == TokenKind::kName) {
+          param.Type = TypeText(pos_, end);
+          pos_ = end;
+        }
+      }
+      if (Cur().Kind != TokenKind::kName) return Unexpected();
+      param.Name = std::string(Cur().Text);
+      Advance();
+      if (kotlin_ && Accept(":")) {
+        if (!ParseTypeInto(param.Type)) return nullptr;
+      }
+      var->Params.push_back(std::move(param));
+      SkipNewlines();
+      if (Accept(",")) continue;
+      if (!Expect(")")) return nullptr;
+      break;
+    }
+    if (!Expect("=")) return nullptr;
+    SkipNewlines();
+    var->Value = ParseExpression();
+    if (!var->Value) return nullptr;
     return var;
   }
 
@@ -625,6 +703,13 @@ class ScriptParser {
   // "Project" and name "libs".
   bool ParseDeclarationName(Node& node) {
     const size_t end = ScanType(pos_);
+    // A nullable receiver: `fun Flat?.paths()` (the lexer reads `?.` as one symbol).
+    if (end != kNone && IsSym(At(end), "?.") && At(end + 1).Kind == TokenKind::kName) {
+      node.Receiver = TypeText(pos_, end) + "?";
+      node.Text = std::string(At(end + 1).Text);
+      pos_ = end + 2;
+      return true;
+    }
     if (end == kNone || At(end - 1).Kind != TokenKind::kName) {
       Fail("expected a name but found " + Describe(Cur()));
       return false;
@@ -679,7 +764,14 @@ class ScriptParser {
       if (Accept(")")) return true;
       SkipAnnotations();
       SkipModifiers();
-      if (Word("val") || Word("var") || Word("final")) Advance();
+      while ((Word("vararg") || Word("noinline") || Word("crossinline")) &&
+             Next().Kind == TokenKind::kName) {
+        Advance();
+      }
+      if ((Word("val") || Word("var") || (!kotlin_ && Word("final"))) &&
+          Next().Kind == TokenKind::kName) {
+        Advance();
+      }
       Parameter param;
       if (kotlin_) {
         if (Cur().Kind != TokenKind::kName) {
@@ -721,8 +813,13 @@ class ScriptParser {
     Node* klass = Make(NodeKind::kClass);
     if (Word("interface") || Word("trait")) klass->Flags |= kInterface;
     if (Word("object")) klass->Flags |= kObject;
-    if (Word("enum")) Advance();
-    Advance();  // class, interface, object
+    if (Word("enum")) {
+      klass->Flags |= kEnum;
+      Advance();
+      if (Word("class")) Advance();
+    } else {
+      Advance();  // class, interface, object
+    }
     if (Cur().Kind == TokenKind::kName && !Word("constructor") && !Word("extends") &&
         !Word("implements")) {
       klass->Text = std::string(Cur().Text);
@@ -734,6 +831,16 @@ class ScriptParser {
   // What follows a class's name: type parameters, constructor, supertypes, body.
   const Node* ParseClassRest(Node* klass) {
     if (Sym("<")) SkipBalanced("<", ">");
+    {
+      // The primary constructor may stand on the next line: `class A\ninternal constructor(`.
+      size_t next = Significant(pos_);
+      while (IsSym(At(next), "@") || (At(next).Kind == TokenKind::kName &&
+                                      IsModifier(At(next).Text) && !IsWord(At(next), "enum"))) {
+        ++next;
+        if (IsSym(At(next - 1), "@")) ++next;
+      }
+      if (IsWord(At(next), "constructor")) pos_ = Significant(pos_);
+    }
     SkipAnnotations();
     SkipModifiers();
     if (Word("constructor")) Advance();
@@ -764,10 +871,67 @@ class ScriptParser {
     const size_t brace = Significant(pos_);
     if (IsSym(At(brace), "{")) {
       pos_ = brace;
-      klass->Body = ParseBlock();
+      klass->Body = klass->Has(kEnum) ? ParseEnumBody() : ParseBlock();
       if (!klass->Body) return nullptr;
     }
     return klass;
+  }
+
+  // `{ A, B("b") { ... }, C; members }`: the entries (their own bodies dropped), then members.
+  const Node* ParseEnumBody() {
+    Node* block = Make(NodeKind::kBlock);
+    Advance();  // {
+    for (;;) {
+      SkipNewlines();
+      SkipAnnotations();
+      if (Cur().Kind != TokenKind::kName) break;
+      Node* name = Make(NodeKind::kName);
+      name->Text = std::string(Cur().Text);
+      Advance();
+      const Node* entry = name;
+      if (Sym("(")) {
+        Node* call = Make(NodeKind::kCall, name->Where.Line);
+        call->Target = name;
+        if (!ParseCallArguments(*call)) return nullptr;
+        entry = call;
+      }
+      if (Sym("{")) SkipBalanced("{", "}");
+      block->Items.push_back(entry);
+      SkipNewlines();
+      if (!Accept(",")) break;
+    }
+    SkipNewlines();
+    if (Accept(";")) {
+      for (const Node* member : ParseStatementList(/*top_level=*/false)) {
+        block->Items.push_back(member);
+      }
+    }
+    if (!Expect("}")) return nullptr;
+    return block;
+  }
+
+  // A secondary constructor: `constructor(params) : this(args) { ... }`.
+  const Node* ParseConstructor() {
+    Node* function = Make(NodeKind::kFunction);
+    function->Text = "constructor";
+    Advance();
+    if (!ParseParameters(function->Params)) return nullptr;
+    if (IsSym(At(Significant(pos_)), ":")) {
+      pos_ = Significant(pos_) + 1;
+      SkipNewlines();
+      if (!Word("this") && !Word("super")) return Unexpected();
+      Node delegation;
+      Advance();
+      if (!Sym("(")) return Unexpected();
+      if (!ParseCallArguments(delegation)) return nullptr;
+    }
+    const size_t brace = Significant(pos_);
+    if (IsSym(At(brace), "{")) {
+      pos_ = brace;
+      function->Body = ParseBlock();
+      if (!function->Body) return nullptr;
+    }
+    return function;
   }
 
   const Node* ParseBlock() {
@@ -782,7 +946,7 @@ class ScriptParser {
   // The branch of an if, else, for, while or when: a block or one statement.
   const Node* ParseBranch() {
     SkipNewlines();
-    if (Sym("{")) return ParseBlock();
+    if (Sym("{") && !LambdaWithParametersAhead()) return ParseBlock();
     const Node* statement = ParseStatement();
     if (!statement) return nullptr;
     return MakeBlockOf(statement);
@@ -958,7 +1122,7 @@ class ScriptParser {
     const size_t limit = i + kMaxTypeTokens;
     for (;;) {
       if (i > limit) return kNone;
-      if (IsWord(At(i), "suspend")) ++i;
+      if (IsWord(At(i), "suspend") && IsSym(At(i + 1), "(")) ++i;
       if (IsSym(At(i), "(")) {  // (A, B) -> C
         i = ScanBalanced(i, "(", ")");
         if (i == kNone || !IsSym(At(i), "->")) return kNone;
@@ -1202,7 +1366,7 @@ class ScriptParser {
 
   // A Kotlin infix call: a word, then on the same line something that starts its argument.
   bool InfixCallFollows() const {
-    const Token& n = Next();
+    const Token& n = At(Significant(pos_ + 1));  // the argument may stand on the next line
     switch (n.Kind) {
       case TokenKind::kName:
         return n.Quoted || !OneOf(n.Text, {"else", "in", "is", "as", "by"});
@@ -1334,6 +1498,7 @@ class ScriptParser {
         return Unexpected();
       }
     }
+    if (!kotlin_ && IsSym(Next(), "->")) return ParseArrowLambda();
     Node* name = Make(NodeKind::kName);
     name->Text = std::string(t.Text);
     Advance();
@@ -1344,6 +1509,24 @@ class ScriptParser {
       Advance();
     }
     return name;
+  }
+
+  // Groovy's Java-style lambda `m -> m.name` (one parameter, an expression or a block).
+  const Node* ParseArrowLambda() {
+    Node* lambda = Make(NodeKind::kLambda);
+    lambda->Flags |= kArrow;
+    lambda->Params.push_back(Parameter{std::string(Cur().Text), "", nullptr});
+    Advance();
+    Advance();  // ->
+    SkipNewlines();
+    if (Sym("{")) {
+      lambda->Body = ParseBlock();
+    } else {
+      const Node* value = ParseExpression();
+      if (value) lambda->Body = MakeBlockOf(value);
+    }
+    if (!lambda->Body) return nullptr;
+    return lambda;
   }
 
   const Node* ParseNew() {
@@ -1469,6 +1652,17 @@ class ScriptParser {
     if (!Expect("}")) return nullptr;
     lambda->Body = body;
     return lambda;
+  }
+
+  // Whether the brace at pos_ opens a lambda with parameters (`{ a: T -> ... }`); a branch
+  // written so is that lambda, not a block.
+  bool LambdaWithParametersAhead() {
+    const size_t save = pos_;
+    ++pos_;
+    Node probe;
+    ScanLambdaParameters(probe);
+    pos_ = save;
+    return !probe.Params.empty();
   }
 
   // Reads the parameter list of a lambda when one stands before `->`; leaves pos_ alone when
@@ -1700,6 +1894,7 @@ class ScriptParser {
           SkipNewlines();
           if (!Accept(",")) break;
           SkipNewlines();
+          if (Sym("->")) break;  // a trailing comma
         }
       }
       SkipNewlines();
@@ -1734,7 +1929,8 @@ class ScriptParser {
   const std::vector<Token>* tokens_;
   size_t pos_ = 0;
   bool kotlin_;
-  size_t depth_ = 0;
+  size_t depth_ = 0;       // levels of nesting (recursion) at pos_
+  size_t tree_depth_ = 0;  // depth of the tree being built at pos_: nesting and chains
   std::string error_;
 };
 

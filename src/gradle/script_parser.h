@@ -20,6 +20,11 @@ namespace tw::gradle {
 // build logic stays below twenty; a statement nested deeper is a parse error of its own.
 inline constexpr size_t kMaxSyntaxDepth = 160;
 
+// How deep a syntax tree may grow: nesting and chains together (`a.b().c()...` and
+// `a + b + ...` make trees as deep as they are long). Whatever walks a tree recursively may
+// count on this bound.
+inline constexpr size_t kMaxTreeDepth = 1024;
+
 // Parses `text` as build logic of the given dialect; `file` names it in locations and log lines.
 std::shared_ptr<const Script> ParseScript(std::string file, std::string_view text,
                                           ScriptDialect dialect);

@@ -24,6 +24,7 @@ namespace {
 //                        typed Groovy one; `by d` for a delegate, `get {..}` for a getter;
 //                        (fun R.name (a:T) :T {..}) with `=` before an expression body;
 //                        (class Name (params) : A, B {..}) (object ...) (interface ...)
+//                        (enum ...)
 //   return / jumps       (return v) (return@l) (break) (continue) (throw v)
 class Printer {
  public:
@@ -198,6 +199,7 @@ class Printer {
       case NodeKind::kVar:
         Open(n.Has(kVal) ? "val" : n.Has(kVarKeyword) ? "var" : n.Has(kDef) ? "def" : "decl");
         Declared(n);
+        if (n.Text.empty()) Params(n.Params);
         if (n.Value) {
           out_ += n.Has(kDelegate) ? " by " : " = ";
           Print(n.Value);
@@ -222,7 +224,10 @@ class Printer {
         out_ += ')';
         return;
       case NodeKind::kClass:
-        Open(n.Has(kObject) ? "object" : n.Has(kInterface) ? "interface" : "class");
+        Open(n.Has(kObject)      ? "object"
+             : n.Has(kInterface) ? "interface"
+             : n.Has(kEnum)      ? "enum"
+                                 : "class");
         out_ += n.Text.empty() ? "_" : n.Text;
         if (!n.Params.empty()) {
           out_ += ' ';

@@ -86,7 +86,8 @@ enum class NodeKind : uint8_t {
   kClass,        // Text: the name ("" for an anonymous object); Params: the primary
                  // constructor's; Items: the supertypes as kName nodes whose Text is the type as
                  // written without constructor arguments ("Plugin<Project>", "DefaultTask");
-                 // Body: a kBlock of members or null; Flags: kObject, kInterface
+                 // Body: a kBlock of members or null; Flags: kObject, kInterface, kEnum (an
+                 // enum's entries come first in Body: kName, or kCall with the arguments)
   kFor,          // Params: the loop variables (two for `(k, v)`); Target: what is iterated;
                  // Body: a kBlock
   kWhile,        // Target: the condition; Body: a kBlock
@@ -111,6 +112,7 @@ enum NodeFlag : uint32_t {
   kExpressionBody = 1u << 12,
   kObject = 1u << 13,
   kInterface = 1u << 14,
+  kEnum = 1u << 15,
 };
 
 struct Node;

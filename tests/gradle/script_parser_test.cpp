@@ -243,6 +243,37 @@ INSTANTIATE_TEST_SUITE_P(
         SideBySide{"Semicolons",  //
                    "a = 1; b = 2\n", "1: (= a 1)\n1: (= b 2)\n", "a = 1; b = 2\n",
                    "1: (= a 1)\n1: (= b 2)\n"},
+        SideBySide{"Enums",  //
+                   "enum Color { RED, GREEN }\n", "1: (enum Color {RED; GREEN})\n",
+                   "enum class T(val js: Boolean = false) {\n  WEB(js = true),\n  JS,\n  ;\n"
+                   "  fun x() = 1\n}\n",
+                   "1: (enum T (js:Boolean=false) {(call WEB js:true); JS; (fun x () = {1})})\n"},
+        SideBySide{"Constructors",  //
+                   "", "",
+                   "class A\ninternal constructor(p: Int) {\n"
+                   "  constructor(s: String) : this(1) { f() }\n}\n",
+                   "1: (class A (p:Int) {(fun constructor (s:String) {(call f)})})\n"},
+        SideBySide{"Destructuring",  //
+                   "def (x, y) = [1, 2]\n", "1: (def (x y) = [1, 2])\n",
+                   "val (a, b: String) = pair\n", "1: (val (a b:String) = pair)\n"},
+        SideBySide{"GroovyVarAndArrowLambda",  //
+                   "var p = project\ndef k = list.find(m -> m.name == 'a')\n",
+                   "1: (def p = project)\n"
+                   "2: (def k = (call (. list find) (lambda (m) {(== (. m name) \"a\")})))\n",
+                   "", ""},
+        SideBySide{"KotlinDeclarationDetails",  //
+                   "", "",
+                   "fun Flat?.paths(vararg names: String): List<String> = emptyList()\n"
+                   "val v = if (c) value else other\n",
+                   "1: (fun Flat?.paths (names:String) :List<String> = {(call emptyList)})\n"
+                   "2: (val v = (if c {value} else {other}))\n"},
+        SideBySide{"KotlinLineBreaks",  //
+                   "", "",
+                   "val m = mapOf(\n  \"a\" to\n    \"b\",\n)\nval w = when (x) {\n  \"a\",\n"
+                   "  \"b\",\n  -> 1\n  else -> { t: String -> t !in list }\n}\n",
+                   "1: (val m = (call mapOf (call (. \"a\" to) \"b\")))\n"
+                   "5: (val w = (when x (\"a\" \"b\" -> {1}) (else -> {(lambda (t:String) "
+                   "{(!in t list)})})))\n"},
         SideBySide{"BacktickNames",  //
                    "", "", "val `my name` = 1\n`kotlin-dsl`\n",
                    "1: (val my name = 1)\n2: kotlin-dsl\n"}),
@@ -293,22 +324,31 @@ TEST_P(ScriptProblemTest, Skips) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScriptProblemTest,
-    ::testing::Values(ProblemCase{"UnterminatedString", ScriptDialect::kGroovy, "a = 'x\nb = 1\n",
-                                  "2: (= b 1)\nskipped 1: unterminated string\n"},
-                      ProblemCase{"UnterminatedTemplate", ScriptDialect::kKotlin, "a = \"${x\"\n",
-                                  "skipped 1: unterminated string\n"},
-                      ProblemCase{"StrayBrace", ScriptDialect::kKotlin, "}\na = 1\n",
-                                  "2: (= a 1)\nskipped 1: unexpected '}'\n"},
-                      ProblemCase{"UnclosedBlock", ScriptDialect::kGroovy,
-                                  "a = 1\nfoo {\n  b = 2\n",
-                                  "1: (= a 1)\nskipped 2: expected '}' but found end of text\n"},
-                      ProblemCase{"AssignToCall", ScriptDialect::kKotlin, "f() = 1\ng = 2\n",
-                                  "2: (= g 2)\nskipped 1: cannot assign to this expression\n"},
-                      ProblemCase{"BadCharacter", ScriptDialect::kKotlin, "a = 1 \x01\nb = 2\n",
-                                  "2: (= b 2)\nskipped 1: unexpected character\n"},
-                      ProblemCase{"CStyleFor", ScriptDialect::kGroovy,
-                                  "for (int i = 0; i < 3; i++) {}\nb = 1\n",
-                                  "2: (= b 1)\nskipped 1: expected 'in' but found '='\n"}),
+    ::testing::Values(
+        ProblemCase{"UnterminatedString", ScriptDialect::kGroovy, "a = 'x\nb = 1\n",
+                    "2: (= b 1)\nskipped 1: unterminated string\n"},
+        ProblemCase{"UnterminatedTemplate", ScriptDialect::kKotlin, "a = \"${x\"\n",
+                    "skipped 1: unterminated string\n"},
+        ProblemCase{"StrayBrace", ScriptDialect::kKotlin, "}\na = 1\n",
+                    "2: (= a 1)\nskipped 1: unexpected '}'\n"},
+        ProblemCase{"UnclosedBlock", ScriptDialect::kGroovy, "a = 1\nfoo {\n  b = 2\n",
+                    "1: (= a 1)\nskipped 2: expected '}' but found end of text\n"},
+        ProblemCase{"AssignToCall", ScriptDialect::kKotlin, "f() = 1\ng = 2\n",
+                    "2: (= g 2)\nskipped 1: cannot assign to this expression\n"},
+        ProblemCase{"BadCharacter", ScriptDialect::kKotlin, "a = 1 \x01\nb = 2\n",
+                    "2: (= b 2)\nskipped 1: unexpected character\n"},
+        ProblemCase{"CallOverLines", ScriptDialect::kGroovy,
+                    "dependencies {\n  implementation(\n    'a:b:1' 'c'\n  )\n"
+                    "  implementation 'ok:ok:1'\n}\n",
+                    "1: (call dependencies (lambda {(call implementation \"ok:ok:1\")}))\n"
+                    "skipped 2: expected ')' but found string\n"},
+        ProblemCase{
+            "UnclosedParenthesis", ScriptDialect::kKotlin,
+            "a = 1\nthis is ( broken\nb = 2\nfoo {\n  bar(x y\n  ok = 1\n}\nc = 3\n",
+            "1: (= a 1)\n3: (= b 2)\n4: (call foo (lambda {(= ok 1)}))\n8: (= c 3)\n"
+            "skipped 2: expected a type but found '('\nskipped 5: expected ')' but found '='\n"},
+        ProblemCase{"CStyleFor", ScriptDialect::kGroovy, "for (int i = 0; i < 3; i++) {}\nb = 1\n",
+                    "2: (= b 1)\nskipped 1: expected 'in' but found '='\n"}),
     CaseName<ProblemCase>);
 
 // A nesting past kMaxSyntaxDepth fails the statement where it is reached, not the parser: a
@@ -327,9 +367,9 @@ TEST(ScriptParserTest, DeepNestingIsAParseError) {
     std::string nested = "x";
     for (int i = 0; i < 100; ++i) nested = "\"${" + nested + "}\"";
     text += nested + "\ne = 1";
-    for (int i = 0; i < 1000; ++i) text += " + 1";
+    for (int i = 0; i < 2000; ++i) text += " + 1";
     text += "\nf = a";
-    for (int i = 0; i < 1000; ++i) text += ".b()";
+    for (int i = 0; i < 2000; ++i) text += ".b()";
     text += "\nd = 1\n";
     const auto script = ParseScript("build.gradle", text, dialect);
     std::vector<std::string> problems;
