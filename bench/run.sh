@@ -67,8 +67,14 @@ run() {
   shift 4
   local before after
   before=$(stats "$port")
+  # SBOM=1 in the arguments writes both SBOM documents beside the output file.
+  local sbom=()
+  if [ "${1:-}" = SBOM=1 ]; then
+    sbom=(--cyclonedx-file "$work/$name-$label.cdx.json" --spdx-file "$work/$name-$label.spdx.json")
+    shift
+  fi
   env HOME="$work/home-$port" "$@" /usr/bin/time -v "$bin" --quiet inspect --dir "$tree" \
-      --output-file "$work/$name-$label.json" 2>"$work/$name-$label.time" >/dev/null
+      --output-file "$work/$name-$label.json" "${sbom[@]}" 2>"$work/$name-$label.time" >/dev/null
   after=$(stats "$port")
   local requests connections
   requests=$(( $(echo "$after" | awk '{print $2}') - $(echo "$before" | awk '{print $2}') ))
@@ -113,6 +119,10 @@ bench_tree() {
   # spread.
   for _ in 1 2 3; do run "warm-${delay_ms}ms" "$slow_port" "$tree" "$name"; done
   same "$name-cold" "$name-warm-${delay_ms}ms"
+  # The same warm run writing the CycloneDX and SPDX documents too (their digests read every
+  # jar of the cache once); its output file is the same.
+  for _ in 1 2 3; do run "warm-sbom" "$slow_port" "$tree" "$name" SBOM=1; done
+  same "$name-cold" "$name-warm-sbom"
   echo "all runs wrote the same output"
 }
 

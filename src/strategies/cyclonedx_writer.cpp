@@ -88,7 +88,9 @@ void AppendHashes(std::string& out, const SbomNode& node) {
   out += ']';
 }
 
-void AppendComponent(std::string& out, const SbomDocument& doc, const SbomNode& node) {
+// `module_props` holds, for each module node, the JSON text of its tarnwick:moduleFile property.
+void AppendComponent(std::string& out, const SbomDocument& doc, const SbomNode& node,
+                     const std::vector<std::string>& module_props) {
   Fields f(out);
   f.String("type", node.IsModule && node.Application ? "application" : "library");
   f.String("bom-ref", node.Purl);
@@ -117,9 +119,10 @@ void AppendComponent(std::string& out, const SbomDocument& doc, const SbomNode& 
       AppendProperty(props, first, "tarnwick:shadedBy",
                      doc.Nodes[static_cast<size_t>(node.ShadedBy)].Purl);
     }
+    // A package of many modules names each of them: their texts are made once.
     for (int module : node.InModules) {
-      AppendProperty(props, first, "tarnwick:moduleFile",
-                     doc.Nodes[static_cast<size_t>(module)].ModuleFile);
+      Next(props, first);
+      props += module_props[static_cast<size_t>(module)];
     }
   }
   props += ']';
@@ -169,12 +172,20 @@ std::string CycloneDxText(const SbomDocument& doc, const SbomRunInfo& run) {
         props += ']';
       }
     }
+    std::vector<std::string> module_props;
+    for (const SbomNode& node : doc.Nodes) {
+      if (!node.IsModule) break;
+      std::string text;
+      bool none = true;
+      AppendProperty(text, none, "tarnwick:moduleFile", node.ModuleFile);
+      module_props.push_back(std::move(text));
+    }
     std::string& components = bom.Key("components");
     components += '[';
     bool first = true;
     for (const SbomNode& node : doc.Nodes) {
       Next(components, first);
-      AppendComponent(components, doc, node);
+      AppendComponent(components, doc, node, module_props);
     }
     components += ']';
 

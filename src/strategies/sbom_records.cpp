@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <ctime>
+#include <optional>
+#include <thread>
 
 #include "maven/java_model.h"
 #include "nuget/nuspec_license.h"
@@ -93,6 +96,26 @@ SbomRunInfo NewSbomRunInfo(const TimeValue& now) {
   return info;
 }
 
+std::vector<std::optional<FileDigests>> DigestFiles(const std::vector<std::string>& files) {
+  std::vector<std::optional<FileDigests>> out(files.size());
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i = next++; i < files.size(); i = next++) {
+      Result<FileDigests> made = DigestFile(files[i]);
+      if (made.ok()) out[i] = std::move(*made);
+    }
+  };
+  const size_t threads = std::min<size_t>(4, files.size() / 16);
+  std::vector<std::thread> pool;
+  for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!out[i].has_value()) logging::Debugf("No digests of \"%s\"", files[i]);
+  }
+  return out;
+}
+
 SbomUse UseOfScope(std::string_view scope) {
   if (scope == "runtime") return SbomUse::kRuntime;
   if (scope == "provided") return SbomUse::kProvided;
@@ -178,7 +201,9 @@ int SbomCollector::ComponentNode(const DependencyView& view, std::string_view nu
 
 void SbomCollector::AddEdge(int from, int to, SbomUse use, bool from_module_ref) {
   if (from == to) return;
-  auto [it, added] = edges_.try_emplace({from, to}, RawEdge{use, from_module_ref});
+  const uint64_t key =
+      static_cast<uint64_t>(static_cast<uint32_t>(from)) << 32 | static_cast<uint32_t>(to);
+  auto [it, added] = edges_.try_emplace(key, RawEdge{from, to, use, from_module_ref});
   if (!added) {
     if (use < it->second.Use) it->second.Use = use;
     it->second.FromModuleRef = it->second.FromModuleRef && from_module_ref;
@@ -193,14 +218,29 @@ void SbomCollector::AddModuleGraph(
     SbomUse Use;
     bool ModuleRef;
   };
-  std::unordered_map<std::string_view, Local> local;
+  std::unordered_map<std::string_view, Local, IdHash> local;
   local.reserve(components.size());
   for (const auto& [id, view] : components) {
     std::string_view nuspec;
     if (nuspecs != nullptr) {
       if (auto found = nuspecs->find(id); found != nuspecs->end()) nuspec = found->second;
     }
-    int node = ComponentNode(view, nuspec);
+    // The identifier names the same coordinates, scope and shading in every module, so the
+    // node is found again without making its purl.
+    int node;
+    if (auto seen = by_id_.find(id); seen != by_id_.end() && nuspecs == nullptr) {
+      node = seen->second;
+      SbomNode& known = nodes_[static_cast<size_t>(node)];
+      if (!known.IsModule && PresenceRank(view.Present) < PresenceRank(known.Present)) {
+        known.Present = view.Present;
+        if (view.Artifacts.has_value() && !view.Artifacts->empty()) {
+          known.ArtifactPath = view.Artifacts->front();
+        }
+      }
+    } else {
+      node = ComponentNode(view, nuspec);
+      if (nuspecs == nullptr) by_id_.emplace(std::string(id), node);
+    }
     const SbomUse use =
         view.MavenCoordinates.has_value() ? UseOfScope(view.Scope) : SbomUse::kCompile;
     SbomNode& n = nodes_[static_cast<size_t>(node)];
@@ -319,15 +359,25 @@ SbomDocument SbomCollector::Finish(const std::string& dir, const maven::PomCache
     if (node.ShadedBy >= 0) node.ShadedBy = final_of(node.ShadedBy);
   }
 
-  std::map<std::pair<int, int>, SbomUse> edges;
-  for (const auto& [pair, raw] : edges_) {
-    int from = final_of(pair.first);
-    int to = final_of(pair.second);
+  // The edges in their final numbering, sorted, one per pair with the strongest use.
+  std::vector<RawEdge> raw;
+  raw.reserve(edges_.size());
+  for (const auto& [key, edge] : edges_) {
+    int from = final_of(edge.From);
+    int to = final_of(edge.To);
     if (from == to) continue;
     // What a module brings in is told by the module's own graph, not by a reference to it.
-    if (raw.FromModuleRef && doc.Nodes[static_cast<size_t>(from)].IsModule) continue;
-    auto [it, added] = edges.try_emplace({from, to}, raw.Use);
-    if (!added && raw.Use < it->second) it->second = raw.Use;
+    if (edge.FromModuleRef && doc.Nodes[static_cast<size_t>(from)].IsModule) continue;
+    raw.push_back(RawEdge{from, to, edge.Use, false});
+  }
+  edges_.clear();
+  std::sort(raw.begin(), raw.end(), [](const RawEdge& a, const RawEdge& b) {
+    return a.From != b.From ? a.From < b.From : a.To != b.To ? a.To < b.To : a.Use < b.Use;
+  });
+  std::vector<std::pair<std::pair<int, int>, SbomUse>> edges;
+  for (const RawEdge& edge : raw) {
+    if (!edges.empty() && edges.back().first == std::make_pair(edge.From, edge.To)) continue;
+    edges.push_back({{edge.From, edge.To}, edge.Use});
   }
 
   // Licences. Maven: the models of the POM cache by coordinates (the nearest ancestor's when a
@@ -341,19 +391,28 @@ SbomDocument SbomCollector::Finish(const std::string& dir, const maven::PomCache
       if (!added && it->second->empty()) it->second = &pom.Licenses;
     }
   }
-  std::unordered_map<std::string, FileDigests> digested;
-  auto digest = [&](const std::string& path) -> const FileDigests* {
-    auto it = digested.find(path);
-    if (it == digested.end()) {
-      Result<FileDigests> made = DigestFile(path);
-      if (!made.ok()) {
-        logging::Debugf("No digests of \"%s\": %s", path, made.error().Text());
-        return nullptr;
-      }
-      it = digested.emplace(path, std::move(*made)).first;
-    }
-    return &it->second;
-  };
+  // The files to digest, each once: read by a few threads at a time (the digests are the same
+  // whatever the order), then handed to their nodes.
+  std::unordered_map<std::string, size_t> file_index;
+  std::vector<std::string> files;
+  std::vector<std::pair<size_t, size_t>> node_files;  // (node, file)
+  for (size_t i = 0; i < doc.Nodes.size(); ++i) {
+    const SbomNode& node = doc.Nodes[i];
+    std::string path;
+    if (node.IsModule || node.Present != kStatusPresent) continue;
+    if (node.Ecosystem == "maven") path = node.ArtifactPath;
+    if (node.Ecosystem == "nuget") path = NupkgOf(node);
+    if (path.empty()) continue;
+    auto [it, added] = file_index.try_emplace(path, files.size());
+    if (added) files.push_back(path);
+    node_files.emplace_back(i, it->second);
+  }
+  const std::vector<std::optional<FileDigests>> digests = DigestFiles(files);
+  for (const auto& [node, file] : node_files) {
+    if (!digests[file].has_value()) continue;
+    doc.Nodes[node].Sha1 = digests[file]->Sha1;
+    doc.Nodes[node].Sha256 = digests[file]->Sha256;
+  }
   for (SbomNode& node : doc.Nodes) {
     if (node.Ecosystem == "maven") {
       auto found = pom_licenses.find(node.Group + ":" + node.Name + ":" + node.Version);
@@ -361,12 +420,6 @@ SbomDocument SbomCollector::Finish(const std::string& dir, const maven::PomCache
         for (const maven::PomXmlLicense& license : *found->second) {
           if (license.Name.empty() && license.Url.empty()) continue;
           node.Licenses.push_back(LicenseFromNameAndUrl(license.Name, license.Url));
-        }
-      }
-      if (!node.IsModule && node.Present == kStatusPresent && !node.ArtifactPath.empty()) {
-        if (const FileDigests* d = digest(node.ArtifactPath)) {
-          node.Sha1 = d->Sha1;
-          node.Sha256 = d->Sha256;
         }
       }
     } else if (node.Ecosystem == "nuget" && !node.NuspecFile.empty()) {
@@ -393,10 +446,6 @@ SbomDocument SbomCollector::Finish(const std::string& dir, const maven::PomCache
       }
       if (node.Present == kStatusPresent) {
         const std::string nupkg = NupkgOf(node);
-        if (const FileDigests* d = digest(nupkg)) {
-          node.Sha1 = d->Sha1;
-          node.Sha256 = d->Sha256;
-        }
         if (Result<std::string> text = ReadWholeFile(nupkg + ".sha512", 4096); text.ok()) {
           node.Sha512 = Base64ToHex(*text);
         }
@@ -422,7 +471,7 @@ SbomDocument SbomCollector::Finish(const std::string& dir, const maven::PomCache
   }
   nodes_.clear();
   by_key_.clear();
-  edges_.clear();
+  by_id_.clear();
   return doc;
 }
 

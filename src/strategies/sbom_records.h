@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -18,6 +20,7 @@
 #include "strategies/output_model.h"
 #include "strategies/spdx_licenses.h"
 #include "util/error.h"
+#include "util/file_digest.h"
 #include "util/time_value.h"
 
 namespace tw::strategies {
@@ -94,12 +97,32 @@ class SbomCollector {
   // Node keys: "module\n<file>" for modules and module references, the lower-cased purl for
   // packages.
   std::unordered_map<std::string, int> by_key_;
+  // The component identifiers of the results already seen, with their nodes: the same
+  // identifier in another module is the same package.
+  // Component identifiers are digests written as text: a few of their bytes hash them well.
+  struct IdHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const {
+      if (text.size() < 16) return std::hash<std::string_view>()(text);
+      uint64_t head = 0, tail = 0;
+      std::memcpy(&head, text.data(), 8);
+      std::memcpy(&tail, text.data() + text.size() - 8, 8);
+      return static_cast<size_t>((head * 0x9e3779b97f4a7c15ull) ^ tail ^ text.size());
+    }
+  };
+  std::unordered_map<std::string, int, IdHash, std::equal_to<>> by_id_;
   struct RawEdge {
+    int From;
+    int To;
     SbomUse Use;
     bool FromModuleRef;
   };
-  std::map<std::pair<int, int>, RawEdge> edges_;
+  // One per (from, to), the strongest use; sorted by Finish. The key is from << 32 | to.
+  std::unordered_map<uint64_t, RawEdge> edges_;
 };
+
+// The digests of each file (nothing for one that cannot be read), read by a few threads.
+std::vector<std::optional<FileDigests>> DigestFiles(const std::vector<std::string>& files);
 
 // The use a Maven scope stands for.
 SbomUse UseOfScope(std::string_view scope);
