@@ -171,6 +171,11 @@ class GraphWalker {
           break;
         }
       }
+      for (const std::string& c : entry.Configurations) {
+        if (c == "compileClasspath" || EndsWith(c, "CompileClasspath")) {
+          locked_compile_.insert(entry.Group + ":" + entry.Name);
+        }
+      }
     }
   }
 
@@ -200,7 +205,7 @@ class GraphWalker {
       NodeInfo& node = result.Nodes[module];
       node.Group = module.substr(0, colon);
       node.Name = module.substr(colon + 1);
-      node.Compile = true;
+      node.Compile = !classpath_.SplitsCompile || locked_compile_.count(module) != 0;
       node.Parents.push_back("");
       node.ArtifactOrder.push_back(ArtifactAsk{});
       node.Order = result.Order.size();
@@ -426,7 +431,7 @@ class GraphWalker {
       // The test fixtures see the project's own main variant.
       Item main = item;
       main.TestFixtures = false;
-      main.Parent = item.Module;
+      main.Parent = item.Parent;
       main.Root = false;
       main.Excludes = below;
       main.OwnExcludes.clear();
@@ -582,6 +587,8 @@ class GraphWalker {
   std::map<std::string, std::string> forces_;
   std::map<std::string, std::string> locked_;
   std::vector<std::string> lock_order_;
+  // Locked modules that are on a compile classpath.
+  std::set<std::string> locked_compile_;
   std::map<std::string, std::vector<Request>> requests_;
   // Modules whose unsettled version was reported (once per module resolution).
   std::set<std::string>& warned_;

@@ -538,3 +538,43 @@ TEST(GradleExampleTest, ResolvesOfflineFromTheShippedRepository) {
 
 }  // namespace
 }  // namespace tw::gradle
+
+namespace tw::gradle {
+namespace {
+
+// The lock state is named in an INFO line; what the lockfile locks that nothing declares is a
+// component all the same.
+TEST_F(ResolveGradleDepsTest, LockStateIsNamed) {
+  const std::string lockfile = dir_.WriteFile(
+      "project/app/gradle.lockfile",
+      "# This is a Gradle generated file for dependency locking.\n"
+      "t:a:1.0=compileClasspath,runtimeClasspath\nt:dep:1.0=compileClasspath,runtimeClasspath\n"
+      "t:lib:1.0=runtimeClasspath\nt:extra:1.0=runtimeClasspath\n"
+      "t:b:1.0=testCompileClasspath,testRuntimeClasspath\nempty=annotationProcessor\n");
+  Artifact("t", "extra", "1.0");
+  LogCapture capture;
+  auto app = Resolve(maven::ResolutionType::kSkipBinaryDownloads);
+  auto core = Resolve(maven::ResolutionType::kSkipBinaryDownloads, core_);
+  std::string log = capture.Finish();
+  ASSERT_TRUE(app.ok()) << app.error().Text();
+  ASSERT_TRUE(core.ok()) << core.error().Text();
+  EXPECT_NE(log.find("[INFO] Module \"" + app_ + "\" is locked by \"" + lockfile +
+                     "\" (5 locked modules)\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("[INFO] Module \"" + core_ + "\" has no dependency lock state\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(Describe(*app), (std::vector<std::string>{
+                                "t:a:jar:1.0:compile | ROOT | - | -",
+                                "module-core:module-core:jar::compile | ROOT | "
+                                "/project/core/build.gradle | -",
+                                "t:extra:jar:1.0:runtime | ROOT | - | -",
+                                "t:b:jar:1.0:test | ROOT | - | -",
+                                "t:dep:jar:1.0:compile | a | - | -",
+                                "t:lib:jar:1.0:runtime | module-core | - | -",
+                            }));
+}
+
+}  // namespace
+}  // namespace tw::gradle
