@@ -553,8 +553,8 @@ TEST_F(ResolveGradleDepsTest, LockStateIsNamed) {
       "t:b:1.0=testCompileClasspath,testRuntimeClasspath\nempty=annotationProcessor\n");
   Artifact("t", "extra", "1.0");
   LogCapture capture;
-  auto app = Resolve(maven::ResolutionType::kSkipBinaryDownloads);
-  auto core = Resolve(maven::ResolutionType::kSkipBinaryDownloads, core_);
+  auto app = Resolve(ResolutionType::kSkipBinaryDownloads);
+  auto core = Resolve(ResolutionType::kSkipBinaryDownloads, core_);
   std::string log = capture.Finish();
   ASSERT_TRUE(app.ok()) << app.error().Text();
   ASSERT_TRUE(core.ok()) << core.error().Text();
