@@ -1,7 +1,6 @@
 #include "gradle/declared_versions.h"
 
 #include "gradle/file_text.h"
-#include "gradle/gradle_parser.h"
 #include "gradle/version_selector.h"
 #include "maven/pom_parser.h"
 #include "util/format.h"
@@ -29,8 +28,7 @@ void SettleDeclaredVersions(const std::string& module_file, maven::JavaDependenc
     }
     const maven::JavaCoordinates& c = *dependency->Coordinates;
     const std::string name = c.GroupId + ":" + c.ArtifactId;
-    if (c.Version.empty() || c.Version.find('$') != std::string::npos ||
-        c.Version == kRefreshVersionsMark) {
+    if (c.Version.empty() || c.Version.find('$') != std::string::npos || c.Version == "_") {
       if (warn) {
         logging::Warnf(
             "Module \"%s\": couldn't evaluate the version \"%s\" of dependency %s; the latest "

@@ -8,7 +8,6 @@
 #include "gradle/gradle_properties.h"
 #include "gradle/lockfile.h"
 #include "gradle/platforms.h"
-#include "gradle/project_builder.h"
 #include "maven/dependency_collector.h"
 #include "maven/repository_access.h"
 #include "net/url_parts.h"
@@ -102,8 +101,8 @@ Result<maven::JavaResolutionResults> ResolveGradleDeps(const RunContext& run,
   settings.Mirrors.clear();
   settings.Proxies.clear();
 
-  Result<GradleProject> built = GradleProjectBuilder(run.Env, project_dir)
-                                    .BuildProject(module_file, request.SecondaryScripts);
+  Result<GradleProject> built =
+      GradleProjectBuilder(run.Env, project_dir, request.Builds).BuildProject(module_file);
   if (!built.ok()) {
     return Error::Wrap(built.error(),
                        "ResolveGradleDeps: error building project for target gradle file");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gradle/project_builder.h"
 #include "maven/driver.h"
 #include "maven/java_model.h"
 #include "maven/project_builder.h"
@@ -25,7 +26,8 @@ inline constexpr const char* kMavenLocalRepositoryName = "Maven local cache";
 // One Gradle build script to resolve. `ProjectDir` is the module directory (Maven settings, .mvn
 // configuration and gradle.properties are looked for there); `SecondaryScripts` are the
 // build.gradle and settings.gradle files of the scan; `MavenCacheLocation` is a Maven cache
-// location given from outside (empty: the one the Maven settings name).
+// location given from outside (empty: the one the Maven settings name). `Builds` holds the
+// builds the run has configured (each configured once); without it the call configures its own.
 struct GradleResolveRequest {
   std::string ModuleFile;
   std::string ProjectDir;
@@ -34,6 +36,7 @@ struct GradleResolveRequest {
   const std::vector<std::string>& SecondaryScripts;
   bool IncludeShaded = true;
   std::string MavenCacheLocation;
+  std::shared_ptr<GradleBuilds> Builds;
 };
 
 // Uses the run's environment, HTTP clients, stat cache, connection-failure record, Gradle blessed

@@ -1,25 +1,17 @@
-// The BOMs that manage the versions of a Gradle module: platform(...) and enforcedPlatform(...)
-// imports, mavenBom imports of the dependency-management plugin (the module's and its parents'),
-// and, when the Spring Boot plugin is applied together with the dependency-management plugin,
-// org.springframework.boot:spring-boot-dependencies of the Spring Boot plugin's version; with a
-// Micronaut plugin (io.micronaut.application, io.micronaut.library, ...), the Micronaut BOM of
-// the version micronaut { version(...) } or the micronautVersion property names.
+// The versions the BOMs of a Gradle module manage: platform(...) and enforcedPlatform(...)
+// imports, mavenBom imports of the dependency-management plugin, Spring Boot's and Micronaut's
+// BOMs (which BOMs apply is the evaluator's answer, ProjectDeclarations::ManagedBoms).
 #pragma once
 
 #include <string>
 
-#include "gradle/gradle_parser.h"
 #include "maven/java_model.h"
 #include "maven/project_builder.h"
 #include "maven/repository_access.h"
 
 namespace tw::gradle {
 
-inline constexpr const char* kSpringBootPluginId = "org.springframework.boot";
-inline constexpr const char* kDependencyManagementPluginId = "io.spring.dependency-management";
-
-// The BOMs (type "pom") in order of precedence.
-JavaDependencyList ManagingBoms(const PartialGradleProject& module, const ScriptContext& context);
+using maven::JavaDependencyList;
 
 // The managed dependencies of the BOMs (with the BOMs they import in turn), the first BOM's
 // entry winning for each dependency. A BOM that cannot be fetched or read is reported at WARN

@@ -1,23 +1,39 @@
-// Builds the model of one Gradle module from its build script, the scripts beside it and the
-// scripts of the modules it depends on (found through the settings script).
+// The model of one Gradle module for dependency collection: the declarations of its project as
+// the evaluator configured the build (gradle/build_configurator.h), with the projects its
+// project dependencies reach, each as a JavaProject that collection follows.
 #pragma once
 
-#include <functional>
 #include <map>
 #include <memory>
-#include <optional>
-#include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "gradle/declarations.h"
-#include "gradle/gradle_parser.h"
+#include "gradle/build_configurator.h"
 #include "maven/java_model.h"
+#include "maven/java_project.h"
 #include "util/environment.h"
 #include "util/error.h"
 
 namespace tw::gradle {
+
+using maven::GradlePlugin;
+using maven::JavaCoordinates;
+using maven::JavaDependency;
+using maven::JavaDependencyList;
+using maven::JavaRepository;
+
+// What one project of the build declares, as dependency collection follows it through a
+// project dependency. Shared by reference.
+struct PartialGradleProject : maven::JavaProject {
+  JavaDependencyList GetDependencies() const override { return Dependencies; }
+  std::string GetProjectFile() const override { return GradleFile; }
+  std::vector<JavaRepository> GetRepositories() const override { return Repositories; }
+
+  std::string GradleFile;
+  JavaDependencyList Dependencies;
+  std::vector<JavaRepository> Repositories;
+  std::vector<GradlePlugin> Plugins;
+};
 
 // The model of one module build script.
 struct GradleProject {
@@ -26,13 +42,13 @@ struct GradleProject {
   JavaDependencyList Dependencies;
   // Never empty; no Id appears twice.
   std::vector<JavaRepository> Repositories;
-  // Every module reached through project dependencies (the module itself excluded), by script.
+  // Every project reached through project dependencies (the module itself excluded), by script.
   std::map<std::string, std::shared_ptr<PartialGradleProject>> ModulesInfo;
   std::vector<GradlePlugin> Plugins;
   // The BOMs that manage the module's versions (platforms, BOM imports, Spring Boot's), in
   // order of precedence.
   JavaDependencyList Boms;
-  // What the module's project and every project it reaches declare, by build script and path.
+  // What the module's project and every project of its build declare, by build script and path.
   BuildDeclarations Declarations;
 
   // The module's identifier: derived from the reached modules, the repositories and the
@@ -40,66 +56,38 @@ struct GradleProject {
   std::string Uuid() const;
 };
 
-// Build scripts to the partial project being built for each, shared by one BuildProject call
-// and its whole recursion.
-using VisitedProjects = std::map<std::string, std::shared_ptr<PartialGradleProject>>;
-// Scripts parsed within one InternalBuildProject call, and those that failed to parse.
-using ParsedScripts = std::map<std::string, std::shared_ptr<PartialGradleProject>>;
-using FailedScripts = std::set<std::string>;
-
 class GradleProjectBuilder {
  public:
-  // Settings scripts and the user's gradle.properties are found with `env`.
-  GradleProjectBuilder(const Environment& env, std::string project_dir)
-      : ProjectDir(std::move(project_dir)), env_(env) {}
+  // `builds` holds the builds configured so far in the run; without it the builder configures
+  // its own (the user's gradle.properties found with `env`).
+  GradleProjectBuilder(const Environment& env, std::string project_dir,
+                       std::shared_ptr<GradleBuilds> builds = nullptr);
 
-  // The model of `build_script`; `secondary_scripts` are the build.gradle and settings.gradle
-  // files the module directory offers besides it.
-  Result<GradleProject> BuildProject(const std::string& build_script,
-                                     const std::vector<std::string>& secondary_scripts) const;
+  // The model of `build_script`. A script that is no project's of any build gives an empty
+  // model with the central repository.
+  Result<GradleProject> BuildProject(const std::string& build_script) const;
 
   std::string ProjectDir;
 
  private:
   const Environment& env_;
+  std::shared_ptr<GradleBuilds> builds_;
 };
+
+// The builds of a run, with the gradle.properties of the user's Gradle home that `env` names.
+std::shared_ptr<GradleBuilds> NewGradleBuilds(const Environment& env,
+                                              const std::string& project_dir);
 
 // The repository the module gets when nothing declares one.
 const JavaRepository& DefaultGradleRepository();
 
-class ScriptContexts;
+// The "PROJECT" record of a project path (":a:b" gives module-a-b) pointing at its script.
+std::shared_ptr<JavaDependency> NewProjectDependencyRecord(const std::string& module_path,
+                                                           const std::string& script);
 
-// `contexts` (may be null: every script is read without outside values) gives each script its
-// catalogs and outside properties.
-Result<std::shared_ptr<PartialGradleProject>> InternalBuildProject(
-    const Environment& env, const std::string& project_dir, const std::string& build_script,
-    const std::vector<std::string>& secondary_scripts, VisitedProjects* visited,
-    ScriptContexts* contexts = nullptr);
-
-// The project-dependency records of the main script, each pointing at the absolute, clean path
-// of the depended-on module's build script.
-JavaDependencyList IdentifyProjectDependencies(const Environment& env,
-                                               const std::string& main_build_script,
-                                               ParsedScripts* parsed, FailedScripts* failed);
-
-// The script's repositories renamed after the script's path relative to the project directory.
-std::vector<JavaRepository> BuildRepositories(const std::string& project_dir,
-                                              const std::string& script,
-                                              const PartialGradleProject& project);
-
-// Whether a module location names a directory (rather than a build script).
-bool LooksLikeDirectory(const std::string& path);
-
-// The projects that the settings scripts among `files` include but that have no build script of
-// their own (their parents' scripts configure them): for each, the path its build.gradle would
-// have, in the order declared. Gradle builds them all the same.
-std::vector<std::string> ScriptlessProjectScripts(const std::vector<std::string>& files);
-
-// The nearest settings script in the directory (relative ones are taken from `env`'s working
-// directory) or above it.
-Result<std::string> LocateSettingsGradleFile(const Environment& env, const std::string& dir);
-// The nearest settings script from an absolute directory up to `volume` (both included).
-Result<std::string> LocateSettingsGradleFileBelow(const std::string& abs_dir,
-                                                  const std::string& volume);
+// The dependency records of one project's declarations: external ones (platforms left out)
+// and project ones, without repeats; the platforms go to `platforms` when given.
+JavaDependencyList DependencyRecords(const ProjectDeclarations& project,
+                                     JavaDependencyList* platforms = nullptr);
 
 }  // namespace tw::gradle

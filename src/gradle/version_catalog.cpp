@@ -1,6 +1,5 @@
 #include "gradle/version_catalog.h"
 
-#include <re2/re2.h>
 #include <toml++/toml.h>
 
 #include "gradle/file_text.h"
@@ -131,6 +130,22 @@ Result<VersionCatalog> VersionCatalog::ParseText(std::string_view text, const st
       catalog.bundles_[AccessorPath(key.str())] = std::move(bundle);
     }
   }
+  if (const toml::table* plugins = document["plugins"].as_table()) {
+    for (const auto& [key, node] : *plugins) {
+      std::pair<std::string, std::string> plugin;
+      if (std::optional<std::string> text = node.value<std::string>()) {
+        size_t colon = text->find(':');
+        plugin.first = text->substr(0, colon);
+        if (colon != std::string::npos) plugin.second = text->substr(colon + 1);
+      } else if (const toml::table* table = node.as_table()) {
+        plugin.first = (*table)["id"].value_or(std::string());
+        if (const toml::node* version = table->get("version")) {
+          plugin.second = VersionOf(*version, catalog.versions_);
+        }
+      }
+      if (!plugin.first.empty()) catalog.plugins_[AccessorPath(key.str())] = plugin;
+    }
+  }
   // Versions are looked up by accessor path too.
   std::map<std::string, std::string, std::less<>> versions;
   for (const auto& [alias, version] : catalog.versions_) versions[AccessorPath(alias)] = version;
@@ -157,16 +172,26 @@ const std::string* VersionCatalog::FindVersion(std::string_view path) const {
   return it == versions_.end() ? nullptr : &it->second;
 }
 
-std::vector<std::pair<std::string, std::string>> DeclaredCatalogFiles(std::string_view settings) {
-  static const RE2* re = new RE2(
-      R"re((?:create\s*\(\s*["']([A-Za-z0-9_]+)["']\s*\)|\b([A-Za-z0-9_]+))\s*\{\s*from\s*\(?\s*files\s*\(\s*["']([^"']+)["'])re");
-  std::vector<std::pair<std::string, std::string>> out;
-  re2::StringPiece input(settings.data(), settings.size());
-  std::string created, named, file;
-  while (RE2::FindAndConsume(&input, *re, &created, &named, &file)) {
-    out.emplace_back(created.empty() ? named : created, file);
-  }
-  return out;
+const std::pair<std::string, std::string>* VersionCatalog::FindPlugin(std::string_view path) const {
+  constexpr std::string_view kPrefix = "plugins.";
+  if (path.substr(0, kPrefix.size()) != kPrefix) return nullptr;
+  auto it = plugins_.find(path.substr(kPrefix.size()));
+  return it == plugins_.end() ? nullptr : &it->second;
+}
+
+bool VersionCatalog::HasEntriesBelow(std::string_view path) const {
+  const std::string prefix = std::string(path) + ".";
+  auto below = [&](const auto& table, std::string_view strip) {
+    std::string_view p = prefix;
+    if (!strip.empty()) {
+      if (!p.starts_with(strip)) return false;
+      p.remove_prefix(strip.size());
+    }
+    auto it = table.lower_bound(p);
+    return it != table.end() && std::string_view(it->first).starts_with(p);
+  };
+  return below(libraries_, "") || below(bundles_, "bundles.") || below(versions_, "versions.") ||
+         below(plugins_, "plugins.");
 }
 
 }  // namespace tw::gradle

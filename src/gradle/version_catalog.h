@@ -37,19 +37,20 @@ class VersionCatalog {
   const CatalogLibrary* FindLibrary(std::string_view path) const;
   const std::vector<CatalogLibrary>* FindBundle(std::string_view path) const;
   const std::string* FindVersion(std::string_view path) const;
+  // "plugins.kotlin.jvm": the plugin's id and version (empty when the catalog gives none).
+  const std::pair<std::string, std::string>* FindPlugin(std::string_view path) const;
+  // Whether some library, bundle, version or plugin lies below the path ("androidx" for
+  // "androidx.core.ktx").
+  bool HasEntriesBelow(std::string_view path) const;
 
  private:
   std::map<std::string, std::string, std::less<>> versions_;
   std::map<std::string, CatalogLibrary, std::less<>> libraries_;
   std::map<std::string, std::vector<CatalogLibrary>, std::less<>> bundles_;
+  std::map<std::string, std::pair<std::string, std::string>, std::less<>> plugins_;
 };
 
 // Catalogs by the name scripts use for them ("libs").
 using VersionCatalogs = std::map<std::string, std::shared_ptr<const VersionCatalog>, std::less<>>;
-
-// The catalogs a settings script declares, as (name, file path as written) pairs:
-// versionCatalogs { libs { from(files("gradle/libs.versions.toml")) } } in Groovy and
-// versionCatalogs { create("libs") { from(files("...")) } } in Kotlin.
-std::vector<std::pair<std::string, std::string>> DeclaredCatalogFiles(std::string_view settings);
 
 }  // namespace tw::gradle

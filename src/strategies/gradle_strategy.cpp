@@ -1,7 +1,6 @@
 #include "strategies/gradle_strategy.h"
 
 #include "gradle/driver.h"
-#include "gradle/project_builder.h"
 #include "strategies/maven_conversion.h"
 #include "strategies/module_guard.h"
 #include "util/logging.h"
@@ -35,20 +34,19 @@ std::unique_ptr<scan::FileVisitor> GradleStrategy::GetFileVisitor() const {
 Result<ModuleTable> GradleStrategy::BuildModules(const BuildRequest& request) const {
   ModuleTable modules;
   const std::vector<std::string> secondary = GetSecondaryGradleModuleFiles(request.Files);
-  // Projects the settings include without a build script are modules too, under the path their
-  // build.gradle would have.
-  std::vector<std::string> files = request.Files;
-  for (std::string& script : gradle::ScriptlessProjectScripts(request.Files)) {
-    logging::Debugf("Project without a build script of its own: \"%s\"", script);
-    files.push_back(std::move(script));
-  }
+  // The modules are the builds' projects: each build is configured once for the run (settings
+  // first, then its projects from the root down), and every project is a module under its
+  // build script (or the build.gradle it would have). Applied scripts, script plugins and
+  // settings scripts are none.
+  std::shared_ptr<gradle::GradleBuilds> builds =
+      gradle::NewGradleBuilds(request.Run.Env, request.TargetDir);
+  const std::vector<std::string> files = builds->ModuleScripts(request.Files);
   for (const std::string& file : files) {
-    if (re2::RE2::PartialMatch(PathBase(file), SettingsGradleFilePattern())) continue;
     logging::Debugf("Resolving module \"%s\" with secondary modules %v", file,
                     BracketedList(secondary));
     Result<maven::JavaResolutionResults> results = GuardModule(file, [&] {
       return gradle::ResolveGradleDeps(
-          request.Run, {file, request.TargetDir, request.Type, secondary, true, ""});
+          request.Run, {file, request.TargetDir, request.Type, secondary, true, "", builds});
     });
     AddJavaModule(modules, file, request.TargetDir, kStrategyGradle, results, request.Run.Stats,
                   request.Sbom);

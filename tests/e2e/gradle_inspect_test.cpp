@@ -2,6 +2,7 @@
 // HTTP from tests/fixtures/gradle-e2e/repo, and the example build shipped in examples/.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -239,10 +240,10 @@ TEST_F(GradleInspectTest, KotlinDslCatalogDynamicVersionsAndAar) {
   ASSERT_EQ(out["Modules"].size(), 2u) << out.dump();
 
   Json app_module = out["Modules"][app];
-  EXPECT_EQ(Descriptions(app_module["Dependencies"]),
-            (std::vector<std::string>{"org.gx:a:jar:1.0:compile", "org.gx:droid:aar:1.0:compile",
-                                      "org.gx:t:jar:2.0:compile",
-                                      "module-core:module-core:jar::compile"}));
+  EXPECT_EQ(
+      Descriptions(app_module["Dependencies"]),
+      (std::vector<std::string>{"org.gx:a:jar:1.0:compile", "module-core:module-core:jar::compile",
+                                "org.gx:droid:aar:1.0:compile", "org.gx:t:jar:2.0:compile"}));
   // runtimeOnly t:1.+ meets lib's t 2.0 (through core's api): the highest, 2.0, wins, and is on
   // the compile classpath through lib.
   EXPECT_EQ(
@@ -316,7 +317,11 @@ TEST_P(SpringBootInspectTest, PluginManagesVersions) {
     names.insert(platform);
     names.insert("org.gx:t:jar:2.0:compile");
   }
-  EXPECT_EQ(Descriptions(module["Dependencies"]), direct) << out.dump();
+  // Where the BOM stands among the direct dependencies is where the build declares it.
+  std::vector<std::string> described = Descriptions(module["Dependencies"]);
+  std::sort(described.begin(), described.end());
+  std::sort(direct.begin(), direct.end());
+  EXPECT_EQ(described, direct) << out.dump();
   EXPECT_EQ(Names(module), names);
 }
 

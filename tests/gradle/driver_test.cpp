@@ -132,7 +132,7 @@ class ResolveGradleDepsTest : public ::testing::Test {
     return ResolveGradleDeps(
         run, {script.empty() ? app_ : script, project_, type,
               secondary.value_or(std::vector<std::string>{settings_, app_, core_}), true,
-              cache_location});
+              cache_location, nullptr});
   }
 
   // "text | includers | module file | artifact file", includers and files by short names.
@@ -221,7 +221,7 @@ TEST_F(ResolveGradleDepsTest, ProjectDependencyBringsInTheOtherModulesDependenci
   std::string log = capture.Finish();
   ASSERT_TRUE(results.ok()) << results.error().Text();
 
-  auto model = GradleProjectBuilder(home_, project_).BuildProject(app_, {settings_, app_, core_});
+  auto model = GradleProjectBuilder(home_, project_).BuildProject(app_);
   ASSERT_TRUE(model.ok());
   EXPECT_EQ(results->RootModuleID, model->Uuid());
   EXPECT_EQ(results->ConnectionInfo, connection_info_);
@@ -229,11 +229,11 @@ TEST_F(ResolveGradleDepsTest, ProjectDependencyBringsInTheOtherModulesDependenci
   EXPECT_TRUE(results->AggregatedModules.empty());
   EXPECT_EQ(Describe(*results),
             (std::vector<std::string>{
-                "t:a:jar:1.0:compile | ROOT | - | /cache/t/a/1.0/a-1.0.jar",
                 "module-core:module-core:jar::compile | ROOT | /project/core/build.gradle | -",
+                "t:a:jar:1.0:compile | ROOT | - | /cache/t/a/1.0/a-1.0.jar",
                 "t:b:jar:1.0:test | ROOT | - | /cache/t/b/1.0/b-1.0.jar",
-                "t:dep:jar:1.0:compile | a | - | /cache/t/dep/1.0/dep-1.0.jar",
                 "t:lib:jar:1.0:runtime | module-core | - | /cache/t/lib/1.0/lib-1.0.jar",
+                "t:dep:jar:1.0:compile | a | - | /cache/t/dep/1.0/dep-1.0.jar",
             }));
   EXPECT_NE(log.find("[INFO] Identified 5 dependencies.\n"), std::string::npos) << log;
   EXPECT_NE(log.find("[INFO] \n[INFO] Dependency Download Summary:\n[INFO]     PROJECT: 1\n"
@@ -260,10 +260,10 @@ TEST_F(ResolveGradleDepsTest, ProjectDependencyBringsInTheOtherModulesDependenci
   EXPECT_EQ(ids.back(), "builtIn-mavenLocal file://" + dir_.Sub("cache") + "/");
 }
 
-// gradleApi() gives every module the same built-in records, and a POM of the cache is shared
-// too: each module's resolution starts from records of its own, so every module lists the
-// dependency once, included by the module alone (it used to be 2, 4, 6 entries for three
-// modules).
+// gradleApi() gives every module the same built-in record (the Gradle API alone: Gradle's test
+// kit is gradleTestKit()'s), and a POM of the cache is shared too: each module's resolution
+// starts from records of its own, so every module lists the dependency once, included by the
+// module alone (it used to be 2, 4, 6 entries for three modules).
 TEST_F(ResolveGradleDepsTest, ModulesSharingBuiltInAndCachedRecordsListThemOnce) {
   const std::string body = "repositories {\n  maven { url\t'" + server_.url() +
                            "/' }\n}\ndependencies {\n  implementation gradleApi()\n"
@@ -281,7 +281,6 @@ TEST_F(ResolveGradleDepsTest, ModulesSharingBuiltInAndCachedRecordsListThemOnce)
     std::sort(lines.begin(), lines.end());
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "org.gradle:gradle-core-api:jar::compile | ROOT | - | -",
-                         "org.gradle:gradle-test-kit:jar::compile | ROOT | - | -",
                          "t:a:jar:1.0:compile | ROOT | - | -",
                          "t:dep:jar:1.0:compile | a | - | -",
                      }));
@@ -309,11 +308,11 @@ TEST_F(ResolveGradleDepsTest, SkipBinaryDownloadsFetchesNoArtifactFiles) {
   ASSERT_TRUE(results.ok()) << results.error().Text();
   EXPECT_EQ(Describe(*results),
             (std::vector<std::string>{
-                "t:a:jar:1.0:compile | ROOT | - | -",
                 "module-core:module-core:jar::compile | ROOT | /project/core/build.gradle | -",
+                "t:a:jar:1.0:compile | ROOT | - | -",
                 "t:b:jar:1.0:test | ROOT | - | -",
-                "t:dep:jar:1.0:compile | a | - | -",
                 "t:lib:jar:1.0:runtime | module-core | - | -",
+                "t:dep:jar:1.0:compile | a | - | -",
             }));
   EXPECT_NE(log.find("[INFO] Identified 5 dependencies.\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("Dependency Download Summary"), std::string::npos) << log;
@@ -501,11 +500,11 @@ TEST(GradleExampleTest, ResolvesOfflineFromTheShippedRepository) {
        }},
       {"app/build.gradle",
        {
-           "net.heathmoor:heath-cli:jar:0.9.0:compile < ROOT",
            "module-core:module-core:jar::compile < ROOT",
-           "net.heathmoor:heath-args:jar:1.5.0:compile < heath-cli",
+           "net.heathmoor:heath-cli:jar:0.9.0:compile < ROOT",
            "net.heathmoor:heath-text:jar:2.1.0:compile < module-core heath-io",
            "net.heathmoor:heath-io:jar:1.2.0:runtime < module-core",
+           "net.heathmoor:heath-args:jar:1.5.0:compile < heath-cli",
            "net.heathmoor:heath-log:jar:1.4.0:compile < heath-text heath-io",
        }},
   };
@@ -513,8 +512,9 @@ TEST(GradleExampleTest, ResolvesOfflineFromTheShippedRepository) {
     SCOPED_TRACE(c.script);
     maven::MavenRunParts maven{access, &pom_cache};
     const RunContext run{home, offline, {}, connection_info, nullptr, &maven};
-    auto results = ResolveGradleDeps(run, {project + "/" + c.script, project,
-                                           ResolutionType::kFullResolution, secondary, true, ""});
+    auto results =
+        ResolveGradleDeps(run, {project + "/" + c.script, project, ResolutionType::kFullResolution,
+                                secondary, true, "", nullptr});
     ASSERT_TRUE(results.ok()) << results.error().Text();
     std::map<std::string, std::string> names{{results->RootModuleID, "ROOT"}};
     for (const MavenDependency& d : results->Dependencies) names[d.Id] = d.Coordinates.ArtifactId;

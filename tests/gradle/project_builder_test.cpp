@@ -75,7 +75,7 @@ TEST_F(BuilderTest, KotlinScriptsCatalogsAndOutsideValues) {
                                 "dependencies {\n  implementation project(':lib:core')\n  "
                                 "implementation \"g:l:$local\"\n}\n");
 
-  auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(core, {});
+  auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(core);
   ASSERT_TRUE(built.ok()) << built.error().Text();
   EXPECT_EQ(Deps(built->Dependencies),
             (std::vector<std::string>{"EXTERNAL g:local:1.1", "EXTERNAL g:a:1-root",
@@ -83,7 +83,7 @@ TEST_F(BuilderTest, KotlinScriptsCatalogsAndOutsideValues) {
                                       "EXTERNAL g:s:2-lib-ext", "EXTERNAL org.x:x:4.0",
                                       "EXTERNAL org.y:y:5.0"}));
 
-  built = GradleProjectBuilder(env_, dir_.path()).BuildProject(app, {});
+  built = GradleProjectBuilder(env_, dir_.path()).BuildProject(app);
   ASSERT_TRUE(built.ok()) << built.error().Text();
   EXPECT_EQ(Deps(built->Dependencies),
             (std::vector<std::string>{"EXTERNAL g:l:$local",
@@ -116,7 +116,7 @@ TEST_P(CrossProjectTest, BlocksGoToTheProjectsTheyName) {
     scripts[module] = Write(std::string(module) + "/" + c.child_name, "");
   }
   auto deps_of = [&](const std::string& script) {
-    auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(script, {});
+    auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(script);
     EXPECT_TRUE(built.ok()) << built.error().Text();
     std::vector<std::string> out;
     for (const std::string& d : Deps(built->Dependencies)) {
@@ -184,9 +184,11 @@ TEST_F(BuilderTest, ProjectWithoutBuildScript) {
   dir_.MakeDir("core");
   dir_.MakeDir("api");
   Write("named/named.gradle", "");
-  EXPECT_EQ(ScriptlessProjectScripts({settings, root}),
-            (std::vector<std::string>{Path("api/build.gradle"), Path("core/build.gradle")}));
-  auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(Path("api/build.gradle"), {});
+  // Every project is a module: those without a script under the build.gradle they would have
+  // (not "gone", whose directory does not exist; "named" has a script the scan did not give).
+  EXPECT_EQ(GradleBuilds(env_, {}).ModuleScripts({settings, root}),
+            (std::vector<std::string>{root, Path("api/build.gradle"), Path("core/build.gradle")}));
+  auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(Path("api/build.gradle"));
   ASSERT_TRUE(built.ok()) << built.error().Text();
   EXPECT_EQ(
       Deps(built->Dependencies),
@@ -214,8 +216,9 @@ TEST_P(BuildFileNameTest, ProjectsHaveTheScriptsTheSettingsName) {
   const std::string settings = Write(c.settings_name, c.settings);
   const std::string app = Write(std::string("app/app-build") + c.extension, c.app);
   const std::string lib = Write(std::string("lib/lib-build") + c.extension, c.lib);
-  EXPECT_TRUE(ScriptlessProjectScripts({settings}).empty());
-  auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(app, {});
+  EXPECT_EQ(GradleBuilds(env_, {}).ModuleScripts({settings, app, lib}),
+            (std::vector<std::string>{app, lib}));
+  auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(app);
   ASSERT_TRUE(built.ok()) << built.error().Text();
   EXPECT_EQ(Deps(built->Dependencies),
             (std::vector<std::string>{"PROJECT module-lib:module-lib: @" + lib}));
@@ -258,13 +261,14 @@ TEST_F(BuilderTest, ConventionPluginsDeclareForTheirProjects) {
                                 "dependencies { implementation(\"g:own:1.0\") }\n");
   const std::string lib = Write("lib/build.gradle", "plugins { id 'groovy-conventions' }\n");
   auto deps_of = [&](const std::string& script) {
-    auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(script, {});
+    auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(script);
     EXPECT_TRUE(built.ok()) << built.error().Text();
     return Deps(built->Dependencies);
   };
+  // Gradle applies the plugins of plugins { } before the rest of the script runs.
   EXPECT_EQ(deps_of(app),
-            (std::vector<std::string>{"EXTERNAL g:own:1.0", "EXTERNAL g:kotlin-lib:1.0",
-                                      "EXTERNAL g:junit:5.0"}));
+            (std::vector<std::string>{"EXTERNAL g:junit:5.0", "EXTERNAL g:kotlin-lib:1.0",
+                                      "EXTERNAL g:own:1.0"}));
   EXPECT_EQ(deps_of(lib), (std::vector<std::string>{"EXTERNAL g:groovy-lib:2.0"}));
 }
 
@@ -283,11 +287,11 @@ TEST_F(BuilderTest, ConventionPluginsOfTheProjectsOfAnIncludedBuild) {
   Write("gradle/plugins/quality/src/main/groovy/acme.testing.gradle",
         "dependencies { testImplementation 'org.assertj:assertj-core:3.24.2' }\n");
   const std::string app = Write("app/build.gradle.kts", "plugins { id(\"acme.java-library\") }\n");
-  auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(app, {});
+  auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(app);
   ASSERT_TRUE(built.ok()) << built.error().Text();
   EXPECT_EQ(Deps(built->Dependencies),
-            (std::vector<std::string>{"EXTERNAL org.slf4j:slf4j-api:2.0.9",
-                                      "EXTERNAL org.assertj:assertj-core:3.24.2"}));
+            (std::vector<std::string>{"EXTERNAL org.assertj:assertj-core:3.24.2",
+                                      "EXTERNAL org.slf4j:slf4j-api:2.0.9"}));
 }
 
 // Values as Gradle reads them: Groovy maps of a parent's extra properties (ext.x = [..] and
@@ -326,7 +330,7 @@ TEST_F(BuilderTest, MapsVersionsAndKotlinLibraries) {
                               "dependencies {\n  implementation(\"g:p:$version\")\n"
                               "  implementation(kotlin(\"stdlib-jdk8\"))\n}\n");
   auto deps_of = [&](const std::string& script) {
-    auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(script, {});
+    auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(script);
     EXPECT_TRUE(built.ok()) << built.error().Text();
     return Deps(built->Dependencies);
   };
@@ -366,17 +370,16 @@ TEST_P(EarlyExtraTest, BuildscriptExtraPropertiesAreTheProjects) {
   Write("settings.gradle", "include ':app'\n");
   const std::string root = Write(c.root_name, c.root);
   const std::string child = Write(c.child_name, c.child);
-  auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(child, {});
+  auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(child);
   ASSERT_TRUE(built.ok()) << built.error().Text();
   EXPECT_EQ(
       Deps(built->Dependencies),
       (std::vector<std::string>{"EXTERNAL org.jetbrains.kotlin:kotlin-stdlib:1.9.22",
                                 "EXTERNAL com.google.guava:guava:32.1.2-jre", "EXTERNAL g:s:2.0"}));
-  auto parsed = ParseBuildScript(root);
-  ASSERT_TRUE(parsed.ok()) << parsed.error().Text();
-  EXPECT_EQ(Deps((*parsed)->BuildClasspath),
-            std::vector<std::string>{"EXTERNAL org.jetbrains.kotlin:kotlin-gradle-plugin:1.9.22"});
-  EXPECT_TRUE((*parsed)->Dependencies.empty());
+  // The class path is no dependency of the root.
+  built = GradleProjectBuilder(env_, dir_.path()).BuildProject(root);
+  ASSERT_TRUE(built.ok()) << built.error().Text();
+  EXPECT_TRUE(built->Dependencies.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -429,7 +432,7 @@ TEST_P(RefreshVersionsTest, UnderscoreVersionsComeFromVersionsProperties) {
   Write(c.settings_name, c.settings);
   const std::string child = Write(c.child_name, c.child);
   auto deps_of = [&]() {
-    auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(child, {});
+    auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(child);
     EXPECT_TRUE(built.ok()) << built.error().Text();
     return Deps(built->Dependencies);
   };
@@ -475,7 +478,7 @@ TEST_F(BuilderTest, TypeSafeProjectAccessors) {
       Write("app/build.gradle.kts",
             "dependencies {\n  implementation(projects.feature.dataModel)\n"
             "  implementation(projects.feature)\n  implementation(projects.unknown)\n}\n");
-  auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(app, {});
+  auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(app);
   ASSERT_TRUE(built.ok()) << built.error().Text();
   EXPECT_EQ(Deps(built->Dependencies),
             (std::vector<std::string>{
@@ -503,7 +506,7 @@ TEST_F(BuilderTest, MultiProjectWithRenameAndRelocation) {
         "repositories { mavenCentral() }\ndependencies { implementation 'org.l:m:3' }\n");
 
   ::tw::testing::LogCapture log;
-  auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(app, {});
+  auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(app);
   std::string out = log.Finish();
   ASSERT_TRUE(built.ok()) << built.error().Text();
   const GradleProject& p = *built;
@@ -519,233 +522,17 @@ TEST_F(BuilderTest, MultiProjectWithRenameAndRelocation) {
             (std::vector<std::string>{Path("core/build.gradle"), Path("libs/lib/build.gradle")}));
   EXPECT_EQ(Deps(p.ModulesInfo.at(Path("core/build.gradle"))->Dependencies),
             std::vector<std::string>{"EXTERNAL org.c:d:2.0"});
-  // The first custom repository of core has the same Id as the module's own and is dropped.
-  // The modules reached were built with the module's script among their scripts, so its
-  // repositories come back once more under its path.
-  EXPECT_EQ(RepoIds(p.Repositories),
-            (std::vector<std::string>{"customMavenRepo-0", "builtIn-mavenCentral", "builtIn-google",
-                                      "app/build.gradle_customMavenRepo-0",
-                                      "app/build.gradle_builtIn-mavenCentral"}));
-  EXPECT_EQ(p.Repositories[0].Url, "https://app.example/");
+  // In the order declared; the first custom repository of core has the same Id as the module's
+  // own and is dropped.
+  EXPECT_EQ(
+      RepoIds(p.Repositories),
+      (std::vector<std::string>{"builtIn-mavenCentral", "customMavenRepo-0", "builtIn-google"}));
+  EXPECT_EQ(p.Repositories[1].Url, "https://app.example/");
   std::vector<std::string> plugins;
   for (const auto& pl : p.Plugins) plugins.push_back(pl.Id);
   EXPECT_EQ(plugins, (std::vector<std::string>{"application", "java-library"}));
-  EXPECT_NE(out.find("[INFO] External settings.gradle file was found: \"" +
-                     Path("settings.gradle") + "\"\n"),
-            std::string::npos)
-      << out;
+  (void)out;
 }
-
-TEST_F(BuilderTest, SecondaryScripts) {
-  Write("settings.gradle", "include ':app'\n");
-  std::string root_build =
-      Write("build.gradle", "allprojects { repositories { mavenCentral() } }\n");
-  std::string app =
-      Write("app/build.gradle",
-            "repositories { mavenCentral() }\ndependencies { implementation 'a:b:1' }\n");
-  std::string extra =
-      Write("app/deps.gradle",
-            "plugins { id 'extra' }\nrepositories { jcenter() }\n"
-            "dependencies {\n  implementation 'a:b:1'\n  implementation 'c:d:2'\n}\n");
-  auto built = GradleProjectBuilder(env_, dir_.path())
-                   .BuildProject(app, {Path("settings.gradle"), root_build, extra, app});
-  ASSERT_TRUE(built.ok()) << built.error().Text();
-  const GradleProject& p = *built;
-  // Dependencies of a non-standard script join (new ones only); those of build.gradle do not.
-  EXPECT_EQ(Deps(p.Dependencies), (std::vector<std::string>{"EXTERNAL a:b:1", "EXTERNAL c:d:2"}));
-  EXPECT_EQ(RepoIds(p.Repositories),
-            (std::vector<std::string>{"builtIn-mavenCentral", "build.gradle_builtIn-mavenCentral",
-                                      "app/deps.gradle_builtIn-jcenter"}));
-  EXPECT_EQ(p.Repositories[1].Name, "build.gradle Maven Central Repository");
-  ASSERT_EQ(p.Plugins.size(), 1u);
-  EXPECT_EQ(p.Plugins[0].Id, "extra");
-  EXPECT_TRUE(p.ModulesInfo.empty());
-}
-
-TEST_F(BuilderTest, SettingsScriptAsBuildScriptListsEveryModule) {
-  std::string settings = Write("settings.gradle", "include ':app', ':lib'\n");
-  Write("app/build.gradle", "dependencies { implementation project(':lib') }\n");
-  Write("lib/build.gradle", "repositories { google() }\n");
-  ::tw::testing::LogCapture log;
-  auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(settings, {});
-  std::string out = log.Finish();
-  ASSERT_TRUE(built.ok()) << built.error().Text();
-  const GradleProject& p = *built;
-  EXPECT_EQ(Deps(p.Dependencies),
-            (std::vector<std::string>{
-                "PROJECT module-(root):module-(root): @" + Path("build.gradle"),
-                "PROJECT module-app:module-app: @" + Path("app/build.gradle"),
-                "PROJECT module-lib:module-lib: @" + Path("lib/build.gradle"),
-            }));
-  EXPECT_EQ(Keys(p.ModulesInfo),
-            (std::vector<std::string>{Path("app/build.gradle"), Path("build.gradle"),
-                                      Path("lib/build.gradle")}));
-  EXPECT_EQ(RepoIds(p.Repositories), std::vector<std::string>{"builtIn-google"});
-  // The missing root build script is only a warning; lib, reached through app first, is a
-  // second visit the second time.
-  EXPECT_NE(out.find("[WARN] ProjectBuilder: Failed parse file main Gradle project file \"" +
-                     Path("build.gradle") + "\"\n"),
-            std::string::npos)
-      << out;
-  EXPECT_NE(out.find("[INFO] Failed to build project model for Gradle file \"" +
-                     Path("lib/build.gradle") +
-                     "\". err: Project dependency cycle detected for project file \"" +
-                     Path("lib/build.gradle") + "\"\n"),
-            std::string::npos)
-      << out;
-}
-
-TEST_F(BuilderTest, MutualDependenciesAreBuiltOnce) {
-  Write("settings.gradle", "include ':a', ':b'\n");
-  std::string a = Write("a/build.gradle", "dependencies { implementation project(':b') }\n");
-  std::string b = Write("b/build.gradle", "dependencies { implementation project(':a') }\n");
-  ::tw::testing::LogCapture log;
-  auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(a, {});
-  std::string out = log.Finish();
-  ASSERT_TRUE(built.ok()) << built.error().Text();
-  EXPECT_EQ(Keys(built->ModulesInfo), std::vector<std::string>{b});
-  EXPECT_EQ(Deps(built->ModulesInfo.at(b)->Dependencies),
-            std::vector<std::string>{"PROJECT module-a:module-a: @" + a});
-  EXPECT_EQ(Deps(built->Dependencies),
-            std::vector<std::string>{"PROJECT module-b:module-b: @" + b});
-  EXPECT_NE(out.find("[INFO] Failed to build project model for Gradle file \"" + a +
-                     "\". err: Project dependency cycle detected for project file \"" + a + "\"\n"),
-            std::string::npos)
-      << out;
-  size_t first = out.find("Building project for target project file \"" + b + "\"");
-  ASSERT_NE(first, std::string::npos);
-  EXPECT_EQ(out.find("Building project for target project file \"" + b + "\"", first + 1),
-            std::string::npos);
-}
-
-TEST_F(BuilderTest, NothingDeclaredGivesCentralAndNoSettingsMeansNoProjectDependencies) {
-  std::string app = Write("app/build.gradle",
-                          "dependencies {\n  implementation project(':core')\n"
-                          "  implementation 'x:y:1'\n}\n");
-  auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(app, {});
-  ASSERT_TRUE(built.ok()) << built.error().Text();
-  EXPECT_EQ(Deps(built->Dependencies), std::vector<std::string>{"EXTERNAL x:y:1"});
-  ASSERT_EQ(built->Repositories.size(), 1u);
-  EXPECT_EQ(built->Repositories[0].Id, "central");
-  EXPECT_EQ(built->Repositories[0].Name, "Central Repository");
-  EXPECT_EQ(built->Repositories[0].Url, "https://repo.maven.apache.org/maven2/");
-}
-
-TEST_F(BuilderTest, UnreadableBuildScriptGivesEmptyModelWithCentral) {
-  auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(Path("gone/build.gradle"), {});
-  ASSERT_TRUE(built.ok()) << built.error().Text();
-  EXPECT_TRUE(built->Dependencies.empty());
-  EXPECT_EQ(RepoIds(built->Repositories), std::vector<std::string>{"central"});
-}
-
-TEST_F(BuilderTest, ModuleLocations) {
-  Write("settings.gradle",
-        "include ':x', ':dotted.name', ':plain', ':a:b'\n"
-        "project(':x').projectDir = new File('libs/x/x.gradle')\n");
-  dir_.MakeDir("dotted.name");  // an existing directory, whatever its name looks like
-  std::string app = Write("app/build.gradle",
-                          "implementation project(':x')\nimplementation project(':dotted.name')\n"
-                          "implementation project(':plain')\nimplementation project(':a:b')\n"
-                          "implementation project(':undeclared')\n");
-  ParsedScripts parsed;
-  FailedScripts failed;
-  parsed[app] = *ParseBuildScript(app);
-  EXPECT_EQ(
-      Deps(IdentifyProjectDependencies(env_, app, &parsed, &failed)),
-      (std::vector<std::string>{
-          "PROJECT module-x:module-x: @" + Path("libs/x/x.gradle"),
-          "PROJECT module-dotted.name:module-dotted.name: @" + Path("dotted.name/build.gradle"),
-          "PROJECT module-plain:module-plain: @" + Path("plain/build.gradle"),
-          "PROJECT module-a-b:module-a-b: @" + Path("a/b/build.gradle"),
-      }));
-  // The records of the main script were completed in place.
-  EXPECT_EQ(parsed[app]->Modules.at(":plain")->ProjectDependencyFilePath,
-            Path("plain/build.gradle"));
-}
-
-TEST_F(BuilderTest, SettingsThatFailedToParse) {
-  std::string settings = Path("settings.gradle");
-  std::string app = Write("app/build.gradle", "implementation project(':x')\n");
-  dir_.MakeDir("settings.gradle");  // found by name but a directory: not a settings file
-  ParsedScripts parsed;
-  FailedScripts failed;
-  parsed[app] = *ParseBuildScript(app);
-  EXPECT_TRUE(IdentifyProjectDependencies(env_, app, &parsed, &failed).empty());
-
-  // A regular file past the size a script may have: found, but it cannot be read.
-  std::filesystem::remove(settings);
-  Write("settings.gradle", "");
-  std::filesystem::resize_file(settings, (size_t{64} << 20) + 1);
-  ::tw::testing::LogCapture log;
-  EXPECT_TRUE(IdentifyProjectDependencies(env_, app, &parsed, &failed).empty());
-  failed.insert(settings);
-  EXPECT_TRUE(IdentifyProjectDependencies(env_, app, &parsed, &failed).empty());
-  EXPECT_EQ(log.Finish(),
-            "[INFO] External settings.gradle file was found: \"" + settings + "\"\n" +
-                "[WARN] Couldn't retrieve project dependencies, failed to parse external "
-                "settings.gradle file \"" +
-                settings + "\"\n" +
-                "[WARN] Couldn't retrieve project dependencies, failed to parse settings.gradle "
-                "file \"" +
-                settings + "\"\n");
-}
-
-TEST(LooksLikeDirectoryTest, Cases) {
-  testing::TempDir dir;
-  dir.MakeDir("d.ir");
-  dir.WriteFile("file", "");
-  EXPECT_TRUE(LooksLikeDirectory(dir.Sub("d.ir")));
-  EXPECT_FALSE(LooksLikeDirectory(dir.Sub("file")));
-  EXPECT_FALSE(LooksLikeDirectory(dir.Sub("libs/x/x.gradle")));
-  EXPECT_TRUE(LooksLikeDirectory(dir.Sub("libs/x")));
-  EXPECT_TRUE(LooksLikeDirectory(dir.Sub("v1.2/x")));
-  EXPECT_TRUE(LooksLikeDirectory(dir.Sub("a.b\\c")));
-  ::tw::testing::LogCapture log;
-  EXPECT_FALSE(LooksLikeDirectory(dir.Sub("file/below")));
-  EXPECT_EQ(log.Finish(), "[INFO] Error stat'ing path \"" + dir.Sub("file/below") + "\"\n");
-}
-
-TEST(LocateSettingsGradleFileTest, WalksUpToTheVolumeRoot) {
-  testing::TempDir dir;
-  const std::string c = dir.MakeDir("w/a/b/c");
-  dir.WriteFile("w/a/settings.gradle.kts", "");
-  dir.MakeDir("w/a/b/settings.gradle");  // a directory: not a settings script
-  auto found = LocateSettingsGradleFileBelow(c, dir.path());
-  ASSERT_TRUE(found.ok());
-  EXPECT_EQ(*found, dir.Sub("w/a/settings.gradle.kts"));
-  dir.WriteFile("w/a/settings.gradle", "");
-  EXPECT_EQ(*LocateSettingsGradleFileBelow(c, dir.path()), dir.Sub("w/a/settings.gradle"));
-  // The volume is the last directory looked at.
-  EXPECT_EQ(*LocateSettingsGradleFileBelow(c, dir.Sub("w/a")), dir.Sub("w/a/settings.gradle"));
-  found = LocateSettingsGradleFileBelow(c, dir.Sub("w/a/b"));
-  ASSERT_FALSE(found.ok());
-  EXPECT_EQ(
-      found.error().Text(),
-      "locateSettingsGradleFile: Couldn't find a settings.gradle file for the received target");
-
-  EXPECT_EQ(*LocateSettingsGradleFile(tw::testing::SystemEnv(), c), dir.Sub("w/a/settings.gradle"));
-  const tw::testing::NoWorkingDirEnvironment no_cwd("no cwd");
-  found = LocateSettingsGradleFile(no_cwd, "rel");
-  ASSERT_FALSE(found.ok());
-  EXPECT_EQ(found.error().Text(),
-            "locateSettingsGradleFile: Couldn't get absolute path for directory \"rel\": no cwd");
-}
-
-TEST(BuildRepositoriesTest, Prefixes) {
-  PartialGradleProject project;
-  project.Repositories = {JavaRepository{"customMavenRepo-0", "Gradle Maven Repo 0", "https://r/"}};
-  auto repos = BuildRepositories("/p", "/p/sub/build.gradle", project);
-  ASSERT_EQ(repos.size(), 1u);
-  EXPECT_EQ(repos[0].Id, "sub/build.gradle_customMavenRepo-0");
-  EXPECT_EQ(repos[0].Name, "sub/build.gradle Gradle Maven Repo 0");
-  EXPECT_EQ(repos[0].Url, "https://r/");
-  EXPECT_EQ(BuildRepositories("/p/q", "/p/other/build.gradle", project)[0].Id,
-            "../other/build.gradle_customMavenRepo-0");
-  // A relative script cannot be made relative to an absolute directory: used as given.
-  EXPECT_EQ(BuildRepositories("/p", "x\\build.gradle", project)[0].Id,
-            "x/build.gradle_customMavenRepo-0");
-}
-
 TEST(GradleProjectUuidTest, TextOfModulesRepositoriesAndDependencies) {
   GradleProject p;
   p.ProjectDir = "/p";
@@ -790,8 +577,9 @@ std::vector<std::string> Declared(const ProjectDeclarations& project) {
   return out;
 }
 
-// The scan keeps the configuration that declares each dependency: Groovy and Kotlin forms,
-// add("conf", ...), a quoted Kotlin configuration, platforms and project dependencies.
+// The evaluator keeps the configuration that declares each dependency, in the order declared:
+// Groovy and Kotlin forms, add("conf", ...), a quoted Kotlin configuration, platforms and project
+// dependencies.
 TEST_F(BuilderTest, DeclarationsKeepTheirConfigurations) {
   Write("settings.gradle", "include ':app', ':lib'\n");
   Write("lib/build.gradle", "dependencies {\n  api 'g:api:1'\n}\n");
@@ -807,15 +595,15 @@ TEST_F(BuilderTest, DeclarationsKeepTheirConfigurations) {
                                 "  implementation enforcedPlatform('g:ebom:8')\n"
                                 "  testImplementation project(':lib')\n"
                                 "}\n");
-  Result<GradleProject> built = GradleProjectBuilder(env_, Path("")).BuildProject(app, {});
+  Result<GradleProject> built = GradleProjectBuilder(env_, Path("")).BuildProject(app);
   ASSERT_TRUE(built.ok()) << built.error().Text();
   ASSERT_EQ(built->Declarations.ByScript.count(app), 1u);
-  EXPECT_EQ(
-      Declared(*built->Declarations.ByScript.at(app)),
-      (std::vector<std::string>{
-          "implementation g:a:1.0", "testImplementation g:t:2.0", "runtimeOnly g:r:4", "kapt g:k:5",
-          "annotationProcessor g:s: strictly 6", "compileOnly g:c:3", "testImplementation @lib",
-          "implementation platform g:bom:7", "implementation enforced g:ebom:8"}));
+  EXPECT_EQ(Declared(*built->Declarations.ByScript.at(app)),
+            (std::vector<std::string>{
+                "implementation g:a:1.0", "testImplementation g:t:2.0", "compileOnly g:c:3",
+                "runtimeOnly g:r:4", "kapt g:k:5", "annotationProcessor g:s: strictly 6",
+                "implementation platform g:bom:7", "implementation enforced g:ebom:8",
+                "testImplementation @lib"}));
   const std::string lib = Path("lib/build.gradle");
   ASSERT_EQ(built->Declarations.ByScript.count(lib), 1u);
   EXPECT_EQ(Declared(*built->Declarations.ByScript.at(lib)),

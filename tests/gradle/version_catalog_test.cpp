@@ -78,21 +78,5 @@ TEST(VersionCatalogTest, Failures) {
                                        missing + ": No such file or directory");
 }
 
-TEST(DeclaredCatalogFilesTest, GroovyAndKotlinSettings) {
-  const auto groovy = DeclaredCatalogFiles(
-      "dependencyResolutionManagement {\n  versionCatalogs {\n    libs {\n"
-      "      from(files('../shared/libs.versions.toml'))\n    }\n"
-      "    tools { from files(\"gradle/tools.toml\") }\n"
-      "    remote { from('com.example:catalog:1.0') }\n  }\n}\n");
-  EXPECT_EQ(groovy, (std::vector<std::pair<std::string, std::string>>{
-                        {"libs", "../shared/libs.versions.toml"}, {"tools", "gradle/tools.toml"}}));
-  const auto kotlin = DeclaredCatalogFiles(
-      "dependencyResolutionManagement {\n  versionCatalogs {\n    create(\"deps\") {\n"
-      "      from(files(\"gradle/deps.versions.toml\"))\n    }\n  }\n}\n");
-  EXPECT_EQ(
-      kotlin,
-      (std::vector<std::pair<std::string, std::string>>{{"deps", "gradle/deps.versions.toml"}}));
-}
-
 }  // namespace
 }  // namespace tw::gradle

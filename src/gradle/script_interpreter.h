@@ -1,0 +1,134 @@
+// Runs Gradle build logic against the evaluator's model of Gradle's API: a settings script
+// against the settings of a build, a project's build script (and what it applies) against the
+// project, closures against the objects they configure. Values the evaluator cannot know stay
+// unknown; a branch whose condition is unknown is not taken.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gradle/gradle_build.h"
+#include "gradle/script_syntax.h"
+#include "gradle/script_value.h"
+
+namespace tw::gradle {
+
+class GradleBuilds;
+
+// The variables one block of a script sees; a closure keeps the scope it was written in.
+struct EvalScope {
+  std::map<std::string, Value> Vars;
+  std::shared_ptr<EvalScope> Parent;
+
+  Value* Find(const std::string& name);
+};
+
+// The arguments of one call, evaluated.
+struct CallArgs {
+  std::vector<Value> Positional;
+  ValueMap Named;
+  Value Closure;        // kClosure, or kUnknown when the call has none
+  std::string TypeArg;  // getByType<X>(): "X"
+  bool HasClosure() const { return Closure.Kind == ValueKind::kClosure; }
+};
+
+class ScriptInterpreter {
+ public:
+  ScriptInterpreter(GradleBuilds& builds, GradleBuildState* build);
+  ~ScriptInterpreter();
+
+  // Runs the settings script into the build's settings.
+  void RunSettingsScript(const std::string& path);
+  // Runs the project's build script (when it has one), then what waits for the end of its
+  // evaluation (afterEvaluate).
+  void EvaluateProject(GradleProjectState* project);
+
+  struct Frame {
+    std::shared_ptr<EvalScope> Scope;
+    std::vector<Value> Delegates;  // innermost last
+    GradleProjectState* Target = nullptr;
+    const Script* Source = nullptr;
+    enum class Flow { kNone, kReturn, kBreak, kContinue, kThrow } Flow = Flow::kNone;
+    Value Returned;
+    // plugins { } collects its requests here.
+    std::vector<RequestedPlugin>* PluginRequests = nullptr;
+
+    bool Kotlin() const { return Source != nullptr && Source->Dialect() == ScriptDialect::kKotlin; }
+    std::string FileName() const { return Source != nullptr ? Source->File() : std::string(); }
+  };
+
+ private:
+  // Statements and expressions.
+  Value RunBlock(Frame& f, const Node* block);
+  Value RunStatement(Frame& f, const Node* node);
+  Value Eval(Frame& f, const Node* node);
+  Value EvalCall(Frame& f, const Node* node);
+  Value EvalBinary(Frame& f, const Node* node);
+  Value EvalTemplate(Frame& f, const Node* node);
+  void Assign(Frame& f, const Node* target, const std::string& op, Value value);
+  void DeclareVar(Frame& f, const Node* node);
+  Value RunWhen(Frame& f, const Node* node);
+  Value RunFor(Frame& f, const Node* node);
+  CallArgs EvalArgs(Frame& f, const Node* call);
+
+  // Names, members and calls on the model.
+  Value LookupName(Frame& f, const std::string& name, const Node* at);
+  Value GetMember(Frame& f, const Value& receiver, const std::string& name, bool* handled);
+  bool SetMember(Frame& f, const Value& receiver, const std::string& name, const Value& value);
+  Value CallName(Frame& f, const std::string& name, CallArgs& args, const Node* at);
+  // `implicit`: the receiver is a block's delegate the name was looked up on (a bare call).
+  Value CallMethod(Frame& f, const Value& receiver, const std::string& name, CallArgs& args,
+                   const Node* at, bool* handled, bool implicit = false);
+  Value CallValueMethod(Frame& f, const Value& receiver, const std::string& name, CallArgs& args,
+                        bool* handled);
+  Value CallProjectMethod(Frame& f, GradleProjectState* p, const std::string& name, CallArgs& args,
+                          const Node* at, bool* handled);
+  Value CallObjectMethod(Frame& f, const Value& receiver, const std::string& name, CallArgs& args,
+                         const Node* at, bool* handled, bool implicit);
+  Value GetProjectProperty(Frame& f, GradleProjectState* p, const std::string& name, bool* handled);
+  Value GetObjectProperty(Frame& f, const Value& receiver, const std::string& name, bool* handled);
+  Value CallGlobal(Frame& f, const std::string& name, CallArgs& args, bool* handled);
+  Value CallSettings(Frame& f, const Value& receiver, const std::string& name, CallArgs& args,
+                     bool* handled);
+  Value CatalogMember(const Value& catalog, const std::string& name);
+  Value CatalogCall(const Value& catalog, const std::string& name, CallArgs& args, bool* handled);
+
+  // Closures and functions.
+  Value MakeClosure(Frame& f, const Node* code);
+  Value Invoke(const Value& closure, const std::vector<Value>& args, const Value* delegate,
+               const ValueMap* named = nullptr);
+  Value RunWith(Frame& f, const Value& closure, const Value& delegate);
+  std::vector<GradleProjectState*> ProjectsOf(const Value& v);
+
+  // What the model records.
+  void Declare(Frame& f, GradleProjectState* p, const std::string& configuration,
+               const Value& notation, const Value& closure, bool constraint, const Node* at);
+  void AddNotations(const Value& v, std::vector<DependencyNotation>* out, const Node* at,
+                    GradleProjectState* p);
+  void ApplyPlugin(GradleProjectState* p, const std::string& id);
+  void ApplyScript(GradleProjectState* p, const std::string& path);
+  void RunScriptOn(GradleProjectState* p, const Script* script,
+                   const std::vector<Value>& delegates);
+  void RunPluginClass(GradleProjectState* p, const OwnPlugin& plugin);
+  void RunPluginsBlock(Frame& f, GradleProjectState* p, const Value& closure);
+  void AddRepository(GradleProjectState* p, const std::string& name, const std::string& url);
+  std::string ResolvePath(GradleProjectState* p, const std::string& path) const;
+  GradleProjectState* ProjectAt(GradleProjectState* from, const std::string& path);
+  Value PropertyOf(GradleProjectState* p, const std::string& name, bool* found);
+
+  // The Gradle objects of Gradle's API are in gradle_object_model.cpp, the language in
+  // script_interpreter.cpp.
+  GradleBuilds& builds_;
+  GradleBuildState* build_;
+  size_t steps_ = 0;
+  int depth_ = 0;
+  bool exhausted_ = false;
+};
+
+// The evaluated records of one build's projects, ready for dependency resolution.
+struct ProjectDeclarations;
+std::shared_ptr<ProjectDeclarations> DeclarationsOf(const GradleProjectState& project);
+
+}  // namespace tw::gradle

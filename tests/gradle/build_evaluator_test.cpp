@@ -1,0 +1,488 @@
+// Fixture builds evaluated as Gradle configures them, each construct in Groovy and Kotlin side by
+// side, with the declarations Gradle makes of them for every project.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gradle/build_configurator.h"
+#include "gradle/script_library.h"
+#include "support/environment.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+
+namespace tw::gradle {
+namespace {
+
+// "configuration group:name:version" of a declaration; platforms, test fixtures and project
+// dependencies marked.
+std::string Text(const DependencyDeclaration& d) {
+  std::string out = d.Configuration + " ";
+  if (d.Variant == DeclarationVariant::kPlatform) out += "platform ";
+  if (d.Variant == DeclarationVariant::kEnforcedPlatform) out += "enforcedPlatform ";
+  if (d.TestFixtures) out += "testFixtures ";
+  if (d.IsProject()) return out + "project " + d.ProjectPath;
+  out += d.Group + ":" + d.Name + ":" + d.Version.Requested();
+  if (!d.Version.Strictly.empty()) out += " strictly";
+  if (!d.Classifier.empty()) out += ":" + d.Classifier;
+  if (!d.Extension.empty()) out += "@" + d.Extension;
+  for (const ModuleExclusion& e : d.Excludes) out += " -" + e.Group + ":" + e.Module;
+  if (!d.Transitive) out += " intransitive";
+  return out;
+}
+
+using Expected = std::map<std::string, std::vector<std::string>>;  // project path to texts
+
+// One build: files (relative path to text) and the expected declarations of each project.
+struct BuildCase {
+  const char* name;
+  std::map<std::string, std::string> files;
+  Expected expected;
+  Expected constraints = {};
+};
+
+class BuildEvaluatorTest : public ::testing::TestWithParam<BuildCase> {};
+
+std::map<std::string, std::vector<std::string>> Evaluate(
+    const testing::TempDir& dir, const std::map<std::string, std::string>& files,
+    Expected* constraints) {
+  std::string any_script;
+  for (const auto& [path, text] : files) {
+    std::string written = dir.WriteFile(path, text);
+    if ((path == "build.gradle" || path == "build.gradle.kts") && any_script.empty()) {
+      any_script = written;
+    }
+  }
+  GradleBuilds builds(tw::testing::SystemEnv(), {});
+  std::optional<BuildDeclarations> declared =
+      builds.Declarations(any_script.empty() ? dir.Sub("build.gradle") : any_script);
+  std::map<std::string, std::vector<std::string>> out;
+  if (!declared) return out;
+  for (const auto& [path, project] : declared->ByPath) {
+    std::vector<std::string>& texts = out[path];
+    for (const DependencyDeclaration& d : project->Dependencies) texts.push_back(Text(d));
+    if (constraints != nullptr) {
+      for (const ConstraintDeclaration& c : project->Constraints) {
+        (*constraints)[path].push_back(c.Configuration + " " + c.Group + ":" + c.Name + ":" +
+                                       c.Version.Requested());
+      }
+    }
+  }
+  return out;
+}
+
+TEST_P(BuildEvaluatorTest, DeclaresWhatGradleDeclares) {
+  const BuildCase& c = GetParam();
+  testing::TempDir dir;
+  Expected constraints;
+  std::map<std::string, std::vector<std::string>> got = Evaluate(dir, c.files, &constraints);
+  for (const auto& [path, expected] : c.expected) {
+    EXPECT_EQ(got[path], expected) << "project " << path;
+  }
+  for (const auto& [path, expected] : c.constraints) {
+    EXPECT_EQ(constraints[path], expected) << "constraints of project " << path;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Constructs, BuildEvaluatorTest,
+    ::testing::Values(
+        // Declarations in both DSLs: several notations in one call, map notation, classifiers
+        // and extensions, a commented-out line, a string configuration name, add(...).
+        BuildCase{"NotationsGroovy",
+                  {{"settings.gradle", "rootProject.name = 'x'\n"},
+                   {"build.gradle",
+                    "dependencies {\n"
+                    "  implementation 'a:b:1', 'c:d:2'\n"
+                    "  // implementation 'gone:gone:1'\n"
+                    "  /* api 'gone:too:1' */\n"
+                    "  api group: 'g', name: 'n', version: '3', classifier: 'jdk8'\n"
+                    "  runtimeOnly 'e:f:4@aar'\n"
+                    "  add('testImplementation', 'h:i:5')\n"
+                    "  'kapt'('k:l:6')\n"
+                    "  implementation('m:n:v2.0.0')\n"
+                    "}\n"}},
+                  {{":",
+                    {"implementation a:b:1", "implementation c:d:2", "api g:n:3:jdk8",
+                     "runtimeOnly e:f:4@aar", "testImplementation h:i:5", "kapt k:l:6",
+                     "implementation m:n:v2.0.0"}}}},
+        BuildCase{"NotationsKotlin",
+                  {{"settings.gradle.kts", "rootProject.name = \"x\"\n"},
+                   {"build.gradle.kts",
+                    "dependencies {\n"
+                    "  implementation(\"a:b:1\")\n  implementation(\"c:d:2\")\n"
+                    "  // implementation(\"gone:gone:1\")\n"
+                    "  api(group = \"g\", name = \"n\", version = \"3\", classifier = \"jdk8\")\n"
+                    "  runtimeOnly(\"e:f:4@aar\")\n"
+                    "  add(\"testImplementation\", \"h:i:5\")\n"
+                    "  \"kapt\"(\"k:l:6\")\n"
+                    "  implementation(\"m:n:v2.0.0\")\n"
+                    "}\n"}},
+                  {{":",
+                    {"implementation a:b:1", "implementation c:d:2", "api g:n:3:jdk8",
+                     "runtimeOnly e:f:4@aar", "testImplementation h:i:5", "kapt k:l:6",
+                     "implementation m:n:v2.0.0"}}}},
+        // Cross-project blocks run on their targets: allprojects, subprojects, project(':x') { },
+        // configure over a set computed with findAll / filter; the closures see the root's
+        // variables; a test-only loop of project dependencies is no cycle.
+        BuildCase{
+            "CrossProjectGroovy",
+            {{"settings.gradle", "include 'core', 'core-extra', 'app', 'testing'\n"},
+             {"build.gradle",
+              "def v = '1.0'\n"
+              "ext { coreProjects = subprojects.findAll { it.name.startsWith('core') } }\n"
+              "allprojects { dependencies { implementation \"g:all:$v\" } }\n"
+              "subprojects { apply plugin: 'java' }\n"
+              "configure(project.coreProjects) { dependencies { api 'g:core-only:1' } }\n"
+              "project(':app') { dependencies { implementation project(':core') } }\n"
+              "project(':core') { dependencies { testImplementation project(':testing') } }\n"},
+             {"testing/build.gradle", "dependencies { implementation project(':core') }\n"},
+             {"core/build.gradle", ""},
+             {"app/build.gradle", "dependencies { implementation 'g:app:2' }\n"}},
+            {{":", {"implementation g:all:1.0"}},
+             {":app",
+              {"implementation g:all:1.0", "implementation project :core",
+               "implementation g:app:2"}},
+             {":core",
+              {"implementation g:all:1.0", "api g:core-only:1",
+               "testImplementation project :testing"}},
+             {":core-extra", {"implementation g:all:1.0", "api g:core-only:1"}},
+             {":testing", {"implementation g:all:1.0", "implementation project :core"}}}},
+        BuildCase{
+            "CrossProjectKotlin",
+            {{"settings.gradle.kts", "include(\"core\", \"core-extra\", \"app\", \"testing\")\n"},
+             {"build.gradle.kts",
+              "val v = \"1.0\"\n"
+              "val coreProjects by extra(subprojects.filter { it.name.startsWith(\"core\") })\n"
+              "allprojects { dependencies { \"implementation\"(\"g:all:$v\") } }\n"
+              "subprojects { apply(plugin = \"java\") }\n"
+              "configure(coreProjects) { dependencies { \"api\"(\"g:core-only:1\") } }\n"
+              "project(\":app\") { dependencies { \"implementation\"(project(\":core\")) } }\n"
+              "project(\":core\") {\n"
+              "  dependencies { \"testImplementation\"(project(\":testing\")) }\n}\n"},
+             {"testing/build.gradle.kts", "dependencies { implementation(project(\":core\")) }\n"},
+             {"core/build.gradle.kts", ""},
+             {"app/build.gradle.kts", "dependencies { implementation(\"g:app:2\") }\n"}},
+            {{":", {"implementation g:all:1.0"}},
+             {":app",
+              {"implementation g:all:1.0", "implementation project :core",
+               "implementation g:app:2"}},
+             {":core",
+              {"implementation g:all:1.0", "api g:core-only:1",
+               "testImplementation project :testing"}},
+             {":core-extra", {"implementation g:all:1.0", "api g:core-only:1"}},
+             {":testing", {"implementation g:all:1.0", "implementation project :core"}}}},
+        // ext maps and lists built in code, +=, inherited by the children; a script applied
+        // from inside buildscript { } puts its ext properties on the project.
+        BuildCase{
+            "ExtMapsGroovy",
+            {{"settings.gradle", "include 'lib'\n"},
+             {"build.gradle",
+              "buildscript { apply from: 'gradle/versions.gradle' }\n"
+              "ext {\n  versions = [:]\n  libs = [:]\n}\n"
+              "versions += [zstd: '1.5', junit: '5.10']\n"
+              "libs += [zstd: \"com.github.luben:zstd-jni:$versions.zstd\"]\n"
+              "libs.junit = \"org.junit.jupiter:junit-jupiter:${versions.junit}\"\n"
+              "ext.runtimeTestLibs = ['r:one:1', 'r:two:2']\n"},
+             {"gradle/versions.gradle", "ext.guavaVersion = '33.0-jre'\n"},
+             {"lib/build.gradle",
+              "dependencies {\n  implementation libs.zstd\n  testImplementation libs.junit\n"
+              "  testRuntimeOnly runtimeTestLibs\n"
+              "  implementation \"com.google.guava:guava:$guavaVersion\"\n}\n"}},
+            {{":lib",
+              {"implementation com.github.luben:zstd-jni:1.5",
+               "testImplementation org.junit.jupiter:junit-jupiter:5.10", "testRuntimeOnly r:one:1",
+               "testRuntimeOnly r:two:2", "implementation com.google.guava:guava:33.0-jre"}}}},
+        BuildCase{
+            "ExtMapsKotlin",
+            {{"settings.gradle.kts", "include(\"lib\")\n"},
+             {"build.gradle.kts",
+              "buildscript { apply(from = \"gradle/versions.gradle.kts\") }\n"
+              "val versions = mutableMapOf(\"zstd\" to \"1.5\")\n"
+              "extra[\"zstd\"] = \"com.github.luben:zstd-jni:${versions[\"zstd\"]}\"\n"
+              "extra[\"runtimeTestLibs\"] = listOf(\"r:one:1\", \"r:two:2\")\n"},
+             {"gradle/versions.gradle.kts", "extra[\"guavaVersion\"] = \"33.0-jre\"\n"},
+             {"lib/build.gradle.kts",
+              "val guavaVersion: String by project\n"
+              "dependencies {\n  implementation(rootProject.extra[\"zstd\"] as String)\n"
+              "  testRuntimeOnly(rootProject.extra[\"runtimeTestLibs\"]!!)\n"
+              "  implementation(\"com.google.guava:guava:$guavaVersion\")\n}\n"}},
+            {{":lib",
+              {"implementation com.github.luben:zstd-jni:1.5", "testRuntimeOnly r:one:1",
+               "testRuntimeOnly r:two:2", "implementation com.google.guava:guava:33.0-jre"}}}},
+        // gradle.properties, findProperty / hasProperty / providers.gradleProperty, conditions
+        // evaluated when known, a branch with an unknown condition not taken, a project that a
+        // property's default switches off is not included.
+        BuildCase{"PropertiesAndConditionsGroovy",
+                  {{"gradle.properties", "withExtras=false\nlibVersion=2.1\n"},
+                   {"settings.gradle",
+                    "include 'a'\nif (hasProperty('withExtras') && withExtras.toBoolean()) {\n"
+                    "  include 'extras'\n}\n"},
+                   {"build.gradle", ""},
+                   {"extras/build.gradle", "dependencies { implementation 'x:x:1' }\n"},
+                   {"a/build.gradle",
+                    "dependencies {\n"
+                    "  implementation \"g:lib:${findProperty('libVersion')}\"\n"
+                    "  if (project.hasProperty('noSuch')) { implementation 'g:never:1' }\n"
+                    "  if (findProperty('withExtras') == 'true') { implementation 'g:never2:1' }\n"
+                    "  else { implementation 'g:else:1' }\n"
+                    "  if (System.currentTimeMillis() > 0) { implementation 'g:unknown:1' }\n"
+                    "  def v = providers.gradleProperty('missing').getOrElse('3.0')\n"
+                    "  implementation \"g:default:$v\"\n"
+                    "}\n"}},
+                  {{":", {}},
+                   {":a",
+                    {"implementation g:lib:2.1", "implementation g:else:1",
+                     "implementation g:default:3.0"}}}},
+        BuildCase{"PropertiesAndConditionsKotlin",
+                  {{"gradle.properties", "withExtras=false\nlibVersion=2.1\n"},
+                   {"settings.gradle.kts",
+                    "include(\"a\")\n"
+                    "if (providers.gradleProperty(\"withExtras\").orNull == \"true\") {\n"
+                    "  include(\"extras\")\n}\n"},
+                   {"build.gradle.kts", ""},
+                   {"extras/build.gradle.kts", "dependencies { implementation(\"x:x:1\") }\n"},
+                   {"a/build.gradle.kts",
+                    "val libVersion: String by project\n"
+                    "dependencies {\n"
+                    "  implementation(\"g:lib:$libVersion\")\n"
+                    "  if (project.hasProperty(\"noSuch\")) { implementation(\"g:never:1\") }\n"
+                    "  if ((findProperty(\"withExtras\") as String?)?.toBoolean() == true) {\n"
+                    "    implementation(\"g:never2:1\")\n"
+                    "  } else { implementation(\"g:else:1\") }\n"
+                    "  if (System.currentTimeMillis() > 0) { implementation(\"g:unknown:1\") }\n"
+                    "  val v = providers.gradleProperty(\"missing\").getOrElse(\"3.0\")\n"
+                    "  implementation(\"g:default:$v\")\n"
+                    "}\n"}},
+                  {{":", {}},
+                   {":a",
+                    {"implementation g:lib:2.1", "implementation g:else:1",
+                     "implementation g:default:3.0"}}}},
+        // Platforms (also through dependencies. and project.dependencies.), constraints,
+        // rich versions, excludes, test fixtures.
+        BuildCase{
+            "PlatformsAndConstraintsGroovy",
+            {{"settings.gradle", "include 'lib'\n"},
+             {"build.gradle", ""},
+             {"lib/build.gradle",
+              "dependencies {\n"
+              "  implementation platform('b:bom:1')\n"
+              "  api dependencies.enforcedPlatform('b:forced:2')\n"
+              "  implementation project.dependencies.platform('b:third:3')\n"
+              "  implementation('x:y:1') { exclude group: 'e', module: 'm' ; transitive = false }\n"
+              "  implementation('x:z') { version { strictly '2.0' } }\n"
+              "  testImplementation testFixtures(project(':lib'))\n"
+              "  constraints { implementation 'c:d:1.5' }\n"
+              "}\n"}},
+            {{":lib",
+              {"implementation platform b:bom:1", "api enforcedPlatform b:forced:2",
+               "implementation platform b:third:3", "implementation x:y:1 -e:m intransitive",
+               "implementation x:z:2.0 strictly", "testImplementation testFixtures project :lib"}}},
+            {{":lib", {"implementation c:d:1.5"}}}},
+        BuildCase{
+            "PlatformsAndConstraintsKotlin",
+            {{"settings.gradle.kts", "include(\"lib\")\n"},
+             {"build.gradle.kts", ""},
+             {"lib/build.gradle.kts",
+              "dependencies {\n"
+              "  implementation(platform(\"b:bom:1\"))\n"
+              "  api(dependencies.enforcedPlatform(\"b:forced:2\"))\n"
+              "  implementation(project.dependencies.platform(\"b:third:3\"))\n"
+              "  implementation(\"x:y:1\") {\n    exclude(group = \"e\", module = \"m\")\n"
+              "    isTransitive = false\n  }\n"
+              "  implementation(\"x:z\") { version { strictly(\"2.0\") } }\n"
+              "  testImplementation(testFixtures(project(\":lib\")))\n"
+              "  constraints { implementation(\"c:d:1.5\") }\n"
+              "}\n"}},
+            {{":lib",
+              {"implementation platform b:bom:1", "api enforcedPlatform b:forced:2",
+               "implementation platform b:third:3", "implementation x:y:1 -e:m intransitive",
+               "implementation x:z:2.0 strictly", "testImplementation testFixtures project :lib"}}},
+            {{":lib", {"implementation c:d:1.5"}}}},
+        // Version catalogs: accessors, bundles, findLibrary / findBundle / findVersion,
+        // versionCatalogs.named, getByType<VersionCatalogsExtension>(), a catalog the settings
+        // declare; plugins by alias; kotlin("x") versioned by the applied Kotlin plugin.
+        BuildCase{"CatalogsGroovy",
+                  {{"settings.gradle",
+                    "dependencyResolutionManagement {\n  versionCatalogs {\n"
+                    "    tools { from(files('gradle/tools.toml')) }\n  }\n}\ninclude 'app'\n"},
+                   {"gradle/libs.versions.toml",
+                    "[versions]\nkotlin = \"2.2.21\"\nokhttp = \"4.12.0\"\n"
+                    "[libraries]\nokhttp = { module = \"com.squareup.okhttp3:okhttp\", "
+                    "version.ref = \"okhttp\" }\n"
+                    "androidx-core-ktx = \"androidx.core:core-ktx:1.13.1\"\n"
+                    "compose-bom = \"androidx.compose:compose-bom:2024.06.00\"\n"
+                    "compose-ui = { module = \"androidx.compose.ui:ui\" }\n"
+                    "[bundles]\nnet = [\"okhttp\", \"androidx-core-ktx\"]\n"
+                    "[plugins]\nkotlin-jvm = { id = \"org.jetbrains.kotlin.jvm\", "
+                    "version.ref = \"kotlin\" }\n"},
+                   {"gradle/tools.toml", "[libraries]\nlint = \"t:lint:9\"\n"},
+                   {"build.gradle", "plugins { alias(libs.plugins.kotlin.jvm) apply false }\n"},
+                   {"app/build.gradle",
+                    "plugins { id 'org.jetbrains.kotlin.jvm' }\n"
+                    "def catalog = versionCatalogs.named('libs')\n"
+                    "dependencies {\n"
+                    "  implementation libs.androidx.core.ktx\n"
+                    "  implementation platform(libs.compose.bom)\n"
+                    "  implementation libs.compose.ui\n"
+                    "  implementation libs.bundles.net\n"
+                    "  implementation catalog.findLibrary('okhttp').get()\n"
+                    "  implementation \"g:v:${catalog.findVersion('okhttp').get()}\"\n"
+                    "  implementation tools.lint\n"
+                    "  implementation 'org.jetbrains.kotlin:kotlin-reflect'\n"
+                    "}\n"}},
+                  {{":app",
+                    {"implementation androidx.core:core-ktx:1.13.1",
+                     "implementation platform androidx.compose:compose-bom:2024.06.00",
+                     "implementation androidx.compose.ui:ui:",
+                     "implementation com.squareup.okhttp3:okhttp:4.12.0",
+                     "implementation androidx.core:core-ktx:1.13.1",
+                     "implementation com.squareup.okhttp3:okhttp:4.12.0",
+                     "implementation g:v:4.12.0", "implementation t:lint:9",
+                     "implementation org.jetbrains.kotlin:kotlin-reflect:2.2.21"}}}},
+        BuildCase{
+            "CatalogsKotlin",
+            {{"settings.gradle.kts",
+              "dependencyResolutionManagement {\n  versionCatalogs {\n"
+              "    create(\"tools\") { from(files(\"gradle/tools.toml\")) }\n  }\n}\n"
+              "include(\":app\")\n"},
+             {"gradle/libs.versions.toml",
+              "[versions]\nkotlin = \"2.2.21\"\nokhttp = \"4.12.0\"\n"
+              "[libraries]\nokhttp = { module = \"com.squareup.okhttp3:okhttp\", "
+              "version.ref = \"okhttp\" }\n"
+              "androidx-core-ktx = \"androidx.core:core-ktx:1.13.1\"\n"
+              "compose-bom = \"androidx.compose:compose-bom:2024.06.00\"\n"
+              "compose-ui = { module = \"androidx.compose.ui:ui\" }\n"
+              "[bundles]\nnet = [\"okhttp\", \"androidx-core-ktx\"]\n"
+              "[plugins]\nkotlin-jvm = { id = \"org.jetbrains.kotlin.jvm\", "
+              "version.ref = \"kotlin\" }\n"},
+             {"gradle/tools.toml", "[libraries]\nlint = \"t:lint:9\"\n"},
+             {"build.gradle.kts", "plugins { alias(libs.plugins.kotlin.jvm) apply false }\n"},
+             {"app/build.gradle.kts",
+              "plugins { kotlin(\"jvm\") }\n"
+              "val catalog = extensions.getByType<VersionCatalogsExtension>().named(\"libs\")\n"
+              "dependencies {\n"
+              "  implementation(libs.androidx.core.ktx)\n"
+              "  implementation(platform(libs.compose.bom))\n"
+              "  implementation(libs.compose.ui)\n"
+              "  implementation(libs.bundles.net)\n"
+              "  implementation(catalog.findLibrary(\"okhttp\").get())\n"
+              "  implementation(\"g:v:${catalog.findVersion(\"okhttp\").get()}\")\n"
+              "  implementation(tools.lint)\n"
+              "  implementation(kotlin(\"reflect\"))\n"
+              "}\n"}},
+            {{":app",
+              {"implementation androidx.core:core-ktx:1.13.1",
+               "implementation platform androidx.compose:compose-bom:2024.06.00",
+               "implementation androidx.compose.ui:ui:",
+               "implementation com.squareup.okhttp3:okhttp:4.12.0",
+               "implementation androidx.core:core-ktx:1.13.1",
+               "implementation com.squareup.okhttp3:okhttp:4.12.0", "implementation g:v:4.12.0",
+               "implementation t:lint:9",
+               "implementation org.jetbrains.kotlin:kotlin-reflect:2.2.21"}}}},
+        // Convention plugins: a precompiled script plugin of buildSrc, and a binary plugin of an
+        // included build registered with gradlePlugin { plugins { register } } whose class adds
+        // dependencies through a catalog helper; plugins.withId / pluginManager.withPlugin and
+        // afterEvaluate run when Gradle runs them.
+        BuildCase{
+            "ConventionPluginsKotlin",
+            {{"settings.gradle.kts",
+              "pluginManagement { includeBuild(\"build-logic\") }\ninclude(\":app\")\n"},
+             {"gradle/libs.versions.toml",
+              "[libraries]\ntimber = \"com.jakewharton.timber:timber:5.0.1\"\n"
+              "kotlin-bom = \"org.jetbrains.kotlin:kotlin-bom:2.0.0\"\n"},
+             {"build-logic/settings.gradle.kts",
+              "dependencyResolutionManagement {\n  versionCatalogs {\n"
+              "    create(\"libs\") { from(files(\"../gradle/libs.versions.toml\")) }\n"
+              "  }\n}\ninclude(\":convention\")\n"},
+             {"build-logic/convention/build.gradle.kts",
+              "plugins { `kotlin-dsl` }\n"
+              "dependencies { compileOnly(\"org.jetbrains.kotlin:kotlin-gradle-plugin:2.2.21\") }\n"
+              "gradlePlugin {\n  plugins {\n    register(\"androidLibrary\") {\n"
+              "      id = \"acme.android.library\"\n"
+              "      implementationClass = \"AndroidLibraryConventionPlugin\"\n"
+              "    }\n  }\n}\n"},
+             {"build-logic/convention/src/main/kotlin/AndroidLibraryConventionPlugin.kt",
+              "import org.gradle.api.Plugin\nimport org.gradle.api.Project\n"
+              "class AndroidLibraryConventionPlugin : Plugin<Project> {\n"
+              "  override fun apply(target: Project) {\n"
+              "    with(target) {\n"
+              "      pluginManager.apply(\"org.jetbrains.kotlin.android\")\n"
+              "      dependencies {\n"
+              "        add(\"implementation\", platform(libs.findLibrary(\"kotlin-bom\").get()))\n"
+              "        add(\"implementation\", library(\"timber\"))\n"
+              "        \"testImplementation\"(kotlin(\"test\"))\n"
+              "      }\n"
+              "    }\n  }\n}\n"},
+             {"build-logic/convention/src/main/kotlin/Catalog.kt",
+              "import org.gradle.api.Project\n"
+              "val Project.libs\n"
+              "  get(): VersionCatalog = "
+              "extensions.getByType<VersionCatalogsExtension>().named(\"libs\")\n"
+              "fun Project.library(name: String) = libs.findLibrary(name).get()\n"},
+             {"buildSrc/src/main/kotlin/java-conventions.gradle.kts",
+              "plugins { `java-library` }\n"
+              "dependencies { testImplementation(\"g:junit:5.0\") }\n"
+              "afterEvaluate { dependencies { \"implementation\"(\"g:late:1\") } }\n"},
+             {"build.gradle.kts", ""},
+             {"app/build.gradle.kts",
+              "plugins {\n  id(\"acme.android.library\")\n  id(\"java-conventions\")\n}\n"
+              "pluginManager.withPlugin(\"org.jetbrains.kotlin.android\") {\n"
+              "  dependencies { implementation(\"g:with-kotlin:1\") }\n}\n"
+              "plugins.withId(\"com.android.application\") {\n"
+              "  dependencies { implementation(\"g:never:1\") }\n}\n"}},
+            {{":app",
+              {"implementation platform org.jetbrains.kotlin:kotlin-bom:2.0.0",
+               "implementation com.jakewharton.timber:timber:5.0.1",
+               "testImplementation org.jetbrains.kotlin:kotlin-test:2.2.21",
+               "testImplementation g:junit:5.0", "implementation g:with-kotlin:1",
+               "implementation g:late:1"}}}},
+        BuildCase{
+            "ConventionPluginsGroovy",
+            {{"settings.gradle", "includeBuild 'build-logic'\ninclude 'app'\n"},
+             {"build-logic/build.gradle", "plugins { id 'groovy-gradle-plugin' }\n"},
+             {"build-logic/src/main/groovy/acme.java-conventions.gradle",
+              "plugins { id 'java-library' }\n"
+              "dependencies { testImplementation 'g:junit:5.0' }\n"},
+             {"build.gradle", ""},
+             {"app/build.gradle",
+              "plugins { id 'acme.java-conventions' }\n"
+              "plugins.withId('java-library') { dependencies { api 'g:with-java:1' } }\n"
+              "afterEvaluate { dependencies { implementation 'g:late:1' } }\n"}},
+            {{":app",
+              {"testImplementation g:junit:5.0", "api g:with-java:1", "implementation g:late:1"}}}},
+        // Kotlin Multiplatform source sets: their dependencies go to <sourceSet><Configuration>.
+        BuildCase{
+            "MultiplatformKotlin",
+            {{"settings.gradle.kts", "rootProject.name = \"kmp\"\n"},
+             {"build.gradle.kts",
+              "plugins { kotlin(\"multiplatform\") version \"2.0.0\" }\n"
+              "kotlin {\n  jvm()\n  sourceSets {\n"
+              "    commonMain.dependencies { implementation(\"org.x:common:1\") }\n"
+              "    val jvmTest by getting { dependencies { implementation(kotlin(\"test\")) } }\n"
+              "    jvmMain { dependencies { api(\"org.x:jvm:2\") } }\n"
+              "    getByName(\"iosMain\").dependencies { implementation(\"org.x:ios:3\") }\n"
+              "  }\n}\n"}},
+            {{":",
+              {"commonMainImplementation org.x:common:1",
+               "jvmTestImplementation org.jetbrains.kotlin:kotlin-test:2.0.0",
+               "jvmMainApi org.x:jvm:2", "iosMainImplementation org.x:ios:3"}}}},
+        // Coordinates that cannot be known are left out; a version that cannot be known stays
+        // as written (the resolver warns and falls back).
+        BuildCase{"UnknownsGroovy",
+                  {{"settings.gradle", ""},
+                   {"build.gradle",
+                    "dependencies {\n"
+                    "  implementation \"${someGroup()}:a:1\"\n"
+                    "  implementation \"g:b:$undefinedVersion\"\n"
+                    "  implementation files('libs/x.jar')\n"
+                    "  implementation gradleApi()\n"
+                    "}\n"}},
+                  {{":",
+                    {"implementation g:b:$undefinedVersion",
+                     "implementation org.gradle:gradle-core-api:"}}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tw::gradle
