@@ -566,13 +566,13 @@ TEST_F(ResolveGradleDepsTest, LockStateIsNamed) {
             std::string::npos)
       << log;
   EXPECT_EQ(Describe(*app), (std::vector<std::string>{
-                                "t:a:jar:1.0:compile | ROOT | - | -",
                                 "module-core:module-core:jar::compile | ROOT | "
                                 "/project/core/build.gradle | -",
+                                "t:a:jar:1.0:compile | ROOT | - | -",
                                 "t:extra:jar:1.0:runtime | ROOT | - | -",
                                 "t:b:jar:1.0:test | ROOT | - | -",
-                                "t:dep:jar:1.0:compile | a | - | -",
                                 "t:lib:jar:1.0:runtime | module-core | - | -",
+                                "t:dep:jar:1.0:compile | a | - | -",
                             }));
 }
 
