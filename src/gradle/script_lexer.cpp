@@ -16,9 +16,9 @@ bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= '
 
 // Longest first within each length.
 constexpr std::array<std::string_view, 4> kSymbols3 = {"..<", "===", "!==", "<=>"};
-constexpr std::array<std::string_view, 23> kSymbols2 = {
+constexpr std::array<std::string_view, 24> kSymbols2 = {
     "?.", "?:", "::", "->", "..", "==", "!=", "<=", ">=", "&&", "||", "+=",
-    "-=", "*=", "/=", "%=", "++", "--", "!!", "*.", "=~", "<<", "**"};
+    "-=", "*=", "/=", "%=", "++", "--", "!!", "*.", "=~", "<<", "**", ".&"};
 constexpr std::string_view kSymbols1 = "(){}[],;.:=<>+-*/%!?&|^~@#";
 
 void AppendUtf8(std::string& out, uint32_t cp) {

@@ -973,10 +973,66 @@ class ScriptParser {
     return node;
   }
 
+  // Whether the parentheses of a `for` at pos_ (after the opening one) hold `init; cond; step`.
+  bool ClassicForAhead() const {
+    int depth = 0;
+    for (size_t i = pos_, n = 0; n < kRecoveryLookahead; ++i, ++n) {
+      const Token& t = At(i);
+      if (t.Kind == TokenKind::kEnd || IsSym(t, "{") || IsSym(t, "}")) return false;
+      if (IsSym(t, "(") || IsSym(t, "[")) ++depth;
+      if (IsSym(t, ")") || IsSym(t, "]")) {
+        if (depth == 0) return false;
+        --depth;
+      }
+      if (depth == 0 && IsSym(t, ";")) return true;
+    }
+    return false;
+  }
+
+  // Groovy's `for (init; condition; step) body`, read as `{ init; while (condition) { body;
+  // step } }`.
+  const Node* ParseClassicFor(uint32_t line) {
+    Node* outer = Make(NodeKind::kBlock, line);
+    SkipNewlines();
+    if (!Sym(";")) {
+      const Node* init = ParseStatement();
+      if (!init) return nullptr;
+      outer->Items.push_back(init);
+    }
+    if (!Expect(";")) return nullptr;
+    SkipNewlines();
+    Node* loop = Make(NodeKind::kWhile, line);
+    if (Sym(";")) {
+      Node* always = Make(NodeKind::kBool);
+      always->Text = "true";
+      loop->Target = always;
+    } else {
+      loop->Target = ParseExpression();
+      if (!loop->Target) return nullptr;
+    }
+    if (!Expect(";")) return nullptr;
+    SkipNewlines();
+    const Node* step = nullptr;
+    if (!Sym(")")) {
+      step = ParseExpressionStatement();
+      if (!step) return nullptr;
+    }
+    if (!Expect(")")) return nullptr;
+    const Node* body = ParseBranch();
+    if (!body) return nullptr;
+    Node* inner = Make(NodeKind::kBlock, body->Where.Line);
+    inner->Items = body->Items;
+    if (step) inner->Items.push_back(step);
+    loop->Body = inner;
+    outer->Items.push_back(loop);
+    return outer;
+  }
+
   const Node* ParseFor() {
     Node* node = Make(NodeKind::kFor);
     Advance();  // for
     if (!Expect("(")) return nullptr;
+    if (!kotlin_ && ClassicForAhead()) return ParseClassicFor(node->Where.Line);
     if (Accept("(")) {  // for ((k, v) in map)
       for (;;) {
         if (Cur().Kind != TokenKind::kName) return Unexpected();
@@ -1445,6 +1501,7 @@ class ScriptParser {
         return Unexpected();
     }
     if (IsSym(t, "(")) {
+      if (!kotlin_ && ArrowLambdaAhead()) return ParseArrowLambda();
       Advance();
       SkipNewlines();
       const Node* inner = ParseExpression();
@@ -1511,12 +1568,46 @@ class ScriptParser {
     return name;
   }
 
-  // Groovy's Java-style lambda `m -> m.name` (one parameter, an expression or a block).
+  // Whether `(a, b) ->` (Groovy's Java-style lambda) starts at pos_.
+  bool ArrowLambdaAhead() const {
+    size_t i = pos_ + 1;
+    for (size_t n = 0; n < kMaxTypeTokens; ++n) {
+      if (IsSym(At(i), ")")) return IsSym(At(i + 1), "->");
+      const size_t end = ScanType(i);
+      if (end == kNone) return false;
+      i = At(end).Kind == TokenKind::kName ? end + 1 : end;  // `Type name` or `name`
+      if (IsSym(At(i), ",")) {
+        ++i;
+      } else if (!IsSym(At(i), ")")) {
+        return false;
+      }
+    }
+    return false;
+  }
+
+  // Groovy's Java-style lambda: `m -> m.name` or `(a, String b) -> ...` (an expression or a
+  // block).
   const Node* ParseArrowLambda() {
     Node* lambda = Make(NodeKind::kLambda);
     lambda->Flags |= kArrow;
-    lambda->Params.push_back(Parameter{std::string(Cur().Text), "", nullptr});
-    Advance();
+    if (Accept("(")) {
+      while (!Accept(")")) {
+        Parameter param;
+        const size_t end = ScanType(pos_);
+        if (end != kNone && end > pos_ && At(end).Kind == TokenKind::kName) {
+          param.Type = TypeText(pos_, end);
+          pos_ = end;
+        }
+        if (Cur().Kind != TokenKind::kName) return Unexpected();
+        param.Name = std::string(Cur().Text);
+        Advance();
+        lambda->Params.push_back(std::move(param));
+        Accept(",");
+      }
+    } else {
+      lambda->Params.push_back(Parameter{std::string(Cur().Text), "", nullptr});
+      Advance();
+    }
     Advance();  // ->
     SkipNewlines();
     if (Sym("{")) {
@@ -1748,6 +1839,8 @@ class ScriptParser {
       case NodeKind::kName:
       case NodeKind::kMember:
       case NodeKind::kIndex:
+      case NodeKind::kString:  // configurations { 'maven-plugin' { } }, "conf" { }
+      case NodeKind::kTemplate:
         return true;
       case NodeKind::kCall:
         return node->Body == nullptr && !node->Has(kCommand);
@@ -1770,12 +1863,12 @@ class ScriptParser {
         return e;
       }
       if (t.Kind != TokenKind::kSymbol) return e;
-      if (IsSym(t, ".") || IsSym(t, "?.") || IsSym(t, "*.") || IsSym(t, "::")) {
+      if (IsSym(t, ".") || IsSym(t, "?.") || IsSym(t, "*.") || IsSym(t, "::") || IsSym(t, ".&")) {
         if (!spine.Grow()) return nullptr;
         Node* member = Make(NodeKind::kMember, e->Where.Line);
         if (IsSym(t, "?.")) member->Flags |= kSafe;
         if (IsSym(t, "*.")) member->Flags |= kSpread;
-        if (IsSym(t, "::")) member->Flags |= kReference;
+        if (IsSym(t, "::") || IsSym(t, ".&")) member->Flags |= kReference;
         Advance();
         SkipNewlines();
         if (Cur().Kind == TokenKind::kName) {

@@ -274,6 +274,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "1: (val m = (call mapOf (call (. \"a\" to) \"b\")))\n"
                    "5: (val w = (when x (\"a\" \"b\" -> {1}) (else -> {(lambda (t:String) "
                    "{(!in t list)})})))\n"},
+        SideBySide{"GroovyForms",  //
+                   "for (int i = 0; i < n; i++) { f(i) }\nc = load(this.&resolve)\n"
+                   "configurations { 'maven-plugin' { } }\nk = new TreeSet<>((a, b) -> a < b)\n",
+                   "1: {(decl i:int = 0); (while (< i n) {(call f i); (post++ i)})}\n"
+                   "2: (= c (call load (:: this resolve)))\n"
+                   "3: (call configurations (lambda {(call \"maven-plugin\" (lambda {}))}))\n"
+                   "4: (= k (new TreeSet<> (lambda (a b) {(< a b)})))\n",
+                   "configurations { \"compileOnly\" { } }\n",
+                   "1: (call configurations (lambda {(call \"compileOnly\" (lambda {}))}))\n"},
         SideBySide{"BacktickNames",  //
                    "", "", "val `my name` = 1\n`kotlin-dsl`\n",
                    "1: (val my name = 1)\n2: kotlin-dsl\n"}),
@@ -347,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
             "a = 1\nthis is ( broken\nb = 2\nfoo {\n  bar(x y\n  ok = 1\n}\nc = 3\n",
             "1: (= a 1)\n3: (= b 2)\n4: (call foo (lambda {(= ok 1)}))\n8: (= c 3)\n"
             "skipped 2: expected a type but found '('\nskipped 5: expected ')' but found '='\n"},
-        ProblemCase{"CStyleFor", ScriptDialect::kGroovy, "for (int i = 0; i < 3; i++) {}\nb = 1\n",
+        ProblemCase{"ForWithoutIn", ScriptDialect::kKotlin, "for (i = 0; i < 3; i++) {}\nb = 1\n",
                     "2: (= b 1)\nskipped 1: expected 'in' but found '='\n"}),
     CaseName<ProblemCase>);
 
