@@ -721,12 +721,18 @@ Result<ConstMavenProjectPtr> PomProjectBuilder::BuildProjectForDep(
     return ConstMavenProjectPtr(std::move(copy));
   }
   const bool from_shading = memo.FromShading;
+  // The models kept for the other dependencies of this jar (another scope, say) stay valid: the
+  // replaced entry came from the shading step as the new one does. Without them a jar reached
+  // under two scopes alternately would be opened and rebuilt for every module.
+  std::map<std::string, CompletedModelMemo::Shaded> kept_before;
+  if (from_shading) kept_before = memo.ShadedModels;
   // The shading step replaces the cache entry: it works on a copy.
   MavenProjectPtr shaded = BuildShadedProject(*this, pom_path, dependency, partial->Clone());
   auto entry = PomCachePtr->find(pom_path);
   if (entry != PomCachePtr->end() && !dependency->ResolvedPath.empty()) {
     CompletedModelMemo& now = entry->second.Completed;
     if (from_shading) {
+      for (auto& [text, model] : kept_before) now.ShadedModels.emplace(text, std::move(model));
       auto kept = std::make_shared<MavenProject>(*shaded);
       kept->DependenciesWithShaded = CloneDependencies(shaded->DependenciesWithShaded);
       kept->DependencyManagementForShaded =

@@ -257,6 +257,33 @@ TEST_F(ShadingStepTest, AJarMetAgainIsNotReadAgain) {
   EXPECT_NE((*third)->DependenciesWithShaded[1], (*second)->DependenciesWithShaded[1]);
 }
 
+// The same jar reached under two scopes by turns (one module's test dependency, another's
+// compile one) is read until each has its kept model, and then never again.
+TEST_F(ShadingStepTest, AJarMetUnderTwoScopesByTurnsIsNotReadAgain) {
+  WriteJar(Jar(), {{"org/hollowmere/bundle/Main.class", "c"}, {kFullPomEntry, FullPom()}});
+  auto in_scope = [](const std::string& scope) {
+    JavaDependencyPtr d = BundleDependency();
+    d->Scope = scope;
+    return d;
+  };
+  LogCapture capture;
+  for (int round = 0; round < 4; ++round) {
+    for (const char* scope : {"compile", "test"}) {
+      Result<ConstMavenProjectPtr> built = Build(in_scope(scope));
+      ASSERT_TRUE(built.ok());
+      EXPECT_EQ((**built).DependenciesWithShaded.size(), 3u) << scope;
+    }
+  }
+  const std::string log = capture.Finish();
+  size_t reads = 0;
+  for (size_t at = log.find("retrieving full pom.xml from jar file"); at != std::string::npos;
+       at = log.find("retrieving full pom.xml from jar file", at + 1)) {
+    ++reads;
+  }
+  // The first reading replaces the published POM's entry; then each scope is read once more.
+  EXPECT_EQ(reads, 3u) << log;
+}
+
 TEST_F(ShadingStepTest, WithoutACompletePomInTheJarThePublishedPomIsUsed) {
   WriteJar(Jar(),
            {{"META-INF/Maven/org.hollowmere/hollow-bundle/pom.xml", FullPom()},
