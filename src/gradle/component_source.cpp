@@ -126,10 +126,14 @@ std::shared_ptr<ComponentMetadata> RepositoryComponentSource::FromModuleFile(
   api.Usage = "java-api";
   const ModuleMetadataVariant* api_variant = platform ? nullptr : SelectVariant(*metadata, api);
   std::set<std::string> on_compile;
+  std::set<std::string> on_runtime;
   if (api_variant != nullptr) {
     for (const ModuleMetadataDependency& d : api_variant->Dependencies) {
       on_compile.insert(d.Group + ":" + d.Module);
     }
+  }
+  for (const ModuleMetadataDependency& d : chosen->Dependencies) {
+    on_runtime.insert(d.Group + ":" + d.Module);
   }
   for (const ModuleMetadataDependency& d : chosen->Dependencies) {
     ComponentDependency dependency;
@@ -146,6 +150,25 @@ std::shared_ptr<ComponentMetadata> RepositoryComponentSource::FromModuleFile(
       dependency.Variant = DeclarationVariant::kPlatform;
     }
     out->Dependencies.push_back(std::move(dependency));
+  }
+  if (api_variant != nullptr && api_variant != chosen) {
+    for (const ModuleMetadataDependency& d : api_variant->Dependencies) {
+      if (on_runtime.count(d.Group + ":" + d.Module) != 0) continue;
+      ComponentDependency dependency;
+      dependency.Group = d.Group;
+      dependency.Name = d.Module;
+      dependency.Version = d.Version;
+      dependency.Classifier = d.Classifier;
+      dependency.Extension = d.Extension;
+      dependency.Excludes = d.Excludes;
+      dependency.ApiOnly = true;
+      if (d.IsEnforcedPlatform()) {
+        dependency.Variant = DeclarationVariant::kEnforcedPlatform;
+      } else if (d.IsPlatform()) {
+        dependency.Variant = DeclarationVariant::kPlatform;
+      }
+      out->Dependencies.push_back(std::move(dependency));
+    }
   }
   if (platform && runtime.Platform) {
     out->PlatformConstraints = ConstraintsOf(chosen->Constraints);

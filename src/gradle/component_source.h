@@ -28,6 +28,9 @@ struct ComponentDependency {
   // Whether it is on the consumer's compile classpath as well (POM scope compile, a dependency
   // of the API variant); otherwise on the runtime classpath only.
   bool Compile = true;
+  // Only on the consumer's compile classpath: a dependency of the API variant that the runtime
+  // variant does not have.
+  bool ApiOnly = false;
   DeclarationVariant Variant = DeclarationVariant::kLibrary;
   std::vector<ModuleExclusion> Excludes;
 };

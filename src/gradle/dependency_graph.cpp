@@ -76,7 +76,9 @@ struct Item {
   ProjectDeclarationsPtr Project;
   bool TestFixtures = false;
   std::string TargetConfiguration;
+  // On the consumer's compile classpath, and on its runtime classpath.
   bool Compile = true;
+  bool Runtime = true;
   bool Transitive = true;
   // Exclusions that apply to this module (met on the way here) and those its declaration adds
   // for what is below it.
@@ -113,6 +115,7 @@ struct NodeInfo {
   std::string Name;
   ProjectDeclarationsPtr Project;
   bool Compile = false;
+  bool Runtime = false;
   // Parents in the order met; "" for the module's own declaration.
   std::vector<std::string> Parents;
   std::set<ArtifactAsk> Artifacts;
@@ -122,6 +125,7 @@ struct NodeInfo {
 
 struct VisitState {
   bool Compile;
+  bool Runtime;
   bool Platform;
   bool Fixtures;
   std::shared_ptr<const std::vector<ModuleExclusion>> Excludes;
@@ -175,6 +179,9 @@ class GraphWalker {
         if (c == "compileClasspath" || EndsWith(c, "CompileClasspath")) {
           locked_compile_.insert(entry.Group + ":" + entry.Name);
         }
+        if (c == "runtimeClasspath" || EndsWith(c, "RuntimeClasspath")) {
+          locked_runtime_.insert(entry.Group + ":" + entry.Name);
+        }
       }
     }
   }
@@ -206,6 +213,7 @@ class GraphWalker {
       node.Group = module.substr(0, colon);
       node.Name = module.substr(colon + 1);
       node.Compile = !classpath_.SplitsCompile || locked_compile_.count(module) != 0;
+      node.Runtime = !classpath_.SplitsCompile || locked_runtime_.count(module) != 0;
       node.Parents.push_back("");
       node.ArtifactOrder.push_back(ArtifactAsk{});
       node.Order = result.Order.size();
@@ -363,7 +371,7 @@ class GraphWalker {
     requests_[group + ":" + name].push_back(std::move(r));
   }
 
-  Item FromDeclaration(const DependencyDeclaration& d, bool compile,
+  Item FromDeclaration(const DependencyDeclaration& d, bool compile, bool runtime,
                        const std::shared_ptr<const std::vector<ModuleExclusion>>& excludes,
                        const std::string& parent, bool root) {
     Item item;
@@ -385,6 +393,7 @@ class GraphWalker {
     item.TestFixtures = d.TestFixtures;
     item.TargetConfiguration = d.TargetConfiguration;
     item.Compile = compile;
+    item.Runtime = runtime;
     item.Transitive = d.Transitive;
     item.Excludes = excludes;
     item.OwnExcludes = d.Excludes;
@@ -425,7 +434,8 @@ class GraphWalker {
                   !EndsWith(AsciiLower(d.Configuration), "implementation");
       }
       if (!exposed) continue;
-      queue.push_back(FromDeclaration(d, item.Compile && compile, below, item.Module, false));
+      queue.push_back(
+          FromDeclaration(d, item.Compile && compile, item.Runtime, below, item.Module, false));
     }
     if (item.TestFixtures) {
       // The test fixtures see the project's own main variant.
@@ -460,7 +470,8 @@ class GraphWalker {
       const bool compile = role.Use == ConfigurationUse::kCompile ||
                            role.Use == ConfigurationUse::kCompileOnly ||
                            role.Use == ConfigurationUse::kTool;
-      queue.push_back(FromDeclaration(d, compile, none, "", true));
+      const bool runtime = role.Use != ConfigurationUse::kCompileOnly;
+      queue.push_back(FromDeclaration(d, compile, runtime, none, "", true));
     }
     for (const ConstraintDeclaration& c : module.Constraints) {
       if (classpath_.Configurations.count(c.Configuration) == 0) continue;
@@ -495,6 +506,7 @@ class GraphWalker {
         result.Order.push_back(item.Module);
       }
       node.Compile = node.Compile || item.Compile;
+      node.Runtime = node.Runtime || item.Runtime;
       if (std::find(node.Parents.begin(), node.Parents.end(), item.Parent) == node.Parents.end()) {
         node.Parents.push_back(item.Parent);
       }
@@ -506,14 +518,15 @@ class GraphWalker {
       const std::vector<ModuleExclusion>& excludes = item.Excludes ? *item.Excludes : *none;
       bool covered = false;
       for (const VisitState& s : states) {
-        if ((s.Compile || !item.Compile) && s.Platform == platform &&
-            s.Fixtures == item.TestFixtures && Covers(*s.Excludes, excludes)) {
+        if ((s.Compile || !item.Compile) && (s.Runtime || !item.Runtime) &&
+            s.Platform == platform && s.Fixtures == item.TestFixtures &&
+            Covers(*s.Excludes, excludes)) {
           covered = true;
           break;
         }
       }
       if (covered || !item.Transitive) continue;
-      states.push_back(VisitState{item.Compile, platform, item.TestFixtures,
+      states.push_back(VisitState{item.Compile, item.Runtime, platform, item.TestFixtures,
                                   item.Excludes ? item.Excludes : none});
 
       std::shared_ptr<const std::vector<ModuleExclusion>> below =
@@ -565,6 +578,8 @@ class GraphWalker {
         child.Extension = d.Extension;
         child.Variant = d.Variant;
         child.Compile = item.Compile && d.Compile;
+        child.Runtime = item.Runtime && !d.ApiOnly;
+        if (!child.Compile && !child.Runtime) continue;
         child.Excludes = below;
         child.OwnExcludes = d.Excludes;
         child.Parent = item.Module;
@@ -589,6 +604,7 @@ class GraphWalker {
   std::vector<std::string> lock_order_;
   // Locked modules that are on a compile classpath.
   std::set<std::string> locked_compile_;
+  std::set<std::string> locked_runtime_;
   std::map<std::string, std::vector<Request>> requests_;
   // Modules whose unsettled version was reported (once per module resolution).
   std::set<std::string>& warned_;
@@ -735,6 +751,7 @@ ResolvedGraph ResolveGradleGraph(const GraphRequest& request, ComponentSource& s
         keyed.emplace_back(module, key);
         std::string scope = classpath.Scope;
         if (classpath.SplitsCompile && !node.Compile) scope = maven::kScopeRuntime;
+        if (classpath.SplitsCompile && !node.Runtime) scope = maven::kScopeProvided;
         auto found = by_key.find(key);
         if (found == by_key.end()) {
           Component c;

@@ -157,7 +157,7 @@ class GradleGraphTest : public ::testing::Test {
             "t", "kmp-jvm", "1.0",
             Variant(
                 "jvmApiElements-published", kJvmApi,
-                R"("dependencies":[{"group":"t","module":"a","version":{"requires":"1.0"}}],"files":[{"name":"kmp-jvm-1.0.jar","url":"kmp-jvm-1.0.jar"}])") +
+                R"("dependencies":[{"group":"t","module":"a","version":{"requires":"1.0"}},{"group":"t","module":"prov","version":{"requires":"1.0"}}],"files":[{"name":"kmp-jvm-1.0.jar","url":"kmp-jvm-1.0.jar"}])") +
                 "," +
                 Variant(
                     "jvmRuntimeElements-published", kJvmRuntime,
@@ -468,7 +468,9 @@ TEST_F(GradleGraphTest, ProjectDependenciesExposeTheirVariants) {
 }
 
 // Gradle Module Metadata: the JVM runtime variant, followed to the module it is available at;
-// that module's variant dependencies (not its POM's t:b), its constraint raising c, its file.
+// that module's variant dependencies (not its POM's t:b): those of both variants on both
+// classpaths, those of the runtime variant alone on the runtime one, those of the API variant
+// alone on the compile one (provided); its constraint raising c; its file.
 TEST_F(GradleGraphTest, ModuleMetadataVariantsAndAvailableAt) {
   ProjectDeclarations module;
   module.ProjectPath = ":";
@@ -483,6 +485,7 @@ TEST_F(GradleGraphTest, ModuleMetadataVariantsAndAvailableAt) {
                                  "t:b:jar:1.0:compile < env",
                                  "t:a:jar:1.0:compile < kmp-jvm",
                                  "t:rt:jar:1.0:runtime < kmp-jvm",
+                                 "t:prov:jar:1.0:provided < kmp-jvm",
                                  "t:c:jar:3.0:compile < b a",
                              }));
   std::map<std::string, std::string> files;
