@@ -65,7 +65,11 @@ class ExitRequest : public ErrorNode {
   int code_;
 };
 
+}  // namespace
+
 Error Exit(int code) { return Error(std::make_shared<ExitRequest>(code)); }
+
+namespace {
 
 std::optional<int> ExitCodeOf(const Error& error) {
   if (const auto* exit = error.Innermost().As<ExitRequest>()) return exit->code();

@@ -50,6 +50,9 @@ void SetupLogging(logging::LogSink& log, const OptionsMap& global);
 // The INFO line "tarnwick <version>".
 void DisplayHeader();
 
+// The error a command returns to end the process with `code` and no error record.
+Error Exit(int code);
+
 // The help command.
 Status Help(const Environment& env, const OptionsMap& global, OptionsMap& command, RunEnd end);
 

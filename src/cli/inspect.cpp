@@ -36,6 +36,7 @@ USAGE:
                              [--cyclonedx-file <cyclonedx-file>]
                              [--spdx-file <spdx-file>]
                              [--skip-binary-downloads]
+                             [--fail-on-incomplete]
                              [--exclude <exclude>]...
                              [--build-system <bs>]...
                              [--conf <conf>]...
@@ -57,6 +58,8 @@ OPTIONS:
                                 the dependency graph.
    --spdx-file <spdx-file>      SPDX 2.3 Json file with the same content.
    --skip-binary-downloads      Skips download of binaries where possible.
+   --fail-on-incomplete         Exit with code 3 when a module could not be resolved, a component
+                                is MISSING or a dependency could not be collected.
    --exclude <exclude>          Regular expression that determines what files or directories
                                 will be ignored while identifying module files.
    --build-system <bs>          Indicates the type of modules to be identified and inspected.
@@ -287,13 +290,15 @@ Result<InspectOptions> ValidateArgs(const Environment& env, const OptionsMap& /*
   }
 
   options.skipBinaryDownloads = GetFlag(command, "--skip-binary-downloads");
+  options.failOnIncomplete = GetFlag(command, "--fail-on-incomplete");
   options.blessedRepos = {
       {BuildSystem::kMaven, *maven}, {BuildSystem::kGradle, *maven}, {BuildSystem::kNuget, *nuget}};
   return options;
 }
 
 Result<strategies::InspectionOutput> Inspect(const Environment& env, const InspectOptions& options,
-                                             RunEnd end, strategies::SbomDocument* sbom) {
+                                             RunEnd end, strategies::SbomDocument* sbom,
+                                             strategies::ModuleSink* sink) {
   // What the run reads from the network and keeps for all its modules, made once and handed
   // down with the environment. Downloads are fetched ahead in parallel unless told otherwise
   // (for comparisons).
@@ -341,10 +346,12 @@ Result<strategies::InspectionOutput> Inspect(const Environment& env, const Inspe
   }
   strategies::InspectionOutput output;
   output.Dir = options.targetDir;
-  output.Modules = strategies::BuildProjectFiles(options.targetDir, *files, options.strategies,
-                                                 type, run, collector ? &*collector : nullptr);
+  strategies::ModuleTableSink table(output.Modules);
+  output.Tally =
+      strategies::BuildProjectFiles(options.targetDir, *files, options.strategies, type, run,
+                                    collector ? &*collector : nullptr, sink ? *sink : table);
   if (collector) *sbom = collector->Finish(options.targetDir, poms.get());
-  logging::Infof("Inspection completed, processed %d module files.", output.Modules.size());
+  logging::Infof("Inspection completed, processed %d module files.", output.Tally.ModuleFiles);
   return output;
 }
 
@@ -356,20 +363,33 @@ Status InspectCmd(const Environment& env, const OptionsMap& global, OptionsMap& 
   auto options = ValidateArgs(env, global, command);
   if (!options.ok()) return options.error();
   logging::Debugf("Executing inspection with adjusted params: %v", FormatOptionsMap(command));
+  // The modules are written out as they are made; the file itself appears when all are in.
+  TW_TRY(std::unique_ptr<strategies::OutputFileWriter> writer,
+         strategies::OutputFileWriter::Open(options->outputFile, options->targetDir));
   strategies::SbomDocument sbom;
-  auto output = Inspect(env, *options, end, &sbom);
+  auto output = Inspect(env, *options, end, &sbom, writer.get());
   if (!output.ok()) return output.error();
-  TW_RETURN_IF_ERROR(strategies::SerializeOutputToFile(*output, options->outputFile));
-  if (options->cyclonedxFile.empty() && options->spdxFile.empty()) return Ok();
-  const strategies::SbomRunInfo run = strategies::NewSbomRunInfo(env.Now());
-  if (!options->cyclonedxFile.empty()) {
-    TW_RETURN_IF_ERROR(strategies::SerializeTextToFile(strategies::CycloneDxText(sbom, run),
-                                                       options->cyclonedxFile));
+  TW_RETURN_IF_ERROR(writer->Finish());
+  writer.reset();
+  if (!options->cyclonedxFile.empty() || !options->spdxFile.empty()) {
+    const strategies::SbomRunInfo run = strategies::NewSbomRunInfo(env.Now());
+    if (!options->cyclonedxFile.empty()) {
+      TW_RETURN_IF_ERROR(strategies::SerializeTextToFile(strategies::CycloneDxText(sbom, run),
+                                                         options->cyclonedxFile));
+    }
+    if (!options->spdxFile.empty()) {
+      TW_RETURN_IF_ERROR(
+          strategies::SerializeTextToFile(strategies::SpdxText(sbom, run), options->spdxFile));
+    }
   }
-  if (!options->spdxFile.empty()) {
-    TW_RETURN_IF_ERROR(
-        strategies::SerializeTextToFile(strategies::SpdxText(sbom, run), options->spdxFile));
+  // The run's last line says what it lost; a CI job can make that its failure.
+  const strategies::RunTally& tally = output->Tally;
+  if (!tally.Incomplete()) {
+    logging::Info(tally.SummaryLine());
+    return Ok();
   }
+  logging::Warn(tally.SummaryLine());
+  if (options->failOnIncomplete) return Exit(kExitIncomplete);
   return Ok();
 }
 

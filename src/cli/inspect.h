@@ -15,6 +15,9 @@
 
 namespace tw::cli {
 
+// The exit code of a run that lost something, with "--fail-on-incomplete".
+inline constexpr int kExitIncomplete = 3;
+
 // The usage text of the inspect command (grammar and help screen).
 extern const char* const kInspectUsage;
 
@@ -28,6 +31,9 @@ struct InspectOptions {
   std::string cyclonedxFile;  // absolute; empty when not asked for
   std::string spdxFile;       // absolute; empty when not asked for
   bool skipBinaryDownloads = false;
+  // "--fail-on-incomplete": a run that lost a module, a component or a dependency ends with
+  // kExitIncomplete.
+  bool failOnIncomplete = false;
   strategies::Exclusions exclusions;
   strategies::StrategyTable strategies;
   BlessedRepoUrlsMap blessedRepos;
@@ -56,8 +62,10 @@ Result<std::string> ParseRepoUrl(const std::string& text);
 // The inspection; with RunEnd::kProcessExits the POM cache is left to the end of the process.
 // When the options ask for an SBOM document and `sbom` is given, it receives what the documents
 // are written from.
+// With a `sink`, every module goes to it as it is made and the output's table stays empty.
 Result<strategies::InspectionOutput> Inspect(const Environment& env, const InspectOptions& options,
                                              RunEnd end = RunEnd::kFreeCaches,
-                                             strategies::SbomDocument* sbom = nullptr);
+                                             strategies::SbomDocument* sbom = nullptr,
+                                             strategies::ModuleSink* sink = nullptr);
 
 }  // namespace tw::cli

@@ -173,6 +173,7 @@ Result<maven::JavaResolutionResults> ResolveGradleDeps(const RunContext& run,
 
   std::vector<maven::DependencyDownload> resolved = collected.Collected;
   resolved.insert(resolved.end(), collected.Uncollected.begin(), collected.Uncollected.end());
+  results.Uncollected = collected.Uncollected.size();
   logging::Infof("Identified %d dependencies.", resolved.size());
 
   if (request.Type != ResolutionType::kSkipBinaryDownloads) {

@@ -316,6 +316,7 @@ Result<JavaResolutionResults> ResolveMavenDeps(const RunContext& run,
   std::vector<DependencyDownload> resolved = collected->CollectedDependencies;
   resolved.insert(resolved.end(), collected->UncollectedDependencies.begin(),
                   collected->UncollectedDependencies.end());
+  results.Uncollected = collected->UncollectedDependencies.size();
   logging::Infof("Identified %d dependencies.", resolved.size());
 
   if (request.Type == ResolutionType::kSkipBinaryDownloads) {

@@ -58,6 +58,8 @@ struct JavaResolutionResults {
   std::vector<std::string> AggregatedModules;
   std::string RootModuleID;
   std::shared_ptr<net::DownloaderConnectionInfo> ConnectionInfo;
+  // How many of Dependencies could not be collected (they come last).
+  size_t Uncollected = 0;
 };
 
 // Makes the repository access of a resolution. The program uses the one below; a test may

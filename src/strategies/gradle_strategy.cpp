@@ -49,7 +49,7 @@ Result<ModuleTable> GradleStrategy::BuildModules(const BuildRequest& request) co
           request.Run, {file, request.TargetDir, request.Type, secondary, true, "", builds});
     });
     AddJavaModule(modules, file, request.TargetDir, kStrategyGradle, results, request.Run.Stats,
-                  request.Sbom);
+                  request.Sbom, request.Sink);
   }
   return modules;
 }

@@ -174,6 +174,9 @@ void ConvertResults(const std::string& module_file, const std::string& module_di
     component.Scope = dependency.Scope;
     made.Views.insert_or_assign(std::string_view(dependency.Id), std::move(component));
   }
+  for (const auto& [id, component] : made.Views) {
+    if (component.Present == kStatusMissing) ++module.MissingComponents;
+  }
 }
 
 }  // namespace
@@ -199,11 +202,17 @@ ModuleInfo JavaResultsToModuleInfo(const std::string& module_file, const std::st
 void AddJavaModule(ModuleTable& modules, const std::string& module_file,
                    const std::string& module_dir, const std::string& strategy,
                    const Result<maven::JavaResolutionResults>& results, StatCache* stats,
-                   SbomCollector* sbom) {
+                   SbomCollector* sbom, ModuleSink* sink) {
   if (!results.ok()) {
     logging::Debugf("Failed to get dependencies for module file: \"%s\"", module_file);
-    logging::Warnf("Module file \"%s\" is left out of the output: %s", module_file,
-                   results.error().Text());
+    logging::Warnf("Module file \"%s\" could not be resolved, the output names its error: %s",
+                   module_file, results.error().Text());
+    ModuleInfo failed = FailedModuleInfo(module_file, module_dir, strategy, results.error());
+    if (sink != nullptr) {
+      sink->Add(std::move(failed));
+    } else {
+      modules[module_file] = std::move(failed);
+    }
     return;
   }
   ModuleInfo& module = modules[module_file];
@@ -214,6 +223,11 @@ void AddJavaModule(ModuleTable& modules, const std::string& module_file,
   ConvertResults(module_file, module_dir, strategy, *results, stats, module, made);
   if (sbom != nullptr) sbom->AddJavaModule(module, made.Views, results->Coordinates);
   module.PackedComponents = PackedComponentsText(made.Views);
+  module.UncollectedDependencies = results->Uncollected;
+  if (sink != nullptr) {
+    sink->Add(std::move(module));
+    modules.erase(module_file);
+  }
 }
 
 }  // namespace tw::strategies

@@ -19,12 +19,13 @@ ModuleInfo JavaResultsToModuleInfo(const std::string& module_file, const std::st
                                    const std::string& strategy,
                                    const maven::JavaResolutionResults& results, StatCache* stats);
 
-// Adds a module's converted results to the table; when its resolution failed, the module is left
-// out and the user is told which and why (at warning level; the debug line stays).
+// Adds a module's converted results to the table, or hands the module to `sink` when one is
+// given. When its resolution failed, the module is a record of its error (FailedModuleInfo) and
+// the user is told which and why (at warning level; the debug line stays).
 void AddJavaModule(ModuleTable& modules, const std::string& module_file,
                    const std::string& module_dir, const std::string& strategy,
                    const Result<maven::JavaResolutionResults>& results, StatCache* stats,
-                   SbomCollector* sbom = nullptr);
+                   SbomCollector* sbom = nullptr, ModuleSink* sink = nullptr);
 
 // The name of the file's directory and the file's name without extension, e.g. "app/pom".
 std::string CalcModuleNameFromFile(const std::string& path);

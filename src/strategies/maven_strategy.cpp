@@ -28,7 +28,7 @@ Result<ModuleTable> MavenStrategy::BuildModules(const BuildRequest& request) con
           request.Run, {file, request.TargetDir, request.Type, request.Files, true, &tree});
     });
     AddJavaModule(modules, file, request.TargetDir, kStrategyMaven, results, request.Run.Stats,
-                  request.Sbom);
+                  request.Sbom, request.Sink);
   }
   return modules;
 }

@@ -26,7 +26,7 @@ std::unique_ptr<scan::FileVisitor> MSBuildStrategy::GetFileVisitor() const {
 }
 
 // Resolves the C# projects of the scan in sorted order, each with the solution that governs it.
-// A project that cannot be resolved is left out; the builder itself does not fail.
+// A project that cannot be resolved is a record of its error; the builder itself does not fail.
 Result<ModuleTable> MSBuildStrategy::BuildModules(const BuildRequest& request) const {
   ModuleTable modules;
   if (request.Files.empty()) return modules;
@@ -47,12 +47,15 @@ Result<ModuleTable> MSBuildStrategy::BuildModules(const BuildRequest& request) c
     if (!results.ok()) {
       logging::Debugf("Error resolving dependencies for file %s: %s. Skipping...", file,
                       results.error().Text());
-      logging::Warnf("Module file \"%s\" is left out of the output: %s", file,
-                     results.error().Text());
+      logging::Warnf("Module file \"%s\" could not be resolved, the output names its error: %s",
+                     file, results.error().Text());
+      EmitModule(request, modules,
+                 FailedModuleInfo(file, PathDir(file), kStrategyMSBuild, results.error()));
       continue;
     }
-    ModuleInfo& module = modules[file] = MSBuildResultsToModuleInfo(file, *results);
+    ModuleInfo module = MSBuildResultsToModuleInfo(file, *results);
     if (request.Sbom != nullptr) request.Sbom->AddMSBuildModule(module, *results);
+    EmitModule(request, modules, std::move(module));
   }
   return modules;
 }
@@ -111,6 +114,9 @@ ModuleInfo MSBuildResultsToModuleInfo(const std::string& project_file,
     // try_emplace leaves `out` as it is when the identifier is there already.
     auto [slot, added] = module.Components.try_emplace(dep.Id, std::move(out));
     if (!added) MergeIncluders(slot->second, out);
+  }
+  for (const auto& [id, component] : module.Components) {
+    if (component.Present == kStatusMissing) ++module.MissingComponents;
   }
   return module;
 }

@@ -4,18 +4,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <system_error>
 #include <type_traits>
+#include <vector>
 
+#include "strategies/maven_conversion.h"
 #include "util/format.h"
 #include "util/json_writer.h"
 #include "util/logging.h"
 #include "util/paths.h"
+#include "util/secrets.h"
 #include "util/strings.h"
 
 namespace tw::strategies {
@@ -166,6 +171,7 @@ void AppendModule(std::string& out, const ModuleInfo& m) {
     AppendTable(w.Key("Components"), m.Components, AppendDependency);
   }
   w.String("Strategy", m.Strategy);
+  w.OptionalString("Error", m.Error);
   if (!m.OtherViews.empty()) AppendTable(w.Key("OtherViews"), m.OtherViews, AppendModule);
   w.End();
 }
@@ -390,6 +396,149 @@ Status SerializeTextToFile(std::string_view text, const std::string& path) {
   logging::Debugf("Writing output file to location '%s'", path);
   return WriteFileAtomically(path, [&](int fd) -> Status {
     if (!WriteAllTo(fd, text)) return Errorf("write %s: %s", path, ErrnoText(errno));
+    return Ok();
+  });
+}
+
+ModuleInfo FailedModuleInfo(const std::string& module_file, const std::string& module_dir,
+                            const std::string& strategy, const ::tw::Error& error) {
+  ModuleInfo module;
+  module.ModuleFile = module_file;
+  module.ModuleDir = module_dir;
+  module.ModuleName = CalcModuleNameFromFile(module_file);
+  module.Strategy = strategy;
+  module.Error = MaskUrlSecrets(error.Text());
+  return module;
+}
+
+void ModuleTableSink::Add(ModuleInfo module) {
+  const std::string path = module.ModuleFile;
+  auto existing = modules_.find(path);
+  if (existing == modules_.end()) {
+    modules_.emplace(path, std::move(module));
+  } else {
+    std::string view_name = module.Strategy;
+    existing->second.OtherViews[view_name] = std::move(module);
+  }
+}
+
+std::string RunTally::SummaryLine() const {
+  return Sprintf(
+      "Summary: %d modules left out, %d components MISSING, %d dependencies not collected", LeftOut,
+      Missing, Uncollected);
+}
+
+void TallyingSink::Add(ModuleInfo module) {
+  if (files_.insert(module.ModuleFile).second) ++tally_.ModuleFiles;
+  if (!module.Error.empty()) ++tally_.LeftOut;
+  tally_.Missing += module.MissingComponents;
+  tally_.Uncollected += module.UncollectedDependencies;
+  next_.Add(std::move(module));
+}
+
+namespace {
+
+// An unnamed file for the spill: in `dir` when its file system takes one, else in the
+// temporary directory; a named file removed at once where unnamed ones are not supported.
+int OpenSpill(const std::string& dir) {
+  std::vector<std::string> dirs = {dir};
+  if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp != '\0') dirs.push_back(tmp);
+  dirs.push_back("/tmp");
+  for (const std::string& d : dirs) {
+    int fd = ::open(d.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    std::string pattern = d + "/.tw-spill-XXXXXX";
+    fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd >= 0) {
+      ::unlink(pattern.c_str());
+      return fd;
+    }
+  }
+  return -1;
+}
+
+// Copies `size` bytes of `from` at `offset` to `to`.
+bool CopyRange(int from, uint64_t offset, uint64_t size, int to) {
+  std::vector<char> buffer(std::min<uint64_t>(size, 1 << 20));
+  while (size > 0) {
+    ssize_t n = ::pread(from, buffer.data(), std::min<uint64_t>(size, buffer.size()),
+                        static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    if (!WriteAllTo(to, std::string_view(buffer.data(), static_cast<size_t>(n)))) return false;
+    offset += static_cast<uint64_t>(n);
+    size -= static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<OutputFileWriter>> OutputFileWriter::Open(const std::string& path,
+                                                                 std::string dir) {
+  int spill = OpenSpill(PathDir(path));
+  if (spill < 0) return OpenFailure(path, errno);
+  return std::unique_ptr<OutputFileWriter>(new OutputFileWriter(path, std::move(dir), spill));
+}
+
+OutputFileWriter::~OutputFileWriter() {
+  if (spill_ >= 0) ::close(spill_);
+}
+
+void OutputFileWriter::Add(ModuleInfo module) {
+  std::string text;
+  AppendModule(text, module);
+  if (failure_.ok() && !WriteAllTo(spill_, text)) {
+    failure_ = Errorf("write %s: %s", path_, ErrnoText(errno));
+  }
+  index_[module.ModuleFile].push_back(Piece{module.Strategy, end_, text.size()});
+  end_ += text.size();
+}
+
+Status OutputFileWriter::Finish() {
+  logging::Debugf("Writing output file to location '%s'", path_);
+  if (!failure_.ok()) return WriteFailure(failure_.error());
+  return WriteFileAtomically(path_, [&](int fd) -> Status {
+    auto failed = [&] { return Errorf("write %s: %s", path_, ErrnoText(errno)); };
+    std::string head;
+    ObjectWriter w(head);
+    w.String("Dir", dir_);
+    w.Key("Modules") += '{';
+    if (!WriteAllTo(fd, head)) return failed();
+    bool first = true;
+    for (const auto& [file, pieces] : index_) {
+      std::string key = first ? "" : ",";
+      first = false;
+      AppendJsonString(key, file, true);
+      key += ':';
+      if (!WriteAllTo(fd, key)) return failed();
+      const Piece& main = pieces.front();
+      if (pieces.size() == 1) {
+        if (!CopyRange(spill_, main.offset, main.size, fd)) return failed();
+        continue;
+      }
+      // The later modules of the file are its other views, by strategy (a later one of the same
+      // strategy replaces an earlier one), after the main module's last field.
+      std::map<std::string, const Piece*> views;
+      for (size_t i = 1; i < pieces.size(); ++i) views[pieces[i].strategy] = &pieces[i];
+      if (!CopyRange(spill_, main.offset, main.size - 1, fd)) return failed();
+      std::string between = ",\"OtherViews\":{";
+      bool first_view = true;
+      for (const auto& [strategy, piece] : views) {
+        if (!first_view) between += ',';
+        first_view = false;
+        AppendJsonString(between, strategy, true);
+        between += ':';
+        if (!WriteAllTo(fd, between)) return failed();
+        between.clear();
+        if (!CopyRange(spill_, piece->offset, piece->size, fd)) return failed();
+      }
+      if (!WriteAllTo(fd, "}}")) return failed();
+    }
+    if (!WriteAllTo(fd, "}}\n")) return failed();
     return Ok();
   });
 }

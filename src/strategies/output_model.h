@@ -1,8 +1,11 @@
 // The records of the output file and their JSON form.
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -63,12 +66,34 @@ struct ModuleInfo {
   // Components when not empty.
   std::string PackedComponents;
   std::string Strategy;
+  // Why the module could not be resolved (its record then holds no dependencies); omitted when
+  // empty.
+  std::string Error;
   std::map<std::string, ModuleInfo> OtherViews;  // omitted when empty
+
+  // Not written: what the module's resolution lost, for the run's summary. Its components
+  // whose files are MISSING, and the dependencies that could not be collected.
+  size_t MissingComponents = 0;
+  size_t UncollectedDependencies = 0;
+};
+
+// What a run lost, counted over its modules.
+struct RunTally {
+  size_t ModuleFiles = 0;  // distinct module files
+  size_t LeftOut = 0;      // modules that could not be resolved
+  size_t Missing = 0;      // components whose files are MISSING
+  size_t Uncollected = 0;  // dependencies that could not be collected
+  bool Incomplete() const { return LeftOut > 0 || Missing > 0 || Uncollected > 0; }
+  // "Summary: 1 modules left out, 2 components MISSING, 0 dependencies not collected".
+  std::string SummaryLine() const;
 };
 
 struct InspectionOutput {
   std::string Dir;
+  // Empty when the modules went to a sink as they were made.
   std::map<std::string, ModuleInfo> Modules;
+  // Not written: what the run lost.
+  RunTally Tally{};
 };
 
 // A component as the output file writes it, its texts borrowed from the records it is made of:
@@ -123,6 +148,77 @@ void PackComponents(ModuleInfo& module);
 
 // The whole output as one compact JSON line followed by a line feed.
 std::string SerializeOutput(const InspectionOutput& output);
+
+// The record of a module that could not be resolved: its file, directory, name and strategy, no
+// dependencies, and the error's text (secrets in URLs masked).
+ModuleInfo FailedModuleInfo(const std::string& module_file, const std::string& module_dir,
+                            const std::string& strategy, const ::tw::Error& error);
+
+// Where the modules of a run go, one at a time, as the strategies make them (the output file,
+// or a table). A second module of the same file is another view of it.
+class ModuleSink {
+ public:
+  virtual ~ModuleSink() = default;
+  virtual void Add(ModuleInfo module) = 0;
+};
+
+// Keeps the modules in a table: a later module of a path goes into the first one's OtherViews
+// under its strategy.
+class ModuleTableSink : public ModuleSink {
+ public:
+  explicit ModuleTableSink(std::map<std::string, ModuleInfo>& modules) : modules_(modules) {}
+  void Add(ModuleInfo module) override;
+
+ private:
+  std::map<std::string, ModuleInfo>& modules_;
+};
+
+// Counts the modules as they pass on to another sink.
+class TallyingSink : public ModuleSink {
+ public:
+  explicit TallyingSink(ModuleSink& next) : next_(next) {}
+  void Add(ModuleInfo module) override;
+  const RunTally& Tally() const { return tally_; }
+
+ private:
+  ModuleSink& next_;
+  RunTally tally_;
+  std::set<std::string> files_;
+};
+
+// Writes the output file as the modules come: each module's JSON text goes to a spill file
+// (unnamed, beside the output, else in the temporary directory) as soon as it is made, so a
+// run never holds the text of all its modules; Finish puts the output file together from it in
+// the file's order, through a temporary file renamed over the target (as
+// SerializeOutputToFile writes, with the same error records). The output is byte for byte what
+// SerializeOutputToFile writes for the same modules.
+class OutputFileWriter : public ModuleSink {
+ public:
+  // Fails (with SerializeOutputToFile's open error record) when no spill file can be made.
+  static Result<std::unique_ptr<OutputFileWriter>> Open(const std::string& path, std::string dir);
+  ~OutputFileWriter() override;
+  OutputFileWriter(const OutputFileWriter&) = delete;
+  OutputFileWriter& operator=(const OutputFileWriter&) = delete;
+
+  void Add(ModuleInfo module) override;
+  Status Finish();
+
+ private:
+  OutputFileWriter(std::string path, std::string dir, int spill)
+      : path_(std::move(path)), dir_(std::move(dir)), spill_(spill) {}
+  struct Piece {
+    std::string strategy;
+    uint64_t offset = 0;
+    uint64_t size = 0;
+  };
+  std::string path_;
+  std::string dir_;
+  int spill_ = -1;
+  uint64_t end_ = 0;
+  Status failure_;
+  // Module file -> its modules' texts in the spill, in the order they came.
+  std::map<std::string, std::vector<Piece>> index_;
+};
 
 // Marks the temporary file the output is written to before it replaces the target:
 // ".<name>" + this + "<pid>-<n>" in the target's directory.

@@ -78,33 +78,43 @@ Result<StrategyFiles> IdentifyProjectFiles(const std::string& target_dir,
   return files;
 }
 
+void EmitModule(const BuildRequest& request, ModuleTable& modules, ModuleInfo module) {
+  if (request.Sink != nullptr) {
+    request.Sink->Add(std::move(module));
+  } else {
+    ModuleTableSink(modules).Add(std::move(module));
+  }
+}
+
 ModuleTable BuildProjectFiles(const std::string& target_dir, const StrategyFiles& files,
                               const StrategyTable& strategies, ResolutionType type,
                               const RunContext& run, SbomCollector* sbom) {
   ModuleTable modules;
+  ModuleTableSink sink(modules);
+  BuildProjectFiles(target_dir, files, strategies, type, run, sbom, sink);
+  return modules;
+}
+
+RunTally BuildProjectFiles(const std::string& target_dir, const StrategyFiles& files,
+                           const StrategyTable& strategies, ResolutionType type,
+                           const RunContext& run, SbomCollector* sbom, ModuleSink& sink) {
+  TallyingSink tally(sink);
   static const std::vector<std::string> kNoFiles;
   // The table is ordered by name, so the strategies run in ascending byte order: the module of
   // the first strategy for a path is the main entry, later ones become its other views.
   for (const auto& [name, strategy] : strategies) {
     auto it = files.find(name);
     const std::vector<std::string>& list = it != files.end() ? it->second : kNoFiles;
-    auto built = strategy->BuildModules(BuildRequest{target_dir, list, type, run, sbom});
+    auto built = strategy->BuildModules(BuildRequest{target_dir, list, type, run, sbom, &tally});
     if (!built.ok()) {
       logging::Errorf("Failed to generate models for strategy \"%s\": %s", name,
                       built.error().Text());
       continue;
     }
-    for (auto& [path, module] : *built) {
-      auto existing = modules.find(path);
-      if (existing == modules.end()) {
-        modules.emplace(path, std::move(module));
-      } else {
-        std::string view_name = module.Strategy;
-        existing->second.OtherViews[view_name] = std::move(module);
-      }
-    }
+    // A strategy that keeps its modules hands them on when it is done.
+    for (auto& [path, module] : *built) tally.Add(std::move(module));
   }
-  return modules;
+  return tally.Tally();
 }
 
 }  // namespace tw::strategies

@@ -37,7 +37,13 @@ struct BuildRequest {
   const RunContext& Run;
   // Collects what the SBOM documents are written from; null when none is asked for.
   SbomCollector* Sbom = nullptr;
+  // Takes each module as soon as it is made (the output file is written as the run goes); when
+  // null, the strategy returns its modules in its table.
+  ModuleSink* Sink = nullptr;
 };
+
+// Hands a made module on: to the request's sink, else into the strategy's table.
+void EmitModule(const BuildRequest& request, ModuleTable& modules, ModuleInfo module);
 
 class Strategy {
  public:
@@ -68,5 +74,11 @@ Result<StrategyFiles> IdentifyProjectFiles(const std::string& target_dir,
 ModuleTable BuildProjectFiles(const std::string& target_dir, const StrategyFiles& files,
                               const StrategyTable& strategies, ResolutionType type,
                               const RunContext& run, SbomCollector* sbom = nullptr);
+
+// The same loop handing every module to `sink` as it is made (in that order: the first
+// strategy's module of a file comes first); returns what the run lost.
+RunTally BuildProjectFiles(const std::string& target_dir, const StrategyFiles& files,
+                           const StrategyTable& strategies, ResolutionType type,
+                           const RunContext& run, SbomCollector* sbom, ModuleSink& sink);
 
 }  // namespace tw::strategies

@@ -24,6 +24,7 @@ const char kInspectSection[] =
     "                             [--cyclonedx-file <cyclonedx-file>]\n"
     "                             [--spdx-file <spdx-file>]\n"
     "                             [--skip-binary-downloads]\n"
+    "                             [--fail-on-incomplete]\n"
     "                             [--exclude <exclude>]...\n"
     "                             [--build-system <bs>]...\n"
     "                             [--conf <conf>]...\n"
@@ -75,7 +76,7 @@ TEST(UsageParserTest, InspectCommandLines) {
   const MapCase cases[] = {
       {{"inspect", "--dir", "d", "--output-file", "o"},
        "map[--build-system:[] --conf:[] --cyclonedx-file:<nil> --dir:d --exclude:[] "
-       "--force-gradle-repos:[] "
+       "--fail-on-incomplete:false --force-gradle-repos:[] "
        "--force-maven-repos:[] --force-nuget-repos:[] --help:false --output-file:o "
        "--skip-binary-downloads:false --spdx-file:<nil> inspect:true]"},
       // Any order, "=" or the next word, unique prefixes, repeated options in order.
@@ -101,12 +102,13 @@ TEST(UsageParserTest, InspectCommandLines) {
         "g"},
        "map[--build-system:[maven GRADLE] --conf:[maven.repo:x] --cyclonedx-file:<nil> --dir:d "
        "--exclude:[a b] "
-       "--force-gradle-repos:[g] --force-maven-repos:[m] --force-nuget-repos:[n] --help:false "
+       "--fail-on-incomplete:false --force-gradle-repos:[g] --force-maven-repos:[m] "
+       "--force-nuget-repos:[n] --help:false "
        "--output-file:o --skip-binary-downloads:true --spdx-file:<nil> inspect:true]"},
       // An argument may itself look like an option or hold "=".
       {{"inspect", "--dir", "-x", "--output-file", "a=b"},
        "map[--build-system:[] --conf:[] --cyclonedx-file:<nil> --dir:-x --exclude:[] "
-       "--force-gradle-repos:[] "
+       "--fail-on-incomplete:false --force-gradle-repos:[] "
        "--force-maven-repos:[] --force-nuget-repos:[] --help:false --output-file:a=b "
        "--skip-binary-downloads:false --spdx-file:<nil> inspect:true]"},
   };

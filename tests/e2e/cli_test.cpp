@@ -54,6 +54,7 @@ USAGE:
                              [--cyclonedx-file <cyclonedx-file>]
                              [--spdx-file <spdx-file>]
                              [--skip-binary-downloads]
+                             [--fail-on-incomplete]
                              [--exclude <exclude>]...
                              [--build-system <bs>]...
                              [--conf <conf>]...
@@ -75,6 +76,8 @@ OPTIONS:
                                 the dependency graph.
    --spdx-file <spdx-file>      SPDX 2.3 Json file with the same content.
    --skip-binary-downloads      Skips download of binaries where possible.
+   --fail-on-incomplete         Exit with code 3 when a module could not be resolved, a component
+                                is MISSING or a dependency could not be collected.
    --exclude <exclude>          Regular expression that determines what files or directories
                                 will be ignored while identifying module files.
    --build-system <bs>          Indicates the type of modules to be identified and inspected.
@@ -117,6 +120,7 @@ const std::string kInspectSection =
     "                             [--cyclonedx-file <cyclonedx-file>]\n"
     "                             [--spdx-file <spdx-file>]\n"
     "                             [--skip-binary-downloads]\n"
+    "                             [--fail-on-incomplete]\n"
     "                             [--exclude <exclude>]...\n"
     "                             [--build-system <bs>]...\n"
     "                             [--conf <conf>]...\n"
@@ -406,7 +410,9 @@ TEST(CliEndToEnd, InspectOfAnEmptyTreeWritesTheOutputFile) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "");
   const std::string start = kHeader + "[INFO] Using strategies: GRADLE, MAVEN, MSBUILD\n";
-  const std::string end = "[INFO] Inspection completed, processed 0 module files.\n";
+  const std::string end =
+      "[INFO] Inspection completed, processed 0 module files.\n"
+      "[INFO] Summary: 0 modules left out, 0 components MISSING, 0 dependencies not collected\n";
   EXPECT_EQ(r.out.substr(0, start.size()), start);
   ASSERT_GE(r.out.size(), end.size());
   EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end);
@@ -477,7 +483,8 @@ TEST(CliEndToEnd, VerboseModeLogsTheParametersBeforeAndAfterValidation) {
               "nuget.repo:https://n.example.com", "--force-maven-repos", "https://m.example.com"});
   EXPECT_EQ(r.exit_code, 0);
   const std::string params =
-      "--cyclonedx-file:<nil> --dir:tree --exclude:[] --force-gradle-repos:[] "
+      "--cyclonedx-file:<nil> --dir:tree --exclude:[] --fail-on-incomplete:false "
+      "--force-gradle-repos:[] "
       "--force-maven-repos:[https://m.example.com] "
       "--force-nuget-repos:[] --help:false --output-file:o.json --skip-binary-downloads:false "
       "--spdx-file:<nil> inspect:true]\n";

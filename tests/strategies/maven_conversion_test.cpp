@@ -9,9 +9,17 @@
 #include "support/environment.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "util/json_writer.h"
 
 namespace tw::strategies {
 namespace {
+
+// A text as the output file writes it.
+std::string JsonText(const std::string& text) {
+  std::string out;
+  AppendJsonString(out, text, true);
+  return out;
+}
 
 using maven::JavaResolutionResults;
 using maven::MavenDependency;
@@ -206,7 +214,7 @@ TEST(ToOutputModel, NoDependencies) {
   EXPECT_EQ(module.Strategy, "GRADLE");
 }
 
-TEST(MavenStrategyBuild, ResolvesEachFileAndLeavesFailuresOut) {
+TEST(MavenStrategyBuild, ResolvesEachFileAndKeepsFailuresAsRecordsOfTheirError) {
   TempDir dir;
   const std::string absent = dir.Sub("a/pom.xml");
   const std::string present =
@@ -227,16 +235,33 @@ TEST(MavenStrategyBuild, ResolvesEachFileAndLeavesFailuresOut) {
       {dir.path(), {absent, present}, ResolutionType::kSkipBinaryDownloads, run});
   std::string log = capture.Finish();
   ASSERT_TRUE(modules.ok());
-  ASSERT_EQ(modules->size(), 1u);
+  ASSERT_EQ(modules->size(), 2u);
   EXPECT_EQ(modules->at(present).ModuleName, "b/pom");
+  EXPECT_EQ(modules->at(present).Error, "");
+  const std::string error =
+      "ResolveMavenDeps: error building project for target pom.xml: "
+      "BuildProject: failed to build project for pom file '" +
+      absent + "': Couldn't read content of project file \"" + absent + "\": open " + absent +
+      ": No such file or directory";
+  // The module that failed stays in the output, naming its file and the error.
+  const ModuleInfo& failed = modules->at(absent);
+  EXPECT_EQ(failed.ModuleFile, absent);
+  EXPECT_EQ(failed.ModuleDir, dir.path());
+  EXPECT_EQ(failed.ModuleName, "a/pom");
+  EXPECT_EQ(failed.Strategy, "MAVEN");
+  EXPECT_EQ(failed.Error, error);
+  EXPECT_FALSE(failed.Dependencies.has_value());
+  EXPECT_EQ(SerializeOutput(InspectionOutput{"/d", {{absent, failed}}}),
+            "{\"Dir\":\"/d\",\"Modules\":{" + JsonText(absent) +
+                ":{\"ModuleFile\":" + JsonText(absent) + ",\"ModuleDir\":" + JsonText(dir.path()) +
+                ",\"ModuleName\":\"a/pom\",\"Dependencies\":null,\"Components\":{},"
+                "\"Strategy\":\"MAVEN\",\"Error\":" +
+                JsonText(error) + "}}}\n");
   EXPECT_NE(log.find("[DEBUG] Failed to get dependencies for module file: \"" + absent + "\"\n"),
             std::string::npos)
       << log;
   EXPECT_NE(log.find("[WARN] Module file \"" + absent +
-                     "\" is left out of the output: ResolveMavenDeps: error building project for "
-                     "target pom.xml: BuildProject: failed to build project for pom file '" +
-                     absent + "': Couldn't read content of project file \"" + absent + "\": open " +
-                     absent + ": No such file or directory\n"),
+                     "\" could not be resolved, the output names its error: " + error + "\n"),
             std::string::npos)
       << log;
 }

@@ -26,7 +26,7 @@ TEST(GuardModuleTest, AnAllocationFailureFailsOnlyThatModuleAndNamesIt) {
   EXPECT_EQ(failed.error().Text(),
             "out of memory while resolving \"/src/app/pom.xml\" (std::bad_alloc)");
 
-  // The module is left out with the usual WARN line; the next one is added.
+  // The module is a record of its error, with the usual WARN line; the next one is added.
   ModuleTable modules;
   ::tw::testing::LogCapture capture;
   AddJavaModule(modules, "/src/app/pom.xml", "/src", "MAVEN", failed, nullptr);
@@ -35,15 +35,18 @@ TEST(GuardModuleTest, AnAllocationFailureFailsOnlyThatModuleAndNamesIt) {
   AddJavaModule(modules, "/src/lib/pom.xml", "/src", "MAVEN",
                 GuardModule("/src/lib/pom.xml", [&] { return Result(fine); }), nullptr);
   const std::string log = capture.Finish();
-  EXPECT_NE(log.find("[WARN] Module file \"/src/app/pom.xml\" is left out of the output: out of "
-                     "memory while resolving \"/src/app/pom.xml\" (std::bad_alloc)\n"),
+  EXPECT_NE(log.find("[WARN] Module file \"/src/app/pom.xml\" could not be resolved, the output "
+                     "names its error: out of memory while resolving \"/src/app/pom.xml\" "
+                     "(std::bad_alloc)\n"),
             std::string::npos)
       << log;
-  EXPECT_EQ(modules.count("/src/app/pom.xml"), 0u);
+  ASSERT_EQ(modules.count("/src/app/pom.xml"), 1u);
+  EXPECT_EQ(modules.at("/src/app/pom.xml").Error,
+            "out of memory while resolving \"/src/app/pom.xml\" (std::bad_alloc)");
   EXPECT_EQ(modules.count("/src/lib/pom.xml"), 1u);
 }
 
-TEST(MSBuildStrategyBuild, AProjectThatFailsIsLeftOutWithAWarning) {
+TEST(MSBuildStrategyBuild, AProjectThatFailsIsARecordOfItsErrorWithAWarning) {
   tw::testing::TempDir dir;
   const std::string broken = dir.WriteFile("a/A.csproj", "<Project><PropertyGroup>");
   const std::string present =
@@ -72,12 +75,16 @@ TEST(MSBuildStrategyBuild, AProjectThatFailsIsLeftOutWithAWarning) {
       {dir.path(), {broken, present}, ResolutionType::kDirectDependenciesOnly, run});
   const std::string log = capture.Finish();
   ASSERT_TRUE(modules.ok());
-  EXPECT_EQ(modules->count(broken), 0u);
+  const std::string error =
+      "ResolveMSBuildDeps: ParseProjectFileForProperties: error parsing project file '" + broken +
+      "': XML syntax error on line 1: no element found";
+  ASSERT_EQ(modules->count(broken), 1u);
+  EXPECT_EQ(modules->at(broken).Error, error);
+  EXPECT_EQ(modules->at(broken).Strategy, "MSBUILD");
   EXPECT_EQ(modules->count(present), 1u);
+  EXPECT_EQ(modules->at(present).Error, "");
   EXPECT_NE(log.find("[WARN] Module file \"" + broken +
-                     "\" is left out of the output: ResolveMSBuildDeps: "
-                     "ParseProjectFileForProperties: error parsing project file '" +
-                     broken + "': XML syntax error on line 1: no element found\n"),
+                     "\" could not be resolved, the output names its error: " + error + "\n"),
             std::string::npos)
       << log;
 }

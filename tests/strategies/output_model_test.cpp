@@ -372,5 +372,80 @@ TEST(SerializeOutputToFileTest, LogsTheLocationAtDebug) {
               ElementsAre("[DEBUG] Writing output file to location '" + dir.Sub("o.json") + "'"));
 }
 
+TEST(OutputFileWriterTest, WritesWhatSerializeOutputWritesForTheSameModules) {
+  // Modules as strategies hand them on: out of order, a second strategy's model of a file (its
+  // other views, by strategy, the last of a strategy standing), a failed module, keys to escape.
+  std::vector<ModuleInfo> made;
+  made.push_back(MavenModule("/src/z/pom.xml"));
+  ModuleInfo packed = MavenModule("/src/a&b/pom.xml");
+  packed.Dependencies = std::vector<DependencyRef>{{"x", "g:x:1"}};
+  Dependency component;
+  component.InclusionType = kInclusionDirect;
+  component.DependencyType = kDependencyTypeMaven;
+  component.DependencySource = kDependencySourceExternal;
+  component.Name = "g:x:1";
+  component.Version = "1";
+  component.Present = kStatusMissing;
+  packed.Components["x"] = component;
+  PackComponents(packed);
+  made.push_back(packed);
+  made.push_back(FailedModuleInfo("/src/m/pom.xml", "/src", "MAVEN",
+                                  Error("GET https://h/p.pom?token=abc: 401")));
+  ModuleInfo gradle = MavenModule("/src/z/pom.xml");
+  gradle.Strategy = "GRADLE";
+  gradle.ModuleName = "first";
+  made.push_back(gradle);
+  ModuleInfo msbuild = MavenModule("/src/z/pom.xml");
+  msbuild.Strategy = "MSBUILD";
+  made.push_back(msbuild);
+  gradle.ModuleName = "second";
+  made.push_back(gradle);
+
+  InspectionOutput whole{"/src", {}};
+  ModuleTableSink table(whole.Modules);
+  TempDir dir;
+  const std::string path = dir.Sub("out.json");
+  auto writer = OutputFileWriter::Open(path, "/src");
+  ASSERT_TRUE(writer.ok()) << writer.error().Text();
+  for (const ModuleInfo& module : made) {
+    table.Add(module);
+    (*writer)->Add(module);
+  }
+  // Nothing reaches the target before the end.
+  EXPECT_FALSE(std::filesystem::exists(path));
+  ASSERT_TRUE((*writer)->Finish().ok());
+  const std::string written = ReadFile(path);
+  EXPECT_EQ(written, SerializeOutput(whole));
+  EXPECT_NE(written.find(R"("Strategy":"MAVEN","Error":"GET https://h/p.pom?token=xxxxx: 401"})"),
+            std::string::npos)
+      << written;
+  EXPECT_NE(written.find(R"("OtherViews":{"GRADLE":{)"), std::string::npos) << written;
+  EXPECT_NE(written.find(R"("ModuleName":"second")"), std::string::npos) << written;
+  // Only the output file is left in the directory.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+TEST(OutputFileWriterTest, CountsWhatTheRunLost) {
+  std::map<std::string, ModuleInfo> modules;
+  ModuleTableSink table(modules);
+  TallyingSink tally(table);
+  ModuleInfo a = MavenModule("/src/a/pom.xml");
+  a.MissingComponents = 2;
+  a.UncollectedDependencies = 1;
+  tally.Add(a);
+  ModuleInfo a_again = a;
+  a_again.Strategy = "GRADLE";
+  tally.Add(a_again);
+  tally.Add(FailedModuleInfo("/src/b/pom.xml", "/src", "MAVEN", Error("no")));
+  EXPECT_EQ(tally.Tally().ModuleFiles, 2u);
+  EXPECT_TRUE(tally.Tally().Incomplete());
+  EXPECT_EQ(tally.Tally().SummaryLine(),
+            "Summary: 1 modules left out, 4 components MISSING, 2 dependencies not collected");
+  EXPECT_EQ(modules.size(), 2u);
+  EXPECT_FALSE(RunTally{}.Incomplete());
+}
+
 }  // namespace
 }  // namespace tw::strategies
