@@ -596,7 +596,14 @@ Value ScriptInterpreter::GetObjectProperty(Frame& f, const Value& r, const std::
       *handled = false;
       return UnknownValue();
     case ObjectKind::kSourceSets:
-      return ObjectValue(ObjectKind::kSourceSet, p, name);
+      // Source sets are named <target>Main / <target>Test (main, test, testFixtures for Java);
+      // other names are looked up further out (libs, project).
+      if (name == "main" || name == "test" || name == "testFixtures" || name.ends_with("Main") ||
+          name.ends_with("Test")) {
+        return ObjectValue(ObjectKind::kSourceSet, p, name);
+      }
+      *handled = false;
+      return UnknownValue();
     case ObjectKind::kSourceSet:
       if (name == "dependencies") return ObjectValue(ObjectKind::kDependencies, p, r.Name);
       if (name == "name") return StringValue(r.Name);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 
 #include "gradle/build_configurator.h"
 #include "gradle/script_library.h"
@@ -210,6 +211,36 @@ void ScriptInterpreter::ApplyPlugin(GradleProjectState* p, const std::string& gi
       }
     } else {
       RunPluginClass(p, plugin);
+    }
+  }
+  // Plugins that apply others Gradle knows of (the Android plugins apply com.android.base,
+  // java-library and application apply java, ...).
+  static const std::map<std::string, std::vector<std::string>>* implied =
+      new std::map<std::string, std::vector<std::string>>{
+          {"com.android.application", {"com.android.base"}},
+          {"com.android.library", {"com.android.base"}},
+          {"com.android.test", {"com.android.base"}},
+          {"com.android.dynamic-feature", {"com.android.base"}},
+          {"java-library", {"java"}},
+          {"application", {"java"}},
+          {"groovy", {"java"}},
+          {"scala", {"java"}},
+          {"java-gradle-plugin", {"java"}},
+          {"java-test-fixtures", {"java"}},
+          {"org.jetbrains.kotlin.jvm", {"java"}},
+          {"kotlin-dsl", {"java-gradle-plugin", "org.jetbrains.kotlin.jvm"}},
+          {"io.micronaut.application", {"application"}},
+      };
+  if (auto it = implied->find(id); it != implied->end()) {
+    for (const std::string& other : it->second) {
+      if (p->AppliedIds.insert(other).second) {
+        for (size_t i = 0; i < p->PluginCallbacks.size(); ++i) {
+          if (p->PluginCallbacks[i].first != other) continue;
+          Value closure = p->PluginCallbacks[i].second;
+          Value self = ProjectValue(p);
+          Invoke(closure, {self}, &self);
+        }
+      }
     }
   }
   // Those waiting for the plugin.
