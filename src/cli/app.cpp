@@ -141,7 +141,7 @@ int Run(const std::vector<std::string>& args, const Environment& env, logging::L
   auto global = ParseArgs(args);
   if (!global.ok()) {
     if (auto code = ExitCodeOf(global.error())) return *code;
-    logging::Error(global.error().Text());
+    logging::LogError(global.error().Text());
     return 1;
   }
   SetupLogging(log, *global);

@@ -97,17 +97,17 @@ void CLIError::Output() const {
     return;
   }
   if (ErrorType != kOperationalErrorType) {
-    logging::Error(Message);
+    logging::LogError(Message);
     return;
   }
-  logging::Error("An unexpected error occurred.");
+  logging::LogError("An unexpected error occurred.");
   if (WrappedError.has_value()) {
     Error current = *WrappedError;
     for (Error next = Unwrap(current); !next.SameAs(current); next = Unwrap(current)) {
-      logging::Errorf("  %s\n", GetMsg(current));
+      logging::LogErrorf("  %s\n", GetMsg(current));
       current = next;
     }
-    logging::Errorf("  %s\n", GetMsg(current));
+    logging::LogErrorf("  %s\n", GetMsg(current));
   }
   logging::Info(std::string("If this unknown error persists, contact ") + kSupportEmail);
   logging::Info("In the email, please include the following:");

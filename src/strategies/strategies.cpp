@@ -107,8 +107,8 @@ RunTally BuildProjectFiles(const std::string& target_dir, const StrategyFiles& f
     const std::vector<std::string>& list = it != files.end() ? it->second : kNoFiles;
     auto built = strategy->BuildModules(BuildRequest{target_dir, list, type, run, sbom, &tally});
     if (!built.ok()) {
-      logging::Errorf("Failed to generate models for strategy \"%s\": %s", name,
-                      built.error().Text());
+      logging::LogErrorf("Failed to generate models for strategy \"%s\": %s", name,
+                         built.error().Text());
       continue;
     }
     // A strategy that keeps its modules hands them on when it is done.

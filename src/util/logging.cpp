@@ -134,10 +134,9 @@ std::string JoinOperands(const std::vector<::tw::FmtArg>& operands) {
 void Debug(std::string_view message) { Current().Emit(Current().debug_, message); }
 void Info(std::string_view message) { Current().Emit(Current().info_, message); }
 void Warn(std::string_view message) { Current().Emit(Current().warn_, message); }
-void Error(std::string_view message) { Current().Emit(Current().error_, message); }
+void LogError(std::string_view message) { Current().Emit(Current().error_, message); }
 
 int NormalStdout() { return Current().out_fd(); }
-int NormalStderr() { return Current().err_fd(); }
 
 Mode CurrentMode() { return Current().mode(); }
 bool IsJsonStyle() { return Current().style() == Style::kJson; }

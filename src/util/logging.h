@@ -1,6 +1,7 @@
-// The four loggers. One call writes one line, through the LogSink the run has put in use
-// (UseLogSink). With none in use, the start-up state applies: Debug dropped, Info and Warn plain
-// on standard output, Error plain on standard error.
+// The four loggers, Debug, Info, Warn and LogError (the error level is named apart from the
+// error values tw::Error and tw::Errorf). One call writes one line, through the LogSink the run
+// has put in use (UseLogSink). With none in use, the start-up state applies: Debug dropped, Info
+// and Warn plain on standard output, LogError plain on standard error.
 //
 // A sink owns what the front end decides once per run: the mode and style, the standard streams
 // as they were before a process sink sent them to the null device (quiet mode and json style),
@@ -45,7 +46,6 @@ class LogSink {
   Style style() const { return style_; }
   // The normal standard output and error: where the loggers write.
   int out_fd() const { return out_fd_; }
-  int err_fd() const { return err_fd_; }
 
  private:
   enum class Kind { kPlain = 0, kJson = 1, kDiscard = 2 };
@@ -61,7 +61,7 @@ class LogSink {
   friend void Debug(std::string_view message);
   friend void Info(std::string_view message);
   friend void Warn(std::string_view message);
-  friend void Error(std::string_view message);
+  friend void LogError(std::string_view message);
   friend bool IsInfoEnabled();
   friend bool IsWarnEnabled();
 
@@ -99,7 +99,7 @@ const LogSink& Current();
 void Debug(std::string_view message);
 void Info(std::string_view message);
 void Warn(std::string_view message);
-void Error(std::string_view message);
+void LogError(std::string_view message);
 
 // Whether lines of the level are written at all (Debug in verbose mode only, Info and Warn
 // except in quiet mode). The formatting forms of a dropped level return without formatting.
@@ -124,8 +124,8 @@ void Warnf(std::string_view format, const Args&... args) {
   Warn(::tw::Sprintf(format, args...));
 }
 template <class... Args>
-void Errorf(std::string_view format, const Args&... args) {
-  Error(::tw::Sprintf(format, args...));
+void LogErrorf(std::string_view format, const Args&... args) {
+  LogError(::tw::Sprintf(format, args...));
 }
 
 // Print-line form: the operands in their default text form, separated by single blanks.
@@ -140,24 +140,13 @@ void Infoln(const Args&... args) {
   if (!IsInfoEnabled()) return;
   Info(JoinOperands({::tw::FmtArg(args)...}));
 }
-template <class... Args>
-void Warnln(const Args&... args) {
-  if (!IsWarnEnabled()) return;
-  Warn(JoinOperands({::tw::FmtArg(args)...}));
-}
-template <class... Args>
-void Errorln(const Args&... args) {
-  Error(JoinOperands({::tw::FmtArg(args)...}));
-}
 
 // The mode and style of the sink in use.
 Mode CurrentMode();
 bool IsJsonStyle();
-bool IsDebugEnabled();
 
-// The normal standard output and error of the sink in use.
+// The normal standard output of the sink in use.
 int NormalStdout();
-int NormalStderr();
 
 // RFC 3339 with up to nine fraction digits (trailing zeros dropped) and "Z" or "+hh:mm".
 std::string FormatRFC3339Nano(const TimeValue& t);

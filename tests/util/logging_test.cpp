@@ -65,7 +65,7 @@ TEST(LoggingTest, RoutingTable) {
       Debug("d");
       Info("i");
       Warn("w");
-      Error("e");
+      LogError("e");
       Stray();
       return 0;
     });
@@ -82,7 +82,7 @@ TEST(LoggingTest, StartUpStateBeforeModeAndStyleAreSet) {
     Debug("d");
     Info("i");
     Warn("w");
-    Error("e");
+    LogError("e");
     return IsJsonStyle() || IsDebugEnabled() ? 1 : 0;
   });
   EXPECT_EQ(r.exit_code, 0);
@@ -106,7 +106,7 @@ TEST(LoggingTest, NormalPlainStyleRestoresStreamsSentToTheNullDevice) {
 TEST(LoggingTest, PlainLinesGetOnePrefixAndOneLineFeed) {
   RunResult r = RunInChild([] {
     ProcessLog log(Mode::kVerbose, Style::kPlain);
-    Errorf("  %s\n", "chain level");
+    LogErrorf("  %s\n", "chain level");
     Info("first\nsecond");
     Warnf("%d%% done", 50);
     Debugf("%q", "quoted");
@@ -125,7 +125,7 @@ TEST(LoggingTest, JsonRecordsTrimTheMessageAndEscapeWithoutHtmlEscapes) {
     ProcessLog log(Mode::kNormal, Style::kJson);
     Info("  two\nlines \t\n");
     Warn("<a & b> \"q\" back\\slash");
-    Error("ctl\x01 bad\xff line\xe2\x80\xa8sep");
+    LogError("ctl\x01 bad\xff line\xe2\x80\xa8sep");
     Info("\xc2\xa0nbsp-trimmed\xe3\x80\x80");
     return 0;
   });
@@ -141,7 +141,7 @@ TEST(LoggingTest, CredentialsInUrlsAndTheirQueriesAreMaskedInEveryStyle) {
     Warn("Couldn't parse \"https://user:pa/ss@repo.corp/m2\"");
     Info("Using https://TOKEN@repo.corp/m2");
     Debug("Http GET: https://deploy:hunter2@repo.corp/a.pom");
-    Error("Download: https://u:p@repo.corp failed");
+    LogError("Download: https://u:p@repo.corp failed");
     Info("GET https://gl.corp/a.pom?private_token=glpat-1&x=1: 401");
   };
   RunResult plain = RunInChild([&] {
