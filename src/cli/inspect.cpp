@@ -308,7 +308,10 @@ Result<strategies::InspectionOutput> Inspect(const Environment& env, const Inspe
   const std::shared_ptr<net::DownloaderConnectionInfo> connection_info =
       net::NewDownloaderConnectionInfo();
 
-  maven::CachingRepositoryAccessFactory repository_access(&stats);
+  // What repositories did not have is remembered in the local repository as Maven remembers it;
+  // TARNWICK_FORCE_UPDATE=1 asks again (as mvn -U does).
+  const maven::UpdateCheck updates = maven::UpdateCheck::FromEnvironment(env);
+  maven::CachingRepositoryAccessFactory repository_access(&stats, &updates);
   // Every POM the run built, with its completed model: hundreds of thousands of records.
   auto poms = std::make_unique<maven::PomCache>();
   struct LeaveAtExit {

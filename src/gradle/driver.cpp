@@ -136,6 +136,7 @@ Result<maven::JavaResolutionResults> ResolveGradleDeps(const RunContext& run,
   // repositories.
   builder->GlobalRepositories = model.Repositories;
   builder->Stats = run.Stats;
+  builder->Updates = run.Maven->Access.Updates();
   std::shared_ptr<maven::RepositoryAccess> access =
       run.Maven->Access.Make(downloader, model.Repositories, settings.Mirrors, settings.Proxies,
                              settings.LocalMavenCache, blessed);

@@ -44,7 +44,7 @@ std::shared_ptr<RepositoryAccess> CachingRepositoryAccessFactory::Make(
     const std::vector<MavenRepositoryProxy>& proxies, const std::string& local_cache,
     const std::vector<std::string>& blessed_urls) {
   return NewRepositoryAccess(std::move(downloader), std::move(repositories), mirrors, proxies,
-                             local_cache, blessed_urls, stats_);
+                             local_cache, blessed_urls, stats_, updates_);
 }
 
 SettingsInfo LoadMavenSettings(const Environment& env, const std::string& project_dir) {
@@ -58,8 +58,11 @@ SettingsInfo LoadMavenSettings(const Environment& env, const std::string& projec
     settings.Repositories.push_back(XmlToJavaRepository(repository));
   }
   for (const MirrorXml& mirror : conf.Settings.Mirrors) {
-    settings.Mirrors.push_back(
-        MavenRepositoryMirror{mirror.Id, TrimUnicodeSpace(mirror.Url), mirror.MirrorOf});
+    MavenRepositoryMirror converted{mirror.Id, TrimUnicodeSpace(mirror.Url), mirror.MirrorOf};
+    const JavaRepository policies = XmlToJavaRepository(mirror.Policies);
+    converted.Releases = policies.Releases;
+    converted.Snapshots = policies.Snapshots;
+    settings.Mirrors.push_back(std::move(converted));
   }
   for (const ProxyXml& proxy : conf.Settings.Proxies) {
     settings.Proxies.push_back(XmlToMavenRepositoryProxy(proxy));
@@ -165,7 +168,7 @@ namespace {
 void LoadModuleSet(const Environment& env, const MavenResolveRequest& request,
                    const std::shared_ptr<net::Downloader>& downloader,
                    const std::vector<std::string>& blessed, PomCache* poms, StatCache* stats,
-                   MavenModuleSet& set) {
+                   const UpdateCheck* updates, MavenModuleSet& set) {
   set.Loaded = true;
   set.ProjectDir = request.ProjectDir;
   set.ModuleFiles = request.ModuleFiles;
@@ -179,6 +182,7 @@ void LoadModuleSet(const Environment& env, const MavenResolveRequest& request,
   std::shared_ptr<PomProjectBuilder> builder =
       NewProjectBuilder(env, &set.Settings, downloader, poms, blessed, false);
   builder->Stats = stats;
+  builder->Updates = updates;
   builder->RegisterLocalPoms(files);
   set.LocalPoms = builder->LocalPoms;
 
@@ -238,7 +242,8 @@ Result<JavaResolutionResults> ResolveMavenDeps(const RunContext& run,
                                             module_file) != request.ModuleFiles.end();
   if (set == nullptr || !listed || (set->Loaded && !same_list)) set = &own_set;
   if (!set->Loaded)
-    LoadModuleSet(run.Env, request, downloader, blessed, run.Maven->Poms, run.Stats, *set);
+    LoadModuleSet(run.Env, request, downloader, blessed, run.Maven->Poms, run.Stats,
+                  run.Maven->Access.Updates(), *set);
   const SettingsInfo& settings = set->Settings;
 
   if (auto failed = set->Failures.find(module_file); failed != set->Failures.end()) {
@@ -268,6 +273,7 @@ Result<JavaResolutionResults> ResolveMavenDeps(const RunContext& run,
       NewProjectBuilder(run.Env, &settings, downloader, run.Maven->Poms, blessed, false);
   own_builder->LocalPoms = set->LocalPoms;
   own_builder->Stats = run.Stats;
+  own_builder->Updates = run.Maven->Access.Updates();
   std::shared_ptr<ProjectBuilder> builder = own_builder;
 
   const JavaCoordinates& rc = root->Coordinates;
@@ -297,6 +303,7 @@ Result<JavaResolutionResults> ResolveMavenDeps(const RunContext& run,
         NewProjectBuilder(run.Env, &settings, downloader, run.Maven->Poms, blessed, true);
     shading_builder->LocalPoms = set->LocalPoms;
     shading_builder->Stats = run.Stats;
+    shading_builder->Updates = run.Maven->Access.Updates();
     builder = shading_builder;
   }
   DependencyCollector collector(access, builder, provider);

@@ -74,12 +74,18 @@ class RepositoryAccessFactory {
       const std::vector<MavenRepositoryMirror>& mirrors,
       const std::vector<MavenRepositoryProxy>& proxies, const std::string& local_cache,
       const std::vector<std::string>& blessed_urls) = 0;
+  // The run's rules for what repositories did not have, which the project builders' own
+  // repository access (parents, imports) follows too; none by default.
+  virtual const UpdateCheck* Updates() const { return nullptr; }
 };
 
-// NewRepositoryAccess, with the run's stat cache when given.
+// NewRepositoryAccess, with the run's stat cache and update rules when given.
 class CachingRepositoryAccessFactory : public RepositoryAccessFactory {
  public:
-  explicit CachingRepositoryAccessFactory(StatCache* stats = nullptr) : stats_(stats) {}
+  explicit CachingRepositoryAccessFactory(StatCache* stats = nullptr,
+                                          const UpdateCheck* updates = nullptr)
+      : stats_(stats), updates_(updates) {}
+  const UpdateCheck* Updates() const override { return updates_; }
   std::shared_ptr<RepositoryAccess> Make(std::shared_ptr<net::Downloader> downloader,
                                          std::optional<std::vector<JavaRepository>> repositories,
                                          const std::vector<MavenRepositoryMirror>& mirrors,
@@ -89,6 +95,7 @@ class CachingRepositoryAccessFactory : public RepositoryAccessFactory {
 
  private:
   StatCache* stats_;
+  const UpdateCheck* updates_;
 };
 
 // The Maven part of the run's context, which the Maven and Gradle resolutions share: the

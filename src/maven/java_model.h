@@ -89,16 +89,29 @@ using JavaDependencyPtr = std::shared_ptr<JavaDependency>;
 using ConstJavaDependencyPtr = std::shared_ptr<const JavaDependency>;
 using JavaDependencyList = std::vector<JavaDependencyPtr>;
 
+// A repository's policies for releases or for snapshots, as written (empty: Maven's defaults,
+// "daily" and "warn").
+struct RepositoryPolicy {
+  std::string UpdatePolicy;    // always, daily, never, interval:N
+  std::string ChecksumPolicy;  // fail, warn, ignore
+};
+
 struct JavaRepository {
   std::string Id;
   std::string Name;
   std::string Url;
+  RepositoryPolicy Releases{};
+  RepositoryPolicy Snapshots{};
 };
 
 struct MavenRepositoryMirror {
   std::string Id;
   std::string Url;
   std::string MirrorOf;
+  // Policies written in the mirror element: where set, they stand for those of every
+  // repository the mirror replaces.
+  RepositoryPolicy Releases{};
+  RepositoryPolicy Snapshots{};
 };
 
 struct MavenRepositoryProxy {

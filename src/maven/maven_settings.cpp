@@ -69,10 +69,21 @@ const XmlRecord<MavenSettings>& SettingsBinding() {
     mirror.Text("id", &MirrorXml::Id)
         .Text("mirrorOf", &MirrorXml::MirrorOf)
         .Text("url", &MirrorXml::Url);
+    for (auto [path, member] :
+         {std::pair{"releases>updatePolicy", &MavenRepositoryXml::ReleasesUpdatePolicy},
+          std::pair{"releases>checksumPolicy", &MavenRepositoryXml::ReleasesChecksumPolicy},
+          std::pair{"snapshots>updatePolicy", &MavenRepositoryXml::SnapshotsUpdatePolicy},
+          std::pair{"snapshots>checksumPolicy", &MavenRepositoryXml::SnapshotsChecksumPolicy}}) {
+      mirror.Custom(path, [member = member](const XmlElement& e, MirrorXml& r) {
+        r.Policies.*member = e.text;
+        return Ok();
+      });
+    }
     XmlRecord<MavenRepositoryXml> repository;
     repository.Text("id", &MavenRepositoryXml::Id)
         .Text("name", &MavenRepositoryXml::Name)
         .Text("url", &MavenRepositoryXml::Url);
+    AddRepositoryPolicies(repository);
     auto* b = new XmlRecord<MavenSettings>();
     b->Text("localRepository", &MavenSettings::LocalRepository)
         .RecordList("proxies>proxy", &MavenSettings::Proxies, proxy)

@@ -31,6 +31,8 @@ struct MirrorXml {
   std::string Id;
   std::string MirrorOf;
   std::string Url;
+  // releases>... and snapshots>... updatePolicy and checksumPolicy, as for a repository.
+  MavenRepositoryXml Policies;
 };
 
 struct MavenSettings {

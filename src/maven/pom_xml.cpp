@@ -40,6 +40,7 @@ XmlRecord<MavenRepositoryXml> RepositoryBinding() {
   b.Text("id", &MavenRepositoryXml::Id)
       .Text("name", &MavenRepositoryXml::Name)
       .Text("url", &MavenRepositoryXml::Url);
+  AddRepositoryPolicies(b);
   return b;
 }
 
@@ -259,9 +260,21 @@ Status DecodeMetadataXml(const std::string& content, MetadataXml* out) {
   return DecodeWith(*binding, content, out);
 }
 
+void AddRepositoryPolicies(XmlRecord<MavenRepositoryXml>& binding) {
+  binding.Text("releases>updatePolicy", &MavenRepositoryXml::ReleasesUpdatePolicy)
+      .Text("releases>checksumPolicy", &MavenRepositoryXml::ReleasesChecksumPolicy)
+      .Text("snapshots>updatePolicy", &MavenRepositoryXml::SnapshotsUpdatePolicy)
+      .Text("snapshots>checksumPolicy", &MavenRepositoryXml::SnapshotsChecksumPolicy);
+}
+
 JavaRepository XmlToJavaRepository(const MavenRepositoryXml& repository) {
-  return JavaRepository{TrimUnicodeSpace(repository.Id), TrimUnicodeSpace(repository.Name),
-                        TrimUnicodeSpace(repository.Url)};
+  JavaRepository converted{TrimUnicodeSpace(repository.Id), TrimUnicodeSpace(repository.Name),
+                           TrimUnicodeSpace(repository.Url)};
+  converted.Releases = {TrimUnicodeSpace(repository.ReleasesUpdatePolicy),
+                        TrimUnicodeSpace(repository.ReleasesChecksumPolicy)};
+  converted.Snapshots = {TrimUnicodeSpace(repository.SnapshotsUpdatePolicy),
+                         TrimUnicodeSpace(repository.SnapshotsChecksumPolicy)};
+  return converted;
 }
 
 PomXmlDependency::PomXmlDependency(const PomXmlDependency& other)

@@ -11,6 +11,7 @@
 #include "maven/java_model.h"
 #include "util/error.h"
 #include "util/xml_decoder.h"
+#include "util/xml_record.h"
 
 namespace tw::maven {
 
@@ -60,9 +61,13 @@ struct PomXmlDependency {
 
 // A repository element of a POM or of a settings profile.
 struct MavenRepositoryXml {
-  std::string Id;    // id
-  std::string Name;  // name
-  std::string Url;   // url
+  std::string Id;                         // id
+  std::string Name;                       // name
+  std::string Url;                        // url
+  std::string ReleasesUpdatePolicy{};     // releases>updatePolicy
+  std::string ReleasesChecksumPolicy{};   // releases>checksumPolicy
+  std::string SnapshotsUpdatePolicy{};    // snapshots>updatePolicy
+  std::string SnapshotsChecksumPolicy{};  // snapshots>checksumPolicy
 };
 
 // One child element of a properties element: its local name and its own character data.
@@ -221,6 +226,8 @@ Status DecodeMetadataXml(const std::string& content, MetadataXml* out);
 
 // A repository record with Id, Name and Url trimmed of surrounding white space.
 JavaRepository XmlToJavaRepository(const MavenRepositoryXml& repository);
+// Reads the releases and snapshots policies of a repository element (POM or settings).
+void AddRepositoryPolicies(XmlRecord<MavenRepositoryXml>& binding);
 
 // Field-by-field copies (the records are plain values).
 PomXmlDependency ClonePomXmlDependency(const PomXmlDependency& dependency);

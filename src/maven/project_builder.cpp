@@ -347,7 +347,7 @@ std::shared_ptr<PomProjectBuilder> NewProjectBuilder(const Environment& env,
 std::shared_ptr<RepositoryAccess> PomProjectBuilder::AccessFor(
     const std::vector<JavaRepository>& repositories) const {
   return NewRepositoryAccess(Downloader, repositories, Settings.Mirrors, Settings.Proxies,
-                             Settings.LocalMavenCache, BlessedRepoUrls, Stats);
+                             Settings.LocalMavenCache, BlessedRepoUrls, Stats, Updates);
 }
 
 std::vector<JavaRepository> PomProjectBuilder::ApplyExternalRepositories(

@@ -135,6 +135,8 @@ class PomProjectBuilder : public ProjectBuilder {
   PomCache* PomCachePtr;
   // The run's stat cache for the repository access, or none.
   StatCache* Stats = nullptr;
+  // The run's rules for what repositories did not have, or none.
+  const UpdateCheck* Updates = nullptr;
   bool includeShadedDeps;
   ResolverProvider propertiesResolverProvider;
   // "group:artifact:version" -> POM path of the inspected tree; shared by the builders of every

@@ -2,6 +2,7 @@
 
 #include <re2/re2.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -153,6 +154,20 @@ const MavenRepositoryMirror* GetMirrorPatternMatch(
   return nullptr;
 }
 
+namespace {
+
+// The repository reached through the mirror: its URL, and the policies the mirror sets.
+void TakeMirror(JavaRepository& repository, const MavenRepositoryMirror& mirror) {
+  repository.Url = mirror.Url;
+  for (auto [into, from] : {std::pair{&repository.Releases, &mirror.Releases},
+                            std::pair{&repository.Snapshots, &mirror.Snapshots}}) {
+    if (!from->UpdatePolicy.empty()) into->UpdatePolicy = from->UpdatePolicy;
+    if (!from->ChecksumPolicy.empty()) into->ChecksumPolicy = from->ChecksumPolicy;
+  }
+}
+
+}  // namespace
+
 std::vector<JavaRepository> ApplyMirrors(const std::vector<JavaRepository>& repositories,
                                          const std::vector<MavenRepositoryMirror>& mirrors) {
   std::vector<JavaRepository> result = repositories;
@@ -167,7 +182,7 @@ std::vector<JavaRepository> ApplyMirrors(const std::vector<JavaRepository>& repo
     }
     if (found == result.size() || mirrored[found]) continue;
     logging::Debugf("Repository %s, overridden by mirror %s", result[found].Id, mirror.Id);
-    result[found].Url = mirror.Url;
+    TakeMirror(result[found], mirror);
     mirrored[found] = true;
   }
   // Second pass: patterns.
@@ -176,7 +191,7 @@ std::vector<JavaRepository> ApplyMirrors(const std::vector<JavaRepository>& repo
     const MavenRepositoryMirror* mirror = GetMirrorPatternMatch(result[i], mirrors);
     if (mirror == nullptr) continue;
     logging::Debugf("Repository %s, overridden by mirror %s", result[i].Id, mirror->Id);
-    result[i].Url = mirror->Url;
+    TakeMirror(result[i], *mirror);
     mirrored[i] = true;
   }
   return result;
@@ -300,15 +315,50 @@ struct CachingRepositoryAccess::LogTexts {
   bool parse_failed_has_reason;
 };
 
+namespace {
+
+// The version folder of a layout path ("g/a/1.0/a-1.0.jar": "1.0").
+std::string VersionOfPath(const std::string& relative_path) {
+  return PathBase(PathDir(relative_path));
+}
+
+// Whether a lookup of the file at `cache_path` in the repository is skipped: the repository
+// said it did not have it, and its update policy does not ask again yet. Metadata files are
+// always asked (their cached copies are kept per repository).
+bool KnownAbsent(const UpdateCheck* updates, const JavaRepository& repository,
+                 const std::string& relative_path, const std::string& cache_path) {
+  if (updates == nullptr || updates->ForceUpdate ||
+      ExpectedDocumentRoot(relative_path) == std::optional<std::string>("metadata")) {
+    return false;
+  }
+  std::optional<int64_t> when =
+      RecordedAbsence(UpdateRecordPath(cache_path), UpdateRecordKey(repository));
+  if (!when.has_value()) return false;
+  if (updates->RunStartMillis.has_value() && *when >= *updates->RunStartMillis) return false;
+  return !UpdateDue(UpdatePolicyFor(repository, VersionOfPath(relative_path)), *when,
+                    updates->Clock->Now());
+}
+
+// Whether a failed download's status says the file is not in the repository (as opposed to a
+// failure of the transfer or of the server, which Maven asks again by default).
+bool SaysNotFound(int status) {
+  return status >= 400 && status < 500 && status != 401 && status != 403 && status != 407 &&
+         status != 429;
+}
+
+}  // namespace
+
 CachingRepositoryAccess::CachingRepositoryAccess(
     std::shared_ptr<net::Downloader> downloader,
     std::optional<std::vector<JavaRepository>> repositories,
-    std::map<std::string, net::DownloaderProxy> proxies, std::string local_cache, StatCache* stats)
+    std::map<std::string, net::DownloaderProxy> proxies, std::string local_cache, StatCache* stats,
+    const UpdateCheck* updates)
     : downloader_(std::move(downloader)),
       repositories_(std::move(repositories)),
       proxies_(std::move(proxies)),
       localCache_(std::move(local_cache)),
-      stats_(stats) {}
+      stats_(stats),
+      updates_(updates != nullptr && updates->Clock != nullptr ? updates : nullptr) {}
 
 std::optional<MavenDownload> CachingRepositoryAccess::AskRepositories(
     const std::string& relative_path, const std::string& subject, const LogTexts& texts,
@@ -371,14 +421,39 @@ std::optional<MavenDownload> CachingRepositoryAccess::AskRepositories(
       // repository.
       // An archive (jar, aar, war, ...) enters it only as a readable zip archive, and any
       // other file only up to the size limit of binaries.
+      // What the repository said it has not got is not asked again before its update policy
+      // allows (a record of an earlier run).
+      if (KnownAbsent(updates_, repository, relative_path, *target)) {
+        logging::Debugf("Not asking %s for %s: not found there before, update policy %s", shown_url,
+                        relative_path,
+                        UpdatePolicyFor(repository, VersionOfPath(relative_path)).Text());
+        errors->push_back(
+            {repository.Url,
+             Errorf("Failure to find %s in %s was cached in the local repository, resolution "
+                    "will not be reattempted until the update interval of %s has elapsed or "
+                    "updates are forced",
+                    relative_path, shown_url, repository.Id)});
+        continue;
+      }
       std::optional<std::string> root = ExpectedDocumentRoot(relative_path);
       Status status = downloader_->DownloadDocument(
           resolved->text, *target, shown_url, proxy,
           root ? DocumentCheckFor(*root) : net::BinaryCheckFor(relative_path));
       if (!status.ok()) {
+        if (updates_ != nullptr && root != std::optional<std::string>("metadata") &&
+            SaysNotFound(net::HttpStatusOf(status.error()))) {
+          Status recorded = RecordAbsence(UpdateRecordPath(*target), UpdateRecordKey(repository),
+                                          updates_->NowMillis());
+          if (!recorded.ok()) {
+            logging::Debugf("Could not record that %s has not got %s: %s", shown_url, relative_path,
+                            recorded.error().Text());
+          }
+        }
         errors->push_back({repository.Url, status.error()});
         continue;
       }
+      // Found: the record of earlier misses has served its purpose, as Maven drops it.
+      if (updates_ != nullptr) ::unlink(UpdateRecordPath(*target).c_str());
       logging::Debugf(texts.downloaded, subject, shown_resolved);
       return MavenDownload{*target, kMavenDownloadRemote};
     }
@@ -574,7 +649,8 @@ struct CachingRepositoryAccess::PrefetchSource {
   std::vector<JavaRepository> repositories;  // URLs ending in "/"
   std::map<std::string, net::DownloaderProxy> proxies;
   std::string local_cache;
-  StatCache* stats = nullptr;  // the run's
+  StatCache* stats = nullptr;            // the run's
+  const UpdateCheck* updates = nullptr;  // the run's, or none
 };
 
 namespace {
@@ -683,6 +759,13 @@ void PrefetchFrom(const PrefetchSourcePtr& source, size_t first, const std::stri
       continue;
     }
     if (resolved->scheme != "http" && resolved->scheme != "https") continue;
+    // Known not to be there: a download would not ask either.
+    if (source->updates != nullptr) {
+      Result<std::string> cached = JoinInside(source->local_cache, relative_path);
+      if (cached.ok() && KnownAbsent(source->updates, repository, relative_path, *cached)) {
+        continue;
+      }
+    }
     std::optional<net::DownloaderProxy> proxy;
     if (auto it = source->proxies.find(repository.Id); it != source->proxies.end()) {
       proxy = it->second;
@@ -732,6 +815,7 @@ CachingRepositoryAccess::Prefetcher() {
     source->proxies = proxies_;
     source->local_cache = localCache_;
     source->stats = stats_;
+    source->updates = updates_;
     prefetch_ = std::move(source);
   }
   return prefetch_;
@@ -766,7 +850,7 @@ std::shared_ptr<RepositoryAccess> NewRepositoryAccess(
     std::optional<std::vector<JavaRepository>> repositories,
     const std::vector<MavenRepositoryMirror>& mirrors,
     const std::vector<MavenRepositoryProxy>& proxies, const std::string& local_cache,
-    const std::vector<std::string>& blessed_urls, StatCache* stats) {
+    const std::vector<std::string>& blessed_urls, StatCache* stats, const UpdateCheck* updates) {
   if (repositories.has_value()) repositories = ApplyMirrors(*repositories, mirrors);
   std::map<std::string, net::DownloaderProxy> proxy_table;
   if (!blessed_urls.empty()) {
@@ -776,7 +860,8 @@ std::shared_ptr<RepositoryAccess> NewRepositoryAccess(
     proxy_table = MatchProxies(*repositories, proxies);
   }
   return std::make_shared<CachingRepositoryAccess>(std::move(downloader), std::move(repositories),
-                                                   std::move(proxy_table), local_cache, stats);
+                                                   std::move(proxy_table), local_cache, stats,
+                                                   updates);
 }
 
 }  // namespace tw::maven

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "maven/java_model.h"
+#include "maven/update_check.h"
 #include "net/downloader.h"
 #include "util/error.h"
 #include "util/stat_cache.h"
@@ -101,7 +102,8 @@ class CachingRepositoryAccess : public RepositoryAccess {
   CachingRepositoryAccess(std::shared_ptr<net::Downloader> downloader,
                           std::optional<std::vector<JavaRepository>> repositories,
                           std::map<std::string, net::DownloaderProxy> proxies,
-                          std::string local_cache, StatCache* stats);
+                          std::string local_cache, StatCache* stats,
+                          const UpdateCheck* updates = nullptr);
 
   Result<MavenDownload> DownloadArtifactDescriptor(const JavaCoordinates& coordinates) override;
   Result<MavenDownload> DownloadArtifactMetadata(const JavaCoordinates* coordinates) override;
@@ -141,15 +143,20 @@ class CachingRepositoryAccess : public RepositoryAccess {
   std::map<std::string, net::DownloaderProxy> proxies_;
   std::string localCache_;
   StatCache* stats_;  // the run's, or none
+  // The run's rules for what repositories did not have (.lastUpdated records), or none: then
+  // nothing is remembered between runs.
+  const UpdateCheck* updates_;
 };
 
 // Makes the repository access: (downloader, repositories or nullopt, mirrors, proxies, local
-// cache directory, blessed repository URLs, the run's stat cache or none).
+// cache directory, blessed repository URLs, the run's stat cache or none, the run's update rules
+// or none).
 std::shared_ptr<RepositoryAccess> NewRepositoryAccess(
     std::shared_ptr<net::Downloader> downloader,
     std::optional<std::vector<JavaRepository>> repositories,
     const std::vector<MavenRepositoryMirror>& mirrors,
     const std::vector<MavenRepositoryProxy>& proxies, const std::string& local_cache,
-    const std::vector<std::string>& blessed_urls, StatCache* stats);
+    const std::vector<std::string>& blessed_urls, StatCache* stats,
+    const UpdateCheck* updates = nullptr);
 
 }  // namespace tw::maven

@@ -186,8 +186,10 @@ TEST_F(MavenPrefetchTest, MissingFileIsAskedOncePerRun) {
       good_.ClearRequests();
       const std::string output = dir_.Sub("out.json");
       RunResult run = Inspect(sequential, output);
-      EXPECT_EQ(good_.CountRequests(missing), 1u);
-      EXPECT_EQ(good_.CountRequests("/empty" + missing), 1u);
+      // A warm run knows from the records of the cold one (.lastUpdated) that neither
+      // repository has the file, within their update interval.
+      EXPECT_EQ(good_.CountRequests(missing), cold ? 1u : 0u);
+      EXPECT_EQ(good_.CountRequests("/empty" + missing), cold ? 1u : 0u);
       std::vector<std::string> entries = InfoEntries(run.out + run.err);
       // Each module that needs the file says so, in the same words, as it did before the
       // answers were remembered (every module asked for itself then, and got the same 404s).
@@ -200,8 +202,11 @@ TEST_F(MavenPrefetchTest, MissingFileIsAskedOncePerRun) {
       for (size_t i = 0; i < about_missing.size() / 2; ++i) {
         EXPECT_EQ(about_missing[i], about_missing[i + about_missing.size() / 2]);
       }
-      // The second module's answer came from the run's memory.
-      EXPECT_NE(run.out.find("Not asking again for " + good_.url() + missing), std::string::npos);
+      // The second module's answer came from the run's memory, in a warm run from the record.
+      EXPECT_NE(run.out.find(cold ? "Not asking again for " + good_.url() + missing
+                                  : "Not asking " + good_.url() + "/ for " + missing.substr(1) +
+                                        ": not found there before, update policy daily"),
+                std::string::npos);
       logs.push_back(std::move(entries));
       outputs.push_back(ReadFile(output));
     }

@@ -245,4 +245,47 @@ TEST_F(RepositoryAccessTest, ArchiveThatIsNoZipIsNotKeptAndTheNextRepositoryIsAs
   central.Stop();
 }
 
+TEST_F(RepositoryAccessTest, WarmRunAsksNothingKnownAbsentUntilForced) {
+  // lib names a dependency no repository has; the module names a POM-less artifact directly.
+  Publish("org.x:lib:1.0", {{"org.x:absent:1.0", ""}});
+  dir_.WriteFile("proj/pom.xml",
+                 Pom("org.e2e:m:1.0", {{"org.x:lib:1.0", ""}, {"org.x:gone:1.0", ""}}));
+  Inspect(dir_.Sub("cold.json"));
+  const std::multiset<std::string> cold = Asked();
+  for (const char* coords : {"org.x:absent:1.0", "org.x:gone:1.0"}) {
+    EXPECT_EQ(cold.count(RepoPath(coords, "pom")), 1u) << coords;
+    EXPECT_EQ(cold.count(RepoPath(coords, "jar")), 1u) << coords;
+  }
+  // Maven's record, per repository with the time.
+  const std::string record = ReadFile(m2_ + RepoPath("org.x:gone:1.0", "pom") + ".lastUpdated");
+  const std::string key = "http\\://127.0.0.1\\:" + std::to_string(server_.port()) + "/";
+  EXPECT_EQ(record.rfind("#NOTE: This is a Maven Resolver internal implementation file", 0), 0u)
+      << record;
+  EXPECT_NE(record.find("\n" + key + ".error=\n"), std::string::npos) << record;
+  EXPECT_NE(record.find("\n" + key + ".lastUpdated=1"), std::string::npos) << record;
+
+  // The warm run asks for nothing at all, and writes the same output.
+  server_.ClearRequests();
+  Inspect(dir_.Sub("warm.json"));
+  EXPECT_TRUE(Asked().empty());
+  EXPECT_EQ(ReadFile(dir_.Sub("warm.json")), ReadFile(dir_.Sub("cold.json")));
+
+  // Forced, it asks again for what is absent (and nothing else).
+  server_.ClearRequests();
+  Inspect(dir_.Sub("forced.json"), {}, {{"TARNWICK_FORCE_UPDATE", "1"}});
+  EXPECT_EQ(Asked(), (std::multiset<std::string>{
+                         RepoPath("org.x:absent:1.0", "pom"), RepoPath("org.x:absent:1.0", "jar"),
+                         RepoPath("org.x:gone:1.0", "pom"), RepoPath("org.x:gone:1.0", "jar")}));
+  EXPECT_EQ(ReadFile(dir_.Sub("forced.json")), ReadFile(dir_.Sub("cold.json")));
+
+  // Once the file is published, a run whose policy allows it finds it (here: always).
+  Publish("org.x:gone:1.0", {});
+  WriteSettings("<releases><updatePolicy>always</updatePolicy></releases>");
+  server_.ClearRequests();
+  Inspect(dir_.Sub("published.json"));
+  EXPECT_EQ(ReadFile(m2_ + RepoPath("org.x:gone:1.0", "jar")),
+            ReadFile(repo_ + RepoPath("org.x:gone:1.0", "jar")));
+  EXPECT_FALSE(fs::exists(m2_ + RepoPath("org.x:gone:1.0", "pom") + ".lastUpdated"));
+}
+
 }  // namespace

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "maven/update_check.h"
 #include "support/environment.h"
 #include "support/http_server.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "util/environment.h"
 #include "util/limits.h"
 
 namespace tw::maven {
@@ -716,6 +718,171 @@ TEST(RepositoryAccessTest, RepositoryUrlsWithCredentialsAreNotShownInErrors) {
   EXPECT_EQ(recorder->calls[0].url, "https://me:hunter2@repo.example/m/org/x/lib/1/lib-1.jar");
   // The server key, which appears in messages, does not.
   EXPECT_EQ(recorder->calls[0].server_key, "https://me:xxxxx@repo.example/m/");
+}
+
+}  // namespace
+}  // namespace tw::maven
+
+namespace tw::maven {
+namespace {
+
+// What a repository did not have is remembered in `<file>.lastUpdated`, as Maven records it,
+// and asked again only when the repository's update policy allows; the run's clock decides.
+class AbsenceMemoryTest : public ::testing::Test {
+ protected:
+  AbsenceMemoryTest() {
+    server_.Start();
+    clock_.Time.unix_seconds = 1800000000;  // 2027-01-15 08:00:00 UTC
+    updates_.Clock = &clock_;
+  }
+
+  // One run's lookup of the missing jar through a fresh access (each run has its own), with
+  // the repository's release policy `policy`; returns the requests the server saw for it.
+  size_t Lookup(const std::string& policy, const std::vector<MavenRepositoryMirror>& mirrors = {}) {
+    JavaRepository repository = Repo("central", server_.url() + "/");
+    repository.Releases.UpdatePolicy = policy;
+    auto made = NewRepositoryAccess(
+        net::NewDownloader(tw::testing::CurlHttp(), net::NewDownloaderConnectionInfo(), 3),
+        std::vector<JavaRepository>{repository}, mirrors, {}, cache_.path(), {}, nullptr,
+        &updates_);
+    JavaDependency missing = Dep("org.gone", "gone", "1.0");
+    const size_t before = server_.CountRequests(kJar);
+    EXPECT_FALSE(made->DownloadMavenDependency(missing).ok());
+    return server_.CountRequests(kJar) - before;
+  }
+
+  void Advance(int64_t seconds) { clock_.Time.unix_seconds += seconds; }
+  std::string Record() const {
+    return tw::testing::ReadFile(cache_.path() + "/org/gone/gone/1.0/gone-1.0.jar.lastUpdated");
+  }
+
+  static constexpr char kJar[] = "/org/gone/gone/1.0/gone-1.0.jar";
+  HttpServer server_;
+  TempDir cache_;
+  FakeEnvironment clock_;
+  UpdateCheck updates_;
+};
+
+TEST_F(AbsenceMemoryTest, RecordIsMavensAndKeepsOtherRepositories) {
+  const std::string record = cache_.path() + "/org/gone/gone/1.0/gone-1.0.jar.lastUpdated";
+  tw::testing::TempDir other;
+  fs::create_directories(cache_.path() + "/org/gone/gone/1.0");
+  // What Maven wrote for another repository stays.
+  {
+    std::FILE* f = std::fopen(record.c_str(), "w");
+    std::fputs(
+        "#NOTE: written by Maven\nhttps\\://repo.example/m2/.lastUpdated=1700000000000\n"
+        "https\\://repo.example/m2/.error=Could not transfer\n",
+        f);
+    std::fclose(f);
+  }
+  EXPECT_EQ(Lookup(""), 1u);
+  const std::string port = std::to_string(server_.port());
+  EXPECT_EQ(Record(),
+            "#NOTE: This is a Maven Resolver internal implementation file, its format can be "
+            "changed without prior notice.\n"
+            "#Fri Jan 15 08:00:00 UTC 2027\n"
+            "http\\://127.0.0.1\\:" +
+                port +
+                "/.error=\n"
+                "http\\://127.0.0.1\\:" +
+                port +
+                "/.lastUpdated=1800000000000\n"
+                "https\\://repo.example/m2/.error=Could not transfer\n"
+                "https\\://repo.example/m2/.lastUpdated=1700000000000\n");
+  std::map<std::string, std::string> parsed = ParseJavaProperties(Record());
+  EXPECT_EQ(parsed["http://127.0.0.1:" + port + "/.lastUpdated"], "1800000000000");
+  // Nothing else is left beside the file.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(cache_.path() + "/org/gone/gone/1.0")) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"gone-1.0.jar.lastUpdated"});
+}
+
+struct PolicyCase {
+  std::string name;
+  std::string policy;
+  int64_t later_seconds;  // how long after the first lookup the second one is made
+  size_t asked_again;
+};
+
+void PrintTo(const PolicyCase& c, std::ostream* os) { *os << c.name; }
+
+class UpdatePolicyTest : public AbsenceMemoryTest,
+                         public ::testing::WithParamInterface<PolicyCase> {};
+
+TEST_P(UpdatePolicyTest, SecondLookupAsksOnlyWhenThePolicyAllows) {
+  const PolicyCase& c = GetParam();
+  EXPECT_EQ(Lookup(c.policy), 1u);
+  EXPECT_EQ(Lookup(c.policy), c.policy == "always" ? 1u : 0u);
+  Advance(c.later_seconds);
+  EXPECT_EQ(Lookup(c.policy), c.asked_again);
+}
+
+INSTANTIATE_TEST_SUITE_P(Policies, UpdatePolicyTest,
+                         ::testing::Values(PolicyCase{"DailySameDay", "", 15 * 3600, 0},
+                                           PolicyCase{"DailyNextDay", "daily", 16 * 3600 + 1, 1},
+                                           PolicyCase{"IntervalNotYet", "interval:60", 59 * 60, 0},
+                                           PolicyCase{"IntervalPassed", "interval:60", 61 * 60, 1},
+                                           PolicyCase{"Never", "never", 400 * 86400, 0},
+                                           PolicyCase{"Always", "always", 1, 1},
+                                           PolicyCase{"UnknownIsDaily", "hourly", 3600, 0}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(AbsenceMemoryTest, MirrorPolicyAndForcedLookups) {
+  // The mirror's own policy stands for the repository's.
+  MavenRepositoryMirror mirror = Mirror("m", server_.url() + "/", "*");
+  mirror.Releases.UpdatePolicy = "interval:5";
+  EXPECT_EQ(Lookup("never", {mirror}), 1u);
+  Advance(6 * 60);
+  EXPECT_EQ(Lookup("never", {mirror}), 1u);
+  // A forced run asks again at once, as mvn -U does.
+  updates_.ForceUpdate = true;
+  EXPECT_EQ(Lookup("never", {mirror}), 1u);
+  FakeEnvironment env;
+  env.Vars[kForceUpdateVariable] = "1";
+  EXPECT_TRUE(UpdateCheck::FromEnvironment(env).ForceUpdate);
+  env.Vars[kForceUpdateVariable] = "0";
+  EXPECT_FALSE(UpdateCheck::FromEnvironment(env).ForceUpdate);
+}
+
+TEST_F(AbsenceMemoryTest, FoundFileDropsTheRecordAndTransferErrorsAreAskedAgain) {
+  EXPECT_EQ(Lookup(""), 1u);
+  server_.SetContent(kJar, tw::testing::TinyZip());
+  Advance(86400);
+  JavaRepository repository = Repo("central", server_.url() + "/");
+  auto made = NewRepositoryAccess(
+      net::NewDownloader(tw::testing::CurlHttp(), net::NewDownloaderConnectionInfo(), 3),
+      std::vector<JavaRepository>{repository}, {}, {}, cache_.path(), {}, nullptr, &updates_);
+  JavaDependency found = Dep("org.gone", "gone", "1.0");
+  ASSERT_TRUE(made->DownloadMavenDependency(found).ok());
+  EXPECT_FALSE(fs::exists(cache_.path() + "/org/gone/gone/1.0/gone-1.0.jar.lastUpdated"));
+
+  // A server error is not a "not found": nothing is recorded, the next run asks again.
+  fs::remove_all(cache_.path() + "/org");
+  server_.SetStatus(kJar, 500);
+  EXPECT_EQ(Lookup(""), 1u);
+  EXPECT_EQ(Lookup(""), 1u);
+  EXPECT_FALSE(fs::exists(cache_.path() + "/org"));
+}
+
+TEST(UpdatePolicy, TextsAndDays) {
+  EXPECT_EQ(UpdatePolicy::Parse("interval:90").Text(), "interval:90");
+  EXPECT_EQ(UpdatePolicy::Parse(" always ").Text(), "always");
+  EXPECT_EQ(UpdatePolicy::Parse("interval:x").Text(), "daily");
+  // Daily goes by the local day: 23:30 and 00:30 the next day in UTC+2 are two days.
+  TimeValue now;
+  now.utc_offset_seconds = 7200;
+  now.unix_seconds = 1800000000 - 8 * 3600 + 22 * 3600 + 1800;  // 00:30 local, Jan 16
+  const int64_t before_midnight_ms = (now.unix_seconds - 3600) * 1000;
+  EXPECT_TRUE(UpdateDue(UpdatePolicy::Parse("daily"), before_midnight_ms, now));
+  EXPECT_FALSE(UpdateDue(UpdatePolicy::Parse("daily"), (now.unix_seconds - 60) * 1000, now));
+  JavaRepository repository;
+  repository.Releases.UpdatePolicy = "never";
+  repository.Snapshots.UpdatePolicy = "always";
+  EXPECT_EQ(UpdatePolicyFor(repository, "1.0").Text(), "never");
+  EXPECT_EQ(UpdatePolicyFor(repository, "1.0-SNAPSHOT").Text(), "always");
 }
 
 }  // namespace
