@@ -52,9 +52,15 @@ bool IsDistributionModule(std::string_view module) {
 // The classpaths a module resolves, each a graph.
 struct Classpath {
   std::string Name;
-  // The scope of its components; the main runtime classpath tells compile from runtime by path.
+  // The scope its components take: a main classpath's contribute their half of it instead (on
+  // both main classpaths is compile, on the runtime one alone runtime, on the compile one alone
+  // provided).
   std::string Scope;
-  bool SplitsCompile = false;
+  // A compile classpath follows only what is on a consumer's compile classpath (POM compile
+  // scope, API variants, a project's api); the others what is on its runtime classpath.
+  bool CompileView = false;
+  // One of the two main classpaths (compileClasspath, runtimeClasspath).
+  bool Main = false;
   // The configurations whose declarations it takes, and the resolvable names it goes by
   // (exclusions and forces of those apply, lock entries of those lock it).
   std::set<std::string> Configurations;
@@ -114,8 +120,6 @@ struct NodeInfo {
   std::string Group;
   std::string Name;
   ProjectDeclarationsPtr Project;
-  bool Compile = false;
-  bool Runtime = false;
   // Parents in the order met; "" for the module's own declaration.
   std::vector<std::string> Parents;
   std::set<ArtifactAsk> Artifacts;
@@ -175,14 +179,6 @@ class GraphWalker {
           break;
         }
       }
-      for (const std::string& c : entry.Configurations) {
-        if (c == "compileClasspath" || EndsWith(c, "CompileClasspath")) {
-          locked_compile_.insert(entry.Group + ":" + entry.Name);
-        }
-        if (c == "runtimeClasspath" || EndsWith(c, "RuntimeClasspath")) {
-          locked_runtime_.insert(entry.Group + ":" + entry.Name);
-        }
-      }
     }
   }
 
@@ -212,8 +208,6 @@ class GraphWalker {
       NodeInfo& node = result.Nodes[module];
       node.Group = module.substr(0, colon);
       node.Name = module.substr(colon + 1);
-      node.Compile = !classpath_.SplitsCompile || locked_compile_.count(module) != 0;
-      node.Runtime = !classpath_.SplitsCompile || locked_runtime_.count(module) != 0;
       node.Parents.push_back("");
       node.ArtifactOrder.push_back(ArtifactAsk{});
       node.Order = result.Order.size();
@@ -433,7 +427,7 @@ class GraphWalker {
         compile = role.Use == ConfigurationUse::kCompile &&
                   !EndsWith(AsciiLower(d.Configuration), "implementation");
       }
-      if (!exposed) continue;
+      if (!exposed || (!(item.Compile && compile) && !item.Runtime)) continue;
       queue.push_back(
           FromDeclaration(d, item.Compile && compile, item.Runtime, below, item.Module, false));
     }
@@ -466,12 +460,8 @@ class GraphWalker {
     const ProjectDeclarations& module = *request_.Module;
     for (const DependencyDeclaration& d : module.Dependencies) {
       if (classpath_.Configurations.count(d.Configuration) == 0) continue;
-      const ConfigurationRole role = RoleOfConfiguration(d.Configuration);
-      const bool compile = role.Use == ConfigurationUse::kCompile ||
-                           role.Use == ConfigurationUse::kCompileOnly ||
-                           role.Use == ConfigurationUse::kTool;
-      const bool runtime = role.Use != ConfigurationUse::kCompileOnly;
-      queue.push_back(FromDeclaration(d, compile, runtime, none, "", true));
+      queue.push_back(
+          FromDeclaration(d, classpath_.CompileView, !classpath_.CompileView, none, "", true));
     }
     for (const ConstraintDeclaration& c : module.Constraints) {
       if (classpath_.Configurations.count(c.Configuration) == 0) continue;
@@ -505,8 +495,6 @@ class GraphWalker {
         node.Order = result.Order.size();
         result.Order.push_back(item.Module);
       }
-      node.Compile = node.Compile || item.Compile;
-      node.Runtime = node.Runtime || item.Runtime;
       if (std::find(node.Parents.begin(), node.Parents.end(), item.Parent) == node.Parents.end()) {
         node.Parents.push_back(item.Parent);
       }
@@ -602,9 +590,6 @@ class GraphWalker {
   std::map<std::string, std::string> forces_;
   std::map<std::string, std::string> locked_;
   std::vector<std::string> lock_order_;
-  // Locked modules that are on a compile classpath.
-  std::set<std::string> locked_compile_;
-  std::set<std::string> locked_runtime_;
   std::map<std::string, std::vector<Request>> requests_;
   // Modules whose unsettled version was reported (once per module resolution).
   std::set<std::string>& warned_;
@@ -612,39 +597,41 @@ class GraphWalker {
 
 // The classpaths the module's declarations need.
 std::vector<Classpath> ClasspathsOf(const ProjectDeclarations& module, const LockState& lock) {
-  Classpath main{
-      "runtimeClasspath", maven::kScopeCompile, true, {}, {"runtimeClasspath", "compileClasspath"}};
-  Classpath compile_only{
-      "compileClasspath", maven::kScopeProvided, false, {}, {"compileClasspath"}};
-  Classpath test{"testRuntimeClasspath",
-                 maven::kScopeTest,
-                 false,
-                 {},
-                 {"testRuntimeClasspath", "testCompileClasspath"}};
+  Classpath compile{"compileClasspath",  maven::kScopeProvided, true, true, {},
+                    {"compileClasspath"}};
+  Classpath runtime{"runtimeClasspath",  maven::kScopeRuntime, false, true, {},
+                    {"runtimeClasspath"}};
+  Classpath test_compile{"testCompileClasspath",  maven::kScopeTest, true, false, {},
+                         {"testCompileClasspath"}};
+  Classpath test_runtime{"testRuntimeClasspath",  maven::kScopeTest, false, false, {},
+                         {"testRuntimeClasspath"}};
   std::map<std::string, Classpath> tools;
-  bool has_compile_only = false;
   bool has_test = false;
   auto consider = [&](const std::string& configuration) {
     const ConfigurationRole role = RoleOfConfiguration(configuration);
-    const bool classpath =
+    const bool on_compile = role.Use == ConfigurationUse::kCompile;
+    const bool on_runtime =
         role.Use == ConfigurationUse::kCompile || role.Use == ConfigurationUse::kRuntime;
-    if (!role.Test && classpath) {
-      main.Configurations.insert(configuration);
-      test.Configurations.insert(configuration);
-      if (role.Use == ConfigurationUse::kCompile) compile_only.Configurations.insert(configuration);
-    } else if (!role.Test && role.Use == ConfigurationUse::kCompileOnly) {
-      compile_only.Configurations.insert(configuration);
-      has_compile_only = true;
-    } else if (role.Test && role.Use != ConfigurationUse::kTool) {
-      test.Configurations.insert(configuration);
-      has_test = true;
-    } else {
+    const bool compile_only = role.Use == ConfigurationUse::kCompileOnly;
+    if (role.Use == ConfigurationUse::kTool) {
       Classpath& tool = tools[configuration];
       tool.Name = configuration;
       tool.Scope = role.Test ? maven::kScopeTest : maven::kScopeProvided;
       tool.Configurations.insert(configuration);
       tool.Names.insert(configuration);
+      return;
     }
+    if (!role.Test) {
+      if (on_compile || compile_only) compile.Configurations.insert(configuration);
+      if (on_runtime) runtime.Configurations.insert(configuration);
+      // The test classpaths extend the main ones, compileOnly excepted.
+      if (on_compile) test_compile.Configurations.insert(configuration);
+      if (on_runtime) test_runtime.Configurations.insert(configuration);
+      return;
+    }
+    has_test = true;
+    if (on_compile || compile_only) test_compile.Configurations.insert(configuration);
+    if (on_runtime) test_runtime.Configurations.insert(configuration);
   };
   for (const DependencyDeclaration& d : module.Dependencies) consider(d.Configuration);
   for (const ConstraintDeclaration& c : module.Constraints) {
@@ -656,12 +643,14 @@ std::vector<Classpath> ClasspathsOf(const ProjectDeclarations& module, const Loc
   for (const LockState::Entry& entry : lock.Entries) {
     for (const std::string& c : entry.Configurations) {
       if (c == "testCompileClasspath" || c == "testRuntimeClasspath") has_test = true;
-      if (c == "compileClasspath") has_compile_only = true;
     }
   }
-  std::vector<Classpath> out{main};
-  if (has_compile_only) out.push_back(compile_only);
-  if (has_test) out.push_back(test);
+  // The runtime classpaths first: their order is the order of the components.
+  std::vector<Classpath> out{runtime, compile};
+  if (has_test) {
+    out.push_back(test_runtime);
+    out.push_back(test_compile);
+  }
   for (auto& [name, tool] : tools) out.push_back(tool);
   return out;
 }
@@ -672,6 +661,24 @@ struct Component {
   maven::JavaDependencyPtr Record;
   std::vector<std::string> ParentKeys;  // "" for the module itself
   bool Valid = true;
+  // On the main compile and runtime classpaths; the widest scope of the other classpaths.
+  bool MainCompile = false;
+  bool MainRuntime = false;
+  std::string OtherScope;
+
+  std::string FinalScope() const {
+    std::string main;
+    if (MainCompile && MainRuntime) {
+      main = maven::kScopeCompile;
+    } else if (MainRuntime) {
+      main = maven::kScopeRuntime;
+    } else if (MainCompile) {
+      main = maven::kScopeProvided;
+    }
+    if (main.empty()) return OtherScope;
+    if (OtherScope.empty()) return main;
+    return WiderScope(main, OtherScope);
+  }
 };
 
 }  // namespace
@@ -749,9 +756,6 @@ ResolvedGraph ResolveGradleGraph(const GraphRequest& request, ComponentSource& s
                                           (ask.Platform ? ":platform" : "") + ":" + version;
         if (main_key.count(module) == 0) main_key[module] = key;
         keyed.emplace_back(module, key);
-        std::string scope = classpath.Scope;
-        if (classpath.SplitsCompile && !node.Compile) scope = maven::kScopeRuntime;
-        if (classpath.SplitsCompile && !node.Runtime) scope = maven::kScopeProvided;
         auto found = by_key.find(key);
         if (found == by_key.end()) {
           Component c;
@@ -812,13 +816,16 @@ ResolvedGraph ResolveGradleGraph(const GraphRequest& request, ComponentSource& s
               }
             }
           }
-          record->Scope = scope;
           c.Record = std::move(record);
           by_key[key] = components.size();
           components.push_back(std::move(c));
+        }
+        Component& c = components[by_key.at(key)];
+        if (classpath.Main) {
+          (classpath.CompileView ? c.MainCompile : c.MainRuntime) = true;
         } else {
-          maven::JavaDependency& record = *components[found->second].Record;
-          record.Scope = WiderScope(record.Scope, scope);
+          c.OtherScope =
+              c.OtherScope.empty() ? classpath.Scope : WiderScope(c.OtherScope, classpath.Scope);
         }
       }
     }
@@ -841,6 +848,7 @@ ResolvedGraph ResolveGradleGraph(const GraphRequest& request, ComponentSource& s
   std::stable_partition(components.begin(), components.end(), [](const Component& c) {
     return std::find(c.ParentKeys.begin(), c.ParentKeys.end(), "") != c.ParentKeys.end();
   });
+  for (Component& c : components) c.Record->Scope = c.FinalScope();
   // The records' identities are final once every scope is: then the includers are named.
   std::map<std::string, std::string> uuid;
   for (const Component& c : components) uuid[c.Key] = c.Record->Uuid();

@@ -485,8 +485,8 @@ TEST_F(GradleGraphTest, ModuleMetadataVariantsAndAvailableAt) {
                                  "t:b:jar:1.0:compile < env",
                                  "t:a:jar:1.0:compile < kmp-jvm",
                                  "t:rt:jar:1.0:runtime < kmp-jvm",
-                                 "t:prov:jar:1.0:provided < kmp-jvm",
                                  "t:c:jar:3.0:compile < b a",
+                                 "t:prov:jar:1.0:provided < kmp-jvm",
                              }));
   std::map<std::string, std::string> files;
   for (const auto& d : graph.Collected) {
@@ -559,8 +559,8 @@ TEST_F(GradleGraphTest, LockedVersionsWinAndLockedEntriesAreComponents) {
   lock.Source = "/m/gradle.lockfile";
   lock.Entries = ParseLockfile(
       "# This is a Gradle generated file for dependency locking.\n"
-      "t:b:1.0=compileClasspath,runtimeClasspath,testRuntimeClasspath\n"
-      "t:c:1.0=compileClasspath,runtimeClasspath,testRuntimeClasspath\n"
+      "t:b:1.0=compileClasspath,runtimeClasspath,testCompileClasspath,testRuntimeClasspath\n"
+      "t:c:1.0=compileClasspath,runtimeClasspath,testCompileClasspath,testRuntimeClasspath\n"
       "t:d:1.5=runtimeClasspath\n"
       "t:tst:1.0=testRuntimeClasspath\n"
       "empty=annotationProcessor\n");
