@@ -1155,6 +1155,14 @@ Value ScriptInterpreter::CallProjectMethod(Frame& f, GradleProjectState* p, cons
     if (args.TypeArg.find("VersionCatalogsExtension") != std::string::npos) {
       return ObjectValue(ObjectKind::kCatalogs, p);
     }
+    // the<LibrariesForLibs>(): the generated accessors of the catalog "libs".
+    if (size_t at = args.TypeArg.find("LibrariesFor"); at != std::string::npos) {
+      std::string catalog = args.TypeArg.substr(at + 12);
+      if (!catalog.empty()) catalog[0] = static_cast<char>(std::tolower(catalog[0]));
+      if (auto it = build_->Catalogs.find(catalog); it != build_->Catalogs.end()) {
+        return CatalogValue(catalog, it->second, "");
+      }
+    }
     return ObjectValue(ObjectKind::kAny, p, args.TypeArg);
   }
   if (name == "with" || name == "run" || name == "also" || name == "let" || name == "apply") {
@@ -1265,7 +1273,19 @@ Value ScriptInterpreter::CallObjectMethod(Frame& f, const Value& r, const std::s
         Declare(f, p, *conf, args.Positional[1], closure, constraint, at);
         return UnknownValue();
       }
-      if (name == "create" || name == "module" || name == "variantOf") {
+      if (name == "variantOf") {
+        // variantOf(libs.x) { artifactType("signature"); classifier("c") }
+        std::vector<DependencyNotation> found;
+        if (const Value* a = Arg(args, 0)) AddNotations(*a, &found, at, p);
+        if (found.empty()) return UnknownValue();
+        Value spec = NotationValue(found[0]);
+        spec.Kind = ValueKind::kObject;
+        spec.Object = ObjectKind::kDependencySpec;
+        spec.Project = p;
+        run_closure_with(spec);
+        return NotationValue(*spec.Notation);
+      }
+      if (name == "create" || name == "module") {
         if (const Value* a = Arg(args, 0)) {
           if (a->Kind == ValueKind::kString) {
             std::optional<DependencyNotation> n = ParseNotationText(a->Text, a->Partial);
@@ -1681,6 +1701,12 @@ Value ScriptInterpreter::CallObjectMethod(Frame& f, const Value& r, const std::s
       if (name == "setTransitive" || name == "transitive") {
         if (const Value* a = Arg(args, 0)) {
           if (std::optional<bool> t = Truth(*a)) n.Transitive = *t;
+        }
+        return UnknownValue();
+      }
+      if (name == "artifactType" || name == "classifier") {
+        if (std::optional<std::string> t = TextArg(args, 0)) {
+          (name == "classifier" ? n.Classifier : n.Extension) = *t;
         }
         return UnknownValue();
       }

@@ -456,16 +456,21 @@ INSTANTIATE_TEST_SUITE_P(
         BuildCase{
             "MultiplatformKotlin",
             {{"settings.gradle.kts", "rootProject.name = \"kmp\"\n"},
+             {"gradle/libs.versions.toml",
+              "[libraries]\nkoin = \"io.insert-koin:koin-core:4.2.1\"\n"},
              {"build.gradle.kts",
               "plugins { kotlin(\"multiplatform\") version \"2.0.0\" }\n"
               "kotlin {\n  jvm()\n  sourceSets {\n"
-              "    commonMain.dependencies { implementation(\"org.x:common:1\") }\n"
+              "    all { languageSettings.apply { optIn(\"x\") } }\n"
+              "    commonMain.dependencies {\n"
+              "      implementation(\"org.x:common:1\")\n      implementation(libs.koin)\n    }\n"
               "    val jvmTest by getting { dependencies { implementation(kotlin(\"test\")) } }\n"
               "    jvmMain { dependencies { api(\"org.x:jvm:2\") } }\n"
               "    getByName(\"iosMain\").dependencies { implementation(\"org.x:ios:3\") }\n"
               "  }\n}\n"}},
             {{":",
               {"commonMainImplementation org.x:common:1",
+               "commonMainImplementation io.insert-koin:koin-core:4.2.1",
                "jvmTestImplementation org.jetbrains.kotlin:kotlin-test:2.0.0",
                "jvmMainApi org.x:jvm:2", "iosMainImplementation org.x:ios:3"}}}},
         // Coordinates that cannot be known are left out; a version that cannot be known stays
