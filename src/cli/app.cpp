@@ -55,27 +55,6 @@ const char* const Version = kBuildVersion;
 
 namespace {
 
-// The request to end the process with a code: handed up to Main, which returns the code.
-class ExitRequest : public ErrorNode {
- public:
-  explicit ExitRequest(int code) : ErrorNode("exit", nullptr), code_(code) {}
-  int code() const { return code_; }
-
- private:
-  int code_;
-};
-
-}  // namespace
-
-Error Exit(int code) { return Error(std::make_shared<ExitRequest>(code)); }
-
-namespace {
-
-std::optional<int> ExitCodeOf(const Error& error) {
-  if (const auto* exit = error.Innermost().As<ExitRequest>()) return exit->code();
-  return std::nullopt;
-}
-
 void WriteAll(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());
@@ -88,32 +67,34 @@ void WriteAll(int fd, std::string_view data) {
 }
 
 // Parses against a usage text; help, version and malformed command lines are printed on the
-// process's current standard streams and end the process.
-Result<OptionsMap> ParseOrExit(std::string_view doc, const std::vector<std::string>& argv,
-                               bool help_enabled, std::string_view version, bool options_first) {
+// process's current standard streams and give the exit code instead of options.
+Result<ParsedArgs> ParseCommandLine(std::string_view doc, const std::vector<std::string>& argv,
+                                    bool help_enabled, std::string_view version,
+                                    bool options_first) {
   ParseOutcome outcome = ParseUsage(doc, argv, help_enabled, version, options_first);
   switch (outcome.kind) {
     case ParseOutcome::Kind::kOk:
-      return std::move(outcome.options);
+      return ParsedArgs{std::move(outcome.options), std::nullopt};
     case ParseOutcome::Kind::kHelp:
     case ParseOutcome::Kind::kVersion:
       WriteAll(1, outcome.output + "\n");
-      return Exit(0);
+      return ParsedArgs{{}, kExitSuccess};
     case ParseOutcome::Kind::kUsageError:
       WriteAll(2, outcome.output + "\n");
-      return Exit(1);
+      return ParsedArgs{{}, kExitUserError};
     case ParseOutcome::Kind::kLanguageError:
       break;
   }
   return Errorf("malformed usage text: %s", outcome.output);
 }
 
-Status HelpAndExit(std::string_view doc) {
+// Prints a usage text as the help screen.
+int ShowHelp(std::string_view doc) {
   std::string text(doc);
   while (!text.empty() && text.front() == '\n') text.erase(0, 1);
   while (!text.empty() && text.back() == '\n') text.pop_back();
   WriteAll(1, text + "\n");
-  return Exit(0);
+  return kExitSuccess;
 }
 
 // Turns the command's error into its record and exit code.
@@ -121,60 +102,57 @@ int ReportCommandError(const Error& error) {
   Error inner = error.Innermost();
   if (const auto* cli = inner.As<CLIError>()) {
     cli->Output();
-    int code = cli->ErrorType == kUserErrorType ? 1 : 2;
-    return code;
+    return cli->ErrorType == kUserErrorType ? kExitUserError : kExitOperationalError;
   }
   Error record =
       MakeCLIError(kOperationalErrorType, OperationalErrorCodeToString(kGenericUnexpectedError),
                    "An unexpected error occurred: " + error.Text(), error);
   record.As<CLIError>()->Output();
-  return 2;
+  return kExitOperationalError;
 }
 
 int Run(const std::vector<std::string>& args, const Environment& env, logging::LogSink& log,
         RunEnd end) {
   if (args.empty()) {
     WriteAll(logging::NormalStdout(), kGlobalUsage);
-    return 0;
+    return kExitSuccess;
   }
 
-  auto global = ParseArgs(args);
-  if (!global.ok()) {
-    if (auto code = ExitCodeOf(global.error())) return *code;
-    logging::LogError(global.error().Text());
-    return 1;
+  auto parsed_global = ParseArgs(args);
+  if (!parsed_global.ok()) {
+    logging::LogError(parsed_global.error().Text());
+    return kExitUserError;
   }
-  SetupLogging(log, *global);
+  if (parsed_global->ExitCode) return *parsed_global->ExitCode;
+  const OptionsMap& global = parsed_global->Options;
+  SetupLogging(log, global);
 
-  const std::string word = GetText(*global, "<command>").value_or("");
+  const std::string word = GetText(global, "<command>").value_or("");
   auto it = Commands().find(word);
   if (it == Commands().end()) {
     DisplayHeader();
     Error unknown = NewUserErrorf(kInvalidCliCommand, "The command '%s' is not valid.", word);
     unknown.As<CLIError>()->Output();
-    return 1;
+    return kExitUserError;
   }
 
   std::vector<std::string> command_args = {word};
-  for (const auto& a : GetList(*global, "<args>")) command_args.push_back(a);
-  auto parsed = ParseOrExit(it->second.Usage, command_args, /*help_enabled=*/true, "",
-                            /*options_first=*/false);
-  if (!parsed.ok()) {
-    if (auto code = ExitCodeOf(parsed.error())) return *code;
-    return ReportCommandError(parsed.error());
-  }
-  OptionsMap command_options = std::move(*parsed);
+  for (const auto& a : GetList(global, "<args>")) command_args.push_back(a);
+  auto parsed = ParseCommandLine(it->second.Usage, command_args, /*help_enabled=*/true, "",
+                                 /*options_first=*/false);
+  if (!parsed.ok()) return ReportCommandError(parsed.error());
+  if (parsed->ExitCode) return *parsed->ExitCode;
+  OptionsMap command_options = std::move(parsed->Options);
   if (command_options.count("help") == 0) DisplayHeader();
 
   OptionsMap global_options;
-  for (const auto& [key, value] : *global) {
+  for (const auto& [key, value] : global) {
     if (key.size() > 2 && key.compare(0, 2, "--") == 0) global_options[key] = value;
   }
 
-  Status status = it->second.Function(env, global_options, command_options, end);
-  if (status.ok()) return 0;
-  if (auto code = ExitCodeOf(status.error())) return *code;
-  return ReportCommandError(status.error());
+  Result<int> exit_code = it->second.Function(env, global_options, command_options, end);
+  if (exit_code.ok()) return *exit_code;
+  return ReportCommandError(exit_code.error());
 }
 
 // The last resort: a fatal run-time error that escaped the main sequence.
@@ -193,7 +171,7 @@ int Fatal(const std::string& what) {
     }
     WriteAll(1, trace + "\n");
   }
-  return 2;
+  return kExitOperationalError;
 }
 
 }  // namespace
@@ -206,11 +184,11 @@ const std::map<std::string, CommandEntry>& Commands() {
   return table;
 }
 
-Result<OptionsMap> ParseArgs(const std::vector<std::string>& args) {
-  auto parsed = ParseOrExit(kGlobalUsage, args, /*help_enabled=*/true, Version,
-                            /*options_first=*/true);
-  if (!parsed.ok()) return parsed.error();
-  const OptionsMap& options = *parsed;
+Result<ParsedArgs> ParseArgs(const std::vector<std::string>& args) {
+  TW_TRY(ParsedArgs parsed, ParseCommandLine(kGlobalUsage, args, /*help_enabled=*/true, Version,
+                                             /*options_first=*/true));
+  if (parsed.ExitCode) return parsed;
+  const OptionsMap& options = parsed.Options;
   if (GetFlag(options, "--quiet") && GetFlag(options, "--verbose")) {
     return Error(
         "Quiet mode and verbose mode cannot be enabled at the same time.\n"
@@ -237,17 +215,16 @@ void SetupLogging(logging::LogSink& log, const OptionsMap& global) {
 
 void DisplayHeader() { logging::Info(std::string("tarnwick ") + Version); }
 
-Status Help(const Environment& /*env*/, const OptionsMap& /*global*/, OptionsMap& command_options,
-            RunEnd /*end*/) {
+Result<int> Help(const Environment& /*env*/, const OptionsMap& /*global*/,
+                 OptionsMap& command_options, RunEnd /*end*/) {
   std::optional<std::string> name = GetText(command_options, "<command>");
-  if (!name.has_value()) return HelpAndExit(kGlobalUsage);
+  if (!name.has_value()) return ShowHelp(kGlobalUsage);
   auto it = Commands().find(*name);
   if (it == Commands().end()) return Errorf("The command '%s' is not valid.", *name);
-  if (*name == "help") return HelpAndExit(kGlobalUsage);
-  auto parsed = ParseOrExit(it->second.Usage, {*name, "-h"}, /*help_enabled=*/true, "",
-                            /*options_first=*/false);
-  if (!parsed.ok()) return parsed.error();
-  return Ok();
+  if (*name == "help") return ShowHelp(kGlobalUsage);
+  TW_TRY(ParsedArgs parsed, ParseCommandLine(it->second.Usage, {*name, "-h"},
+                                             /*help_enabled=*/true, "", /*options_first=*/false));
+  return parsed.ExitCode.value_or(kExitSuccess);
 }
 
 int ProgramMain(int argc, char** argv, const Environment& env, RunEnd end) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,18 @@ extern const char* const Version;
 extern const char* const kGlobalUsage;
 extern const char* const kHelpUsage;
 
+// The exit code of a run that did what it was asked (help and version shown included).
+inline constexpr int kExitSuccess = 0;
+// The exit code of a malformed command line or a user error.
+inline constexpr int kExitUserError = 1;
+// The exit code of any other error, fatal run-time errors included.
+inline constexpr int kExitOperationalError = 2;
+
 // A command's function: takes the environment, the global and the command options maps and
-// what becomes of the run's caches.
-using CommandFunction = Status (*)(const Environment& env, const OptionsMap& global,
-                                   OptionsMap& command, RunEnd end);
+// what becomes of the run's caches; returns the process's exit code, or the error that ends it
+// with an error record.
+using CommandFunction = Result<int> (*)(const Environment& env, const OptionsMap& global,
+                                        OptionsMap& command, RunEnd end);
 
 struct CommandEntry {
   std::string Usage;  // grammar and help screen at once
@@ -40,9 +49,16 @@ struct CommandEntry {
 // Command word (exact) to command.
 const std::map<std::string, CommandEntry>& Commands();
 
-// Parses the words after the program path against the global usage text (help, version and
-// malformed command lines end the process) and checks the global options.
-Result<OptionsMap> ParseArgs(const std::vector<std::string>& args);
+// A command line parsed against a usage text: the options, or, when the parser printed the help
+// screen, the version or a usage error instead, the exit code the process ends with.
+struct ParsedArgs {
+  OptionsMap Options;
+  std::optional<int> ExitCode;
+};
+
+// Parses the words after the program path against the global usage text and checks the global
+// options.
+Result<ParsedArgs> ParseArgs(const std::vector<std::string>& args);
 
 // Log mode and style of the run's sink from the global options.
 void SetupLogging(logging::LogSink& log, const OptionsMap& global);
@@ -50,10 +66,7 @@ void SetupLogging(logging::LogSink& log, const OptionsMap& global);
 // The INFO line "tarnwick <version>".
 void DisplayHeader();
 
-// The error a command returns to end the process with `code` and no error record.
-Error Exit(int code);
-
 // The help command.
-Status Help(const Environment& env, const OptionsMap& global, OptionsMap& command, RunEnd end);
+Result<int> Help(const Environment& env, const OptionsMap& global, OptionsMap& command, RunEnd end);
 
 }  // namespace tw::cli

@@ -48,17 +48,16 @@ std::string UserErrorCodeToString(int code) { return Lookup(UserCodes(), code); 
 std::string OperationalErrorCodeToString(int code) { return Lookup(OperationalCodes(), code); }
 
 CLIError::CLIError(std::string error_type, std::string error_code, std::string message,
-                   std::optional<Error> wrapped_error)
-    : ErrorNode(message, nullptr),
+                   std::optional<Error> cause)
+    : ErrorNode(message, cause.has_value() ? cause->node_ptr() : nullptr),
       ErrorType(std::move(error_type)),
       ErrorCode(std::move(error_code)),
-      Message(std::move(message)),
-      WrappedError(std::move(wrapped_error)) {}
+      Message(std::move(message)) {}
 
 Error MakeCLIError(std::string error_type, std::string error_code, std::string message,
-                   std::optional<Error> wrapped_error) {
+                   std::optional<Error> cause) {
   return Error(std::make_shared<CLIError>(std::move(error_type), std::move(error_code),
-                                          std::move(message), std::move(wrapped_error)));
+                                          std::move(message), std::move(cause)));
 }
 
 Error Unwrap(const Error& error) {
@@ -101,8 +100,8 @@ void CLIError::Output() const {
     return;
   }
   logging::LogError("An unexpected error occurred.");
-  if (WrappedError.has_value()) {
-    Error current = *WrappedError;
+  if (cause() != nullptr) {
+    Error current(cause());
     for (Error next = Unwrap(current); !next.SameAs(current); next = Unwrap(current)) {
       logging::LogErrorf("  %s\n", GetMsg(current));
       current = next;

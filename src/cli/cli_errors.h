@@ -37,16 +37,16 @@ enum OperationalErrorCode : int {
 std::string UserErrorCodeToString(int code);
 std::string OperationalErrorCodeToString(int code);
 
-// A user-facing error record. Its text is Message; it wraps no cause, so it always ends a chain.
+// A user-facing error record. Its text is Message alone; like every other node it may wrap a
+// cause (the error an unexpected-error record stands for), which Output prints level by level.
 class CLIError : public ErrorNode {
  public:
   CLIError(std::string error_type, std::string error_code, std::string message,
-           std::optional<Error> wrapped_error);
+           std::optional<Error> cause);
 
   const std::string ErrorType;
   const std::string ErrorCode;
   const std::string Message;
-  const std::optional<Error> WrappedError;
 
   // Writes the record to the console in the current log style.
   void Output() const;
@@ -54,7 +54,7 @@ class CLIError : public ErrorNode {
 
 // A CLIError as an error value.
 Error MakeCLIError(std::string error_type, std::string error_code, std::string message,
-                   std::optional<Error> wrapped_error = std::nullopt);
+                   std::optional<Error> cause = std::nullopt);
 
 // A "user-error" record with the code's text and the filled message.
 template <class... Args>

@@ -358,8 +358,8 @@ Result<strategies::InspectionOutput> Inspect(const Environment& env, const Inspe
   return output;
 }
 
-Status InspectCmd(const Environment& env, const OptionsMap& global, OptionsMap& command,
-                  RunEnd end) {
+Result<int> InspectCmd(const Environment& env, const OptionsMap& global, OptionsMap& command,
+                       RunEnd end) {
   logging::Debugf("Executing inspection with params: %v", FormatOptionsMap(command));
   // Errors are handed up as they are: the front end prints one line per level of the chain.
 
@@ -389,11 +389,10 @@ Status InspectCmd(const Environment& env, const OptionsMap& global, OptionsMap& 
   const strategies::RunTally& tally = output->Tally;
   if (!tally.Incomplete()) {
     logging::Info(tally.SummaryLine());
-    return Ok();
+    return kExitSuccess;
   }
   logging::Warn(tally.SummaryLine());
-  if (options->failOnIncomplete) return Exit(kExitIncomplete);
-  return Ok();
+  return options->failOnIncomplete ? kExitIncomplete : kExitSuccess;
 }
 
 }  // namespace tw::cli

@@ -40,9 +40,10 @@ struct InspectOptions {
 };
 
 // The command function of "inspect"; the global options are not used. Adds the repository
-// options to the "--conf" list of `command`.
-Status InspectCmd(const Environment& env, const OptionsMap& global, OptionsMap& command,
-                  RunEnd end);
+// options to the "--conf" list of `command`. The exit code is kExitSuccess, or kExitIncomplete
+// for a run that lost something with "--fail-on-incomplete".
+Result<int> InspectCmd(const Environment& env, const OptionsMap& global, OptionsMap& command,
+                       RunEnd end);
 
 Result<InspectOptions> ValidateArgs(const Environment& env, const OptionsMap& global,
                                     OptionsMap& command);

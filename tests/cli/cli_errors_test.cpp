@@ -34,7 +34,7 @@ TEST(CLIErrorTest, NewUserErrorfFillsTheRecord) {
   EXPECT_EQ(cli->ErrorType, "user-error");
   EXPECT_EQ(cli->ErrorCode, "INVALID-CLI-COMMAND");
   EXPECT_EQ(cli->Message, "The command 'foo' is not valid.");
-  EXPECT_FALSE(cli->WrappedError.has_value());
+  EXPECT_EQ(cli->cause(), nullptr);
   EXPECT_EQ(e.Text(), cli->Message);
   EXPECT_FALSE(e.Cause().has_value());
 
