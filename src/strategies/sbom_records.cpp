@@ -213,22 +213,15 @@ void SbomCollector::AddEdge(int from, int to, SbomUse use, bool from_module_ref)
 void SbomCollector::AddModuleGraph(
     int module, const ModuleInfo& info, const ComponentViews& components,
     const std::unordered_map<std::string_view, std::string>* nuspecs) {
-  struct Local {
-    int Node;
-    SbomUse Use;
-    bool ModuleRef;
-  };
-  std::unordered_map<std::string_view, Local, IdHash> local;
-  local.reserve(components.size());
+  // The nodes of the module's components in the order of `components`. An identifier names
+  // the same coordinates, scope and shading (or package and version) in every module, so a node
+  // is found again by it without making its purl; a node belongs to this module's graph when
+  // this module is the last of its InModules.
+  std::vector<int> placed;
+  placed.reserve(components.size());
   for (const auto& [id, view] : components) {
-    std::string_view nuspec;
-    if (nuspecs != nullptr) {
-      if (auto found = nuspecs->find(id); found != nuspecs->end()) nuspec = found->second;
-    }
-    // The identifier names the same coordinates, scope and shading in every module, so the
-    // node is found again without making its purl.
     int node;
-    if (auto seen = by_id_.find(id); seen != by_id_.end() && nuspecs == nullptr) {
+    if (auto seen = by_id_.find(id); seen != by_id_.end()) {
       node = seen->second;
       SbomNode& known = nodes_[static_cast<size_t>(node)];
       if (!known.IsModule && PresenceRank(view.Present) < PresenceRank(known.Present)) {
@@ -238,35 +231,54 @@ void SbomCollector::AddModuleGraph(
         }
       }
     } else {
+      std::string_view nuspec;
+      if (nuspecs != nullptr) {
+        if (auto found = nuspecs->find(id); found != nuspecs->end()) nuspec = found->second;
+      }
       node = ComponentNode(view, nuspec);
-      if (nuspecs == nullptr) by_id_.emplace(std::string(id), node);
+      by_id_.emplace(std::string(id), node);
     }
     const SbomUse use =
         view.MavenCoordinates.has_value() ? UseOfScope(view.Scope) : SbomUse::kCompile;
     SbomNode& n = nodes_[static_cast<size_t>(node)];
     if (!n.Used || use < n.Use) n.Use = use;
     n.Used = true;
-    if (n.InModules.empty() || n.InModules.back() != module) n.InModules.push_back(module);
-    local.emplace(id, Local{node, use, n.IsModuleRef});
+    if (n.InModules.empty() || n.InModules.back() != module) {
+      n.InModules.push_back(module);
+      n.ModuleUse = use;
+    } else if (use < n.ModuleUse) {
+      n.ModuleUse = use;
+    }
+    placed.push_back(node);
   }
+  // The node of an identifier in this module's graph, or -1.
+  auto in_module = [&](std::string_view id) {
+    auto found = by_id_.find(id);
+    if (found == by_id_.end()) return -1;
+    const SbomNode& n = nodes_[static_cast<size_t>(found->second)];
+    return !n.InModules.empty() && n.InModules.back() == module ? found->second : -1;
+  };
   if (info.Dependencies.has_value()) {
     for (const DependencyRef& ref : *info.Dependencies) {
-      if (auto found = local.find(ref.Id); found != local.end()) {
-        AddEdge(module, found->second.Node, found->second.Use, false);
+      if (int to = in_module(ref.Id); to >= 0) {
+        AddEdge(module, to, nodes_[static_cast<size_t>(to)].ModuleUse, false);
       }
     }
   }
+  size_t at = 0;
   for (const auto& [id, view] : components) {
-    const Local& to = local.at(id);
+    const int to = placed[at++];
+    const SbomUse use =
+        view.MavenCoordinates.has_value() ? UseOfScope(view.Scope) : SbomUse::kCompile;
     for (const DependencyRefView& includer : view.IncludedBy) {
-      if (auto found = local.find(includer.Id); found != local.end()) {
-        AddEdge(found->second.Node, to.Node, to.Use, found->second.ModuleRef);
+      if (int from = in_module(includer.Id); from >= 0) {
+        AddEdge(from, to, use, nodes_[static_cast<size_t>(from)].IsModuleRef);
       }
     }
     if (view.ShadedBy.has_value()) {
-      if (auto found = local.find(view.ShadedBy->Id); found != local.end()) {
-        SbomNode& n = nodes_[static_cast<size_t>(to.Node)];
-        if (n.ShadedBy < 0) n.ShadedBy = found->second.Node;
+      if (int by = in_module(view.ShadedBy->Id); by >= 0) {
+        SbomNode& n = nodes_[static_cast<size_t>(to)];
+        if (n.ShadedBy < 0) n.ShadedBy = by;
       }
     }
   }

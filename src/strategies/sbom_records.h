@@ -52,8 +52,9 @@ struct SbomNode {
   std::string Present;  // PRESENT, MISSING or UNKNOWN ("" for modules)
   std::string ArtifactPath;
   std::string NuspecFile;
-  int ShadedBy = -1;           // the node whose artifact carries this one
-  std::vector<int> InModules;  // the module nodes whose graphs hold it
+  int ShadedBy = -1;                      // the node whose artifact carries this one
+  std::vector<int> InModules;             // the module nodes whose graphs hold it
+  SbomUse ModuleUse = SbomUse::kCompile;  // its use in the module being added
   // Filled by Finish.
   std::vector<DeclaredLicense> Licenses;
   std::string Sha1, Sha256, Sha512;

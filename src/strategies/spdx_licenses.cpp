@@ -1,13 +1,13 @@
 #include "strategies/spdx_licenses.h"
 
-#include <nlohmann/json.hpp>
+#include <algorithm>
+#include <string_view>
 #include <unordered_map>
 
+#include "strategies/spdx_license_list.h"
 #include "util/strings.h"
 
 namespace tw::strategies {
-
-extern const std::string_view kSpdxLicenseListJson;
 
 namespace {
 
@@ -24,31 +24,24 @@ struct LicenseTable {
 const LicenseTable& Table() {
   static const LicenseTable table = [] {
     LicenseTable t;
-    nlohmann::json list = nlohmann::json::parse(kSpdxLicenseListJson, nullptr, false);
-    if (!list.is_object()) return t;
-    t.version = list.value("licenseListVersion", "");
-    const nlohmann::json& entries = list["licenses"];
-    if (!entries.is_array()) return t;
-    for (const nlohmann::json& entry : entries) {
-      if (!entry.is_object() || !entry["licenseId"].is_string()) continue;
-      t.licenses.push_back({entry["licenseId"].get<std::string>(), entry.value("name", "")});
+    t.version = kSpdxLicenseListVersionText;
+    t.licenses.reserve(kSpdxLicenseEntryCount);
+    for (size_t i = 0; i < kSpdxLicenseEntryCount; ++i) {
+      t.licenses.push_back({kSpdxLicenseEntries[i].Id, kSpdxLicenseEntries[i].Name});
     }
+    t.by_text.reserve(kSpdxLicenseEntryCount * 4);
     for (size_t i = 0; i < t.licenses.size(); ++i) t.by_text.emplace(Key(t.licenses[i].Id), i);
     for (size_t i = 0; i < t.licenses.size(); ++i) {
       if (!t.licenses[i].Name.empty()) t.by_text.emplace(Key(t.licenses[i].Name), i);
     }
-    size_t i = 0;
-    for (const nlohmann::json& entry : entries) {
-      if (!entry.is_object() || !entry["licenseId"].is_string()) continue;
-      if (entry["reference"].is_string()) {
-        t.by_text.emplace(Key(entry["reference"].get<std::string>()), i);
+    for (size_t i = 0; i < kSpdxLicenseEntryCount; ++i) {
+      std::string_view urls = kSpdxLicenseEntries[i].Urls;
+      while (!urls.empty()) {
+        size_t end = urls.find('\n');
+        if (end == std::string_view::npos) end = urls.size();
+        if (end > 0) t.by_text.emplace(Key(urls.substr(0, end)), i);
+        urls.remove_prefix(std::min(urls.size(), end + 1));
       }
-      if (entry["seeAlso"].is_array()) {
-        for (const nlohmann::json& url : entry["seeAlso"]) {
-          if (url.is_string()) t.by_text.emplace(Key(url.get<std::string>()), i);
-        }
-      }
-      ++i;
     }
     return t;
   }();
