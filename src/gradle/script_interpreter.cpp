@@ -1308,6 +1308,22 @@ Value ScriptInterpreter::CallValueMethod(Frame& f, const Value& r, const std::st
     return UnknownValue();
   }
   if (r.Kind == ValueKind::kNumber) {
+    // Kotlin's ranges: 0 until 5, 1..3 (rangeTo), 5 downTo 1.
+    if ((name == "until" || name == "rangeTo" || name == "downTo") && a0 != nullptr &&
+        a0->Kind == ValueKind::kNumber) {
+      ValueList items;
+      if (name == "downTo") {
+        for (double x = r.Number; x >= a0->Number && items.size() < kMaxLoop; x -= 1) {
+          items.push_back(NumberValue(x));
+        }
+      } else {
+        const double end = name == "until" ? a0->Number - 1 : a0->Number;
+        for (double x = r.Number; x <= end && items.size() < kMaxLoop; x += 1) {
+          items.push_back(NumberValue(x));
+        }
+      }
+      return ListValue(std::move(items));
+    }
     if (name == "toInteger" || name == "toInt" || name == "intValue" || name == "toLong") {
       return NumberValue(std::trunc(r.Number));
     }

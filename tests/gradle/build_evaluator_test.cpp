@@ -473,6 +473,41 @@ INSTANTIATE_TEST_SUITE_P(
                "commonMainImplementation io.insert-koin:koin-core:4.2.1",
                "jvmTestImplementation org.jetbrains.kotlin:kotlin-test:2.0.0",
                "jvmMainApi org.x:jvm:2", "iosMainImplementation org.x:ios:3"}}}},
+        // Functions, loops over lists, maps and ranges, when with a subject and without.
+        BuildCase{"CodeGroovy",
+                  {{"settings.gradle", ""},
+                   {"build.gradle",
+                    "def lib(String name, String v = '1.0') { return \"org.g:$name:$v\" }\n"
+                    "def mods = ['a', 'b']\n"
+                    "dependencies {\n"
+                    "  for (m in mods) { implementation lib(m) }\n"
+                    "  [x: '2', y: '3'].each { k, v -> runtimeOnly lib(k, v) }\n"
+                    "  (1..2).each { testImplementation \"org.t:t$it:1\" }\n"
+
+                    "}\n"}},
+                  {{":",
+                    {"implementation org.g:a:1.0", "implementation org.g:b:1.0",
+                     "runtimeOnly org.g:x:2", "runtimeOnly org.g:y:3",
+                     "testImplementation org.t:t1:1", "testImplementation org.t:t2:1"}}}},
+        BuildCase{
+            "CodeKotlin",
+            {{"settings.gradle.kts", ""},
+             {"build.gradle.kts",
+              "fun lib(name: String, v: String = \"1.0\") = \"org.g:$name:$v\"\n"
+              "val mods = listOf(\"a\", \"b\")\n"
+              "dependencies {\n"
+              "  for (m in mods) { implementation(lib(m)) }\n"
+              "  mapOf(\"x\" to \"2\", \"y\" to \"3\").forEach { (k, v) -> runtimeOnly(lib(k, v)) "
+              "}\n"
+              "  for (i in 1 until 3) { testImplementation(\"org.t:t$i:1\") }\n"
+              "  val kind = \"jvm\"\n"
+              "  when (kind) {\n    \"android\" -> implementation(\"never:when:1\")\n"
+              "    else -> implementation(\"org.w:w:1\")\n  }\n"
+              "}\n"}},
+            {{":",
+              {"implementation org.g:a:1.0", "implementation org.g:b:1.0", "runtimeOnly org.g:x:2",
+               "runtimeOnly org.g:y:3", "testImplementation org.t:t1:1",
+               "testImplementation org.t:t2:1", "implementation org.w:w:1"}}}},
         // Coordinates that cannot be known are left out; a version that cannot be known stays
         // as written (the resolver warns and falls back).
         BuildCase{"UnknownsGroovy",
