@@ -533,6 +533,63 @@ TEST_F(BuilderTest, MultiProjectWithRenameAndRelocation) {
   EXPECT_EQ(plugins, (std::vector<std::string>{"application", "java-library"}));
   (void)out;
 }
+// A settings script is no project's build script: no model of its own, and the modules are the
+// projects it includes.
+TEST_F(BuilderTest, SettingsScriptIsNoModule) {
+  const std::string settings = Write("settings.gradle", "include ':app', ':lib'\n");
+  const std::string app =
+      Write("app/build.gradle", "dependencies { implementation project(':lib') }\n");
+  const std::string lib = Write("lib/build.gradle", "repositories { google() }\n");
+  EXPECT_EQ(GradleBuilds(env_, {}).ModuleScripts({settings, app, lib}),
+            (std::vector<std::string>{app, lib}));
+  auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(settings);
+  ASSERT_TRUE(built.ok()) << built.error().Text();
+  EXPECT_TRUE(built->Dependencies.empty());
+  EXPECT_EQ(RepoIds(built->Repositories), std::vector<std::string>{"central"});
+}
+
+// Projects that depend on each other (a test-only loop included, as Gradle allows it): each
+// model reaches the other once, and no cycle is reported.
+TEST_F(BuilderTest, MutualDependenciesAreNoCycle) {
+  Write("settings.gradle", "include ':a', ':b'\n");
+  const std::string a =
+      Write("a/build.gradle", "dependencies { testImplementation project(':b') }\n");
+  const std::string b = Write("b/build.gradle", "dependencies { implementation project(':a') }\n");
+  ::tw::testing::LogCapture log;
+  auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(a);
+  auto other = GradleProjectBuilder(env_, dir_.path()).BuildProject(b);
+  std::string out = log.Finish();
+  ASSERT_TRUE(built.ok()) << built.error().Text();
+  ASSERT_TRUE(other.ok()) << other.error().Text();
+  EXPECT_EQ(Keys(built->ModulesInfo), std::vector<std::string>{b});
+  EXPECT_EQ(Deps(built->ModulesInfo.at(b)->Dependencies),
+            std::vector<std::string>{"PROJECT module-a:module-a: @" + a});
+  EXPECT_EQ(Deps(built->Dependencies),
+            std::vector<std::string>{"PROJECT module-b:module-b: @" + b});
+  EXPECT_EQ(Keys(other->ModulesInfo), std::vector<std::string>{a});
+  EXPECT_EQ(out.find("cycle"), std::string::npos) << out;
+}
+
+// A build script without settings anywhere above is a build of its own: a project dependency
+// names no project of it; nothing declared gives the central repository, and so does a script
+// that does not exist.
+TEST_F(BuilderTest, LoneScriptsAndMissingScripts) {
+  const std::string app = Write("app/build.gradle",
+                                "dependencies {\n  implementation project(':core')\n"
+                                "  implementation 'x:y:1'\n}\n");
+  auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(app);
+  ASSERT_TRUE(built.ok()) << built.error().Text();
+  EXPECT_EQ(Deps(built->Dependencies), std::vector<std::string>{"EXTERNAL x:y:1"});
+  ASSERT_EQ(built->Repositories.size(), 1u);
+  EXPECT_EQ(built->Repositories[0].Id, "central");
+  EXPECT_EQ(built->Repositories[0].Name, "Central Repository");
+  EXPECT_EQ(built->Repositories[0].Url, "https://repo.maven.apache.org/maven2/");
+  built = GradleProjectBuilder(env_, dir_.path()).BuildProject(Path("gone/build.gradle"));
+  ASSERT_TRUE(built.ok()) << built.error().Text();
+  EXPECT_TRUE(built->Dependencies.empty());
+  EXPECT_EQ(RepoIds(built->Repositories), std::vector<std::string>{"central"});
+}
+
 TEST(GradleProjectUuidTest, TextOfModulesRepositoriesAndDependencies) {
   GradleProject p;
   p.ProjectDir = "/p";
