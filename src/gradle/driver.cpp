@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "gradle/component_source.h"
+#include "gradle/declared_versions.h"
 #include "gradle/dependency_graph.h"
 #include "gradle/gradle_properties.h"
 #include "gradle/lockfile.h"
@@ -151,9 +152,12 @@ Result<maven::JavaResolutionResults> ResolveGradleDeps(const RunContext& run,
   graph.Build = &model.Declarations;
   graph.ModuleFile = module_file;
   graph.Repositories = maven::ShareRepositories(model.Repositories);
-  // The dependency-management plugin's BOMs manage every version of the module's graph.
+  // The dependency-management plugin's BOMs manage every version of the module's graph; a BOM
+  // of a dynamic version (the plugin's version a range) is the highest one that matches.
+  maven::JavaDependencyList managed_boms = own->ManagedBoms;
+  SettleDeclaredVersions(module_file, &managed_boms, *access, false);
   for (const maven::JavaDependencyPtr& entry :
-       ImportBoms(module_file, own->ManagedBoms, *access, *builder)) {
+       ImportBoms(module_file, managed_boms, *access, *builder)) {
     graph.Managed.emplace(entry->Coordinates->ConflictId(), entry->Coordinates->Version);
   }
   graph.Lock = ReadLockState(PathDir(module_file));

@@ -336,6 +336,15 @@ INSTANTIATE_TEST_SUITE_P(
                          "dependencies {\n  implementation 'org.gx:starter'\n}\n"}},
                        "build.gradle",
                        ""},
+        // The plugin's version a range: the BOM is the highest version that matches.
+        SpringBootCase{"DynamicPluginVersion",
+                       {{"build.gradle",
+                         "plugins {\n  id 'java'\n  id 'org.springframework.boot' version "
+                         "'[3.0,4.0)'\n  id 'io.spring.dependency-management' version '1.1.4'\n}\n"
+                         "repositories { maven { url 'REPO' } }\n"
+                         "dependencies {\n  implementation 'org.gx:starter'\n}\n"}},
+                       "build.gradle",
+                       ""},
         SpringBootCase{"Kotlin",
                        {{"build.gradle.kts",
                          "plugins {\n  java\n  id(\"org.springframework.boot\") version \"3.2.0\"\n"
