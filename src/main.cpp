@@ -3,7 +3,8 @@
 #include "util/environment.h"
 
 int main(int argc, char** argv) {
-  const tw::SystemEnvironment env;
+  // /proc/self is read here, once; everything else asks the environment.
+  const tw::SystemEnvironment env(tw::ReadProcessSelf());
   // The process ends with the run: its caches are left to the exit, except where the leak checker
   // is to see them freed.
   return tw::cli::ProgramMain(

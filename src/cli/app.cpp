@@ -98,16 +98,16 @@ int ShowHelp(std::string_view doc) {
 }
 
 // Turns the command's error into its record and exit code.
-int ReportCommandError(const Error& error) {
+int ReportCommandError(const Environment& env, const Error& error) {
   Error inner = error.Innermost();
   if (const auto* cli = inner.As<CLIError>()) {
-    cli->Output();
+    cli->Output(env);
     return cli->ErrorType == kUserErrorType ? kExitUserError : kExitOperationalError;
   }
   Error record =
       MakeCLIError(kOperationalErrorType, OperationalErrorCodeToString(kGenericUnexpectedError),
                    "An unexpected error occurred: " + error.Text(), error);
-  record.As<CLIError>()->Output();
+  record.As<CLIError>()->Output(env);
   return kExitOperationalError;
 }
 
@@ -132,7 +132,7 @@ int Run(const std::vector<std::string>& args, const Environment& env, logging::L
   if (it == Commands().end()) {
     DisplayHeader();
     Error unknown = NewUserErrorf(kInvalidCliCommand, "The command '%s' is not valid.", word);
-    unknown.As<CLIError>()->Output();
+    unknown.As<CLIError>()->Output(env);
     return kExitUserError;
   }
 
@@ -140,7 +140,7 @@ int Run(const std::vector<std::string>& args, const Environment& env, logging::L
   for (const auto& a : GetList(global, "<args>")) command_args.push_back(a);
   auto parsed = ParseCommandLine(it->second.Usage, command_args, /*help_enabled=*/true, "",
                                  /*options_first=*/false);
-  if (!parsed.ok()) return ReportCommandError(parsed.error());
+  if (!parsed.ok()) return ReportCommandError(env, parsed.error());
   if (parsed->ExitCode) return *parsed->ExitCode;
   OptionsMap command_options = std::move(parsed->Options);
   if (command_options.count("help") == 0) DisplayHeader();
@@ -152,7 +152,7 @@ int Run(const std::vector<std::string>& args, const Environment& env, logging::L
 
   Result<int> exit_code = it->second.Function(env, global_options, command_options, end);
   if (exit_code.ok()) return *exit_code;
-  return ReportCommandError(exit_code.error());
+  return ReportCommandError(env, exit_code.error());
 }
 
 // The last resort: a fatal run-time error that escaped the main sequence.

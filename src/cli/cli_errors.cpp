@@ -1,7 +1,5 @@
 #include "cli/cli_errors.h"
 
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include "util/build_config.h"
@@ -75,17 +73,7 @@ std::string GetMsg(const Error& error) {
   return text;
 }
 
-std::string ProcessCommandLine() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!raw.empty() && raw.back() == '\0') raw.pop_back();
-  for (char& c : raw) {
-    if (c == '\0') c = ' ';
-  }
-  return raw;
-}
-
-void CLIError::Output() const {
+void CLIError::Output(const Environment& env) const {
   if (logging::IsJsonStyle()) {
     JsonValue::Object data;
     data["error-type"] = ErrorType;
@@ -110,7 +98,7 @@ void CLIError::Output() const {
   }
   logging::Info(std::string("If this unknown error persists, contact ") + kSupportEmail);
   logging::Info("In the email, please include the following:");
-  logging::Infof("  - Command: %s", ProcessCommandLine());
+  logging::Infof("  - Command: %s", env.CommandLine());
   logging::Infof("  - Operating System: %s", RuntimeOS);
   logging::Info("  - Copy of error details displayed above");
 }

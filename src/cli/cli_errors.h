@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "util/environment.h"
 #include "util/error.h"
 #include "util/format.h"
 
@@ -48,8 +49,9 @@ class CLIError : public ErrorNode {
   const std::string ErrorCode;
   const std::string Message;
 
-  // Writes the record to the console in the current log style.
-  void Output() const;
+  // Writes the record to the console in the current log style; the support request of an
+  // unexpected error names the process's command line as `env` has it.
+  void Output(const Environment& env) const;
 };
 
 // A CLIError as an error value.
@@ -66,8 +68,5 @@ Error NewUserErrorf(int code, std::string_view format, const Args&... args) {
 Error Unwrap(const Error& error);
 // The message this level of a chain adds in front of its cause.
 std::string GetMsg(const Error& error);
-
-// The process's command line (program path and arguments joined by single blanks).
-std::string ProcessCommandLine();
 
 }  // namespace tw::cli

@@ -324,7 +324,7 @@ Result<strategies::InspectionOutput> Inspect(const Environment& env, const Inspe
   maven::MavenRunParts maven{repository_access, poms.get()};
 
   nuget::SystemNugetFolders::Options folder_options;
-  if (auto exe = nuget::RunningExecutablePath(); exe.ok()) folder_options.executablePath = *exe;
+  if (auto exe = env.ExecutablePath(); exe.ok()) folder_options.executablePath = *exe;
   nuget::SystemNugetFolders nuget_folders(env, folder_options);
   nuget::NugetResolutionCache nuget_cache;
   nuget::NugetRunParts nuget{

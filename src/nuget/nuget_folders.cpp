@@ -76,11 +76,4 @@ std::vector<std::string> SystemNugetFolders::NugetConfigPaths(const std::string&
   return paths;
 }
 
-Result<std::string> RunningExecutablePath() {
-  std::vector<char> buffer(4096);
-  ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-  if (n < 0) return FileError("readlink", "/proc/self/exe", errno);
-  return std::string(buffer.data(), static_cast<size_t>(n));
-}
-
 }  // namespace tw::nuget

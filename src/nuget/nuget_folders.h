@@ -65,7 +65,4 @@ class SystemNugetFolders : public NugetFolders {
   std::optional<std::string> dotnetRootPath_;
 };
 
-// The path of the running program (/proc/self/exe), or an error.
-Result<std::string> RunningExecutablePath();
-
 }  // namespace tw::nuget

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "util/paths.h"
 
@@ -20,7 +22,31 @@ Result<std::string> HomeOrError(const std::optional<std::string>& home) {
   return *home;
 }
 
+Result<std::string> KnownExecutable(const ProcessSelf& self) {
+  if (self.ExecutablePath.empty()) return Error("the program's path is not known");
+  return self.ExecutablePath;
+}
+
 }  // namespace
+
+ProcessSelf ReadProcessSelf() {
+  ProcessSelf self;
+  std::vector<char> buffer(4096);
+  ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+  if (n > 0) self.ExecutablePath.assign(buffer.data(), static_cast<size_t>(n));
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!raw.empty() && raw.back() == '\0') raw.pop_back();
+  for (char& c : raw) {
+    if (c == '\0') c = ' ';
+  }
+  self.CommandLine = std::move(raw);
+  return self;
+}
+
+Result<std::string> SystemEnvironment::ExecutablePath() const { return KnownExecutable(self_); }
+
+Result<std::string> FakeEnvironment::ExecutablePath() const { return KnownExecutable(Self); }
 
 std::optional<std::string> SystemEnvironment::GetEnv(const std::string& name) const {
   const char* value = std::getenv(name.c_str());

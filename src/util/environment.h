@@ -1,7 +1,9 @@
-// What a run reads from the machine it runs on: environment variables, the user's home
-// directory, the working directory and the clock. One Environment is made by the front end and
-// handed down to everything that needs it (as ninja hands down its DiskInterface); tests make
-// their own with FakeEnvironment instead of replacing process-wide functions.
+// What a run reads from the machine it runs on besides its files: environment variables, the
+// user's home directory, the working directory, the clock, and what main() read once from
+// /proc/self (the program's path and command line). One Environment is made by main() and
+// handed down to everything that needs it; tests make their own with FakeEnvironment instead of
+// replacing process-wide functions. Files are read and written on the real file system, which
+// tests give temporary folders of their own (tests/support/temp_dir.h).
 #pragma once
 
 #include <map>
@@ -13,6 +15,17 @@
 #include "util/time_value.h"
 
 namespace tw {
+
+// What main() reads once from /proc/self; empty texts when they could not be read.
+struct ProcessSelf {
+  // The running program's file, absolute.
+  std::string ExecutablePath;
+  // The program path and arguments joined by single blanks.
+  std::string CommandLine;
+};
+
+// Reads /proc/self/exe and /proc/self/cmdline.
+ProcessSelf ReadProcessSelf();
 
 class Environment {
  public:
@@ -28,16 +41,30 @@ class Environment {
   virtual Result<std::string> Abs(const std::string& path) const = 0;
   // The current time with the local UTC offset.
   virtual TimeValue Now() const = 0;
+  // The running program's file, absolute; an error when it is not known.
+  virtual Result<std::string> ExecutablePath() const = 0;
+  // The process's command line (program path and arguments joined by single blanks); empty when
+  // it is not known.
+  virtual std::string CommandLine() const = 0;
 };
 
-// The machine itself: the process environment, $HOME, getcwd and the real-time clock.
+// The machine itself: the process environment, $HOME, getcwd, the real-time clock and what
+// main() read from /proc/self (nothing when made without it).
 class SystemEnvironment : public Environment {
  public:
+  SystemEnvironment() = default;
+  explicit SystemEnvironment(ProcessSelf self) : self_(std::move(self)) {}
+
   std::optional<std::string> GetEnv(const std::string& name) const override;
   std::vector<std::string> Variables() const override;
   Result<std::string> UserHome() const override;
   Result<std::string> Abs(const std::string& path) const override;
   TimeValue Now() const override;
+  Result<std::string> ExecutablePath() const override;
+  std::string CommandLine() const override { return self_.CommandLine; }
+
+ private:
+  ProcessSelf self_;
 };
 
 // A fixed environment for tests: variables from a map, a given home and working directory
@@ -48,6 +75,8 @@ class FakeEnvironment : public Environment {
   std::optional<std::string> Home;
   std::string WorkingDir = "/";
   TimeValue Time;
+  // What /proc/self would say; an empty ExecutablePath is not known.
+  ProcessSelf Self;
 
   std::optional<std::string> GetEnv(const std::string& name) const override;
   // The entries of Vars in name order.
@@ -55,6 +84,8 @@ class FakeEnvironment : public Environment {
   Result<std::string> UserHome() const override;
   Result<std::string> Abs(const std::string& path) const override;
   TimeValue Now() const override { return Time; }
+  Result<std::string> ExecutablePath() const override;
+  std::string CommandLine() const override { return Self.CommandLine; }
 };
 
 }  // namespace tw

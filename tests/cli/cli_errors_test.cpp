@@ -77,12 +77,15 @@ TEST(GetMsgTest, Table) {
   for (const auto& [error, want] : cases) EXPECT_EQ(GetMsg(error), want) << error.Text();
 }
 
+// The command line the fake environment of OutputIn gives.
+constexpr const char* kCommandLine = "/opt/tarnwick inspect --dir /x";
+
 std::string SupportLines() {
   return std::string("[INFO] If this unknown error persists, contact ") + kSupportEmail +
          "\n"
          "[INFO] In the email, please include the following:\n"
          "[INFO]   - Command: " +
-         ProcessCommandLine() +
+         kCommandLine +
          "\n"
          "[INFO]   - Operating System: linux\n"
          "[INFO]   - Copy of error details displayed above\n";
@@ -112,10 +115,11 @@ RunResult OutputIn(logging::Mode mode, logging::Style style, const Error& error)
   return RunInChild([&] {
     FakeEnvironment env;
     env.Time = TimeValue{1700000000, 0, 0};
+    env.Self.CommandLine = kCommandLine;
     logging::LogSink sink(env);
     logging::UseLogSink use(sink);
     sink.SetModeStyle(mode, style);
-    error.As<CLIError>()->Output();
+    error.As<CLIError>()->Output(env);
     return 0;
   });
 }

@@ -54,7 +54,9 @@ TEST(MSBuildStrategyBuild, AProjectThatFailsIsARecordOfItsErrorWithAWarning) {
                     "<Project Sdk=\"Microsoft.NET.Sdk\"><PropertyGroup><TargetFramework>net8.0"
                     "</TargetFramework></PropertyGroup></Project>");
   nuget::SystemNugetFolders::Options folder_options;
-  if (auto exe = nuget::RunningExecutablePath(); exe.ok()) folder_options.executablePath = *exe;
+  if (auto exe = tw::testing::SystemEnv().ExecutablePath(); exe.ok()) {
+    folder_options.executablePath = *exe;
+  }
   nuget::SystemNugetFolders folders(tw::testing::SystemEnv(), folder_options);
   nuget::NugetResolutionCache cache;
   const auto connection_info = net::NewDownloaderConnectionInfo();

@@ -12,8 +12,9 @@
 
 namespace tw::testing {
 
+// The test process's own environment, /proc/self read once as main() does.
 inline const Environment& SystemEnv() {
-  static const SystemEnvironment env;
+  static const SystemEnvironment env(ReadProcessSelf());
   return env;
 }
 
