@@ -450,14 +450,17 @@ Result<CollectResults> DependencyCollector::CollectDependencies(
 }
 
 void DependencyCollector::GiveShadedTheirBundlersScope(CollectResults& results) {
-  std::unordered_map<std::string, const JavaDependency*> by_uuid;
-  bool any = false;
-  for (const DependencyDownload& entry : results.CollectedDependencies) {
-    if (!entry.Dependency) continue;
-    by_uuid.emplace(entry.Dependency->Uuid(), entry.Dependency.get());
-    any = any || !entry.Dependency->ShadedBy.empty();
+  // Most walks collect nothing shaded: their identifiers are not worked out.
+  if (std::none_of(results.CollectedDependencies.begin(), results.CollectedDependencies.end(),
+                   [](const DependencyDownload& entry) {
+                     return entry.Dependency && !entry.Dependency->ShadedBy.empty();
+                   })) {
+    return;
   }
-  if (!any) return;
+  std::unordered_map<std::string, const JavaDependency*> by_uuid;
+  for (const DependencyDownload& entry : results.CollectedDependencies) {
+    if (entry.Dependency) by_uuid.emplace(entry.Dependency->Uuid(), entry.Dependency.get());
+  }
   // The jar that bundles a shaded component, through the jars shaded into others, is the one
   // on the class paths: its scope and optional flag are the component's. All of them are worked
   // out before any changes (a component's identifier follows its scope).
