@@ -19,8 +19,6 @@
 namespace tw::net {
 namespace {
 
-using tw::net::testing::NoProxyEnvironment;
-using tw::net::testing::ScopedEnv;
 using tw::net::testing::ShortTimeLimit;
 using tw::testing::CapturingProxy;
 using tw::testing::HttpServer;
@@ -48,7 +46,6 @@ class DownloaderLogTest : public ::testing::Test {
     server_.Stop();
   }
 
-  ScopedEnv env_{NoProxyEnvironment()};
   ShortTimeLimit limit_{std::chrono::milliseconds(1000)};
   TempDir dir_{"tw-net-log-"};
   HttpServer server_;

@@ -21,8 +21,6 @@
 namespace tw::net {
 namespace {
 
-using tw::net::testing::NoProxyEnvironment;
-using tw::net::testing::ScopedEnv;
 using tw::net::testing::ShortTimeLimit;
 using tw::testing::HttpServer;
 using tw::testing::ReadFile;
@@ -73,7 +71,6 @@ class DownloaderTest : public ::testing::Test {
     return it == table.end() ? std::vector<std::string>{} : it->second;
   }
 
-  ScopedEnv env_{NoProxyEnvironment()};
   ShortTimeLimit limit_{std::chrono::milliseconds(1000)};
   TempDir dir_{"tw-net-"};
   HttpServer server_{FixtureRoot()};
@@ -570,7 +567,6 @@ TEST_F(DownloaderTest, UserInformationOfTheUrlIsNotShownInMessages) {
 }
 
 TEST(HttpServerTest, ServedFilesNameTheServer) {
-  ScopedEnv env(NoProxyEnvironment());
   HttpServer feed(std::string(TW_SOURCE_DIR) + "/tests/fixtures/net/feed");
   feed.Start();
   auto d = NewDownloader(tw::testing::CurlHttp(), nullptr, 3);

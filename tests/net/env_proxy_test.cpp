@@ -9,10 +9,6 @@
 namespace tw::net {
 namespace {
 
-using tw::net::testing::EnvValues;
-using tw::net::testing::NoProxyEnvironment;
-using tw::net::testing::ScopedEnv;
-
 const char kHttp[] = "http://proxy.corp:3128";
 const char kHttps[] = "http://secure-proxy.corp:3129";
 

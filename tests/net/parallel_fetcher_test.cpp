@@ -17,8 +17,6 @@
 namespace tw::net {
 namespace {
 
-using tw::net::testing::NoProxyEnvironment;
-using tw::net::testing::ScopedEnv;
 using tw::testing::HttpServer;
 using tw::testing::ReadFile;
 using tw::testing::TempDir;
@@ -96,8 +94,8 @@ class ParallelFetcherTest : public ::testing::TestWithParam<FaultCase> {
     return outcome;
   }
 
-  ScopedEnv env_{NoProxyEnvironment()};
-  SystemEnvironment system_;
+  // The machine's environment without proxy variables.
+  tw::testing::HomeEnvironment system_ = tw::testing::NoProxyEnvironment();
   std::error_code ec_;
   TempDir dir_{"tw-fetch-"};
   HttpServer server_;
@@ -137,8 +135,8 @@ class FetcherRunTest : public ::testing::Test {
   void SetUp() override { server_.Start(); }
   void TearDown() override { server_.Stop(); }
 
-  ScopedEnv env_{NoProxyEnvironment()};
-  SystemEnvironment system_;
+  // The machine's environment without proxy variables.
+  tw::testing::HomeEnvironment system_ = tw::testing::NoProxyEnvironment();
   std::error_code ec_;
   TempDir dir_{"tw-fetch-"};
   HttpServer server_;

@@ -17,9 +17,6 @@
 namespace tw::net {
 namespace {
 
-using tw::net::testing::EnvValues;
-using tw::net::testing::NoProxyEnvironment;
-using tw::net::testing::ScopedEnv;
 using tw::net::testing::ShortTimeLimit;
 using tw::testing::CapturingProxy;
 using tw::testing::HttpServer;
@@ -64,8 +61,9 @@ class ProxyTest : public ::testing::Test {
     return "http://2130706433:" + std::to_string(server_.port()) + path;
   }
 
-  ScopedEnv env_{NoProxyEnvironment()};
-  ShortTimeLimit limit_{std::chrono::milliseconds(3000)};
+  // The clients' environment: the machine's without proxy variables, until a test sets them.
+  tw::testing::HomeEnvironment env_ = tw::testing::NoProxyEnvironment();
+  ShortTimeLimit limit_{std::chrono::milliseconds(3000), env_};
   HttpServer server_;
   std::shared_ptr<Downloader> downloader_ = NewDownloader(limit_, nullptr, 100);
 };
@@ -133,7 +131,7 @@ TEST_F(ProxyTest, ProxyWithoutCredentialsSendsNone) {
 TEST_F(ProxyTest, ConfiguredProxyIsUsedEvenForLoopbackTargets) {
   CapturingProxy proxy(CapturingProxy::ConnectMode::kAnswerThenRelay);
   proxy.Start();
-  ScopedEnv env(EnvValues{{"NO_PROXY", "*"}});
+  env_.Overrides["NO_PROXY"] = "*";
   Result<std::string> r =
       downloader_->DownloadData(HttpUrl("/a.pom"), "", DownloaderProxy{proxy.url(), "", "", false});
   proxy.Stop();
@@ -176,13 +174,14 @@ TEST_F(ProxyTest, EnvironmentProxyCarriesARealRequest) {
   TinyProxy proxy;
   proxy.Start();
   {
-    ScopedEnv env(EnvValues{{"HTTP_PROXY", proxy.url()}});
+    env_.Overrides["HTTP_PROXY"] = proxy.url();
     Result<std::string> r = downloader_->DownloadData(ProxiedHttpUrl("/a.pom"), "", std::nullopt);
     EXPECT_TRUE(r.ok()) << ErrorText(r) << proxy.Log();
     EXPECT_EQ(BodyOf(r), "<project/>");
   }
   {
-    ScopedEnv env(EnvValues{{"HTTP_PROXY", proxy.url()}, {"NO_PROXY", "example.org, 2130706433"}});
+    env_.Overrides["HTTP_PROXY"] = proxy.url();
+    env_.Overrides["NO_PROXY"] = "example.org, 2130706433";
     Result<std::string> r =
         downloader_->DownloadData(ProxiedHttpUrl("/direct.pom"), "", std::nullopt);
     EXPECT_EQ(HttpStatusOf(r), 404);
@@ -215,7 +214,7 @@ TEST_P(EnvironmentProxyTest, ChoosesTheProxy) {
   proxy.Start();
   const std::string proxy_hostport = "127.0.0.1:" + std::to_string(proxy.port());
   const std::string dead_hostport = "127.0.0.1:" + std::to_string(DeadPort());
-  EnvValues env;
+  std::map<std::string, std::optional<std::string>> env;
   for (auto [name, value] : c.env) {
     for (auto [from, to] :
          {std::pair<std::string, std::string>{"PROXY", proxy_hostport}, {"DEAD", dead_hostport}}) {
@@ -229,7 +228,7 @@ TEST_P(EnvironmentProxyTest, ChoosesTheProxy) {
                             : ProxiedHttpUrl("/a.pom");
   Result<std::string> r = Error("not asked");
   {
-    ScopedEnv scoped(env);
+    for (const auto& [name, value] : env) env_.Overrides[name] = value;
     r = downloader_->DownloadData(url, "", std::nullopt);
   }
   proxy.Stop();
@@ -299,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ProxyTest, LoopbackTargetsAreReachedDirectly) {
   int dead = DeadPort();
-  ScopedEnv env(EnvValues{{"HTTP_PROXY", "http://127.0.0.1:" + std::to_string(dead)}});
+  env_.Overrides["HTTP_PROXY"] = "http://127.0.0.1:" + std::to_string(dead);
   for (const std::string host : {"127.0.0.1", "localhost"}) {
     std::string url = "http://" + host + ":" + std::to_string(server_.port()) + "/a.pom";
     Result<std::string> r = downloader_->DownloadData(url, "", std::nullopt);
@@ -308,7 +307,7 @@ TEST_F(ProxyTest, LoopbackTargetsAreReachedDirectly) {
 }
 
 TEST_F(ProxyTest, InvalidEnvironmentProxyFailsTheRequest) {
-  ScopedEnv env(EnvValues{{"HTTP_PROXY", "http://:8080"}});
+  env_.Overrides["HTTP_PROXY"] = "http://:8080";
   auto info = NewDownloaderConnectionInfo();
   auto d = NewDownloader(limit_, info, 3);
   std::string url = ProxiedHttpUrl("/a.pom");

@@ -18,8 +18,6 @@
 namespace tw::net {
 namespace {
 
-using tw::net::testing::NoProxyEnvironment;
-using tw::net::testing::ScopedEnv;
 using tw::testing::FreeLoopbackPort;
 using tw::testing::RunOptions;
 using tw::testing::RunProgram;
@@ -104,7 +102,6 @@ class SelfSignedTlsServer {
 };
 
 TEST(TlsTest, UntrustedCertificateIsRefused) {
-  ScopedEnv env(NoProxyEnvironment());
   TempDir dir("tw-net-tls-");
   SelfSignedTlsServer server(dir);
   std::string problem = server.Start();

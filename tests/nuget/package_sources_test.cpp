@@ -16,8 +16,6 @@
 namespace tw::nuget {
 namespace {
 
-using tw::net::testing::NoProxyEnvironment;
-using tw::net::testing::ScopedEnv;
 using tw::nuget::testing::MakeDownloader;
 using tw::testing::LogCapture;
 using tw::testing::NugetFeed;
@@ -104,7 +102,6 @@ class PackageSourcesTest : public ::testing::Test {
                                         "</packageSources></configuration>");
   }
 
-  ScopedEnv proxies_{NoProxyEnvironment()};
   TempDir dir_{"tw-sources-"};
   FakeEnvironment env_;
   TestFolders folders_;

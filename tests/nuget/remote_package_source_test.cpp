@@ -12,8 +12,6 @@
 namespace tw::nuget {
 namespace {
 
-using tw::net::testing::NoProxyEnvironment;
-using tw::net::testing::ScopedEnv;
 using tw::nuget::testing::MakeDownloader;
 using tw::nuget::testing::Tree;
 using tw::nuget::testing::V;
@@ -63,7 +61,6 @@ class RemoteSourceTest : public ::testing::Test {
     feed_.archives().ClearRequests();
   }
 
-  ScopedEnv proxies_{NoProxyEnvironment()};
   TempDir dir_{"tw-remote-"};
   FakeEnvironment env_;
   std::shared_ptr<net::Downloader> downloader_ = MakeDownloader();

@@ -18,13 +18,6 @@ inline const Environment& SystemEnv() {
   return env;
 }
 
-// Downloads one at a time: answers fetched ahead would outlive the test (and its server) that
-// hinted them. Tests of fetching ahead make a factory of their own.
-inline net::HttpClientFactory& CurlHttp() {
-  static net::CurlHttpClientFactory factory(SystemEnv(), false);
-  return factory;
-}
-
 // The machine's environment with another home directory (or none: UserHome fails as with an
 // unset $HOME) and, for GetEnv, the variables of Overrides set (a value) or unset (nullopt).
 class HomeEnvironment : public SystemEnvironment {
@@ -54,5 +47,32 @@ class NoWorkingDirEnvironment : public SystemEnvironment {
  private:
   std::string error_;
 };
+
+// Every proxy variable the client could look at, unset.
+inline std::map<std::string, std::optional<std::string>> NoProxyVariables() {
+  std::map<std::string, std::optional<std::string>> unset;
+  for (const char* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "NO_PROXY",
+                           "no_proxy", "ALL_PROXY", "all_proxy"}) {
+    unset[name] = std::nullopt;
+  }
+  return unset;
+}
+
+// The machine's environment (its own home) without proxy variables: the start of a test's
+// environment for the HTTP clients, whose variables the test then sets in Overrides.
+inline HomeEnvironment NoProxyEnvironment() {
+  HomeEnvironment env(SystemEnv().GetEnv("HOME"));
+  env.Overrides = NoProxyVariables();
+  return env;
+}
+
+// Downloads one at a time: answers fetched ahead would outlive the test (and its server) that
+// hinted them. Tests of fetching ahead make a factory of their own. The machine's proxy
+// variables do not apply.
+inline net::HttpClientFactory& CurlHttp() {
+  static const HomeEnvironment env = NoProxyEnvironment();
+  static net::CurlHttpClientFactory factory(env, false);
+  return factory;
+}
 
 }  // namespace tw::testing
