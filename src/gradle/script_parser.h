@@ -1,9 +1,9 @@
 // Parsing of Gradle build logic (Groovy and Kotlin build, settings and plugin scripts, Kotlin
 // sources of binary plugins) into the syntax tree of script_syntax.h. A statement that cannot
 // be parsed is skipped (a DEBUG line names the file and line, and Script::Problems keeps it);
-// the parser resumes at the next line break or semicolon at the same brace depth, so the rest
-// of the script still counts. Parsing takes time linear in the size of the text and never recurses
-// deeper than kMaxSyntaxDepth.
+// the parser resumes after the line break or semicolon that ends it at its brace depth outside
+// its brackets, so the rest of the script still counts. Parsing takes time linear in the size
+// of the text and never recurses deeper than kMaxSyntaxDepth.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +22,8 @@ inline constexpr size_t kMaxSyntaxDepth = 160;
 
 // How deep a syntax tree may grow: nesting and chains together (`a.b().c()...` and
 // `a + b + ...` make trees as deep as they are long). Whatever walks a tree recursively may
-// count on this bound.
+// count on it: a level of nesting is up to three nodes, so no path from the root is longer than
+// about 1,200 nodes.
 inline constexpr size_t kMaxTreeDepth = 1024;
 
 // Parses `text` as build logic of the given dialect; `file` names it in locations and log lines.
