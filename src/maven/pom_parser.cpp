@@ -164,6 +164,9 @@ Result<PartialMavenProject> ParsePomFile(const std::string& path, const std::str
   project.ParentPomInfo.Coordinates.GroupId = TrimUnicodeSpace(resolved.ParentGroupId);
   project.ParentPomInfo.Coordinates.ArtifactId = TrimUnicodeSpace(resolved.ParentArtifactId);
   project.ParentPomInfo.Coordinates.Version = TrimUnicodeSpace(resolved.ParentVersion);
+  project.ParentPomInfo.AsWritten.GroupId = TrimUnicodeSpace(raw.ParentGroupId);
+  project.ParentPomInfo.AsWritten.ArtifactId = TrimUnicodeSpace(raw.ParentArtifactId);
+  project.ParentPomInfo.AsWritten.Version = TrimUnicodeSpace(raw.ParentVersion);
   project.Properties = std::move(properties);
   project.Coordinates.GroupId = TrimUnicodeSpace(resolved.GroupId);
   project.Coordinates.ArtifactId = TrimUnicodeSpace(resolved.ArtifactId);

@@ -59,6 +59,10 @@ struct InheritedLists {
 struct ParentPomInfo {
   // The parent declaration, trimmed; Type empty.
   JavaCoordinates Coordinates;
+  // The same as written, before any property was substituted (a version ${revision} that a
+  // -D option sets): a local parent whose own coordinates are written the same way is the one
+  // declared, as Maven compares them.
+  JavaCoordinates AsWritten;
   // The nearest ancestor's lists, linked to the farther ones (filled by the project builder);
   // null when no parent was merged in.
   std::shared_ptr<const InheritedLists> Ancestors;

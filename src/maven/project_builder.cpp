@@ -177,7 +177,8 @@ bool HasValidParentPomCoordinates(const JavaCoordinates& coordinates,
 }
 
 Result<std::string> ToValidLocalParentPomPath(const std::string& path,
-                                              const JavaCoordinates& expected) {
+                                              const JavaCoordinates& expected,
+                                              const JavaCoordinates* as_written) {
   if (path.empty()) return Error("toValidLocalParentPomPath: parentPomPath is empty");
   std::string candidate = path;
   TW_TRY(struct stat st, StatPath(candidate));
@@ -195,10 +196,11 @@ Result<std::string> ToValidLocalParentPomPath(const std::string& path,
       Sprintf("toValidLocalParentPomPath: Couldn't read content of pom file \"%s\"", candidate));
   TW_TRY_WRAP(PomXmlCoordinates found, ParsePomCoordinates(content),
               Sprintf("toValidLocalParentPomPath: Couldn't parse pom file \"%s\"", candidate));
-  if (found.GroupId == expected.GroupId && found.ArtifactId == expected.ArtifactId &&
-      found.Version == expected.Version) {
-    return candidate;
-  }
+  auto same = [&found](const JavaCoordinates& declared) {
+    return found.GroupId == declared.GroupId && found.ArtifactId == declared.ArtifactId &&
+           found.Version == declared.Version;
+  };
+  if (same(expected) || (as_written != nullptr && same(*as_written))) return candidate;
   std::string record = Sprintf("&{%s %s %s %s %s %s}", found.ParentGroupId, found.ParentArtifactId,
                                found.ParentVersion, found.GroupId, found.ArtifactId, found.Version);
   return Errorf(
@@ -209,7 +211,8 @@ Result<std::string> ToValidLocalParentPomPath(const std::string& path,
 
 Result<std::string> RetrieveParentPomForProject(RepositoryAccess& access,
                                                 const ParentPomInfo& parent) {
-  Result<std::string> local = ToValidLocalParentPomPath(parent.ExpectedPath, parent.Coordinates);
+  Result<std::string> local =
+      ToValidLocalParentPomPath(parent.ExpectedPath, parent.Coordinates, &parent.AsWritten);
   if (local.ok()) return local;
   logging::Debug("No local pom file. err: " + local.error().Text());
   if (!parent.ExpectedPath.empty()) {

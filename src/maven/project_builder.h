@@ -178,10 +178,12 @@ std::shared_ptr<PomProjectBuilder> NewProjectBuilder(const Environment& env,
 bool HasValidParentPomCoordinates(const JavaCoordinates& coordinates,
                                   std::vector<std::string>* errors);
 
-// The local parent candidate (a directory is completed with pom.xml) when its coordinates are
-// the expected ones.
+// The local parent candidate (a directory is completed with pom.xml) when its coordinates, as
+// the candidate writes them, are the expected ones or, when given, the declaration as written
+// (both ${revision} while a -D option sets revision).
 Result<std::string> ToValidLocalParentPomPath(const std::string& path,
-                                              const JavaCoordinates& expected);
+                                              const JavaCoordinates& expected,
+                                              const JavaCoordinates* as_written = nullptr);
 
 // The parent POM's path: the local candidate, else the artifact descriptor from a repository.
 Result<std::string> RetrieveParentPomForProject(RepositoryAccess& access,

@@ -502,7 +502,8 @@ TEST_P(MavenCasesTest, EveryModuleResolvesWhatMavenResolves) {
 INSTANTIATE_TEST_SUITE_P(Trees, MavenCasesTest,
                          ::testing::Values("revision-project-version",
                                            "revision-project-version-direct",
-                                           "module-of-another-version", "revision-bom-import"),
+                                           "module-of-another-version", "revision-bom-import",
+                                           "revision-from-maven-config"),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            std::string name = info.param;
                            name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
