@@ -375,6 +375,8 @@ Result<MSBuildResolutionResults> ResolveMSBuildDeps(const RunContext& run,
   MSBuildResolutionResults results;
   results.RootModuleID = StringToUniqueID(root_text);
   results.TargetFramework = target->tfm;
+  results.PackageId = std::string(TrimAsciiSpace(properties.Get("packageid")));
+  results.PackageVersion = std::string(TrimAsciiSpace(properties.Get("version")));
   results.ConnectionInfo = nuget.Downloader ? nuget.Downloader->ConnectionInfo() : nullptr;
   for (NugetDependency& dep : collected) dep.AddParent(results.RootModuleID);
 

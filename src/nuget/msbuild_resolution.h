@@ -42,6 +42,9 @@ struct MSBuildResolutionResults {
   // In the order in which each was first resolved.
   std::vector<MSBuildDependency> Dependencies;
   std::string TargetFramework;
+  // The project's own PackageId and Version properties as evaluated; empty when it declares none.
+  std::string PackageId;
+  std::string PackageVersion;
   // Stands for the project itself in IncludedBy lists.
   std::string RootModuleID;
   std::shared_ptr<net::DownloaderConnectionInfo> ConnectionInfo;

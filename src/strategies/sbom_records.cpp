@@ -293,6 +293,14 @@ void SbomCollector::AddJavaModule(const ModuleInfo& module, const ComponentViews
 void SbomCollector::AddMSBuildModule(const ModuleInfo& module,
                                      const nuget::MSBuildResolutionResults& results) {
   int node = ModuleNode(module, nullptr);
+  // A project that declares its package id is named as that package.
+  SbomNode& self = nodes_[static_cast<size_t>(node)];
+  if (!results.PackageId.empty() && self.Ecosystem == "generic") {
+    self.Ecosystem = "nuget";
+    self.Name = results.PackageId;
+    self.Version = results.PackageVersion;
+    self.Purl = NugetPackageUrl(self.Name, self.Version).String();
+  }
   std::unordered_map<std::string_view, std::string> nuspecs;
   for (const nuget::MSBuildDependency& dep : results.Dependencies) {
     if (!dep.NuspecFilename.empty()) nuspecs.try_emplace(dep.Id, dep.NuspecFilename);

@@ -479,6 +479,11 @@ TEST(SbomInspectTest, DotnetSolutionWithLicenceExpression) {
                 "<add key=\"local\" value=\"" +
                     dir.Sub("proj/feed") + "\" /></packageSources></configuration>");
   dir.WriteFile("proj/All.sln", "");
+  // A library that declares its package id and version, referenced by the application.
+  dir.WriteFile("proj/Lib/Lib.csproj",
+                "<Project Sdk=\"Microsoft.NET.Sdk\"><PropertyGroup>"
+                "<TargetFramework>netstandard2.0</TargetFramework><PackageId>Corp.Lib</PackageId>"
+                "<Version>2.1.0</Version></PropertyGroup></Project>");
   dir.WriteFile("proj/App/App.csproj",
                 "<Project Sdk=\"Microsoft.NET.Sdk\"><PropertyGroup>"
                 "<TargetFramework>netstandard2.0</TargetFramework></PropertyGroup><ItemGroup>"
@@ -486,6 +491,7 @@ TEST(SbomInspectTest, DotnetSolutionWithLicenceExpression) {
                 "<PackageReference Include=\"Lic.File\" Version=\"1.0.0\" />"
                 "<PackageReference Include=\"Dev.Tool\" Version=\"3.0.0\" />"
                 "<PackageReference Include=\"No.Such\" Version=\"1.0.0\" />"
+                "<ProjectReference Include=\"..\\Lib\\Lib.csproj\" />"
                 "</ItemGroup></Project>");
   TempDir out("tw-sbom-out-");
   RunResult run = Inspect(dir.MakeDir("home"), dir.Sub("proj"), out);
@@ -502,7 +508,14 @@ TEST(SbomInspectTest, DotnetSolutionWithLicenceExpression) {
   ASSERT_TRUE(docs.components.count(module));
   // The framework's implicit package is not in the feed: it stays with its range as version.
   const std::string implicit = "pkg:nuget/netstandard.library@%5B2.0%2C%203%29";
-  EXPECT_EQ(docs.edges[module], (std::set<std::string>{expr, file, dev, missing, implicit}));
+  const std::string lib = "pkg:nuget/Corp.Lib@2.1.0";
+  ASSERT_TRUE(docs.components.count(lib));
+  EXPECT_EQ(docs.components[lib]["type"], "library");
+  EXPECT_EQ(docs.Properties(lib, "tarnwick:moduleFile"),
+            (std::vector<std::string>{dir.Sub("proj/Lib/Lib.csproj")}));
+  EXPECT_TRUE(docs.relationships.count("DOC DESCRIBES " + lib));
+  EXPECT_EQ(docs.edges[module], (std::set<std::string>{expr, file, dev, missing, implicit, lib}));
+  EXPECT_EQ(docs.edges[lib], (std::set<std::string>{implicit}));
   EXPECT_EQ(docs.edges[expr], (std::set<std::string>{url}));
   EXPECT_EQ(docs.components[expr]["licenses"],
             Json::parse(R"J([{"expression":"MIT OR Apache-2.0"}])J"));
