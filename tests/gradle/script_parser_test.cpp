@@ -393,15 +393,22 @@ TEST(ScriptParserTest, DeepNestingIsAParseError) {
   }
 }
 
-// Nesting up to the bound is read.
+// Nesting and chains up to the bounds are read: 60 nested closures, a chain of 200 calls
+// (as long as the longest one seen in public build logic) and a sum of 400 terms.
 TEST(ScriptParserTest, NestingWithinTheBound) {
-  std::string text = "a = ";
-  for (int i = 0; i < 60; ++i) text += "f { ";
-  for (int i = 0; i < 60; ++i) text += "} ";
-  text += "\n";
-  const auto script = ParseScript("b.gradle", text, ScriptDialect::kGroovy);
-  EXPECT_TRUE(script->Problems().empty());
-  ASSERT_EQ(script->Root().Items.size(), 1u);
+  for (const ScriptDialect dialect : {ScriptDialect::kGroovy, ScriptDialect::kKotlin}) {
+    std::string text = "a = ";
+    for (int i = 0; i < 60; ++i) text += "f { ";
+    for (int i = 0; i < 60; ++i) text += "} ";
+    text += "\nb = c";
+    for (int i = 0; i < 200; ++i) text += ".d()";
+    text += "\ne = 1";
+    for (int i = 0; i < 400; ++i) text += " + 1";
+    text += "\n";
+    const auto script = ParseScript("b.gradle", text, dialect);
+    EXPECT_TRUE(script->Problems().empty()) << script->Problems()[0].Message;
+    EXPECT_EQ(script->Root().Items.size(), 3u);
+  }
 }
 
 TEST(ScriptParserTest, LocationsCarryFileAndLine) {
