@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <deque>
 #include <set>
+#include <string>
+#include <unordered_set>
 
 #include "gradle/gradle_properties.h"
 #include "util/format.h"
@@ -73,18 +75,28 @@ JavaDependencyList DependencyRecords(const ProjectDeclarations& project,
                                      JavaDependencyList* platforms) {
   JavaDependencyList external;
   JavaDependencyList projects;
+  // The first record of each coordinates text stands (as AggregateDependencies keeps it), told
+  // apart through one set per list rather than a list merged again for every declaration.
+  std::unordered_set<std::string> seen_external;
+  std::unordered_set<std::string> seen_projects;
+  auto add = [](JavaDependencyList& list, std::unordered_set<std::string>& seen,
+                std::shared_ptr<JavaDependency> record) {
+    static const JavaCoordinates kNone;
+    if (seen.insert((record->Coordinates ? *record->Coordinates : kNone).String()).second) {
+      list.push_back(std::move(record));
+    }
+  };
   for (const DependencyDeclaration& d : project.Dependencies) {
     if (d.IsProject()) {
       if (d.ProjectFile.empty() || d.ProjectFile == project.BuildScript) continue;
-      projects = maven::AggregateDependencies(
-          projects, {NewProjectDependencyRecord(d.ProjectPath, d.ProjectFile)});
+      add(projects, seen_projects, NewProjectDependencyRecord(d.ProjectPath, d.ProjectFile));
       continue;
     }
     if (d.Variant != DeclarationVariant::kLibrary) {
       if (platforms != nullptr) platforms->push_back(ExternalRecord(d, true));
       continue;
     }
-    external = maven::AggregateDependencies(external, {ExternalRecord(d, false)});
+    add(external, seen_external, ExternalRecord(d, false));
   }
   return maven::AggregateDependencies(external, projects);
 }
