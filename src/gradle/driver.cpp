@@ -13,6 +13,7 @@
 #include "maven/repository_access.h"
 #include "net/url_parts.h"
 #include "util/format.h"
+#include "util/limits.h"
 #include "util/logging.h"
 #include "util/paths.h"
 
@@ -147,6 +148,10 @@ Result<maven::JavaResolutionResults> ResolveGradleDeps(const RunContext& run,
   std::shared_ptr<const ProjectDeclarations> own = model.Declarations.ByScript.count(module_file)
                                                        ? model.Declarations.ByScript.at(module_file)
                                                        : std::make_shared<ProjectDeclarations>();
+  if (own->Dependencies.size() > kMaxScriptDeclarations) {
+    return Errorf("ResolveGradleDeps: the build logic of \"%s\" declares more than %d dependencies",
+                  module_file, kMaxScriptDeclarations);
+  }
   GraphRequest graph;
   graph.Module = own.get();
   graph.Build = &model.Declarations;

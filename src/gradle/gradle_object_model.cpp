@@ -9,6 +9,7 @@
 #include "gradle/build_configurator.h"
 #include "gradle/script_interpreter.h"
 #include "gradle/script_library.h"
+#include "util/limits.h"
 #include "util/logging.h"
 #include "util/paths.h"
 
@@ -336,6 +337,9 @@ void ScriptInterpreter::Declare(Frame& f, GradleProjectState* p, const std::stri
       p->BuildClasspath.push_back(n);
       continue;
     }
+    // Build logic that declares without end (a loop over a range) stops growing the project at
+    // the bound; the one declaration past it tells the driver to fail the module.
+    if (p->Dependencies.size() > kMaxScriptDeclarations) continue;
     DeclaredDependency d;
     d.Configuration = configuration;
     d.Notation = std::move(n);

@@ -10,6 +10,7 @@
 #include "maven/pom_parser.h"
 #include "re2/re2.h"
 #include "util/format.h"
+#include "util/limits.h"
 #include "util/logging.h"
 #include "util/strings.h"
 
@@ -418,6 +419,14 @@ Result<CollectResults> DependencyCollector::CollectDependencies(
   walk.Hinting = Downloader->CanPrefetch();
   PrefetchPoms(dependencies, 0, nullptr, walk);
   while (!walk.Queue.Empty()) {
+    // A graph without end (a repository that makes up ever new dependencies) fails the module,
+    // not the run: its nodes and its edges are bounded far above any real project's.
+    if (walk.Winners.size() >= MaxNodes) {
+      return Errorf("CollectDependencies: the dependency graph has more than %d nodes", MaxNodes);
+    }
+    if (walk.Queued > MaxEdges) {
+      return Errorf("CollectDependencies: the dependency graph has more than %d edges", MaxEdges);
+    }
     PrefetchOnceHinting(walk);
     const DependencyCollectionContext context = walk.Queue.Dequeue();
     if (!PassesFilter(context)) continue;
@@ -951,6 +960,7 @@ void DependencyCollector::EnqueueChildren(
     next.Depth = parent.Depth + 1;
     next.Parent = parent_record;
     walk.Queue.Enqueue(std::move(next));
+    ++walk.Queued;
   }
 }
 
@@ -975,6 +985,8 @@ void DependencyCollector::CollectShadedDependencies(const JavaDependencyPtr& dep
 
   DependencyCollector nested(Downloader, Builder, ModuleProvider);
   nested.PrefetchFiles = PrefetchFiles;
+  nested.MaxNodes = MaxNodes;
+  nested.MaxEdges = MaxEdges;
   nested.Known = Known;
   nested.ResolvingShadedDeps = ResolvingShadedDeps;
   nested.ResolvingShadedDeps.insert(key);

@@ -24,6 +24,7 @@
 #include "maven/project_builder.h"
 #include "maven/repository_access.h"
 #include "util/error.h"
+#include "util/limits.h"
 
 namespace tw::maven {
 
@@ -169,6 +170,9 @@ class DependencyCollector {
   std::shared_ptr<RepositoryAccess> Downloader;
   std::shared_ptr<maven::ProjectBuilder> Builder;
   ProjectDependencyProvider ModuleProvider;
+  // The bounds of one collection's graph (kMaxGraphNodes, kMaxGraphEdges): past them it fails.
+  size_t MaxNodes = kMaxGraphNodes;
+  size_t MaxEdges = kMaxGraphEdges;
   // Shaded jars whose shaded tree this resolver or one of its callers is collecting.
   std::set<std::string> ResolvingShadedDeps;
   // Uuids of shaded jars whose shaded tree has been collected; shared with nested resolvers.
@@ -213,6 +217,8 @@ class DependencyCollector {
     // Whether the downloader took hints when this walk last hinted: one that starts taking them
     // during the walk (at the run's first download) is then given what is queued.
     bool Hinting = false;
+    // Dependencies queued so far (edges of the graph), against kMaxGraphEdges.
+    size_t Queued = 0;
   };
   // The scope a dependency takes on its path: a scope set by management for a transitive
   // dependency is final; otherwise Maven's scope table over the parent's scope.

@@ -583,6 +583,19 @@ JavaDependencyList PomProjectBuilder::ImportedManagement(
   const std::string key = bom.GroupId + ":" + bom.ArtifactId + ":" + bom.Version;
   if (importing.count(key) != 0) {
     logging::Debugf("Import cycle detected at %s, skipping it", key);
+    ++cut_imports_;
+    return {};
+  }
+  // A BOM imported again (by another importer of the same model, or by the next module) is
+  // neither fetched nor worked out again: imports that fan out would otherwise cost every path
+  // through them.
+  if (auto done = imported_.find(key); done != imported_.end()) return done->second;
+  if (importing.size() >= kMaxImportDepth) {
+    logging::Warnf(
+        "Skip import of dependency management %s: the chain of imports is longer than "
+        "%d BOMs",
+        key, kMaxImportDepth);
+    ++cut_imports_;
     return {};
   }
   std::string path;
@@ -606,8 +619,12 @@ JavaDependencyList PomProjectBuilder::ImportedManagement(
     return {};
   }
   importing.insert(key);
+  const size_t cut_before = cut_imports_;
   JavaDependencyList managed = EffectiveManagement(**built, importing);
   importing.erase(key);
+  // What a cut cycle or chain left out depends on the chain it was met in: only a complete
+  // answer is kept.
+  if (cut_imports_ == cut_before) imported_.emplace(key, managed);
   return managed;
 }
 

@@ -152,6 +152,11 @@ class PomProjectBuilder : public ProjectBuilder {
 
   Result<const PartialMavenProject*> BuildPartialOrWrap(const std::string& pom_path,
                                                         bool project_own);
+
+  // The effective management of each BOM imported so far ("group:artifact:version"), and how
+  // many imports were cut (cycles, chains past kMaxImportDepth).
+  std::unordered_map<std::string, JavaDependencyList> imported_;
+  size_t cut_imports_ = 0;
   // The completed model kept beside a cache entry (made on first use), or a copy of it whose
   // shaded lists are the caller's own.
   ConstMavenProjectPtr SharedModel(const std::string& pom_path, const PartialMavenProject& entry);

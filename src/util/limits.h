@@ -28,4 +28,18 @@ inline constexpr size_t kMaxUnpackedPackageSize = size_t{4} << 30;
 // a longer chain is a crafted tree or a repository that serves parents without end.
 inline constexpr size_t kMaxParentDepth = 256;
 
+// The dependency graph of one module: its distinct components (nodes) and the dependencies met
+// while walking it (edges). The largest real modules have under a thousand nodes; a graph past
+// these bounds (a repository that makes up dependencies without end) fails its module only.
+inline constexpr size_t kMaxGraphNodes = 10000;
+inline constexpr size_t kMaxGraphEdges = 1000000;
+
+// The dependencies one Gradle project's build logic declares (a real one declares hundreds); a
+// project past it fails.
+inline constexpr size_t kMaxScriptDeclarations = 10000;
+
+// The BOMs of one chain of imports (a BOM importing a BOM ...), bounded like parents; an import
+// past it is skipped with a warning.
+inline constexpr size_t kMaxImportDepth = 256;
+
 }  // namespace tw

@@ -287,6 +287,16 @@ TEST_F(ResolveGradleDepsTest, ModulesSharingBuiltInAndCachedRecordsListThemOnce)
   }
 }
 
+TEST_F(ResolveGradleDepsTest, BuildLogicThatDeclaresWithoutEndFailsItsModule) {
+  const std::string script =
+      dir_.WriteFile("project/loop/build.gradle",
+                     "dependencies {\n  (1..10005).each { implementation \"g:a$it:1.0\" }\n}\n");
+  auto results = Resolve(ResolutionType::kSkipBinaryDownloads, script);
+  ASSERT_FALSE(results.ok());
+  EXPECT_EQ(results.error().Text(), "ResolveGradleDeps: the build logic of \"" + script +
+                                        "\" declares more than 10000 dependencies");
+}
+
 TEST_F(ResolveGradleDepsTest, DirectDependenciesOnlyListsTheProjectDependency) {
   auto results = Resolve(ResolutionType::kDirectDependenciesOnly);
   ASSERT_TRUE(results.ok()) << results.error().Text();

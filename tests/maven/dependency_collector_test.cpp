@@ -13,6 +13,7 @@
 #include "support/environment.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "util/limits.h"
 
 namespace tw::maven {
 namespace {
@@ -651,6 +652,50 @@ TEST(CollectDependencies, RelocationCyclesStop) {
       if (line.rfind("[WARN]", 0) == 0) warnings += line + "\n";
     }
     EXPECT_EQ(warnings, c.warning) << log;
+  }
+}
+
+TEST(CollectDependencies, AGraphWithoutEndFailsPastItsBounds) {
+  // A chain that goes on (n0 -> n1 -> ...), and a fan-out (each of eight POMs names the eight
+  // of the next layer): past its bound of nodes or of edges the collection fails, naming it.
+  FixtureRepository repo;
+  for (int i = 0; i < 60; ++i) {
+    repo.Pom("t:n" + std::to_string(i) + ":1.0", {{"t:n" + std::to_string(i + 1) + ":1.0"}});
+  }
+  for (int layer = 0; layer < 4; ++layer) {
+    for (int i = 0; i < 8; ++i) {
+      std::vector<DepSpec> next;
+      for (int j = 0; layer < 3 && j < 8; ++j) {
+        next.push_back({"t:f" + std::to_string(layer + 1) + "_" + std::to_string(j) + ":1.0"});
+      }
+      repo.Pom("t:f" + std::to_string(layer) + "_" + std::to_string(i) + ":1.0", next);
+    }
+  }
+  struct Case {
+    std::string direct;
+    size_t nodes;
+    size_t edges;
+    std::string error;  // empty: collected
+  } cases[] = {
+      {"t:n0:1.0", 50, kMaxGraphEdges,
+       "CollectDependencies: the dependency graph has more than 50 nodes"},
+      {"t:f0_0:1.0", kMaxGraphNodes, 100,
+       "CollectDependencies: the dependency graph has more than 100 edges"},
+      {"t:f0_0:1.0", kMaxGraphNodes, kMaxGraphEdges, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.direct + " " + std::to_string(c.nodes) + " " + std::to_string(c.edges));
+    auto resolver = repo.Resolver();
+    resolver->MaxNodes = c.nodes;
+    resolver->MaxEdges = c.edges;
+    auto results = resolver->CollectDependencies(Deps({{c.direct}}), {}, repo.Repositories());
+    if (c.error.empty()) {
+      ASSERT_TRUE(results.ok()) << results.error().Text();
+      EXPECT_EQ(results->CollectedDependencies.size(), 25u);  // f0_0 and three layers of eight
+    } else {
+      ASSERT_FALSE(results.ok());
+      EXPECT_EQ(results.error().Text(), c.error);
+    }
   }
 }
 

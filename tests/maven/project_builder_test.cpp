@@ -514,6 +514,90 @@ TEST(BomImportTest, ImportCyclesAreCutAndDeclaredEntriesWin) {
             (std::vector<std::string>{"t:y:jar:3:test", "t:x:jar:1"}));
 }
 
+// BOM imports are bounded like parents: a chain of imports past kMaxImportDepth is cut with a
+// warning, and a BOM that many importers name (a fan-out of fan-outs) is fetched and worked out
+// once, however many paths lead to it.
+TEST(BomImportTest, ChainsAreBoundedAndEachBomIsWorkedOutOnce) {
+  auto bom = [](const std::string& artifact, const std::string& managed) {
+    return "<project><groupId>t</groupId><artifactId>" + artifact +
+           "</artifactId><version>1</version><packaging>pom</packaging><dependencyManagement>"
+           "<dependencies>" +
+           managed + "</dependencies></dependencyManagement></project>";
+  };
+  auto entry = [](const std::string& artifact, bool import) {
+    return "<dependency><groupId>t</groupId><artifactId>" + artifact +
+           "</artifactId><version>1</version>" +
+           (import ? "<type>pom</type><scope>import</scope>" : "") + "</dependency>";
+  };
+  auto build = [](const std::string& module, HttpServer& server) {
+    TempDir cache;
+    SettingsInfo settings = NewSettingsInfo();
+    settings.LocalMavenCache = cache.path();
+    settings.Mirrors = {{"fixture", server.url() + "/", "*"}};
+    auto builder = NewProjectBuilder(
+        tw::testing::SystemEnv(), &settings,
+        net::NewDownloader(tw::testing::CurlHttp(), net::NewDownloaderConnectionInfo(), 3), nullptr,
+        {}, false);
+    return builder->BuildProject(module);
+  };
+
+  {
+    SCOPED_TRACE("a chain of 300 imports");
+    TempDir repo;
+    TempDir project;
+    constexpr int kChain = 300;
+    for (int i = 0; i < kChain; ++i) {
+      const std::string name = "c" + std::to_string(i);
+      std::string managed = entry("x" + std::to_string(i), false);
+      if (i + 1 < kChain) managed += entry("c" + std::to_string(i + 1), true);
+      repo.WriteFile("t/" + name + "/1/" + name + "-1.pom", bom(name, managed));
+    }
+    const std::string module = project.WriteFile("pom.xml", bom("m", entry("c0", true)));
+    HttpServer server(repo.path());
+    server.Start();
+    tw::testing::LogCapture capture;
+    Result<MavenProjectPtr> built = build(module, server);
+    const std::string log = capture.Finish();
+    server.Stop();
+    ASSERT_TRUE(built.ok()) << built.error().Text();
+    // c0 .. c255 are imported, each bringing its own entry.
+    EXPECT_EQ((*built)->DependencyManagement.size(), static_cast<size_t>(kMaxImportDepth));
+    EXPECT_NE(log.find("[WARN] Skip import of dependency management t:c256:1: the chain of imports "
+                       "is longer than 256 BOMs\n"),
+              std::string::npos);
+    EXPECT_EQ(server.CountRequests("/t/c257/1/c257-1.pom"), 0u);
+  }
+  {
+    SCOPED_TRACE("twelve layers of four BOMs, each importing the whole next layer");
+    TempDir repo;
+    TempDir project;
+    constexpr int kLayers = 12;
+    auto name = [](int layer, int i) {
+      return "f" + std::to_string(layer) + "_" + std::to_string(i);
+    };
+    for (int layer = 0; layer < kLayers; ++layer) {
+      for (int i = 0; i < 4; ++i) {
+        std::string managed = entry("y" + name(layer, i), false);
+        for (int j = 0; layer + 1 < kLayers && j < 4; ++j)
+          managed += entry(name(layer + 1, j), true);
+        repo.WriteFile("t/" + name(layer, i) + "/1/" + name(layer, i) + "-1.pom",
+                       bom(name(layer, i), managed));
+      }
+    }
+    std::string top;
+    for (int i = 0; i < 4; ++i) top += entry(name(0, i), true);
+    const std::string module = project.WriteFile("pom.xml", bom("m", top));
+    HttpServer server(repo.path());
+    server.Start();
+    Result<MavenProjectPtr> built = build(module, server);
+    server.Stop();
+    ASSERT_TRUE(built.ok()) << built.error().Text();
+    // 4^12 paths lead through the layers; every BOM's own entry is there once.
+    EXPECT_EQ((*built)->DependencyManagement.size(), static_cast<size_t>(4 * kLayers));
+    EXPECT_EQ(server.CountRequests("/t/f11_3/1/f11_3-1.pom"), 1u);
+  }
+}
+
 }  // namespace
 }  // namespace tw::maven
 
