@@ -260,14 +260,14 @@ Result<NuspecGroups> ReadNuspecDependencies(const std::string& nuspec_file,
   return groups;
 }
 
-Result<MSBuildResolutionResults> ResolveMSBuildDeps(const RunContext& run,
-                                                    const MSBuildResolveRequest& request) {
-  const Environment& env = run.Env;
-  const NugetRunParts& nuget = *run.Nuget;
+namespace {
 
-  // 1. Properties, seeded from the environment.
-  msbuild::PropertyMap properties{{"platform", "AnyCPU"}, {"configuration", "Debug"}};
-  std::map<std::string, std::string> env_copy;
+// The project's properties before its files are read: the defaults, every environment variable
+// (lower-cased, as MSBuild sees them) and the reserved properties. `env_copy` receives the
+// variables as they were set.
+Status SeedProperties(const Environment& env, const MSBuildResolveRequest& request,
+                      msbuild::PropertyMap& properties,
+                      std::map<std::string, std::string>& env_copy) {
   for (const std::string& entry : env.Variables()) {
     const size_t eq = entry.find('=');
     if (eq == std::string::npos || eq + 1 >= entry.size()) continue;
@@ -276,13 +276,15 @@ Result<MSBuildResolutionResults> ResolveMSBuildDeps(const RunContext& run,
     properties.Set(key, value);
     env_copy[key] = value;
   }
-  if (Status set = msbuild::SetMSBuildProperties(env, request.ModuleFile, request.ModuleDir,
-                                                 request.SolutionFile, properties);
-      !set.ok()) {
-    return Error::Wrap(set.error(), "ResolveMSBuildDeps");
-  }
+  TW_RETURN_IF_ERROR_WRAP(msbuild::SetMSBuildProperties(env, request.ModuleFile, request.ModuleDir,
+                                                        request.SolutionFile, properties),
+                          "ResolveMSBuildDeps");
+  return Ok();
+}
 
-  // 2. The project's files in evaluation order.
+// The project's files in evaluation order: Directory.Build.props, Directory.Packages.props, the
+// project itself, Directory.Build.targets (those found above the project's folder).
+Result<std::vector<std::string>> ProjectFilesInOrder(const MSBuildResolveRequest& request) {
   std::vector<std::string> project_files;
   for (const char* name :
        {"Directory.Build.props", "Directory.Packages.props", "", "Directory.Build.targets"}) {
@@ -290,80 +292,94 @@ Result<MSBuildResolutionResults> ResolveMSBuildDeps(const RunContext& run,
       project_files.push_back(request.ModuleFile);
       continue;
     }
-    auto found = msbuild::GetPathOfFileAbove(name, request.ModuleDir);
-    if (!found.ok()) return Error::Wrap(found.error(), "ResolveMSBuildDeps");
-    if (!found->empty()) project_files.push_back(*found);
+    TW_TRY_WRAP(std::string found, msbuild::GetPathOfFileAbove(name, request.ModuleDir),
+                "ResolveMSBuildDeps");
+    if (!found.empty()) project_files.push_back(found);
   }
+  return project_files;
+}
 
-  // 3. First pass: the properties.
+// The first pass over the files: their properties. Returns the project's own SDK.
+Result<std::string> EvaluateProperties(const Environment& env,
+                                       const std::vector<std::string>& project_files,
+                                       const std::string& module_file,
+                                       msbuild::PropertyMap& properties) {
   logging::Debug("First pass: determining target framework and property values");
   std::string sdk;
   for (const std::string& file : project_files) {
     logging::Debugf("ResolveMSBuildDeps: applying %s", file);
     msbuild::ProcessedFiles processed;
-    auto file_sdk = msbuild::ParseProjectFileForProperties(env, file, processed, properties);
-    if (!file_sdk.ok()) return Error::Wrap(file_sdk.error(), "ResolveMSBuildDeps");
-    if (file == request.ModuleFile) sdk = *file_sdk;
+    TW_TRY_WRAP(std::string file_sdk,
+                msbuild::ParseProjectFileForProperties(env, file, processed, properties),
+                "ResolveMSBuildDeps");
+    if (file == module_file) sdk = file_sdk;
   }
+  return sdk;
+}
 
-  // 4. Sources.
-  NugetSourcesContext context{env, nuget.Folders, nuget.Downloader, nuget.StandardFeed};
-  // Without a cache of the run, one for this project.
-  std::unique_ptr<NugetResolutionCache> own_cache;
-  if (nuget.Cache == nullptr) own_cache = std::make_unique<NugetResolutionCache>();
-  NugetResolutionCache& cache = nuget.Cache != nullptr ? *nuget.Cache : *own_cache;
-  context.remoteSources = &cache.remoteSources;
-  context.listings = &cache.folders.listings;
-  auto sources = GetNugetPackagesSources(
-      context, request.SolutionFile, request.ModuleDir, properties, nuget.NugetCacheLocation,
-      run.BlessedUrls(BuildSystem::kNuget), request.DirectDependenciesOnly);
-  if (!sources.ok()) return Error::Wrap(sources.error(), "ResolveMSBuildDeps");
-
-  // 5. Target framework.
+// Chooses the target framework among the project's names and sets the properties that
+// describe it.
+Result<FrameworkPtr> SelectTargetFramework(const std::string& sdk,
+                                           const std::vector<NugetPackagesSourcePtr>& sources,
+                                           msbuild::PropertyMap& properties) {
   auto [single, listed] = GetTargetFrameworkNames(sdk, properties);
   std::vector<std::string> names = single.empty() ? listed : std::vector<std::string>{single};
   if (logging::IsDebugEnabled()) logging::Debugf("targetFrameworks = %s", QuotedStringList(names));
-  auto chosen = ChooseTargetFramework(*sources, names);
-  if (!chosen.ok()) return chosen.error();
-  const FrameworkPtr target = *chosen;
+  TW_TRY(const FrameworkPtr target, ChooseTargetFramework(sources, names));
   logging::Debugf("selected targetFramework = %q", target->tfm);
   properties.Set("targetframework", target->tfm);
   properties.Set("targetframeworkidentifier", target->FrameworkIdentifier);
   properties.Set("targetframeworkversion", "v" + StringN(target->frameworkVersion, 2));
   properties.Set("targetplatformidentifier", target->PlatformIdentifier);
   properties.Set("targetplatformversion", StringN(target->PlatformVersion, 2));
+  return target;
+}
 
-  // 6. Second pass: the project's own references.
+// The second pass over the files: the project's own references. `pass_state` keeps what the
+// pass found besides them (the centrally managed versions).
+Result<std::vector<NugetDependency>> CollectProjectReferences(
+    const Environment& env, const std::vector<std::string>& project_files,
+    const MSBuildResolveRequest& request, DependencyPassState& pass_state,
+    msbuild::PropertyMap& properties) {
   logging::Debug("Second pass: determining project dependencies");
   DependencyPassOptions pass_options;
   pass_options.RootProjectDir = request.ProjectDir;
   pass_options.ReferenceAssembliesDir = request.ReferenceAssembliesDir;
   pass_options.ProjectRefsOnly = request.DirectDependenciesOnly;
-  DependencyPassState pass_state;
   std::vector<NugetDependency> collected;
   for (const std::string& file : project_files) {
-    auto deps = ParseProjectFileForDependencies(env, file, pass_options, pass_state, properties);
-    if (!deps.ok()) return Error::Wrap(deps.error(), "ResolveMSBuildDeps");
-    for (NugetDependency& dep : *deps) collected.push_back(std::move(dep));
+    TW_TRY_WRAP(std::vector<NugetDependency> deps,
+                ParseProjectFileForDependencies(env, file, pass_options, pass_state, properties),
+                "ResolveMSBuildDeps");
+    for (NugetDependency& dep : deps) collected.push_back(std::move(dep));
   }
+  return collected;
+}
 
-  // 7. Centrally managed versions.
-  if (AsciiLower(properties.Get("managepackageversionscentrally")) == "true") {
-    for (NugetDependency& dep : collected) {
-      if (dep.IsProjectRef || !dep.Version.empty()) continue;
-      auto it = pass_state.DefaultVersions.find(AsciiLower(dep.Name));
-      if (it == pass_state.DefaultVersions.end() || it->second.empty()) continue;
-      auto managed = NewNugetDependency(dep.Name, it->second, dep.IncludedBy);
-      if (!managed.ok()) {
-        logging::Warnf("ResolveMSBuildDeps: invalid default version for package \"%s\": %s",
-                       dep.Name, managed.error().Text());
-        continue;
-      }
-      dep = std::move(*managed);
+// With central package management, package references without a version take the managed one.
+void ApplyCentralVersions(const msbuild::PropertyMap& properties,
+                          const DependencyPassState& pass_state,
+                          std::vector<NugetDependency>& collected) {
+  if (AsciiLower(properties.Get("managepackageversionscentrally")) != "true") return;
+  for (NugetDependency& dep : collected) {
+    if (dep.IsProjectRef || !dep.Version.empty()) continue;
+    auto it = pass_state.DefaultVersions.find(AsciiLower(dep.Name));
+    if (it == pass_state.DefaultVersions.end() || it->second.empty()) continue;
+    auto managed = NewNugetDependency(dep.Name, it->second, dep.IncludedBy);
+    if (!managed.ok()) {
+      logging::Warnf("ResolveMSBuildDeps: invalid default version for package \"%s\": %s", dep.Name,
+                     managed.error().Text());
+      continue;
     }
+    dep = std::move(*managed);
   }
+}
 
-  // 8. The identifier of the project itself: its path and every property the project sets.
+// The identifier of the project itself: its path below the tree and every property the project
+// sets to something else than the environment did.
+std::string ProjectRootId(const MSBuildResolveRequest& request,
+                          const msbuild::PropertyMap& properties,
+                          const std::map<std::string, std::string>& env_copy) {
   std::string root_text = request.ModuleFile.empty() ? request.ModuleDir : request.ModuleFile;
   if (auto rel = RelativePath(request.ProjectDir, root_text); rel.ok()) root_text = *rel;
   std::replace(root_text.begin(), root_text.end(), '\\', '/');
@@ -372,45 +388,50 @@ Result<MSBuildResolutionResults> ResolveMSBuildDeps(const RunContext& run,
     const std::string env_value = it == env_copy.end() ? "" : it->second;
     if (value != env_value) root_text += "\n" + key + "=" + value;
   }
-  MSBuildResolutionResults results;
-  results.RootModuleID = StringToUniqueID(root_text);
-  results.TargetFramework = target->tfm;
-  results.PackageId = std::string(TrimAsciiSpace(properties.Get("packageid")));
-  results.PackageVersion = std::string(TrimAsciiSpace(properties.Get("version")));
-  results.ConnectionInfo = nuget.Downloader ? nuget.Downloader->ConnectionInfo() : nullptr;
-  for (NugetDependency& dep : collected) dep.AddParent(results.RootModuleID);
+  return StringToUniqueID(root_text);
+}
 
-  // 9. Only the project's own records.
-  if (request.DirectDependenciesOnly) {
-    for (NugetDependency& dep : collected) {
-      results.Dependencies.push_back(ToResult(dep, false, cache));
-    }
-    return results;
-  }
-
-  // 10. The first level: the framework's packages, then the project's own references.
-  Level current;
+// The first level of the graph: the framework's packages, then the project's own references.
+Level FirstLevel(const FrameworkPtr& target, const std::string& sdk, const std::string& root_id,
+                 std::vector<NugetDependency>& collected) {
+  Level first;
   std::optional<NugetDependency> framework_dep = Dep(target);
   if (!framework_dep) framework_dep = InferDep(target);
   if (framework_dep) {
-    framework_dep->AddParent(results.RootModuleID);
+    framework_dep->AddParent(root_id);
     logging::Debugf("Adding framework dependency %s %s for resolution", framework_dep->Name,
                     framework_dep->Version);
-    current.Push(std::make_shared<NugetDependency>(std::move(*framework_dep)));
+    first.Push(std::make_shared<NugetDependency>(std::move(*framework_dep)));
   }
   if (std::optional<NugetDependency> sdk_dep = SdkTargetFrameworkDep(sdk, BaseString(target))) {
     logging::Debugf("Adding SDK framework dependency %s %s for resolution", sdk_dep->Name,
                     sdk_dep->Version);
-    QueueOrMerge(current, std::make_shared<NugetDependency>(std::move(*sdk_dep)));
+    QueueOrMerge(first, std::make_shared<NugetDependency>(std::move(*sdk_dep)));
   }
   for (NugetDependency& dep : collected) {
     logging::Debugf("Adding project dependency %s %s for resolution", dep.Name,
                     dep.Version.empty() ? std::string("(unspecified version)") : dep.Version);
-    QueueOrMerge(current, std::make_shared<NugetDependency>(std::move(dep)));
+    QueueOrMerge(first, std::make_shared<NugetDependency>(std::move(dep)));
   }
+  return first;
+}
 
-  // 11. Level by level.
-  const ProjectSources project_sources(*sources);
+// Whether every file of a project reference exists.
+Status CheckProjectReference(NugetDependency& dep) {
+  dep.Present = false;
+  for (const std::string& file : dep.Filenames) {
+    TW_TRY_WRAP(dep.Present, IsFile(file),
+                "ResolveMSBuildDeps: error checking if project reference dependency exists");
+    if (!dep.Present) break;
+  }
+  return Ok();
+}
+
+// Resolves the graph level by level from `current`: each name once, the first record met for
+// it standing for the later ones. Returns the records in the order they were resolved.
+Result<std::vector<DepPtr>> ResolveLevels(const ProjectSources& project_sources,
+                                          const FrameworkPtr& target, Level current,
+                                          NugetResolutionCache& cache) {
   std::vector<DepPtr> resolved_list;
   std::map<std::string, DepPtr> resolved;
   while (!current.queue.empty()) {
@@ -426,17 +447,7 @@ Result<MSBuildResolutionResults> ResolveMSBuildDeps(const RunContext& run,
       resolved_list.push_back(dep);
       resolved[dep->Name] = dep;
       if (dep->IsProjectRef) {
-        dep->Present = false;
-        for (const std::string& file : dep->Filenames) {
-          auto is_file = IsFile(file);
-          if (!is_file.ok()) {
-            return Error::Wrap(
-                is_file.error(),
-                "ResolveMSBuildDeps: error checking if project reference dependency exists");
-          }
-          dep->Present = *is_file;
-          if (!dep->Present) break;
-        }
+        TW_RETURN_IF_ERROR(CheckProjectReference(*dep));
         continue;
       }
       const auto& transitive = ResolvePackage(project_sources, target, *dep, cache);
@@ -449,11 +460,63 @@ Result<MSBuildResolutionResults> ResolveMSBuildDeps(const RunContext& run,
     }
     current = std::move(next);
   }
+  return resolved_list;
+}
 
-  // 12. Results.
-  for (const DepPtr& dep : resolved_list) {
-    results.Dependencies.push_back(ToResult(*dep, true, cache));
+}  // namespace
+
+Result<MSBuildResolutionResults> ResolveMSBuildDeps(const RunContext& run,
+                                                    const MSBuildResolveRequest& request) {
+  const Environment& env = run.Env;
+  const NugetRunParts& nuget = *run.Nuget;
+
+  msbuild::PropertyMap properties{{"platform", "AnyCPU"}, {"configuration", "Debug"}};
+  std::map<std::string, std::string> env_copy;
+  TW_RETURN_IF_ERROR(SeedProperties(env, request, properties, env_copy));
+  TW_TRY(const std::vector<std::string> project_files, ProjectFilesInOrder(request));
+  TW_TRY(const std::string sdk,
+         EvaluateProperties(env, project_files, request.ModuleFile, properties));
+
+  // The package sources; without a cache of the run, one for this project.
+  NugetSourcesContext context{env, nuget.Folders, nuget.Downloader, nuget.StandardFeed};
+  std::unique_ptr<NugetResolutionCache> own_cache;
+  if (nuget.Cache == nullptr) own_cache = std::make_unique<NugetResolutionCache>();
+  NugetResolutionCache& cache = nuget.Cache != nullptr ? *nuget.Cache : *own_cache;
+  context.remoteSources = &cache.remoteSources;
+  context.listings = &cache.folders.listings;
+  TW_TRY_WRAP(
+      const std::vector<NugetPackagesSourcePtr> sources,
+      GetNugetPackagesSources(context, request.SolutionFile, request.ModuleDir, properties,
+                              nuget.NugetCacheLocation, run.BlessedUrls(BuildSystem::kNuget),
+                              request.DirectDependenciesOnly),
+      "ResolveMSBuildDeps");
+
+  TW_TRY(const FrameworkPtr target, SelectTargetFramework(sdk, sources, properties));
+  DependencyPassState pass_state;
+  TW_TRY(std::vector<NugetDependency> collected,
+         CollectProjectReferences(env, project_files, request, pass_state, properties));
+  ApplyCentralVersions(properties, pass_state, collected);
+
+  MSBuildResolutionResults results;
+  results.RootModuleID = ProjectRootId(request, properties, env_copy);
+  results.TargetFramework = target->tfm;
+  results.PackageId = std::string(TrimAsciiSpace(properties.Get("packageid")));
+  results.PackageVersion = std::string(TrimAsciiSpace(properties.Get("version")));
+  results.ConnectionInfo = nuget.Downloader ? nuget.Downloader->ConnectionInfo() : nullptr;
+  for (NugetDependency& dep : collected) dep.AddParent(results.RootModuleID);
+
+  if (request.DirectDependenciesOnly) {
+    for (NugetDependency& dep : collected) {
+      results.Dependencies.push_back(ToResult(dep, false, cache));
+    }
+    return results;
   }
+
+  const ProjectSources project_sources(sources);
+  TW_TRY(const std::vector<DepPtr> resolved,
+         ResolveLevels(project_sources, target,
+                       FirstLevel(target, sdk, results.RootModuleID, collected), cache));
+  for (const DepPtr& dep : resolved) results.Dependencies.push_back(ToResult(*dep, true, cache));
   return results;
 }
 
