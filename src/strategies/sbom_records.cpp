@@ -5,10 +5,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_set>
 
 #include "maven/java_model.h"
 #include "nuget/nuspec_license.h"
@@ -121,6 +125,68 @@ SbomUse UseOfScope(std::string_view scope) {
   if (scope == "provided") return SbomUse::kProvided;
   if (scope == "test") return SbomUse::kTest;
   return SbomUse::kCompile;
+}
+
+struct SbomCollector::DigestAhead {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<std::string> queue;
+  std::unordered_set<std::string> asked;
+  std::unordered_map<std::string, std::optional<FileDigests>> done;
+  bool closing = false;
+  std::vector<std::thread> workers;
+
+  void Add(const std::string& path) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (closing || !asked.insert(path).second) return;
+      queue.push_back(path);
+      if (workers.empty()) {
+        for (int i = 0; i < 2; ++i) workers.emplace_back([this] { Work(); });
+      }
+    }
+    wake.notify_one();
+  }
+  void Work() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      wake.wait(lock, [this] { return closing || !queue.empty(); });
+      if (queue.empty()) return;
+      std::string path = std::move(queue.front());
+      queue.pop_front();
+      lock.unlock();
+      Result<FileDigests> made = DigestFile(path);
+      std::optional<FileDigests> result;
+      if (made.ok()) result = std::move(*made);
+      lock.lock();
+      done.emplace(std::move(path), std::move(result));
+    }
+  }
+  // Waits for what was queued and hands it over.
+  std::unordered_map<std::string, std::optional<FileDigests>> Close() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      closing = true;
+    }
+    wake.notify_all();
+    for (std::thread& worker : workers) worker.join();
+    workers.clear();
+    return std::move(done);
+  }
+  ~DigestAhead() { Close(); }
+};
+
+SbomCollector::SbomCollector() : ahead_(std::make_unique<DigestAhead>()) {}
+SbomCollector::~SbomCollector() = default;
+
+void SbomCollector::DigestAheadOf(SbomNode& node) {
+  if (node.DigestQueued || node.IsModule || node.Present != kStatusPresent) return;
+  std::string path;
+  if (node.Ecosystem == "maven") path = node.ArtifactPath;
+  if (node.Ecosystem == "nuget") path = NupkgOf(node);
+  if (path.empty()) return;
+  node.DigestQueued = true;
+  ahead_->Add(path);
 }
 
 int SbomCollector::ModuleNode(const ModuleInfo& module,
@@ -249,6 +315,7 @@ void SbomCollector::AddModuleGraph(
     } else if (use < n.ModuleUse) {
       n.ModuleUse = use;
     }
+    DigestAheadOf(n);
     placed.push_back(node);
   }
   // The node of an identifier in this module's graph, or -1.
@@ -427,7 +494,25 @@ SbomDocument SbomCollector::Finish(const std::string& dir, const maven::PomCache
     if (added) files.push_back(path);
     node_files.emplace_back(i, it->second);
   }
-  const std::vector<std::optional<FileDigests>> digests = DigestFiles(files);
+  // What was digested ahead is taken as it is; the rest (a file that became the present one
+  // late) is digested now.
+  std::unordered_map<std::string, std::optional<FileDigests>> ahead = ahead_->Close();
+  std::vector<std::string> rest;
+  std::vector<size_t> rest_of;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (ahead.count(files[i]) == 0) {
+      rest_of.push_back(i);
+      rest.push_back(files[i]);
+    }
+  }
+  std::vector<std::optional<FileDigests>> digests(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (auto found = ahead.find(files[i]); found != ahead.end()) {
+      digests[i] = std::move(found->second);
+    }
+  }
+  std::vector<std::optional<FileDigests>> late = DigestFiles(rest);
+  for (size_t k = 0; k < rest.size(); ++k) digests[rest_of[k]] = std::move(late[k]);
   for (const auto& [node, file] : node_files) {
     if (!digests[file].has_value()) continue;
     doc.Nodes[node].Sha1 = digests[file]->Sha1;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +56,7 @@ struct SbomNode {
   int ShadedBy = -1;                      // the node whose artifact carries this one
   std::vector<int> InModules;             // the module nodes whose graphs hold it
   SbomUse ModuleUse = SbomUse::kCompile;  // its use in the module being added
+  bool DigestQueued = false;
   // Filled by Finish.
   std::vector<DeclaredLicense> Licenses;
   std::string Sha1, Sha256, Sha512;
@@ -75,6 +77,11 @@ struct SbomDocument {
 
 class SbomCollector {
  public:
+  SbomCollector();
+  ~SbomCollector();
+  SbomCollector(const SbomCollector&) = delete;
+  SbomCollector& operator=(const SbomCollector&) = delete;
+
   // A Maven or Gradle module: its header (file, name, strategy, direct references), its
   // components as the output writes them, and the module's own coordinates (Maven).
   void AddJavaModule(const ModuleInfo& module, const ComponentViews& components,
@@ -94,6 +101,13 @@ class SbomCollector {
   void AddModuleGraph(int module, const ModuleInfo& info, const ComponentViews& components,
                       const std::unordered_map<std::string_view, std::string>* nuspecs);
 
+  // Queues the node's file to be digested ahead, once it is known to be present.
+  void DigestAheadOf(SbomNode& node);
+
+  // Digests files while the run goes on (threads of its own; the digests do not depend on
+  // when they are made).
+  struct DigestAhead;
+  std::unique_ptr<DigestAhead> ahead_;
   std::vector<SbomNode> nodes_;
   // Node keys: "module\n<file>" for modules and module references, the lower-cased purl for
   // packages.
