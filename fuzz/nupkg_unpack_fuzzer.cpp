@@ -32,14 +32,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   namespace fs = std::filesystem;
   const std::string root = tw::fuzz::InputDir() + "/nupkg";
   std::error_code ec;
+  // Each input starts from an empty folder; nothing but the folder and the input may be in the
+  // input directory (an entry written outside the package folder would show here).
   fs::remove_all(root, ec);
+  if (fs::exists(root)) std::abort();
   const std::string folder = root + "/pkg/1.0.0";
   fs::create_directories(folder, ec);
   const std::string archive = folder + "/pkg.1.0.0.nupkg";
   const std::string original = tw::fuzz::WriteInputFile("download.nupkg", data, size);
-  fs::copy_file(original, archive, ec);
+  if (!fs::copy_file(original, archive, ec) || ec) {
+    std::fprintf(stderr, "copy to %s: %s\n", archive.c_str(), ec.message().c_str());
+    std::abort();
+  }
+  for (const auto& entry : fs::directory_iterator(tw::fuzz::InputDir(), ec)) {
+    const std::string name = entry.path().filename();
+    if (name != "nupkg" && name != "download.nupkg") std::abort();
+  }
 
-  tw::Status unpacked = tw::nuget::UnpackArchiveBeside(archive);
+  // Small bounds: an input directory in memory (/dev/shm) must not fill up with what one input
+  // inflates to (the bounds themselves are what is tested).
+  tw::Status unpacked =
+      tw::nuget::UnpackArchiveBeside(archive, tw::nuget::UnpackLimits{1 << 20, 4 << 20});
   if (!unpacked.ok()) (void)unpacked.error().Text();
 
   // Whatever the archive held, the copy is the downloaded file and nothing left the folder.

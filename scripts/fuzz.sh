@@ -6,7 +6,8 @@
 # Targets: condition_fuzzer, property_fuzzer, version_fuzzer (expressions and versions) and one
 # per reader of outside input: pom_fuzzer (POM and maven-metadata.xml), maven_settings_fuzzer,
 # java_properties_fuzzer, gradle_script_fuzzer (Groovy and Kotlin DSL), nuget_config_fuzzer,
-# package_manifest_fuzzer, msbuild_project_fuzzer, version_catalog_fuzzer. The corpus grows in
+# package_manifest_fuzzer, msbuild_project_fuzzer, version_catalog_fuzzer, nupkg_unpack_fuzzer,
+# directory_scan_fuzzer, nuget_feed_fuzzer, shaded_jar_fuzzer. The corpus grows in
 # build-fuzz/corpus/<target> (seeded from fuzz/seeds/<target>); crashes, hangs and sanitizer
 # reports are written to build-fuzz/artifacts/<target>/. Inputs reach 1 MiB, so that the
 # nesting and size limits are within reach. The fuzzer runs under nice -n 19, its standard
