@@ -129,7 +129,21 @@ GradleBuilds::GradleBuilds(const Environment& env, std::vector<std::string> user
       user_properties_(std::move(user_properties)),
       library_(std::make_unique<ScriptLibrary>()) {}
 
-GradleBuilds::~GradleBuilds() = default;
+GradleBuilds::~GradleBuilds() {
+  // Closures and the scopes they capture may hold each other; emptying the scopes frees both.
+  for (const std::shared_ptr<EvalScope>& scope : captured_) {
+    std::map<std::string, Value> vars;
+    vars.swap(scope->Vars);
+    scope->Parent.reset();
+  }
+}
+
+void GradleBuilds::KeepScope(const std::shared_ptr<EvalScope>& scope) {
+  // Kept until the builds go, so that an address is never seen twice.
+  for (std::shared_ptr<EvalScope> s = scope; s && kept_.insert(s.get()).second; s = s->Parent) {
+    captured_.push_back(s);
+  }
+}
 
 GradleBuildState* GradleBuilds::BuildOfScript(const std::string& script) {
   Result<std::string> abs = env_.Abs(script);

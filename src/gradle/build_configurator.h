@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,10 @@ class GradleBuilds {
   void EnsureEvaluated(GradleProjectState* project);
 
   ScriptLibrary& Library() { return *library_; }
+
+  // A scope a closure captures: closures held in a scope's own variables make a cycle of shared
+  // pointers, so the builds empty every captured scope when they go.
+  void KeepScope(const std::shared_ptr<struct EvalScope>& scope);
   const Environment& Env() const { return env_; }
 
  private:
@@ -68,9 +73,10 @@ class GradleBuilds {
   std::unique_ptr<ScriptLibrary> library_;
   std::map<std::string, std::unique_ptr<GradleBuildState>> builds_;  // by root directory
   std::map<std::string, std::string> settings_of_dir_;
-  std::vector<std::string> configuring_;
-  std::map<const GradleProjectState*, ProjectDeclarationsPtr>
-      declarations_;  // builds being configured (included builds recurse)
+  std::vector<std::string> configuring_;  // builds being configured (included builds recurse)
+  std::map<const GradleProjectState*, ProjectDeclarationsPtr> declarations_;
+  std::set<const EvalScope*> kept_;
+  std::vector<std::shared_ptr<EvalScope>> captured_;
 };
 
 // The type-safe accessor path of a project path: ":core:data-model" gives "core.dataModel"

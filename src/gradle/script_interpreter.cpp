@@ -166,6 +166,7 @@ void ScriptInterpreter::RunScriptOn(GradleProjectState* p, const Script* script,
       fn.Closure->Target = p;
       f.Scope->Vars[d.Code->Text] = fn;
     }
+    builds_.KeepScope(f.Scope);
   }
   ++depth_;
   if (depth_ < kMaxDepth) RunBlock(f, &script->Root());
@@ -280,6 +281,7 @@ void ScriptInterpreter::RunPluginClass(GradleProjectState* p, const OwnPlugin& p
       fn.Closure->Target = p;
       f.Scope->Vars[d.Code->Text] = fn;
     }
+    builds_.KeepScope(f.Scope);
     // The class's other methods are called by name.
     for (const Node* other : cls->Code->Body->Items) {
       if (other->Kind != NodeKind::kFunction || other == member) continue;
@@ -954,6 +956,7 @@ void ScriptInterpreter::Assign(Frame& f, const Node* target, const std::string& 
 // Closures
 
 Value ScriptInterpreter::MakeClosure(Frame& f, const Node* code) {
+  builds_.KeepScope(f.Scope);
   Value v;
   v.Kind = ValueKind::kClosure;
   v.Closure = std::make_shared<ScriptClosure>();
