@@ -483,6 +483,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "  for (m in mods) { implementation lib(m) }\n"
                     "  [x: '2', y: '3'].each { k, v -> runtimeOnly lib(k, v) }\n"
                     "  (1..2).each { testImplementation \"org.t:t$it:1\" }\n"
+                    "  switch (mods[0]) {\n    case 'a': implementation 'no:case-taken:1'; break\n"
+                    "    default: implementation 'no:default-taken:1'\n  }\n"
 
                     "}\n"}},
                   {{":",
