@@ -204,6 +204,10 @@ class GraphWalker {
     // What the lock names and nothing reached is still part of the classpath.
     for (const std::string& module : lock_order_) {
       if (result.Nodes.count(module) != 0) continue;
+      if (warned_.insert("locked " + module).second) {
+        logging::Debugf("Locked module %s:%s is reached by no declaration; it is kept as locked",
+                        module, locked_[module]);
+      }
       const size_t colon = module.find(':');
       NodeInfo& node = result.Nodes[module];
       node.Group = module.substr(0, colon);

@@ -564,7 +564,14 @@ TEST_F(GradleGraphTest, LockedVersionsWinAndLockedEntriesAreComponents) {
       "t:d:1.5=runtimeClasspath\n"
       "t:tst:1.0=testRuntimeClasspath\n"
       "empty=annotationProcessor\n");
-  EXPECT_EQ(Describe(Run(module, {}, lock)),
+  LogCapture capture;
+  const ResolvedGraph graph = Run(module, {}, lock);
+  const std::string log = capture.Finish();
+  EXPECT_NE(log.find("[DEBUG] Locked module t:d:1.5 is reached by no declaration; it is kept as "
+                     "locked\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(Describe(graph),
             (std::vector<std::string>{"t:b:jar:1.0:compile < ROOT", "t:d:jar:1.5:runtime < ROOT",
                                       "t:tst:jar:1.0:test < ROOT", "t:c:jar:1.0:compile < b"}));
 }
