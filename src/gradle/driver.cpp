@@ -132,8 +132,10 @@ Result<maven::JavaResolutionResults> ResolveGradleDeps(const RunContext& run,
 
   std::shared_ptr<net::Downloader> downloader =
       net::NewDownloader(run.Http, run.ConnectionInfo, net::kMaxConnectionFailures);
-  std::shared_ptr<maven::PomProjectBuilder> builder = maven::NewProjectBuilder(
-      run.Env, &settings, downloader, run.Maven->Poms, blessed, request.IncludeShaded);
+  std::shared_ptr<maven::PomProjectBuilder> builder =
+      maven::NewProjectBuilder(run.Env, &settings, downloader, run.Maven->Poms, blessed,
+                               request.IncludeShaded ? maven::ShadedDependencies::kIncluded
+                                                     : maven::ShadedDependencies::kLeftOut);
   // Gradle fetches every POM, parents and imported BOMs included, from the module's
   // repositories.
   builder->GlobalRepositories = model.Repositories;

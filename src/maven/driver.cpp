@@ -179,8 +179,8 @@ void LoadModuleSet(const Environment& env, const MavenResolveRequest& request,
   if (std::find(files.begin(), files.end(), request.ModuleFile) == files.end()) {
     files.push_back(request.ModuleFile);
   }
-  std::shared_ptr<PomProjectBuilder> builder =
-      NewProjectBuilder(env, &set.Settings, downloader, poms, blessed, false);
+  std::shared_ptr<PomProjectBuilder> builder = NewProjectBuilder(
+      env, &set.Settings, downloader, poms, blessed, ShadedDependencies::kLeftOut);
   builder->Stats = stats;
   builder->Updates = updates;
   builder->RegisterLocalPoms(files);
@@ -269,8 +269,8 @@ Result<JavaResolutionResults> ResolveMavenDeps(const RunContext& run,
     }
   }
 
-  std::shared_ptr<PomProjectBuilder> own_builder =
-      NewProjectBuilder(run.Env, &settings, downloader, run.Maven->Poms, blessed, false);
+  std::shared_ptr<PomProjectBuilder> own_builder = NewProjectBuilder(
+      run.Env, &settings, downloader, run.Maven->Poms, blessed, ShadedDependencies::kLeftOut);
   own_builder->LocalPoms = set->LocalPoms;
   own_builder->Stats = run.Stats;
   own_builder->Updates = run.Maven->Access.Updates();
@@ -299,8 +299,8 @@ Result<JavaResolutionResults> ResolveMavenDeps(const RunContext& run,
       run.Maven->Access.Make(downloader, root->Repositories, settings.Mirrors, settings.Proxies,
                              settings.LocalMavenCache, blessed);
   if (request.IncludeShaded) {
-    std::shared_ptr<PomProjectBuilder> shading_builder =
-        NewProjectBuilder(run.Env, &settings, downloader, run.Maven->Poms, blessed, true);
+    std::shared_ptr<PomProjectBuilder> shading_builder = NewProjectBuilder(
+        run.Env, &settings, downloader, run.Maven->Poms, blessed, ShadedDependencies::kIncluded);
     shading_builder->LocalPoms = set->LocalPoms;
     shading_builder->Stats = run.Stats;
     shading_builder->Updates = run.Maven->Access.Updates();

@@ -341,10 +341,11 @@ std::shared_ptr<PomProjectBuilder> NewProjectBuilder(const Environment& env,
                                                      std::shared_ptr<net::Downloader> downloader,
                                                      PomCache* cache,
                                                      std::vector<std::string> blessed_urls,
-                                                     bool include_shaded) {
+                                                     ShadedDependencies shaded) {
   SettingsInfo effective = settings != nullptr ? *settings : NewSettingsInfo();
   return std::make_shared<PomProjectBuilder>(env, effective, std::move(downloader), cache,
-                                             std::move(blessed_urls), include_shaded);
+                                             std::move(blessed_urls),
+                                             shaded == ShadedDependencies::kIncluded);
 }
 
 std::shared_ptr<RepositoryAccess> PomProjectBuilder::AccessFor(

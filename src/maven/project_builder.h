@@ -169,14 +169,17 @@ class PomProjectBuilder : public ProjectBuilder {
   std::unordered_map<std::string, JavaDependencyPtr> managedRecords_;
 };
 
-// (settings or nullptr, downloader, cache or nullptr, blessed URLs, include-shaded flag).
+// Whether the models a builder makes for dependencies collect the artifacts their jars shade.
+enum class ShadedDependencies { kLeftOut, kIncluded };
+
+// (settings or nullptr, downloader, cache or nullptr, blessed URLs, shaded dependencies).
 // Missing settings are the empty ones; a missing cache is a new one owned by the builder.
 std::shared_ptr<PomProjectBuilder> NewProjectBuilder(const Environment& env,
                                                      const SettingsInfo* settings,
                                                      std::shared_ptr<net::Downloader> downloader,
                                                      PomCache* cache,
                                                      std::vector<std::string> blessed_urls,
-                                                     bool include_shaded);
+                                                     ShadedDependencies shaded);
 
 // All three of groupId, artifactId and version empty: no parent, no errors. Otherwise one
 // error per empty field; valid when there is none.

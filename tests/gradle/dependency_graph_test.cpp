@@ -222,7 +222,7 @@ class GradleGraphTest : public ::testing::Test {
     maven::SettingsInfo settings = maven::NewSettingsInfo();
     settings.LocalMavenCache = dir_.Sub("cache");
     auto builder = maven::NewProjectBuilder(tw::testing::SystemEnv(), &settings, downloader, &poms_,
-                                            {}, false);
+                                            {}, maven::ShadedDependencies::kLeftOut);
     builder->GlobalRepositories = repositories;
     RepositoryComponentSource source(access, builder, VariantRequest{});
     GraphRequest request;

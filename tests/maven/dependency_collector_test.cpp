@@ -174,8 +174,8 @@ class FixtureRepository {
         net::NewDownloader(tw::testing::CurlHttp(), net::NewDownloaderConnectionInfo(), 3);
     auto access =
         NewRepositoryAccess(downloader, Repositories(), settings_.Mirrors, {}, cache_, {}, nullptr);
-    auto builder =
-        NewProjectBuilder(tw::testing::SystemEnv(), &settings_, downloader, &pom_cache_, {}, true);
+    auto builder = NewProjectBuilder(tw::testing::SystemEnv(), &settings_, downloader, &pom_cache_,
+                                     {}, ShadedDependencies::kIncluded);
     auto resolver = std::make_shared<DependencyCollector>(access, builder, std::move(provider));
     resolver->Known = known;
     return resolver;

@@ -52,9 +52,10 @@ class ProjectBuilderTest : public ::testing::Test {
   void TearDown() override { server_.Stop(); }
 
   std::shared_ptr<PomProjectBuilder> Builder(bool include_shaded = false) {
-    return NewProjectBuilder(tw::testing::SystemEnv(), &settings_,
-                             net::NewDownloader(tw::testing::CurlHttp(), info_, 3), &pom_cache_, {},
-                             include_shaded);
+    return NewProjectBuilder(
+        tw::testing::SystemEnv(), &settings_, net::NewDownloader(tw::testing::CurlHttp(), info_, 3),
+        &pom_cache_, {},
+        include_shaded ? ShadedDependencies::kIncluded : ShadedDependencies::kLeftOut);
   }
   std::string Project(const std::string& relative) const { return projects_.Sub(relative); }
 
@@ -506,7 +507,7 @@ TEST(BomImportTest, ImportCyclesAreCutAndDeclaredEntriesWin) {
   auto builder = NewProjectBuilder(
       tw::testing::SystemEnv(), &settings,
       net::NewDownloader(tw::testing::CurlHttp(), net::NewDownloaderConnectionInfo(), 3), nullptr,
-      {}, false);
+      {}, ShadedDependencies::kLeftOut);
   Result<MavenProjectPtr> built = builder->BuildProject(module);
   server.Stop();
   ASSERT_TRUE(built.ok()) << built.error().Text();
@@ -537,7 +538,7 @@ TEST(BomImportTest, ChainsAreBoundedAndEachBomIsWorkedOutOnce) {
     auto builder = NewProjectBuilder(
         tw::testing::SystemEnv(), &settings,
         net::NewDownloader(tw::testing::CurlHttp(), net::NewDownloaderConnectionInfo(), 3), nullptr,
-        {}, false);
+        {}, ShadedDependencies::kLeftOut);
     return builder->BuildProject(module);
   };
 
@@ -643,8 +644,8 @@ TEST(ProjectBuilderHintsTest, ImportsAreHintedTogetherOnceTheirVersionsAreSettle
   EXPECT_EQ(net::HttpStatusOf(downloader->DownloadData(server.url() + "/first", "", std::nullopt)),
             404);
   PomCache pom_cache;
-  auto builder =
-      NewProjectBuilder(tw::testing::SystemEnv(), &settings, downloader, &pom_cache, {}, false);
+  auto builder = NewProjectBuilder(tw::testing::SystemEnv(), &settings, downloader, &pom_cache, {},
+                                   ShadedDependencies::kLeftOut);
   LogCapture logs;
   Result<MavenProjectPtr> built = builder->BuildProject(child);
   std::string out = logs.Finish();

@@ -186,9 +186,10 @@ class ShadingStepTest : public ::testing::Test {
 
   Result<ConstMavenProjectPtr> Build(const JavaDependencyPtr& dependency,
                                      bool include_shaded = true) {
-    auto builder = NewProjectBuilder(tw::testing::SystemEnv(), &settings_,
-                                     net::NewDownloader(tw::testing::CurlHttp(), nullptr, 3),
-                                     &pom_cache_, {}, include_shaded);
+    auto builder = NewProjectBuilder(
+        tw::testing::SystemEnv(), &settings_,
+        net::NewDownloader(tw::testing::CurlHttp(), nullptr, 3), &pom_cache_, {},
+        include_shaded ? ShadedDependencies::kIncluded : ShadedDependencies::kLeftOut);
     return builder->BuildProjectForDep(PublishedPom(), dependency);
   }
 
@@ -330,7 +331,7 @@ TEST_F(ShadingStepTest, APomWithoutTheShadePluginIsNotInspected) {
       JavaCoordinates{"org.hollowmere", "hollow-log", "1.7.5", ""});
   auto builder = NewProjectBuilder(tw::testing::SystemEnv(), &settings_,
                                    net::NewDownloader(tw::testing::CurlHttp(), nullptr, 3),
-                                   &pom_cache_, {}, true);
+                                   &pom_cache_, {}, ShadedDependencies::kIncluded);
   Result<ConstMavenProjectPtr> built = builder->BuildProjectForDep(
       repo_.Sub("org/hollowmere/hollow-log/1.7.5/hollow-log-1.7.5.pom"), log);
   ASSERT_TRUE(built.ok()) << built.error().Text();
