@@ -376,13 +376,18 @@ Result<int> InspectCmd(const Environment& env, const OptionsMap& global, Options
   writer.reset();
   if (!options->cyclonedxFile.empty() || !options->spdxFile.empty()) {
     const strategies::SbomRunInfo run = strategies::NewSbomRunInfo(env.Now());
+    // Each document goes to its file a megabyte at a time.
     if (!options->cyclonedxFile.empty()) {
-      TW_RETURN_IF_ERROR(strategies::SerializeTextToFile(strategies::CycloneDxText(sbom, run),
-                                                         options->cyclonedxFile));
+      TW_RETURN_IF_ERROR(strategies::SerializeDocumentToFile(
+          options->cyclonedxFile, [&](std::string& out, const strategies::SbomTextDrain& drain) {
+            strategies::AppendCycloneDx(out, sbom, run, drain);
+          }));
     }
     if (!options->spdxFile.empty()) {
-      TW_RETURN_IF_ERROR(
-          strategies::SerializeTextToFile(strategies::SpdxText(sbom, run), options->spdxFile));
+      TW_RETURN_IF_ERROR(strategies::SerializeDocumentToFile(
+          options->spdxFile, [&](std::string& out, const strategies::SbomTextDrain& drain) {
+            strategies::AppendSpdx(out, sbom, run, drain);
+          }));
     }
   }
   // The run's last line says what it lost; a CI job can make that its failure.

@@ -133,6 +133,12 @@ void AppendComponent(std::string& out, const SbomDocument& doc, const SbomNode& 
 std::string CycloneDxText(const SbomDocument& doc, const SbomRunInfo& run) {
   std::string out;
   out.reserve(1024 + doc.Nodes.size() * 512);
+  AppendCycloneDx(out, doc, run, [](std::string&) {});
+  return out;
+}
+
+void AppendCycloneDx(std::string& out, const SbomDocument& doc, const SbomRunInfo& run,
+                     const SbomTextDrain& drain) {
   const std::string root_ref = "tarnwick:inspected-directory";
   {
     Fields bom(out);
@@ -184,6 +190,7 @@ std::string CycloneDxText(const SbomDocument& doc, const SbomRunInfo& run) {
     components += '[';
     bool first = true;
     for (const SbomNode& node : doc.Nodes) {
+      drain(out);
       Next(components, first);
       AppendComponent(components, doc, node, module_props);
     }
@@ -206,6 +213,7 @@ std::string CycloneDxText(const SbomDocument& doc, const SbomRunInfo& run) {
     }
     size_t edge = 0;
     for (size_t i = 0; i < doc.Nodes.size(); ++i) {
+      drain(out);
       deps += ',';
       Fields entry(deps);
       entry.String("ref", doc.Nodes[i].Purl);
@@ -222,7 +230,6 @@ std::string CycloneDxText(const SbomDocument& doc, const SbomRunInfo& run) {
     deps += ']';
   }
   out += '\n';
-  return out;
 }
 
 }  // namespace tw::strategies

@@ -392,6 +392,27 @@ Status SerializeOutputToFile(const InspectionOutput& output, const std::string& 
   return WriteFileAtomically(path, [&](int fd) { return WriteOutputTo(fd, output, path); });
 }
 
+Status SerializeDocumentToFile(const std::string& path, const DocumentProducer& produce) {
+  logging::Debugf("Writing output file to location '%s'", path);
+  return WriteFileAtomically(path, [&](int fd) -> Status {
+    constexpr size_t kChunk = 1 << 20;
+    Status failure;
+    auto flush = [&](std::string& text) {
+      if (failure.ok() && !WriteAllTo(fd, text)) {
+        failure = Errorf("write %s: %s", path, ErrnoText(errno));
+      }
+      text.clear();
+    };
+    std::string text;
+    text.reserve(2 * kChunk);
+    produce(text, [&](std::string& made) {
+      if (made.size() >= kChunk) flush(made);
+    });
+    flush(text);
+    return failure;
+  });
+}
+
 Status SerializeTextToFile(std::string_view text, const std::string& path) {
   logging::Debugf("Writing output file to location '%s'", path);
   return WriteFileAtomically(path, [&](int fd) -> Status {

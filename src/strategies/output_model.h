@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -231,5 +232,11 @@ Status SerializeOutputToFile(const InspectionOutput& output, const std::string& 
 
 // Writes another document of the run (an SBOM) the same way, with the same error records.
 Status SerializeTextToFile(std::string_view text, const std::string& path);
+// The same for a document made piece by piece: `produce` appends its text to the string it is
+// given and calls the drain it is given between pieces, which writes what was made once there
+// is enough of it.
+using DocumentProducer =
+    std::function<void(std::string& out, const std::function<void(std::string&)>& drain)>;
+Status SerializeDocumentToFile(const std::string& path, const DocumentProducer& produce);
 
 }  // namespace tw::strategies

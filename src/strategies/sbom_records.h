@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -141,6 +142,10 @@ std::vector<std::optional<FileDigests>> DigestFiles(const std::vector<std::strin
 
 // The use a Maven scope stands for.
 SbomUse UseOfScope(std::string_view scope);
+
+// Called by the document writers between entries with the text made so far; it may write the
+// text out and clear it, so that a document need not be held whole.
+using SbomTextDrain = std::function<void(std::string&)>;
 
 // What both documents say of the run itself.
 struct SbomRunInfo {

@@ -73,6 +73,14 @@ std::string SpdxIdOf(std::string_view prefix, std::string_view text) {
 }
 
 std::string SpdxText(const SbomDocument& doc, const SbomRunInfo& run) {
+  std::string out;
+  out.reserve(1024 + doc.Nodes.size() * 640);
+  AppendSpdx(out, doc, run, [](std::string&) {});
+  return out;
+}
+
+void AppendSpdx(std::string& out, const SbomDocument& doc, const SbomRunInfo& run,
+                const SbomTextDrain& drain) {
   // Element ids from the purls, made unique where two purls come out alike.
   std::vector<std::string> ids;
   ids.reserve(doc.Nodes.size());
@@ -126,8 +134,6 @@ std::string SpdxText(const SbomDocument& doc, const SbomRunInfo& run) {
     return out;
   };
 
-  std::string out;
-  out.reserve(1024 + doc.Nodes.size() * 640);
   {
     Fields root(out);
     root.String("spdxVersion", "SPDX-2.3");
@@ -155,6 +161,7 @@ std::string SpdxText(const SbomDocument& doc, const SbomRunInfo& run) {
     bool first = true;
     for (size_t i = 0; i < doc.Nodes.size(); ++i) {
       const SbomNode& node = doc.Nodes[i];
+      drain(out);
       Next(packages, first);
       Fields p(packages);
       p.String("SPDXID", ids[i]);
@@ -223,6 +230,7 @@ std::string SpdxText(const SbomDocument& doc, const SbomRunInfo& run) {
     rels += '[';
     bool first_rel = true;
     auto relationship = [&](std::string_view from, std::string_view type, std::string_view to) {
+      drain(out);
       Next(rels, first_rel);
       Fields r(rels);
       r.String("spdxElementId", from);
@@ -245,7 +253,6 @@ std::string SpdxText(const SbomDocument& doc, const SbomRunInfo& run) {
     rels += ']';
   }
   out += '\n';
-  return out;
 }
 
 }  // namespace tw::strategies

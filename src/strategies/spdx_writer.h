@@ -9,6 +9,9 @@ namespace tw::strategies {
 
 // One line of JSON followed by a line feed.
 std::string SpdxText(const SbomDocument& doc, const SbomRunInfo& run);
+// The same text appended to `out`, handed to `drain` between entries.
+void AppendSpdx(std::string& out, const SbomDocument& doc, const SbomRunInfo& run,
+                const SbomTextDrain& drain);
 
 // "SPDXRef-" or "LicenseRef-" and the text with every character but letters, digits, "." and
 // "-" made "-".
