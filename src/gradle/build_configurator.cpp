@@ -136,6 +136,23 @@ GradleBuilds::~GradleBuilds() {
     vars.swap(scope->Vars);
     scope->Parent.reset();
   }
+  for (const std::shared_ptr<ValueMap>& map : captured_maps_) {
+    std::vector<std::pair<std::string, Value>> entries;
+    entries.swap(map->entries);
+  }
+  for (const std::shared_ptr<ValueList>& list : captured_lists_) {
+    ValueList items;
+    items.swap(*list);
+  }
+}
+
+void GradleBuilds::KeepContainer(const Value& delegate) {
+  if (delegate.Map && kept_containers_.insert(delegate.Map.get()).second) {
+    captured_maps_.push_back(delegate.Map);
+  }
+  if (delegate.List && kept_containers_.insert(delegate.List.get()).second) {
+    captured_lists_.push_back(delegate.List);
+  }
 }
 
 void GradleBuilds::KeepScope(const std::shared_ptr<EvalScope>& scope) {

@@ -59,6 +59,9 @@ class GradleBuilds {
   // A scope a closure captures: closures held in a scope's own variables make a cycle of shared
   // pointers, so the builds empty every captured scope when they go.
   void KeepScope(const std::shared_ptr<struct EvalScope>& scope);
+  // A map or list a closure's delegate holds (a block's own state, with(map) { }): a closure
+  // stored into it is a cycle too, so the builds empty it when they go.
+  void KeepContainer(const Value& delegate);
   const Environment& Env() const { return env_; }
 
  private:
@@ -77,6 +80,9 @@ class GradleBuilds {
   std::map<const GradleProjectState*, ProjectDeclarationsPtr> declarations_;
   std::set<const EvalScope*> kept_;
   std::vector<std::shared_ptr<EvalScope>> captured_;
+  std::set<const void*> kept_containers_;
+  std::vector<std::shared_ptr<ValueMap>> captured_maps_;
+  std::vector<std::shared_ptr<ValueList>> captured_lists_;
 };
 
 // The type-safe accessor path of a project path: ":core:data-model" gives "core.dataModel"

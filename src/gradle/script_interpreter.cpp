@@ -957,6 +957,7 @@ void ScriptInterpreter::Assign(Frame& f, const Node* target, const std::string& 
 
 Value ScriptInterpreter::MakeClosure(Frame& f, const Node* code) {
   builds_.KeepScope(f.Scope);
+  for (const Value& delegate : f.Delegates) builds_.KeepContainer(delegate);
   Value v;
   v.Kind = ValueKind::kClosure;
   v.Closure = std::make_shared<ScriptClosure>();

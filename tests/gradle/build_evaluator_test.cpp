@@ -479,6 +479,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"build.gradle",
                     "def lib(String name, String v = '1.0') { return \"org.g:$name:$v\" }\n"
                     "def mods = ['a', 'b']\n"
+                    "repositories { maven { url 'https://r.example/'; helper = { it } } }\n"
                     "dependencies {\n"
                     "  for (m in mods) { implementation lib(m) }\n"
                     "  [x: '2', y: '3'].each { k, v -> runtimeOnly lib(k, v) }\n"
