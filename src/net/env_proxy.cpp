@@ -119,13 +119,12 @@ NoProxyRules ParseNoProxy(std::string_view value) {
       rules.cidrs.push_back(*cidr);
       continue;
     }
-    std::string host;
+    std::string host = entry;
     std::string port;
-    if (SplitHostPort(entry, &host, &port)) {
-      if (host.empty()) continue;  // ":port" alone names no host
-    } else {
-      host = entry;
-      port.clear();
+    if (std::optional<HostPort> split = SplitHostPort(entry)) {
+      if (split->Host.empty()) continue;  // ":port" alone names no host
+      host = std::move(split->Host);
+      port = std::move(split->Port);
     }
     if (auto ip = ParseIp(host)) {
       rules.ips.push_back({*ip, port});

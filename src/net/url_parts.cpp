@@ -87,23 +87,19 @@ std::string PercentDecode(std::string_view text) {
   return out;
 }
 
-bool SplitHostPort(std::string_view hostport, std::string* host, std::string* port) {
+std::optional<HostPort> SplitHostPort(std::string_view hostport) {
   if (!hostport.empty() && hostport.front() == '[') {
     size_t close = hostport.find(']');
-    if (close == std::string_view::npos) return false;
+    if (close == std::string_view::npos) return std::nullopt;
     std::string_view tail = hostport.substr(close + 1);
-    if (tail.empty() || tail.front() != ':') return false;
-    *host = std::string(hostport.substr(1, close - 1));
-    *port = std::string(tail.substr(1));
-    return true;
+    if (tail.empty() || tail.front() != ':') return std::nullopt;
+    return HostPort{std::string(hostport.substr(1, close - 1)), std::string(tail.substr(1))};
   }
   size_t colon = hostport.find(':');
   if (colon == std::string_view::npos || hostport.find(':', colon + 1) != std::string_view::npos) {
-    return false;
+    return std::nullopt;
   }
-  *host = std::string(hostport.substr(0, colon));
-  *port = std::string(hostport.substr(colon + 1));
-  return true;
+  return HostPort{std::string(hostport.substr(0, colon)), std::string(hostport.substr(colon + 1))};
 }
 
 }  // namespace tw::net

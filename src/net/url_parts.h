@@ -31,8 +31,13 @@ std::string RedactUrl(std::string_view url);
 // Decodes %XX escapes; malformed escapes are kept as written.
 std::string PercentDecode(std::string_view text);
 
-// Splits "host:port" or "[v6]:port" into host (without brackets) and port. Fails for a text
-// without a port separator or with more than one colon outside brackets.
-bool SplitHostPort(std::string_view hostport, std::string* host, std::string* port);
+struct HostPort {
+  std::string Host;  // without brackets
+  std::string Port;
+};
+
+// Splits "host:port" or "[v6]:port"; nullopt for a text without a port separator or with more
+// than one colon outside brackets.
+std::optional<HostPort> SplitHostPort(std::string_view hostport);
 
 }  // namespace tw::net

@@ -41,5 +41,26 @@ TEST(UrlPartsTest, SafeForms) {
   EXPECT_EQ(PercentDecode("a%40b%3Ac%zz%4"), "a@b:c%zz%4");
 }
 
+TEST(SplitHostPortTest, HostAndPortOrNothing) {
+  struct Case {
+    std::string text;
+    std::optional<std::pair<std::string, std::string>> want;
+  };
+  const std::vector<Case> cases{
+      {"example.org:8080", std::pair<std::string, std::string>{"example.org", "8080"}},
+      {"[::1]:80", std::pair<std::string, std::string>{"::1", "80"}},
+      {":80", std::pair<std::string, std::string>{"", "80"}},
+      {"example.org", std::nullopt},
+      {"a:b:c", std::nullopt},
+      {"[::1]", std::nullopt},
+      {"[::1", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::optional<HostPort> got = SplitHostPort(c.text);
+    ASSERT_EQ(got.has_value(), c.want.has_value()) << c.text;
+    if (got) EXPECT_EQ(std::make_pair(got->Host, got->Port), *c.want) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace tw::net
