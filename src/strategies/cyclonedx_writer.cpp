@@ -130,13 +130,6 @@ void AppendComponent(std::string& out, const SbomDocument& doc, const SbomNode& 
 
 }  // namespace
 
-std::string CycloneDxText(const SbomDocument& doc, const SbomRunInfo& run) {
-  std::string out;
-  out.reserve(1024 + doc.Nodes.size() * 512);
-  AppendCycloneDx(out, doc, run, [](std::string&) {});
-  return out;
-}
-
 void AppendCycloneDx(std::string& out, const SbomDocument& doc, const SbomRunInfo& run,
                      const SbomTextDrain& drain) {
   const std::string root_ref = "tarnwick:inspected-directory";

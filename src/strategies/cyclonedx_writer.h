@@ -7,9 +7,8 @@
 
 namespace tw::strategies {
 
-// One line of JSON followed by a line feed.
-std::string CycloneDxText(const SbomDocument& doc, const SbomRunInfo& run);
-// The same text appended to `out`, handed to `drain` between entries.
+// The document as one line of JSON followed by a line feed, appended to `out` and handed to
+// `drain` between entries.
 void AppendCycloneDx(std::string& out, const SbomDocument& doc, const SbomRunInfo& run,
                      const SbomTextDrain& drain);
 

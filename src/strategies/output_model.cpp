@@ -413,14 +413,6 @@ Status SerializeDocumentToFile(const std::string& path, const DocumentProducer& 
   });
 }
 
-Status SerializeTextToFile(std::string_view text, const std::string& path) {
-  logging::Debugf("Writing output file to location '%s'", path);
-  return WriteFileAtomically(path, [&](int fd) -> Status {
-    if (!WriteAllTo(fd, text)) return Errorf("write %s: %s", path, ErrnoText(errno));
-    return Ok();
-  });
-}
-
 ModuleInfo FailedModuleInfo(const std::string& module_file, const std::string& module_dir,
                             const std::string& strategy, const ::tw::Error& error) {
   ModuleInfo module;

@@ -230,11 +230,9 @@ inline constexpr char kOutputTempMarker[] = ".tw-tmp-";
 // A target that is neither a regular file nor absent (a device, a pipe) is written directly.
 Status SerializeOutputToFile(const InspectionOutput& output, const std::string& path);
 
-// Writes another document of the run (an SBOM) the same way, with the same error records.
-Status SerializeTextToFile(std::string_view text, const std::string& path);
-// The same for a document made piece by piece: `produce` appends its text to the string it is
-// given and calls the drain it is given between pieces, which writes what was made once there
-// is enough of it.
+// Writes another document of the run (an SBOM) the same way, with the same error records:
+// `produce` appends its text to the string it is given and calls the drain it is given between
+// pieces, which writes what was made once there is enough of it.
 using DocumentProducer =
     std::function<void(std::string& out, const std::function<void(std::string&)>& drain)>;
 Status SerializeDocumentToFile(const std::string& path, const DocumentProducer& produce);

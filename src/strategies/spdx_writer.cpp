@@ -72,13 +72,6 @@ std::string SpdxIdOf(std::string_view prefix, std::string_view text) {
   return out;
 }
 
-std::string SpdxText(const SbomDocument& doc, const SbomRunInfo& run) {
-  std::string out;
-  out.reserve(1024 + doc.Nodes.size() * 640);
-  AppendSpdx(out, doc, run, [](std::string&) {});
-  return out;
-}
-
 void AppendSpdx(std::string& out, const SbomDocument& doc, const SbomRunInfo& run,
                 const SbomTextDrain& drain) {
   // Element ids from the purls, made unique where two purls come out alike.
