@@ -161,20 +161,11 @@ void WarnNoVersionSpecified(const NugetDependency& dep) {
   logging::Warnf("No version specified for dependency %s", dep.Name);
 }
 
-Result<ResolvedPackage> ResolveNugetDep(const std::vector<NugetPackagesSourcePtr>& sources,
-                                        const FrameworkPtr& target, NugetDependency& dep,
-                                        PackageFolderMemo* run_memo) {
-  PackageFolderMemo own_memo;
-  PackageFolderMemo& memo = run_memo != nullptr ? *run_memo : own_memo;
-  FolderListings* listings = &memo.listings;
-  logging::Debugf("Resolving Nuget dependency %s %s for target framework %s", dep.Name, dep.Version,
-                  String(target));
-  if (logging::IsDebugEnabled()) {
-    logging::Debugf("ResolveNugetDep: name = %s, version = %s, packagesSources = %s", dep.Name,
-                    dep.Version, SourcesText(sources));
-  }
+namespace {
 
-  // Step 1: ranges.
+// Gives the dependency an inferred range when it has none (or warns). Returns whether the lowest
+// matching version is preferred: not when a range has a floating minimum.
+bool SettleRanges(const FrameworkPtr& target, NugetDependency& dep) {
   if (dep.VersionRanges.empty()) {
     auto inferred = InferVersionRange(target, dep);
     if (inferred.ok()) {
@@ -187,55 +178,42 @@ Result<ResolvedPackage> ResolveNugetDep(const std::vector<NugetPackagesSourcePtr
   for (const auto& range : dep.VersionRanges) {
     if (HasNumericFloatingMin(range)) prefer_minimum = false;
   }
+  return prefer_minimum;
+}
 
-  // Step 2: the version.
-  auto choice = ChooseVersion(sources, dep, prefer_minimum);
-  if (!choice.ok()) return choice.error();
-  if (!choice->version) return ErrNotExist();
-
-  // Step 3: the package folder and its manifest.
-  auto dir = choice->source->GetDependencyDir(dep.Name, choice->version);
-  if (!dir.ok()) return Error::Wrap(dir.error(), "ResolveNugetDep: error locating dependency");
-  const std::string package_dir = *dir;
+// The chosen version's package folder, which must be a directory.
+Result<std::string> PackageFolder(FolderListings& listings, const Choice& choice,
+                                  const NugetDependency& dep) {
+  TW_TRY_WRAP(const std::string package_dir,
+              choice.source->GetDependencyDir(dep.Name, choice.version),
+              "ResolveNugetDep: error locating dependency");
   logging::Debugf("Looking for dependency in directory %s", package_dir);
-  Result<bool> is_directory = listings->Stat(package_dir);
-  if (!is_directory.ok()) {
-    return Error::Wrap(is_directory.error(), "ResolveNugetDep: error stat'ing dependency dir");
-  }
-  if (!*is_directory) {
+  TW_TRY_WRAP(const bool is_directory, listings.Stat(package_dir),
+              "ResolveNugetDep: error stat'ing dependency dir");
+  if (!is_directory) {
     return Errorf("ResolveNugetDep: packages source is not a directory: %s", package_dir);
   }
-  ResolvedPackage result;
-  result.Version = choice->version;
-  result.NuspecFilename = ChildPath(package_dir, AsciiLower(dep.Name) + ".nuspec");
-  logging::Debugf("Nuspec filename for dependency is %s", result.NuspecFilename);
+  return package_dir;
+}
 
-  // Step 4: the framework folders the target can use.
-  const PackageFolderMemo::Candidates& candidates = RememberedCandidates(memo, package_dir, target);
-  if (!candidates.frameworks.ok()) return candidates.frameworks.error();
-  const std::vector<FrameworkPtr>* frameworks = &*candidates.frameworks;
-  if (logging::IsDebugEnabled()) {
-    logging::Debugf("ResolveNugetDep: targetFrameworks = %s", FrameworksText(*frameworks));
-  }
-  // Folders below an asset folder that could not be opened cannot be there either.
-  const std::set<std::string>& opened = candidates.opened;
-
-  // Step 5: the main assembly.
-  std::set<std::string> taken;
-  const std::string main_name = dep.Name + ".dll";
-  bool found_main = false;
+// The package's own assembly (<name>.dll) in the first ref, then lib, folder of the frameworks
+// that has it.
+Status FindMainAssembly(FolderListings& listings, const std::string& package_dir,
+                        const std::vector<FrameworkPtr>& frameworks,
+                        const std::set<std::string>& opened, const std::string& dep_name,
+                        ResolvedPackage& result, std::set<std::string>& taken) {
+  const std::string main_name = dep_name + ".dll";
   for (const char* sub : {"ref", "lib"}) {
     if (opened.count(sub) == 0) continue;
-    for (const FrameworkPtr& f : *frameworks) {
+    for (const FrameworkPtr& f : frameworks) {
       logging::Debugf("ResolveNugetDep: frameworkToCheck = %q, assemblySubDir = %s", f->tfm, sub);
       const std::string path = ChildPath(ChildPath(ChildPath(package_dir, sub), f->tfm), main_name);
-      const Result<bool> found = listings->Stat(path);
+      const Result<bool> found = listings.Stat(path);
       if (found.ok()) {
         result.Files.push_back(path);
         taken.insert(main_name);
         logging::Debugf("ResolveNugetDep: found depFilename %s", path);
-        found_main = true;
-        break;
+        return Ok();
       }
       const int err = FileErrorCode(found.error());
       if (err == ENOENT || err == ENOTDIR) continue;
@@ -243,61 +221,123 @@ Result<ResolvedPackage> ResolveNugetDep(const std::vector<NugetPackagesSourcePtr
       logging::Debugf("ResolveNugetDep: %s", cause.Text());
       return Error::Wrap(cause, "ResolveNugetDep: error stat'ing dependency assembly file");
     }
-    if (found_main) break;
   }
-  if (!found_main) logging::Debugf("ResolveNugetDep: no assembly %s", main_name);
+  logging::Debugf("ResolveNugetDep: no assembly %s", main_name);
+  return Ok();
+}
 
-  // Step 6: every assembly of the first framework folder that adds one.
-  for (const FrameworkPtr& f : *frameworks) {
-    const std::string& tfm = f->tfm;
-    std::vector<std::string> ref_dirs = {
-        ChildPath(ChildPath(package_dir, "ref"), tfm),
-        ChildPath(ChildPath(ChildPath(package_dir, "build"), tfm), "ref"),
-        ChildPath(ChildPath(package_dir, "lib"), tfm),
-        ChildPath(ChildPath(ChildPath(package_dir, "build"), tfm), "lib"),
-    };
-    if (f->FrameworkIdentifier == ".NETFramework") {
-      const std::string v = "v" + StringN(f->frameworkVersion, 2);
-      const std::string version_dir = ChildPath(ChildPath(package_dir, "build/.NETFramework"), v);
-      ref_dirs.push_back(version_dir);
-      ref_dirs.push_back(ChildPath(version_dir, "Facades"));
-      ref_dirs.push_back(package_dir);
+// The folders a framework's assemblies may lie in, in the order they are looked at.
+std::vector<std::string> ReferenceFolders(const std::string& package_dir, const Framework& f) {
+  const std::string& tfm = f.tfm;
+  std::vector<std::string> ref_dirs = {
+      ChildPath(ChildPath(package_dir, "ref"), tfm),
+      ChildPath(ChildPath(ChildPath(package_dir, "build"), tfm), "ref"),
+      ChildPath(ChildPath(package_dir, "lib"), tfm),
+      ChildPath(ChildPath(ChildPath(package_dir, "build"), tfm), "lib"),
+  };
+  if (f.FrameworkIdentifier == ".NETFramework") {
+    const std::string v = "v" + StringN(f.frameworkVersion, 2);
+    const std::string version_dir = ChildPath(ChildPath(package_dir, "build/.NETFramework"), v);
+    ref_dirs.push_back(version_dir);
+    ref_dirs.push_back(ChildPath(version_dir, "Facades"));
+    ref_dirs.push_back(package_dir);
+  }
+  return ref_dirs;
+}
+
+// Adds the assemblies of the folders that the filter takes and no earlier folder gave. Returns
+// whether one was added.
+Result<bool> AddFolderAssemblies(FolderListings& listings, const std::string& package_dir,
+                                 const std::vector<std::string>& ref_dirs,
+                                 const std::set<std::string>& opened, const AssemblyFilter& filter,
+                                 ResolvedPackage& result, std::set<std::string>& taken) {
+  bool added = false;
+  for (const std::string& ref_dir : ref_dirs) {
+    if (ref_dir != package_dir) {
+      // The asset folder the reference folder lies in: ref, lib or build.
+      std::string rest = ref_dir.substr(package_dir.size());
+      if (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
+      if (opened.count(rest.substr(0, rest.find('/'))) == 0) continue;
     }
+    const FolderListings::Listing& listing = listings.Read(ref_dir);
+    if (!listing.entries.ok()) {
+      const Error& failure = listing.entries.error();
+      if (listing.openFailed) {
+        if (IsNotFound(failure)) continue;
+        logging::Debugf("ResolveNugetDep: %s", failure.Text());
+        return Error::Wrap(failure, "ResolveNugetDep: error opening dependency ref directory");
+      }
+      return Error::Wrap(failure, "ResolveNugetDep: error reading dependency ref directory");
+    }
+    logging::Debugf("ResolveNugetDep: refDir of interest = %q", ref_dir);
+    for (const Entry& entry : listing.Sorted()) {
+      if (taken.count(entry.name) > 0 || !FolderListings::IsRegularFile(ref_dir, entry)) {
+        continue;
+      }
+      if (!filter(ref_dir, entry.name)) continue;
+      result.Files.push_back(ChildPath(ref_dir, entry.name));
+      taken.insert(entry.name);
+      added = true;
+    }
+  }
+  return added;
+}
+
+// Every assembly of the first framework whose folders add one.
+Status AddFrameworkAssemblies(FolderListings& listings, const std::string& package_dir,
+                              const std::vector<FrameworkPtr>& frameworks,
+                              const std::set<std::string>& opened, const NugetDependency& dep,
+                              ResolvedPackage& result, std::set<std::string>& taken) {
+  for (const FrameworkPtr& f : frameworks) {
+    const std::vector<std::string> ref_dirs = ReferenceFolders(package_dir, *f);
     if (logging::IsDebugEnabled()) {
       logging::Debugf("ResolveNugetDep: refDirs = %s", QuotedStringList(ref_dirs));
     }
-    const AssemblyFilter filter = dep.AssemblyFilterFunc(tfm);
-    bool added = false;
-    for (const std::string& ref_dir : ref_dirs) {
-      if (ref_dir != package_dir) {
-        // The asset folder the reference folder lies in: ref, lib or build.
-        std::string rest = ref_dir.substr(package_dir.size());
-        if (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
-        if (opened.count(rest.substr(0, rest.find('/'))) == 0) continue;
-      }
-      const FolderListings::Listing& listing = listings->Read(ref_dir);
-      if (!listing.entries.ok()) {
-        const Error& failure = listing.entries.error();
-        if (listing.openFailed) {
-          if (IsNotFound(failure)) continue;
-          logging::Debugf("ResolveNugetDep: %s", failure.Text());
-          return Error::Wrap(failure, "ResolveNugetDep: error opening dependency ref directory");
-        }
-        return Error::Wrap(failure, "ResolveNugetDep: error reading dependency ref directory");
-      }
-      logging::Debugf("ResolveNugetDep: refDir of interest = %q", ref_dir);
-      for (const Entry& entry : listing.Sorted()) {
-        if (taken.count(entry.name) > 0 || !FolderListings::IsRegularFile(ref_dir, entry)) {
-          continue;
-        }
-        if (!filter(ref_dir, entry.name)) continue;
-        result.Files.push_back(ChildPath(ref_dir, entry.name));
-        taken.insert(entry.name);
-        added = true;
-      }
-    }
+    const AssemblyFilter filter = dep.AssemblyFilterFunc(f->tfm);
+    TW_TRY(const bool added,
+           AddFolderAssemblies(listings, package_dir, ref_dirs, opened, filter, result, taken));
     if (added) break;
   }
+  return Ok();
+}
+
+}  // namespace
+
+Result<ResolvedPackage> ResolveNugetDep(const std::vector<NugetPackagesSourcePtr>& sources,
+                                        const FrameworkPtr& target, NugetDependency& dep,
+                                        PackageFolderMemo* run_memo) {
+  PackageFolderMemo own_memo;
+  PackageFolderMemo& memo = run_memo != nullptr ? *run_memo : own_memo;
+  FolderListings& listings = memo.listings;
+  logging::Debugf("Resolving Nuget dependency %s %s for target framework %s", dep.Name, dep.Version,
+                  String(target));
+  if (logging::IsDebugEnabled()) {
+    logging::Debugf("ResolveNugetDep: name = %s, version = %s, packagesSources = %s", dep.Name,
+                    dep.Version, SourcesText(sources));
+  }
+
+  const bool prefer_minimum = SettleRanges(target, dep);
+  TW_TRY(const Choice choice, ChooseVersion(sources, dep, prefer_minimum));
+  if (!choice.version) return ErrNotExist();
+  TW_TRY(const std::string package_dir, PackageFolder(listings, choice, dep));
+  ResolvedPackage result;
+  result.Version = choice.version;
+  result.NuspecFilename = ChildPath(package_dir, AsciiLower(dep.Name) + ".nuspec");
+  logging::Debugf("Nuspec filename for dependency is %s", result.NuspecFilename);
+
+  // The framework folders the target can use; folders below an asset folder that could not be
+  // opened cannot be there either.
+  const PackageFolderMemo::Candidates& candidates = RememberedCandidates(memo, package_dir, target);
+  if (!candidates.frameworks.ok()) return candidates.frameworks.error();
+  const std::vector<FrameworkPtr>& frameworks = *candidates.frameworks;
+  if (logging::IsDebugEnabled()) {
+    logging::Debugf("ResolveNugetDep: targetFrameworks = %s", FrameworksText(frameworks));
+  }
+  std::set<std::string> taken;
+  TW_RETURN_IF_ERROR(FindMainAssembly(listings, package_dir, frameworks, candidates.opened,
+                                      dep.Name, result, taken));
+  TW_RETURN_IF_ERROR(AddFrameworkAssemblies(listings, package_dir, frameworks, candidates.opened,
+                                            dep, result, taken));
   if (logging::IsDebugEnabled()) {
     logging::Debugf("ResolveNugetDep: returning depFilenames = %s, nuspecFilename = %s",
                     QuotedStringList(result.Files), result.NuspecFilename);
