@@ -810,7 +810,9 @@ void DependencyCollector::FollowExternal(const DependencyCollectionContext& cont
 
 void DependencyCollector::PrefetchPoms(const JavaDependencyList& queued, int depth,
                                        const DependencyFilterPtr& filter, Walk& walk) const {
-  if (!Downloader->CanPrefetch()) return;
+  // The direct dependencies are hinted even before the run's first download (their POMs are
+  // what the walk asks for first; a warm run finds them in its cache and asks nothing).
+  if (!Downloader->CanPrefetch() && !(depth == 0 && Downloader->FetchesAhead())) return;
   for (const JavaDependencyPtr& child : queued) {
     if (child) PrefetchPom(*child, depth, filter.get(), walk);
   }
@@ -854,7 +856,11 @@ void DependencyCollector::PrefetchPom(const JavaDependency& child, int depth,
   pom.Type = "pom";
   // Versions settled through the repositories' metadata are left to the walk.
   if (pom.Version.empty() || pom.Version.find_first_of("$[](),") != std::string::npos) return;
-  Downloader->PrefetchArtifactDescriptor(pom);
+  if (depth == 0 && !Downloader->CanPrefetch()) {
+    Downloader->PrefetchDirectDescriptor(pom);
+  } else {
+    Downloader->PrefetchArtifactDescriptor(pom);
+  }
 }
 
 std::vector<DependencyCollector::ExclusionPtr> DependencyCollector::ManageRelocated(

@@ -436,6 +436,11 @@ std::optional<MavenDownload> CachingRepositoryAccess::AskRepositories(
         continue;
       }
       std::optional<std::string> root = ExpectedDocumentRoot(relative_path);
+      // A POM is fetched as a hint taken at once: should its server stall, the next
+      // repository is asked meanwhile.
+      if (root == std::optional<std::string>("project") && downloader_->FetchesAhead()) {
+        HintFromRepository(static_cast<size_t>(&repository - repositories_->data()), relative_path);
+      }
       Status status = downloader_->DownloadDocument(
           resolved->text, *target, shown_url, proxy,
           root ? DocumentCheckFor(*root) : net::BinaryCheckFor(relative_path));
@@ -782,7 +787,14 @@ void PrefetchFrom(const PrefetchSourcePtr& source, size_t first, const std::stri
             PrefetchNamedPoms(source, body);
           }
         },
-        document ? net::PrefetchOrder::kFirst : net::PrefetchOrder::kLater);
+        document ? net::PrefetchOrder::kFirst : net::PrefetchOrder::kLater,
+        // A document slow to come (its server may be stalling) is asked of the next
+        // repository at the same time, so that stalling servers run into their time limits
+        // together rather than one after another; its answer waits for a download that needs
+        // it, as any other.
+        document ? net::ParallelFetcher::Slow(
+                       [source, i, relative_path] { PrefetchFrom(source, i + 1, relative_path); })
+                 : nullptr);
     // A server skipped for its failures is not asked by a download either, and one that said
     // it has not got the file is not asked again: the download goes on to the next repository.
     if (started != net::PrefetchStart::kSkipped && started != net::PrefetchStart::kNotHere) {
@@ -792,6 +804,10 @@ void PrefetchFrom(const PrefetchSourcePtr& source, size_t first, const std::stri
 }
 
 }  // namespace
+
+void CachingRepositoryAccess::HintFromRepository(size_t index, const std::string& relative_path) {
+  PrefetchFrom(Prefetcher(), index, relative_path);
+}
 
 bool CachingRepositoryAccess::CanPrefetch() const {
   return repositories_.has_value() && downloader_->CanPrefetch();
@@ -823,6 +839,16 @@ CachingRepositoryAccess::Prefetcher() {
 
 void CachingRepositoryAccess::PrefetchArtifactDescriptor(const JavaCoordinates& coordinates) {
   if (!CanPrefetch()) return;
+  Result<std::string> location = TransformCoordinatesToPomPath(coordinates);
+  if (location.ok()) PrefetchPath(*location);
+}
+
+bool CachingRepositoryAccess::FetchesAhead() const {
+  return repositories_.has_value() && downloader_->FetchesAhead();
+}
+
+void CachingRepositoryAccess::PrefetchDirectDescriptor(const JavaCoordinates& coordinates) {
+  if (!FetchesAhead()) return;
   Result<std::string> location = TransformCoordinatesToPomPath(coordinates);
   if (location.ok()) PrefetchPath(*location);
 }

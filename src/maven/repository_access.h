@@ -44,6 +44,13 @@ class RepositoryAccess {
 
   // Whether hints to fetch ahead are taken (callers skip working hints out when they are not).
   virtual bool CanPrefetch() const { return false; }
+  // Whether hints could be taken at all (before the run's first download, a walk about to
+  // fetch its first POMs hints its direct dependencies, so that slow or stalling repositories
+  // are waited for together).
+  virtual bool FetchesAhead() const { return false; }
+  // PrefetchArtifactDescriptor for a walk's direct dependency, taken also before the run's
+  // first download.
+  virtual void PrefetchDirectDescriptor(const JavaCoordinates& /*coordinates*/) {}
   // Hints that the POM of the coordinates will be asked for soon: unless the local cache has
   // it, it is fetched ahead from the repositories in the order a download asks them, and the
   // POMs it names after it (its parent, the BOMs it imports). What the download later does is
@@ -109,7 +116,9 @@ class CachingRepositoryAccess : public RepositoryAccess {
   Result<MavenDownload> DownloadArtifactMetadata(const JavaCoordinates* coordinates) override;
   Result<MavenDownload> DownloadMavenDependency(JavaDependency& dependency) override;
   bool CanPrefetch() const override;
+  bool FetchesAhead() const override;
   void PrefetchArtifactDescriptor(const JavaCoordinates& coordinates) override;
+  void PrefetchDirectDescriptor(const JavaCoordinates& coordinates) override;
   void PrefetchMavenDependency(const JavaDependency& dependency) override;
 
   // The prepared repositories (nullopt: no list at all) and proxies, as the operations use them.
@@ -133,6 +142,8 @@ class CachingRepositoryAccess : public RepositoryAccess {
 
   // Fetches `relative_path` ahead unless the cache has it.
   void PrefetchPath(const std::string& relative_path);
+  // Hints `relative_path` to the repository at `index` (and, should it be slow, to the next).
+  void HintFromRepository(size_t index, const std::string& relative_path);
   // What hints need, made at the first one.
   const std::shared_ptr<const PrefetchSource>& Prefetcher();
 

@@ -119,6 +119,7 @@ std::optional<Result<HttpAnswer>> CurlExchange::Finish(CURLcode rc) {
   }
   if (hop_.status == 200) {
     HttpAnswer answer{200, Ok()};
+    answer.TimedOut = rc == CURLE_OPERATION_TIMEDOUT && !hop_.sink_failed;
     if (rc != CURLE_OK) {
       answer.BodyError =
           hop_.sink_failed ? hop_.sink_error

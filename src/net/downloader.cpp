@@ -112,6 +112,11 @@ FetchResult SendGet(CurlDownloader& d, const std::string& url, const std::string
   } else if (status != 200) {
     d.connectionInfo->notHere.emplace(request, status);
   }
+  // A body that stalled into the time limit: the server is failing us, as when no answer came.
+  if (status == 200 && answer->TimedOut) {
+    failures[key].push_back(answer->BodyError.ok() ? std::string("time limit exceeded")
+                                                   : answer->BodyError.error().Text());
+  }
   if (status == 200) return {Ok(), answer->BodyError};
   logging::Debugf("Download failed: %s. Code (%d)", shown, status);
   return {NonSuccess(status), Ok()};
@@ -326,13 +331,15 @@ CurlDownloader::CurlDownloader(HttpClientFactory& http,
 
 PrefetchStart Downloader::Prefetch(const std::string&, const std::string&,
                                    const std::optional<DownloaderProxy>&,
-                                   ParallelFetcher::Completion, PrefetchOrder) {
+                                   ParallelFetcher::Completion, PrefetchOrder,
+                                   ParallelFetcher::Slow) {
   return PrefetchStart::kUnsupported;
 }
 
 PrefetchStart CurlDownloader::Prefetch(const std::string& url, const std::string& serverKey,
                                        const std::optional<DownloaderProxy>& proxy,
-                                       ParallelFetcher::Completion done, PrefetchOrder order) {
+                                       ParallelFetcher::Completion done, PrefetchOrder order,
+                                       ParallelFetcher::Slow slow) {
   ParallelFetcher* fetcher = http.Fetcher();
   if (fetcher == nullptr) return PrefetchStart::kUnsupported;
   const std::string key = ServerKeyOf(url, serverKey);
@@ -344,7 +351,7 @@ PrefetchStart CurlDownloader::Prefetch(const std::string& url, const std::string
   ParallelFetcher::Wanted wanted = [info = connectionInfo, key, max = maxConnectionFailures] {
     return !SkippedIn(*info, key, max);
   };
-  if (!fetcher->Prefetch(url, conf, std::move(done), order, std::move(wanted))) {
+  if (!fetcher->Prefetch(url, conf, std::move(done), order, std::move(wanted), std::move(slow))) {
     return PrefetchStart::kKnown;
   }
   logging::Debugf("Prefetching %s", RedactUrl(url));

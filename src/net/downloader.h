@@ -113,7 +113,11 @@ class Downloader {
   virtual PrefetchStart Prefetch(const std::string& url, const std::string& serverKey,
                                  const std::optional<DownloaderProxy>& proxy,
                                  ParallelFetcher::Completion done,
-                                 PrefetchOrder order = PrefetchOrder::kFirst);
+                                 PrefetchOrder order = PrefetchOrder::kFirst,
+                                 ParallelFetcher::Slow slow = nullptr);
+  // Whether this downloader fetches ahead at all (hints may be given for a download about to
+  // be made even before the run's first download).
+  virtual bool FetchesAhead() const { return false; }
 };
 
 // The downloader of the program: each GET goes through the factory's fetcher when it has one
@@ -142,7 +146,9 @@ class CurlDownloader : public Downloader {
   PrefetchStart Prefetch(const std::string& url, const std::string& serverKey,
                          const std::optional<DownloaderProxy>& proxy,
                          ParallelFetcher::Completion done,
-                         PrefetchOrder order = PrefetchOrder::kFirst) override;
+                         PrefetchOrder order = PrefetchOrder::kFirst,
+                         ParallelFetcher::Slow slow = nullptr) override;
+  bool FetchesAhead() const override { return http.Fetcher() != nullptr; }
 
   HttpClientFactory& http;
   std::shared_ptr<DownloaderConnectionInfo> connectionInfo;

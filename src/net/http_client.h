@@ -47,6 +47,9 @@ using HttpBodySink = std::function<Status(std::string_view chunk)>;
 struct HttpAnswer {
   int StatusCode = 0;
   Status BodyError;
+  // Whether the body stopped because the time limit passed: the server stalled, which counts
+  // against it as a connection failure does.
+  bool TimedOut = false;
 };
 
 class HttpClient {

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <deque>
 #include <map>
 #include <optional>
@@ -24,6 +26,9 @@ constexpr size_t kReplayChunk = 64 * 1024;
 constexpr size_t kIdleHandles = 16;
 // How long one wait for network activity lasts before the transfers are looked at again.
 constexpr int kPollMillis = 100;
+// How long a download waits for the transfer under way to its server before it makes its own
+// connection.
+constexpr std::chrono::milliseconds kSlotWait{1000};
 
 // The same URL through another proxy is another request.
 std::string TransferKey(const std::string& url, const HttpClientConf& conf) {
@@ -65,7 +70,8 @@ class CurlParallelFetcher : public ParallelFetcher {
   CurlParallelFetcher& operator=(const CurlParallelFetcher&) = delete;
 
   bool Prefetch(const std::string& url, const HttpClientConf& conf, Completion done,
-                PrefetchOrder order = PrefetchOrder::kFirst, Wanted wanted = nullptr) override {
+                PrefetchOrder order = PrefetchOrder::kFirst, Wanted wanted = nullptr,
+                Slow slow = nullptr) override {
     if (multi_ == nullptr) return false;
     std::string key = TransferKey(url, conf);
     if (!seen_.insert(key).second) return false;
@@ -77,6 +83,7 @@ class CurlParallelFetcher : public ParallelFetcher {
     transfer->conf.Connections = connections_;
     transfer->done = std::move(done);
     transfer->wanted = std::move(wanted);
+    transfer->slow = std::move(slow);
     Transfer* t = transfer.get();
     t->buffer_sink = [t](std::string_view chunk) -> Status {
       if (t->body.size() + chunk.size() > kMaxPrefetchedBody) {
@@ -127,8 +134,16 @@ class CurlParallelFetcher : public ParallelFetcher {
     own.demand_sink = &sink;
     if (multi_ == nullptr) return Errorf("Get \"%s\": could not start a transfer", RedactUrl(url));
     // While a server is asked one file at a time, the download waits for the transfer under
-    // way and then takes over its connection.
-    while (Limit(own.host) == 1 && running_per_host_[own.host] > 0) Drive(true);
+    // way and then takes over its connection; but not for long (that transfer may stall), and
+    // what it waited counts against its own time limit, so that no hint makes it wait longer.
+    const auto waiting_since = std::chrono::steady_clock::now();
+    while (Limit(own.host) == 1 && running_per_host_[own.host] > 0 &&
+           std::chrono::steady_clock::now() - waiting_since < kSlotWait) {
+      Drive(true);
+    }
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - waiting_since);
+    own.conf.HttpTimeout = std::max(own.conf.HttpTimeout - waited, std::chrono::milliseconds(1));
     Start(&own);
     while (!own.answer.has_value()) Drive(true);
     return std::move(*own.answer);
@@ -159,6 +174,8 @@ class CurlParallelFetcher : public ParallelFetcher {
     bool later = false;    // hinted in PrefetchOrder::kLater
     bool dropped = false;  // no longer wanted when its turn came: never fetched
     Wanted wanted;
+    Slow slow;  // told once when the transfer is slow
+    std::chrono::steady_clock::time_point started_at;
     std::unique_ptr<CurlExchange> exchange;
     std::optional<Result<HttpAnswer>> answer;
   };
@@ -178,6 +195,7 @@ class CurlParallelFetcher : public ParallelFetcher {
 
   void Start(Transfer* t) {
     t->started = true;
+    t->started_at = std::chrono::steady_clock::now();
     CURL* handle = nullptr;
     if (!idle_.empty()) {
       handle = idle_.back();
@@ -263,16 +281,31 @@ class CurlParallelFetcher : public ParallelFetcher {
       }
       Complete(t, handle, std::move(*answer));
     }
+    NoteSlow();
     StartWaiting();
     RunCompletions();
     DropOverBudget();
     driving_ = false;
   }
 
+  // Transfers under way for longer than kSlowAfter: their servers get their full share, and
+  // their hints are told (which may queue more transfers).
+  void NoteSlow() {
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<Slow> told;
+    for (auto& [handle, t] : running_) {
+      if (t->demand_sink != nullptr || now - t->started_at < kSlowAfter) continue;
+      stalling_.insert(t->host);
+      if (t->slow) told.push_back(std::move(t->slow));
+      t->slow = nullptr;
+    }
+    for (Slow& slow : told) slow();
+  }
+
   // A server that answers over HTTP/2 takes the transfers together over its one connection;
   // over HTTP/1.1 each transfer at the same time is a connection of its own.
   int Limit(const std::string& host) {
-    if (multiplexing_.count(host) != 0) return kMaxPrefetchesPerHost;
+    if (multiplexing_.count(host) != 0 || stalling_.count(host) != 0) return kMaxPrefetchesPerHost;
     return hinted_per_host_[host] >= kHintsBeforeParallel ? kMaxPrefetchesPerHost : 1;
   }
 
@@ -361,6 +394,8 @@ class CurlParallelFetcher : public ParallelFetcher {
   std::unordered_map<std::string, int> hinted_per_host_;
   // Servers that have answered over HTTP/2 (or later), whose transfers share a connection.
   std::unordered_set<std::string> multiplexing_;
+  // Servers with a transfer fetched ahead that was slow.
+  std::unordered_set<std::string> stalling_;
   std::unordered_map<CURL*, Transfer*> running_;
   // Completed transfers fetched ahead whose completion has yet to run; all completed ones in
   // the order they completed (the oldest are dropped first).

@@ -5,6 +5,7 @@
 // still decided by the download that takes the answer, exactly as without the fetcher.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,6 +32,11 @@ inline constexpr size_t kMaxPrefetchedBody = size_t{16} << 20;
 // transfer is started and the oldest answers are dropped.
 inline constexpr size_t kPrefetchMemoryBudget = size_t{96} << 20;
 
+// A transfer fetched ahead that has not completed this long after it started is slow: its
+// server is then given its full share of transfers at once (a stalling server holds each of
+// them until its time limit, and they should run out together), and the hint's Slow is told.
+inline constexpr std::chrono::milliseconds kSlowAfter{500};
+
 // Which hints a server's free transfers go to first: POMs and metadata, which the walk needs
 // to go on, before the files of the dependencies found, which are fetched only after the walk.
 enum class PrefetchOrder { kFirst, kLater };
@@ -51,10 +57,15 @@ class ParallelFetcher {
   // up meanwhile), and its completion is told the file was not found.
   using Wanted = std::function<bool()>;
 
+  // Told once when a transfer fetched ahead has not completed within kSlowAfter of its start
+  // (its server may be stalling): the caller may then ask elsewhere at the same time.
+  using Slow = std::function<void()>;
+
   // Queues a GET of `url` to be fetched ahead, in the given order. False when the URL was
   // fetched or queued before in this run (its first hint stands).
   virtual bool Prefetch(const std::string& url, const HttpClientConf& conf, Completion done,
-                        PrefetchOrder order = PrefetchOrder::kFirst, Wanted wanted = nullptr) = 0;
+                        PrefetchOrder order = PrefetchOrder::kFirst, Wanted wanted = nullptr,
+                        Slow slow = nullptr) = 0;
 
   // The GET of a download: the answer fetched ahead for `url` when there is one (waiting for it
   // if it is under way), else a transfer made now. The transfers fetched ahead go on meanwhile.

@@ -288,4 +288,78 @@ TEST_F(RepositoryAccessTest, WarmRunAsksNothingKnownAbsentUntilForced) {
   EXPECT_FALSE(fs::exists(m2_ + RepoPath("org.x:gone:1.0", "pom") + ".lastUpdated"));
 }
 
+// The output with the fields that say what the local cache holds (Present, Artifacts) left out.
+std::string WithoutCacheState(std::string output) {
+  for (const std::string field : {"\"Present\":\"", "\"Artifacts\":["}) {
+    for (size_t at = output.find(field); at != std::string::npos; at = output.find(field, at)) {
+      const char close = field.back() == '[' ? ']' : '"';
+      size_t end = output.find(close, at + field.size());
+      if (end + 1 < output.size() && output[end + 1] == ',') ++end;
+      output.erase(at, end + 1 - at);
+    }
+  }
+  return output;
+}
+
+TEST_F(RepositoryAccessTest, ServerGoneMidRunDropsNoDeclaredDependency) {
+  // Five direct dependencies, each with a child; the server goes away after a few answers,
+  // then reaches its failure limit, and the rest of the run asks nothing of it.
+  std::vector<Dep> direct;
+  for (int i = 0; i < 5; ++i) {
+    const std::string n = std::to_string(i);
+    Publish("org.x:d" + n + ":1.0", {{"org.x:c" + n + ":1.0", ""}});
+    Publish("org.x:c" + n + ":1.0", {});
+    direct.push_back({"org.x:d" + n + ":1.0", ""});
+  }
+  dir_.WriteFile("proj/pom.xml", Pom("org.e2e:m:1.0", direct));
+  server_.DropAfter(3);
+  Inspect(dir_.Sub("cold.json"));
+  const std::string cold = ReadFile(dir_.Sub("cold.json"));
+  for (const Dep& d : direct) {
+    auto c = Split(d.coords, ':');
+    const std::string name = c[0] + ":" + c[1] + ":jar:" + c[2] + ":compile";
+    EXPECT_NE(Component(cold, name), "") << name << "\n" << cold;
+  }
+  // A warm run against the same (gone) server writes what the cold one wrote, but for what the
+  // cache holds.
+  Inspect(dir_.Sub("warm.json"));
+  EXPECT_EQ(WithoutCacheState(ReadFile(dir_.Sub("warm.json"))), WithoutCacheState(cold));
+}
+
+TEST_F(RepositoryAccessTest, StallingRepositoriesAreGivenUpTogether) {
+  // Two repositories that never answer come before the one that has everything: each stalled
+  // request counts against its server, and the POMs are found in the third.
+  HttpServer stall_a, stall_b;
+  for (HttpServer* stalling : {&stall_a, &stall_b}) {
+    stalling->StallEverything();
+    stalling->Start();
+  }
+  std::vector<Dep> direct;
+  for (int i = 0; i < 4; ++i) {
+    Publish("org.x:s" + std::to_string(i) + ":1.0", {});
+    direct.push_back({"org.x:s" + std::to_string(i) + ":1.0", ""});
+  }
+  dir_.WriteFile("home/.m2/settings.xml",
+                 "<settings><localRepository>" + m2_ + "</localRepository></settings>");
+  dir_.WriteFile("proj/pom.xml",
+                 Pom("org.e2e:m:1.0", direct,
+                     "<repositories><repository><id>central</id><url>" + stall_a.url() +
+                         "/</url></repository><repository><id>b</id><url>" + stall_b.url() +
+                         "/</url></repository><repository><id>good</id><url>" + server_.url() +
+                         "/</url></repository></repositories>"));
+  RunResult run = Inspect(dir_.Sub("out.json"));
+  const std::string output = ReadFile(dir_.Sub("out.json"));
+  for (const Dep& d : direct) {
+    auto c = Split(d.coords, ':');
+    const std::string name = c[0] + ":" + c[1] + ":jar:" + c[2] + ":compile";
+    EXPECT_NE(Component(output, name).find("\"Present\":\"PRESENT\""), std::string::npos) << name;
+  }
+  for (HttpServer* stalling : {&stall_a, &stall_b}) {
+    EXPECT_NE(run.out.find("Maximum connection failures exceeded, skipping server \"" +
+                           stalling->url() + "/\""),
+              std::string::npos);
+    stalling->Stop();
+  }
+}
+
 }  // namespace

@@ -280,7 +280,7 @@ TEST_F(DownloaderTest, TimeLimitBeforeTheAnswerCountsAsFailure) {
   EXPECT_EQ(server_.CountRequests("/slow.pom"), 3u);
 }
 
-TEST_F(DownloaderTest, StalledBodyIsAReadErrorThatDoesNotCount) {
+TEST_F(DownloaderTest, StalledBodyIsAReadErrorThatCountsAgainstTheServer) {
   server_.SetStallBody("/stall.jar", "first part", 1000);
   Result<std::string> r = downloader_->DownloadData(Url("/stall.jar"), "", std::nullopt);
   EXPECT_EQ(HttpStatusOf(r), 200);
@@ -289,7 +289,16 @@ TEST_F(DownloaderTest, StalledBodyIsAReadErrorThatDoesNotCount) {
   EXPECT_TRUE(StartsWith(ErrorText(r), prefix)) << ErrorText(r);
   EXPECT_NE(ErrorText(r).find("timed out"), std::string::npos) << ErrorText(r);
   EXPECT_EQ(BodyOf(r), "");
-  EXPECT_TRUE(info_->connectionFailures.empty());
+  // A body that runs into the time limit is a stalling server, as one that never answers: three
+  // of them skip it. A body cut short is not (below).
+  ASSERT_EQ(Failures(HostKey()).size(), 1u);
+  EXPECT_NE(Failures(HostKey())[0].find("timed out"), std::string::npos) << Failures(HostKey())[0];
+  for (int i = 0; i < 2; ++i)
+    EXPECT_FALSE(downloader_->DownloadData(Url("/stall.jar"), "", std::nullopt).ok());
+  EXPECT_EQ(server_.CountRequests("/stall.jar"), 3u);
+  EXPECT_EQ(ErrorText(downloader_->DownloadData(Url("/stall.jar"), "", std::nullopt)),
+            "Maximum connection failures exceeded, skipping server \"" + HostKey() + "\"");
+  EXPECT_EQ(server_.CountRequests("/stall.jar"), 3u);
 }
 
 TEST_F(DownloaderTest, ShortBodyIsAReadError) {

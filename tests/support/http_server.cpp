@@ -321,6 +321,16 @@ void HttpServer::SetShortBody(const std::string& path, std::string body, size_t 
   SetBehaviour(path, std::move(b));
 }
 
+void HttpServer::DropAfter(size_t served) {
+  std::lock_guard<std::mutex> lock(mu_);
+  drop_after_ = served;
+}
+
+void HttpServer::StallEverything() {
+  std::lock_guard<std::mutex> lock(mu_);
+  stall_everything_ = true;
+}
+
 void HttpServer::SetEndlessBody(const std::string& path) {
   Behaviour b;
   b.kind = Behaviour::Kind::kEndlessBody;
@@ -404,6 +414,14 @@ bool HttpServer::Answer(int fd, const RecordedRequest& request) {
     std::lock_guard<std::mutex> lock(mu_);
     auto it = behaviours_.find(request.path);
     if (it != behaviours_.end()) behaviour = it->second;
+    if (stall_everything_) {
+      behaviour = Behaviour{};
+      behaviour->kind = Behaviour::Kind::kStall;
+    }
+    if (drop_after_.has_value() && requests_.size() > *drop_after_) {
+      behaviour = Behaviour{};
+      behaviour->kind = Behaviour::Kind::kDrop;
+    }
   }
   auto reply = [&](int status, const std::string& body, const std::vector<std::string>& extra) {
     std::string out = Head(status, body.size(), close, extra);

@@ -104,6 +104,11 @@ class HttpServer {
   // Closes the connection without answering.
   void SetDrop(const std::string& path);
   void ClearBehaviour(const std::string& path);
+  // From the request after the first `served` ones on, every request (whatever its path) is
+  // answered by closing the connection: a server that goes away part-way through a run.
+  void DropAfter(size_t served);
+  // Every request (whatever its path) is read and never answered.
+  void StallEverything();
 
   std::vector<RecordedRequest> Requests() const;
   // Number of requests recorded for this path.
@@ -140,6 +145,8 @@ class HttpServer {
   std::map<std::string, Behaviour> behaviours_;
   std::vector<RecordedRequest> requests_;
   int connections_ = 0;
+  std::optional<size_t> drop_after_;
+  bool stall_everything_ = false;
 };
 
 }  // namespace tw::testing
