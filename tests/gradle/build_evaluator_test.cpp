@@ -368,6 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
               "  implementation(libs.compose.ui)\n"
               "  implementation(libs.bundles.net)\n"
               "  implementation(catalog.findLibrary(\"okhttp\").get())\n"
+              "  testImplementation(catalog.findBundle(\"net\").get())\n"
               "  implementation(\"g:v:${catalog.findVersion(\"okhttp\").get()}\")\n"
               "  implementation(tools.lint)\n"
               "  implementation(kotlin(\"reflect\"))\n"
@@ -378,7 +379,9 @@ INSTANTIATE_TEST_SUITE_P(
                "implementation androidx.compose.ui:ui:",
                "implementation com.squareup.okhttp3:okhttp:4.12.0",
                "implementation androidx.core:core-ktx:1.13.1",
-               "implementation com.squareup.okhttp3:okhttp:4.12.0", "implementation g:v:4.12.0",
+               "implementation com.squareup.okhttp3:okhttp:4.12.0",
+               "testImplementation com.squareup.okhttp3:okhttp:4.12.0",
+               "testImplementation androidx.core:core-ktx:1.13.1", "implementation g:v:4.12.0",
                "implementation t:lint:9",
                "implementation org.jetbrains.kotlin:kotlin-reflect:2.2.21"}}}},
         // Convention plugins: a precompiled script plugin of buildSrc, and a binary plugin of an
@@ -438,20 +441,26 @@ INSTANTIATE_TEST_SUITE_P(
                "testImplementation org.jetbrains.kotlin:kotlin-test:2.2.21",
                "testImplementation g:junit:5.0", "implementation g:with-kotlin:1",
                "implementation g:late:1"}}}},
-        BuildCase{
-            "ConventionPluginsGroovy",
-            {{"settings.gradle", "includeBuild 'build-logic'\ninclude 'app'\n"},
-             {"build-logic/build.gradle", "plugins { id 'groovy-gradle-plugin' }\n"},
-             {"build-logic/src/main/groovy/acme.java-conventions.gradle",
-              "plugins { id 'java-library' }\n"
-              "dependencies { testImplementation 'g:junit:5.0' }\n"},
-             {"build.gradle", ""},
-             {"app/build.gradle",
-              "plugins { id 'acme.java-conventions' }\n"
-              "plugins.withId('java-library') { dependencies { api 'g:with-java:1' } }\n"
-              "afterEvaluate { dependencies { implementation 'g:late:1' } }\n"}},
-            {{":app",
-              {"testImplementation g:junit:5.0", "api g:with-java:1", "implementation g:late:1"}}}},
+        BuildCase{"ConventionPluginsGroovy",
+                  {{"settings.gradle", "includeBuild 'build-logic'\ninclude 'app'\n"},
+                   {"build-logic/build.gradle", "plugins { id 'groovy-gradle-plugin' }\n"},
+                   {"buildSrc/src/main/resources/META-INF/gradle-plugins/acme.marker.properties",
+                    "implementation-class=acme.MarkerPlugin\n"},
+                   {"buildSrc/src/main/kotlin/acme/MarkerPlugin.kt",
+                    "package acme\nclass MarkerPlugin : Plugin<Project> {\n"
+                    "  override fun apply(project: Project) {\n"
+                    "    project.dependencies.add(\"implementation\", \"g:marker:1\")\n  }\n}\n"},
+                   {"build-logic/src/main/groovy/acme.java-conventions.gradle",
+                    "plugins { id 'java-library' }\n"
+                    "dependencies { testImplementation 'g:junit:5.0' }\n"},
+                   {"build.gradle", ""},
+                   {"app/build.gradle",
+                    "plugins {\n  id 'acme.java-conventions'\n  id 'acme.marker'\n}\n"
+                    "plugins.withId('java-library') { dependencies { api 'g:with-java:1' } }\n"
+                    "afterEvaluate { dependencies { implementation 'g:late:1' } }\n"}},
+                  {{":app",
+                    {"testImplementation g:junit:5.0", "implementation g:marker:1",
+                     "api g:with-java:1", "implementation g:late:1"}}}},
         // Kotlin Multiplatform source sets: their dependencies go to <sourceSet><Configuration>.
         BuildCase{
             "MultiplatformKotlin",
