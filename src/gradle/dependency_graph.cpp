@@ -7,6 +7,8 @@
 #include <unordered_map>
 
 #include "gradle/version_selector.h"
+#include "util/format.h"
+#include "util/limits.h"
 #include "util/logging.h"
 #include "util/strings.h"
 
@@ -151,6 +153,8 @@ struct GraphResult {
   std::vector<std::string> Order;  // modules in the order first met
   // Modules whose version could not be settled, with the declaration text.
   std::map<std::string, std::string> Unsettled;
+  // Why the walk stopped early (a graph past its bounds); empty when it went through.
+  std::string TooLarge;
 };
 
 class GraphWalker {
@@ -187,6 +191,7 @@ class GraphWalker {
     GraphResult result;
     for (int round = 0; round < 16; ++round) {
       result = Walk(selected);
+      if (!result.TooLarge.empty()) return result;
       std::map<std::string, std::string> next;
       for (const auto& [module, requests] : requests_) {
         if (StartsWith(module, "project:")) continue;
@@ -471,7 +476,16 @@ class GraphWalker {
       if (classpath_.Configurations.count(c.Configuration) == 0) continue;
       Constrain(c.Group, c.Name, c.Version, false);
     }
+    size_t taken = 0;
     while (!queue.empty()) {
+      // A repository that makes up dependencies without end stops the walk at the bounds.
+      if (result.Nodes.size() >= kMaxGraphNodes || ++taken > kMaxGraphEdges) {
+        result.TooLarge =
+            result.Nodes.size() >= kMaxGraphNodes
+                ? Sprintf("the dependency graph has more than %d nodes", kMaxGraphNodes)
+                : Sprintf("the dependency graph has more than %d edges", kMaxGraphEdges);
+        break;
+      }
       Item item = std::move(queue.front());
       queue.pop_front();
       if (item.Module.empty()) continue;
@@ -743,6 +757,10 @@ ResolvedGraph ResolveGradleGraph(const GraphRequest& request, ComponentSource& s
   for (const Classpath& classpath : ClasspathsOf(*request.Module, request.Lock)) {
     GraphWalker walker(request, classpath, source, &warned_versions);
     GraphResult graph = walker.Resolve();
+    if (!graph.TooLarge.empty()) {
+      out.TooLarge = graph.TooLarge;
+      return out;
+    }
     // The component key of each module's first artifact, for the includers.
     std::map<std::string, std::string> main_key;
     std::vector<std::pair<std::string, std::string>> keyed;  // (module, component key)

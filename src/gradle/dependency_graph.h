@@ -69,6 +69,9 @@ struct LockState {
 struct ResolvedGraph {
   std::vector<maven::DependencyDownload> Collected;
   std::vector<maven::DependencyDownload> Uncollected;
+  // Set when the graph went past kMaxGraphNodes or kMaxGraphEdges: the walk stopped there and
+  // the module fails with this text.
+  std::string TooLarge;
 };
 
 struct GraphRequest {

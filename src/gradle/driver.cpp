@@ -182,6 +182,10 @@ Result<maven::JavaResolutionResults> ResolveGradleDeps(const RunContext& run,
                   RepositoriesText(model.Repositories));
   RepositoryComponentSource source(access, builder, variants);
   ResolvedGraph collected = ResolveGradleGraph(graph, source);
+  if (!collected.TooLarge.empty()) {
+    return Errorf("ResolveGradleDeps: failed to collect dependencies for \"%s\": %s", module_file,
+                  collected.TooLarge);
+  }
 
   std::vector<maven::DependencyDownload> resolved = collected.Collected;
   resolved.insert(resolved.end(), collected.Uncollected.begin(), collected.Uncollected.end());

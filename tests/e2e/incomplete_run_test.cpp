@@ -144,4 +144,50 @@ TEST_F(IncompleteRunTest, PipesAndLinksOutOfTheTreeAreSkipped) {
   EXPECT_FALSE(out["Modules"].contains(pipe));
 }
 
+TEST_F(IncompleteRunTest, AGraphWithoutEndFailsItsModuleAndTheRunGoesOn) {
+  // A repository whose POMs each name two new ones: past 10,000 components the Maven and the
+  // Gradle module fail with the bound in their records; the good module is resolved.
+  const std::string repo = dir_.MakeDir("endless");
+  constexpr int kPoms = 10500;
+  for (int i = 0; i < kPoms; ++i) {
+    std::string deps;
+    for (int child : {2 * i + 1, 2 * i + 2}) {
+      deps += "<dependency><groupId>t</groupId><artifactId>n" + std::to_string(child) +
+              "</artifactId><version>1.0</version></dependency>";
+    }
+    const std::string name = "n" + std::to_string(i);
+    dir_.WriteFile("endless/t/" + name + "/1.0/" + name + "-1.0.pom",
+                   "<project><groupId>t</groupId><artifactId>" + name +
+                       "</artifactId><version>1.0</version><dependencies>" + deps +
+                       "</dependencies></project>");
+  }
+  dir_.WriteFile("home/.m2/settings.xml",
+                 "<settings><localRepository>" + dir_.Sub("m2") +
+                     "</localRepository><mirrors><mirror><id>e</id><mirrorOf>*</mirrorOf>"
+                     "<url>file://" +
+                     repo + "/</url></mirror></mirrors></settings>");
+  const std::string maven = dir_.WriteFile(
+      "proj/maven/pom.xml",
+      "<project><groupId>t</groupId><artifactId>m</artifactId><version>1</version><dependencies>"
+      "<dependency><groupId>t</groupId><artifactId>n0</artifactId><version>1.0</version>"
+      "</dependency></dependencies></project>");
+  const std::string gradle =
+      dir_.WriteFile("proj/gradle/build.gradle",
+                     "plugins { id 'java' }\nrepositories { maven { url 'file://" + repo +
+                         "/' } }\ndependencies { implementation 't:n0:1.0' }\n");
+  RunResult r = Inspect({"--skip-binary-downloads", "--fail-on-incomplete"});
+  EXPECT_EQ(r.exit_code, 3) << r.out << r.err;
+  EXPECT_EQ(LastLine(r.out),
+            "[WARN] Summary: 2 modules left out, 0 components MISSING, 0 dependencies not "
+            "collected");
+  Json out = Json::parse(ReadFile(dir_.Sub("out.json")));
+  EXPECT_EQ(out["Modules"][maven]["Error"],
+            "ResolveMavenDeps: failed to collect dependencies for project \"" + maven +
+                "\": CollectDependencies: the dependency graph has more than 10000 nodes");
+  EXPECT_EQ(out["Modules"][gradle]["Error"],
+            "ResolveGradleDeps: failed to collect dependencies for \"" + gradle +
+                "\": the dependency graph has more than 10000 nodes");
+  EXPECT_FALSE(out["Modules"][dir_.Sub("proj/good/pom.xml")].contains("Error"));
+}
+
 }  // namespace
