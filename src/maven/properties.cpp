@@ -200,6 +200,12 @@ ResolverProvider NewResolverProvider(const Environment& env, const PropertyMap& 
   return p;
 }
 
+namespace {
+
+// XML character data for a text: quotes, "&", "<", ">", tab, line feed and carriage return
+// as references, characters not allowed in XML (and invalid UTF-8) as U+FFFD, and every other
+// non-ASCII character as a numeric reference, so that the text decodes back unchanged in a
+// document of any encoding.
 std::string EscapeXmlText(std::string_view s) {
   std::string out;
   size_t i = 0;
@@ -266,6 +272,8 @@ std::string EscapeXmlText(std::string_view s) {
   }
   return out;
 }
+
+}  // namespace
 
 std::string ReplacePomProperties(const std::string& content, Resolver& resolver) {
   std::string out;

@@ -93,12 +93,6 @@ ResolverProvider NewResolverProvider(const Environment& env, const PropertyMap& 
 // unchanged.
 std::string ReplacePomProperties(const std::string& content, Resolver& resolver);
 
-// XML character data for a text: quotes, "&", "<", ">", tab, line feed and carriage return
-// as references, characters not allowed in XML (and invalid UTF-8) as U+FFFD, and every other
-// non-ASCII character as a numeric reference, so that the text decodes back unchanged in a
-// document of any encoding.
-std::string EscapeXmlText(std::string_view text);
-
 struct PomPropertyMaps {
   PropertyMap Explicit;  // children of the properties element, trimmed
   PropertyMap Implicit;  // the names Maven computes for the project

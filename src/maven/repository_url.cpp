@@ -78,8 +78,9 @@ Result<ParsedUrl> ParseInto(net::UriRecord* record, std::string text) {
   return parsed;
 }
 
-}  // namespace
-
+// Percent-encodes the characters users write unescaped in repository URLs: blank, '"', '<',
+// '>', '\', '^', '`', '{', '|', '}' and every non-ASCII byte. Inside the authority (user, host,
+// port) only the non-ASCII bytes are encoded, so that a host with a blank stays invalid.
 std::string EscapeUnescapedUrlCharacters(std::string_view text) {
   size_t auth_begin = 0;
   size_t auth_end = 0;
@@ -100,6 +101,8 @@ std::string EscapeUnescapedUrlCharacters(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace
 
 Result<ParsedUrl> ParseUrl(std::string_view text) {
   net::UriRecord record;

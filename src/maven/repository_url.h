@@ -19,12 +19,10 @@ struct ParsedUrl {
   std::string port;
 };
 
-// Percent-encodes the characters users write unescaped in repository URLs: blank, '"', '<',
-// '>', '\', '^', '`', '{', '|', '}' and every non-ASCII byte. Inside the authority (user, host,
-// port) only the non-ASCII bytes are encoded, so that a host with a blank stays invalid.
-std::string EscapeUnescapedUrlCharacters(std::string_view text);
-
-// Parses a repository URL after EscapeUnescapedUrlCharacters.
+// Parses a repository URL after percent-encoding the characters users write unescaped in
+// repository URLs (blank, '"', '<', '>', '\', '^', '`', '{', '|', '}' and every non-ASCII
+// byte; inside the authority only the non-ASCII bytes, so that a host with a blank stays
+// invalid).
 Result<ParsedUrl> ParseUrl(std::string_view text);
 
 // Parses a URL exactly as written; nothing is escaped first.

@@ -8,6 +8,9 @@
 
 namespace tw::nuget {
 namespace {
+FrameworkPtr GetNewestAvailableFramework(const std::vector<NugetPackagesSourcePtr>& sources,
+                                         const std::vector<FrameworkPtr>& frameworks,
+                                         bool is_local);
 
 FrameworkPtr MustFramework(std::string_view tfm) {
   auto f = NewFramework(tfm);
@@ -119,8 +122,7 @@ std::vector<FrameworkPtr> BuildFrameworks(const std::vector<std::string>& names)
   return out;
 }
 
-}  // namespace
-
+// Framework identifier to its known frameworks in ascending version order (".NETCore" has none).
 const std::map<std::string, std::vector<FrameworkPtr>>& KnownAvailableFrameworkVersions() {
   static const auto* table = [] {
     auto* t = new std::map<std::string, std::vector<FrameworkPtr>>;
@@ -140,6 +142,8 @@ const std::map<std::string, std::vector<FrameworkPtr>>& KnownAvailableFrameworkV
   }();
   return *table;
 }
+
+}  // namespace
 
 std::optional<NugetDependency> Dep(const FrameworkPtr& framework) {
   if (framework == nullptr) return std::nullopt;
@@ -256,6 +260,9 @@ FrameworkPtr SelectFallbackTargetFramework(const std::vector<NugetPackagesSource
   return nullptr;
 }
 
+namespace {
+
+// The highest of the frameworks whose inferred package a source of the given kind lists.
 FrameworkPtr GetNewestAvailableFramework(const std::vector<NugetPackagesSourcePtr>& sources,
                                          const std::vector<FrameworkPtr>& frameworks,
                                          bool is_local) {
@@ -270,6 +277,8 @@ FrameworkPtr GetNewestAvailableFramework(const std::vector<NugetPackagesSourcePt
   }
   return nullptr;
 }
+
+}  // namespace
 
 std::vector<FrameworkPtr> KnownSuccessiveFrameworkVersions(std::string_view tfm) {
   auto f = NewFramework(tfm);

@@ -18,9 +18,6 @@
 
 namespace tw::nuget {
 
-// Framework identifier to its known frameworks in ascending version order (".NETCore" has none).
-const std::map<std::string, std::vector<FrameworkPtr>>& KnownAvailableFrameworkVersions();
-
 // The framework's reference package (microsoft.netcore.app.ref [6.0, 7) for net6.0), looked up
 // by its base TFM; a new record on every call. Absent for frameworks outside the table.
 std::optional<NugetDependency> Dep(const FrameworkPtr& framework);
@@ -57,11 +54,6 @@ Result<FrameworkPtr> SelectAlternateTargetFramework(
 // The newest known framework that a local source, then a remote source, has the reference
 // package of (.NETCoreApp first, then .NETFramework, then .NETStandard); null when none.
 FrameworkPtr SelectFallbackTargetFramework(const std::vector<NugetPackagesSourcePtr>& sources);
-
-// The highest of the frameworks whose inferred package a source of the given kind lists.
-FrameworkPtr GetNewestAvailableFramework(const std::vector<NugetPackagesSourcePtr>& sources,
-                                         const std::vector<FrameworkPtr>& frameworks,
-                                         bool is_local);
 
 // The known frameworks of the TFM's identifier from the first whose version is not below the
 // TFM's; empty for a TFM that does not build.

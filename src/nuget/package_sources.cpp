@@ -12,6 +12,9 @@
 #include "util/strings.h"
 
 namespace tw::nuget {
+namespace {
+std::string MaskFeedCredentials(const std::string& text, const std::string& feed);
+}  // namespace
 
 const char* const kStandardNugetFeed = "https://api.nuget.org/v3/index.json";
 
@@ -85,8 +88,8 @@ class SourceListBuilder {
   std::vector<NugetPackagesSourcePtr> sources_;
 };
 
-}  // namespace
-
+// The text with every user information of `feed` holding a password shown masked; for
+// messages that may quote a feed URL.
 std::string MaskFeedCredentials(const std::string& text, const std::string& feed) {
   auto parts = net::SplitUrl(feed);
   if (!parts || !parts->has_userinfo || parts->userinfo.find(':') == std::string::npos) {
@@ -101,6 +104,8 @@ std::string MaskFeedCredentials(const std::string& text, const std::string& feed
   }
   return out;
 }
+
+}  // namespace
 
 Result<std::vector<NugetPackagesSourcePtr>> GetNugetPackagesSources(
     const NugetSourcesContext& context, const std::string& slnFilename,

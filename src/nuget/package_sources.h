@@ -61,8 +61,4 @@ Result<std::vector<NugetPackagesSourcePtr>> GetNugetPackagesSources(
     const std::string& nugetPackagesDir, const std::vector<std::string>& blessedRepoUrls,
     bool projectRefsOnly);
 
-// The text with every user information of `feed` holding a password shown masked; for
-// messages that may quote a feed URL.
-std::string MaskFeedCredentials(const std::string& text, const std::string& feed);
-
 }  // namespace tw::nuget

@@ -137,6 +137,8 @@ Result<PkgVersionRangePtr> NewVersionRange(std::string_view text) {
   return PkgVersionRangePtr(std::move(r));
 }
 
+namespace {
+
 int ComparePkgVersionSuffixes(const std::vector<SuffixPart>& a, const std::vector<SuffixPart>& b) {
   size_t na = a.size(), nb = b.size();
   if (na > 0 && IsStar(a[na - 1])) --na;
@@ -158,6 +160,8 @@ int ComparePkgVersionSuffixes(const std::vector<SuffixPart>& a, const std::vecto
   if (na != nb) return na < nb ? -1 : 1;
   return 0;
 }
+
+}  // namespace
 
 int ComparePkgVersions(const PkgVersionPtr& a, const PkgVersionPtr& b) {
   if (!a) return -1;

@@ -66,7 +66,6 @@ Error NewPkgVersionRangeFormatError(std::string_view text);
 
 // -1, 0 or 1. An absent a gives -1 (even when b is absent too); else an absent b gives 1.
 int ComparePkgVersions(const PkgVersionPtr& a, const PkgVersionPtr& b);
-int ComparePkgVersionSuffixes(const std::vector<SuffixPart>& a, const std::vector<SuffixPart>& b);
 
 // Text forms that print "nil" for an absent value.
 std::string StringN(const PkgVersionPtr& v, int precision);

@@ -4,6 +4,9 @@
 
 namespace tw::strategies {
 
+namespace {
+
+// Adds the three strategies.
 Result<EnabledSet> EnableDefaultStrategy(std::optional<EnabledSet> enabled) {
   EnabledSet set = enabled.has_value() ? std::move(*enabled) : EnabledSet{};
   set[kStrategyMaven] = true;
@@ -12,6 +15,7 @@ Result<EnabledSet> EnableDefaultStrategy(std::optional<EnabledSet> enabled) {
   return set;
 }
 
+// An enabling function that adds `name`.
 EnableStrategyFn CreateGenericStrategy(const StrategyName& name) {
   return [name](std::optional<EnabledSet> enabled) -> Result<EnabledSet> {
     EnabledSet set = enabled.has_value() ? std::move(*enabled) : EnabledSet{};
@@ -19,6 +23,8 @@ EnableStrategyFn CreateGenericStrategy(const StrategyName& name) {
     return set;
   };
 }
+
+}  // namespace
 
 const std::map<std::string, EnableStrategyFn>& EnablingFunctions() {
   static const std::map<std::string, EnableStrategyFn> table = {

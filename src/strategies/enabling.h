@@ -16,10 +16,4 @@ using EnableStrategyFn = std::function<Result<EnabledSet>(std::optional<EnabledS
 // "DEFAULT", "MAVEN", "GRADLE", "MSBUILD" -> their enabling functions.
 const std::map<std::string, EnableStrategyFn>& EnablingFunctions();
 
-// Adds the three strategies.
-Result<EnabledSet> EnableDefaultStrategy(std::optional<EnabledSet> enabled);
-
-// An enabling function that adds `name`.
-EnableStrategyFn CreateGenericStrategy(const StrategyName& name);
-
 }  // namespace tw::strategies

@@ -5,6 +5,7 @@
 
 namespace tw {
 namespace {
+bool IsSecretQueryName(std::string_view name);
 
 bool IsSchemeChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '-' || c == '.';
@@ -82,8 +83,9 @@ void AppendMaskedQuery(std::string& out, std::string_view query) {
   if (fragment != std::string_view::npos) out.append(query.substr(fragment));
 }
 
-}  // namespace
-
+// True for a query parameter name that carries a credential (in any letter case): the secret
+// property names below, "key" and names ending in it ("apikey", "access_key"), "sig" and
+// "signature", "auth", "pwd", and every "X-Amz-" and "X-Goog-" parameter of a signed URL.
 bool IsSecretQueryName(std::string_view name) {
   std::string lower(name);
   std::transform(lower.begin(), lower.end(), lower.begin(),
@@ -93,6 +95,8 @@ bool IsSecretQueryName(std::string_view name) {
   if (lower == "auth" || lower == "authorization" || lower == "pwd" || lower == "pass") return true;
   return lower.starts_with("x-amz-") || lower.starts_with("x-goog-");
 }
+
+}  // namespace
 
 std::string MaskUrlSecrets(std::string_view text) {
   size_t sep = text.find("://");

@@ -12,16 +12,13 @@ inline constexpr char kUrlSecretMask[] = "xxxxx";
 
 // The text with the secrets of every "scheme://..." URL in it masked. User information:
 // "user:password@" becomes "user:xxxxx@" and a user name alone (often a token) "xxxxx@".
-// Query parameters that carry credentials (IsSecretQueryName) keep their name and lose their
+// Query parameters that carry credentials (the secret property names, "key" and names ending in
+// it, "sig", "signature", "auth", "pwd", and the "X-Amz-" and "X-Goog-" parameters of signed
+// URLs, in any letter case) keep their name and lose their
 // value: "?private_token=abc&page=2" becomes "?private_token=xxxxx&page=2". It works on the
 // text as written, so URLs that do not parse are masked too; a password holding an unescaped
 // "/", "?" or "#" is recognised by the "user:" that starts it.
 std::string MaskUrlSecrets(std::string_view text);
-
-// True for a query parameter name that carries a credential (in any letter case): the secret
-// property names below, "key" and names ending in it ("apikey", "access_key"), "sig" and
-// "signature", "auth", "pwd", and every "X-Amz-" and "X-Goog-" parameter of a signed URL.
-bool IsSecretQueryName(std::string_view name);
 
 // True for a property name that contains "password", "passwd", "secret", "token" or
 // "credential" (in any letter case).

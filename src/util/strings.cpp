@@ -5,8 +5,8 @@
 #include "util/format.h"
 
 namespace tw {
-
 namespace {
+std::string LowerFirst(std::string text);
 
 template <class IsSpace>
 std::string_view TrimBytes(std::string_view s, IsSpace is_space) {
@@ -83,6 +83,10 @@ std::string TrimUnicodeSpace(std::string_view s) {
 
 std::string ErrnoText(int err) { return LowerFirst(std::strerror(err)); }
 
+namespace {
+
+// The text with a capital first letter lower-cased, unless the second letter is a capital too
+// (an acronym such as "RFS" stays as it is).
 std::string LowerFirst(std::string text) {
   auto capital = [](char c) { return c >= 'A' && c <= 'Z'; };
   if (!text.empty() && capital(text[0]) && !(text.size() > 1 && capital(text[1]))) {
@@ -90,6 +94,8 @@ std::string LowerFirst(std::string text) {
   }
   return text;
 }
+
+}  // namespace
 
 std::vector<std::string_view> SplitAt(std::string_view text, char separator) {
   std::vector<std::string_view> parts;

@@ -9,13 +9,10 @@
 
 namespace tw {
 
-// The text of an errno value ("no such file or directory"): strerror's text with its first
-// letter lower-cased as LowerFirst does.
+// The text of an errno value ("no such file or directory"): strerror's text with a capital
+// first letter lower-cased, unless the second letter is a capital too (an acronym such as "RFS"
+// stays as it is).
 std::string ErrnoText(int err);
-
-// The text with a capital first letter lower-cased, unless the second letter is a capital too
-// (an acronym such as "RFS" stays as it is).
-std::string LowerFirst(std::string text);
 
 // The text with the ASCII letters A-Z lower-cased; every other byte stays as it is.
 std::string AsciiLower(std::string_view text);
