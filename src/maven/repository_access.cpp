@@ -360,6 +360,51 @@ CachingRepositoryAccess::CachingRepositoryAccess(
       stats_(stats),
       updates_(updates != nullptr && updates->Clock != nullptr ? updates : nullptr) {}
 
+namespace {
+
+// The checksum policy that applies to a version: "fail", "warn" or "ignore" (anything else,
+// and nothing, is Maven's default, warn).
+std::string ChecksumPolicyFor(const JavaRepository& repository, const std::string& version) {
+  const bool snapshot =
+      version.size() >= 9 && version.compare(version.size() - 9, 9, "-SNAPSHOT") == 0;
+  std::string policy = AsciiLower(TrimUnicodeSpace(snapshot ? repository.Snapshots.ChecksumPolicy
+                                                            : repository.Releases.ChecksumPolicy));
+  return policy == "fail" || policy == "ignore" ? policy : "warn";
+}
+
+}  // namespace
+
+Status CachingRepositoryAccess::VerifyChecksum(const std::string& path, const std::string& url,
+                                               const std::string& server_key,
+                                               const std::optional<net::DownloaderProxy>& proxy,
+                                               const std::string& policy) {
+  const std::string shown = net::RedactUrl(url);
+  for (const char* algorithm : {"sha1", "md5"}) {
+    Result<std::string> published =
+        downloader_->DownloadData(url + "." + algorithm, server_key, proxy);
+    if (!published.ok()) continue;
+    std::string_view text = TrimAsciiSpace(*published);
+    std::string expected = AsciiLower(text.substr(0, text.find_first_of(" \t\r\n")));
+    if (expected.empty()) continue;
+    TW_TRY(std::string actual, net::FileDigestHex(path, algorithm));
+    if (expected == actual) {
+      logging::Debugf("Checksum (%s) of %s verified", algorithm, shown);
+      return Ok();
+    }
+    if (policy == "fail") {
+      return Errorf("checksum validation failed: the repository's %s is %s, the file's is %s",
+                    algorithm, expected, actual);
+    }
+    logging::Warnf(
+        "Checksum validation failed for \"%s\": the repository's %s is %s, the file's is %s", shown,
+        algorithm, expected, actual);
+    return Ok();
+  }
+  if (policy == "fail") return Error("checksum validation failed, no checksums available");
+  logging::Debugf("No checksum available for %s", shown);
+  return Ok();
+}
+
 std::optional<MavenDownload> CachingRepositoryAccess::AskRepositories(
     const std::string& relative_path, const std::string& subject, const LogTexts& texts,
     const std::function<Result<std::string>(const JavaRepository&)>& cache_target,
@@ -441,9 +486,24 @@ std::optional<MavenDownload> CachingRepositoryAccess::AskRepositories(
       if (root == std::optional<std::string>("project") && downloader_->FetchesAhead()) {
         HintFromRepository(static_cast<size_t>(&repository - repositories_->data()), relative_path);
       }
-      Status status = downloader_->DownloadDocument(
-          resolved->text, *target, shown_url, proxy,
-          root ? DocumentCheckFor(*root) : net::BinaryCheckFor(relative_path));
+      net::DocumentCheck check =
+          root ? DocumentCheckFor(*root) : net::BinaryCheckFor(relative_path);
+      // The repository's checksum of the file is fetched alongside it and compared before the
+      // file is placed, under the repository's checksum policy (Maven's: warn by default).
+      const std::string policy = ChecksumPolicyFor(repository, VersionOfPath(relative_path));
+      if (policy != "ignore") {
+        if (downloader_->FetchesAhead()) {
+          downloader_->Prefetch(resolved->text + ".sha1", shown_url, proxy, nullptr,
+                                net::PrefetchOrder::kFirst);
+        }
+        check.Accept = [kind = std::move(check.Accept), this, url = resolved->text, shown_url,
+                        proxy, policy](const std::string& path) -> Status {
+          if (kind) TW_RETURN_IF_ERROR(kind(path));
+          return VerifyChecksum(path, url, shown_url, proxy, policy);
+        };
+      }
+      Status status =
+          downloader_->DownloadDocument(resolved->text, *target, shown_url, proxy, check);
       if (!status.ok()) {
         if (updates_ != nullptr && root != std::optional<std::string>("metadata") &&
             SaysNotFound(net::HttpStatusOf(status.error()))) {

@@ -140,6 +140,12 @@ class CachingRepositoryAccess : public RepositoryAccess {
       const std::function<std::optional<MavenDownload>(const JavaRepository&)>& before_asking,
       std::vector<RepositoryAccessFailure>* errors);
 
+  // Compares the downloaded file at `path` with the repository's checksum of `url` (.sha1, else
+  // .md5) under `policy`: a mismatch fails under "fail" and is a WARN under "warn".
+  Status VerifyChecksum(const std::string& path, const std::string& url,
+                        const std::string& server_key,
+                        const std::optional<net::DownloaderProxy>& proxy,
+                        const std::string& policy);
   // Fetches `relative_path` ahead unless the cache has it.
   void PrefetchPath(const std::string& relative_path);
   // Hints `relative_path` to the repository at `index` (and, should it be slow, to the next).

@@ -1,8 +1,12 @@
 #include "net/admission.h"
 
+#include <openssl/evp.h>
 #include <zip.h>
 
 #include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "util/format.h"
@@ -37,6 +41,30 @@ Status CheckZipArchive(const std::string& path) {
   }
   zip_discard(archive);
   return Ok();
+}
+
+Result<std::string> FileDigestHex(const std::string& path, const std::string& algorithm) {
+  const EVP_MD* md = algorithm == "md5" ? EVP_md5() : EVP_sha1();
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return Errorf("open %s: %s", path, std::strerror(errno));
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  EVP_DigestInit_ex(ctx.get(), md, nullptr);
+  char buffer[65536];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) EVP_DigestUpdate(ctx.get(), buffer, n);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) return Errorf("read %s: failed", path);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_DigestFinal_ex(ctx.get(), digest, &size);
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < size; ++i) {
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 15];
+  }
+  return hex;
 }
 
 DocumentCheck BinaryCheckFor(std::string_view name) {

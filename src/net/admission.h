@@ -22,4 +22,7 @@ Status CheckZipArchive(const std::string& path);
 // its name, a readable zip archive.
 DocumentCheck BinaryCheckFor(std::string_view name);
 
+// The lower-case hex digest of a file: "sha1" or "md5".
+Result<std::string> FileDigestHex(const std::string& path, const std::string& algorithm);
+
 }  // namespace tw::net

@@ -151,10 +151,15 @@ class RepositoryAccessTest : public ::testing::Test {
     return run;
   }
 
-  // The paths the server was asked for.
+  // The paths the server was asked for, without the checksums fetched beside files.
   std::multiset<std::string> Asked() const {
     std::multiset<std::string> paths;
-    for (const auto& request : server_.Requests()) paths.insert(request.path);
+    for (const auto& request : server_.Requests()) {
+      const std::string& p = request.path;
+      if (p.size() > 5 && p.compare(p.size() - 5, 5, ".sha1") == 0) continue;
+      if (p.size() > 4 && p.compare(p.size() - 4, 4, ".md5") == 0) continue;
+      paths.insert(p);
+    }
     return paths;
   }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "maven/update_check.h"
+#include "net/admission.h"
 #include "support/environment.h"
 #include "support/http_server.h"
 #include "support/log_capture.h"
@@ -40,6 +41,18 @@ JavaDependency Dep(std::string g, std::string a, std::string v, std::string type
   d.Type = "EXTERNAL";
   d.Scope = "compile";
   return d;
+}
+
+// The requests for files themselves, without those for their checksums (.sha1, .md5).
+size_t FileRequests(const HttpServer& server) {
+  size_t count = 0;
+  for (const auto& request : server.Requests()) {
+    const std::string& p = request.path;
+    const bool checksum = (p.size() > 5 && p.compare(p.size() - 5, 5, ".sha1") == 0) ||
+                          (p.size() > 4 && p.compare(p.size() - 4, 4, ".md5") == 0);
+    if (!checksum) ++count;
+  }
+  return count;
 }
 
 std::vector<std::string> Urls(const std::vector<JavaRepository>& repositories) {
@@ -276,7 +289,7 @@ TEST_F(RepositoryServerTest, MirroredCentralDownloadsIntoTheCacheThenServesFromI
   EXPECT_TRUE(second.ok());
   EXPECT_EQ(second->Source, "CACHED");
   EXPECT_EQ(second->Path, cache_.path() + pom_path);
-  EXPECT_EQ(server_.Requests().size(), 1u);
+  EXPECT_EQ(FileRequests(server_), 1u);
 }
 
 TEST_F(RepositoryServerTest, BlessedUrlIsAskedInsteadOfThePomRepositories) {
@@ -403,7 +416,7 @@ TEST_F(RepositoryServerTest, RecordedPathsAndSystemPathsAreUsedFirst) {
   dir.SystemDependencyPath = files.path();
   got = access->DownloadMavenDependency(dir);
   EXPECT_EQ(got->Source, "REMOTE");
-  EXPECT_EQ(server_.Requests().size(), 1u);
+  EXPECT_EQ(FileRequests(server_), 1u);
 }
 
 TEST_F(RepositoryServerTest, WithoutRepositoriesOrLocation) {
@@ -511,7 +524,9 @@ TEST_F(NamedPomsTest, NothingIsHintedWithoutFetchingAhead) {
   ASSERT_TRUE(child.ok()) << child.error().Text();
   std::vector<std::string> asked;
   for (const auto& request : server_.Requests()) asked.push_back(request.path);
-  EXPECT_EQ(asked, std::vector<std::string>{Path("child")});
+  // The POM and, after it, its checksums (none published).
+  EXPECT_EQ(asked, (std::vector<std::string>{Path("child"), Path("child") + ".sha1",
+                                             Path("child") + ".md5"}));
 }
 
 TEST_F(RepositoryServerTest, MetadataIsStoredPerRepositoryAndTheLocalCopyWins) {
@@ -884,6 +899,77 @@ TEST(UpdatePolicy, TextsAndDays) {
   EXPECT_EQ(UpdatePolicyFor(repository, "1.0").Text(), "never");
   EXPECT_EQ(UpdatePolicyFor(repository, "1.0-SNAPSHOT").Text(), "always");
 }
+
+}  // namespace
+}  // namespace tw::maven
+
+namespace tw::maven {
+namespace {
+
+struct ChecksumCase {
+  std::string name;
+  std::string policy;     // the repository's checksumPolicy
+  std::string published;  // the .sha1 the repository serves ("" none; "right" the file's own)
+  bool kept;              // the jar is placed in the cache
+  bool warned;            // a WARN names the file
+};
+
+void PrintTo(const ChecksumCase& c, std::ostream* os) { *os << c.name; }
+
+class ChecksumPolicyTest : public ::testing::TestWithParam<ChecksumCase> {
+ protected:
+  void SetUp() override { server_.Start(); }
+  HttpServer server_;
+  TempDir cache_;
+};
+
+TEST_P(ChecksumPolicyTest, ChecksumIsComparedUnderThePolicy) {
+  const ChecksumCase& c = GetParam();
+  const std::string jar_path = "/org/sum/lib/1.0/lib-1.0.jar";
+  const std::string jar = tw::testing::TinyZip("the jar");
+  server_.SetContent(jar_path, jar);
+  TempDir scratch;
+  const std::string local = scratch.WriteFile("lib.jar", jar);
+  const std::string digest = *net::FileDigestHex(local, "sha1");
+  if (c.published == "right") {
+    server_.SetContent(jar_path + ".sha1", digest + "  lib-1.0.jar\n");
+  } else if (!c.published.empty()) {
+    server_.SetContent(jar_path + ".sha1", c.published);
+  }
+  JavaRepository repository = Repo("sums", server_.url() + "/");
+  repository.Releases.ChecksumPolicy = c.policy;
+  auto access = NewRepositoryAccess(
+      net::NewDownloader(tw::testing::CurlHttp(), net::NewDownloaderConnectionInfo(), 3),
+      std::vector<JavaRepository>{repository}, {}, {}, cache_.path(), {}, nullptr);
+  ::tw::testing::LogCapture logs;
+  JavaDependency dep = Dep("org.sum", "lib", "1.0");
+  Result<MavenDownload> got = access->DownloadMavenDependency(dep);
+  const std::string log = logs.Finish();
+  EXPECT_EQ(got.ok(), c.kept) << (got.ok() ? "" : got.error().Text());
+  EXPECT_EQ(fs::exists(cache_.path() + jar_path), c.kept);
+  const std::string warning = "[WARN] Checksum validation failed for \"" + server_.url() +
+                              jar_path + "\": the repository's sha1 is ";
+  EXPECT_EQ(log.find(warning) != std::string::npos, c.warned) << log;
+  if (!c.kept) {
+    EXPECT_NE(got.error().Text().find("checksum validation failed"), std::string::npos)
+        << got.error().Text();
+  }
+  // Under ignore no checksum is asked for.
+  EXPECT_EQ(server_.CountRequests(jar_path + ".sha1"), c.policy == "ignore" ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Policies, ChecksumPolicyTest,
+    ::testing::Values(ChecksumCase{"RightUnderFail", "fail", "right", true, false},
+                      ChecksumCase{"WrongUnderFail", "fail",
+                                   "0000000000000000000000000000000000000000", false, false},
+                      ChecksumCase{"NoneUnderFail", "fail", "", false, false},
+                      ChecksumCase{"WrongUnderWarn", "", "0000000000000000000000000000000000000000",
+                                   true, true},
+                      ChecksumCase{"NoneUnderWarn", "warn", "", true, false},
+                      ChecksumCase{"WrongIgnored", "ignore",
+                                   "0000000000000000000000000000000000000000", true, false}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tw::maven
