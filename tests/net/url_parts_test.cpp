@@ -58,7 +58,9 @@ TEST(SplitHostPortTest, HostAndPortOrNothing) {
   for (const Case& c : cases) {
     std::optional<HostPort> got = SplitHostPort(c.text);
     ASSERT_EQ(got.has_value(), c.want.has_value()) << c.text;
-    if (got) EXPECT_EQ(std::make_pair(got->Host, got->Port), *c.want) << c.text;
+    if (got) {
+      EXPECT_EQ(std::make_pair(got->Host, got->Port), *c.want) << c.text;
+    }
   }
 }
 
