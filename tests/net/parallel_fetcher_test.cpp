@@ -164,6 +164,9 @@ TEST_F(FetcherRunTest, HintsQueuedForAServerGivenUpMeanwhileAreNotFetched) {
   auto info = NewDownloaderConnectionInfo();
   auto downloader = NewDownloader(http, info, 3);
   server_.SetStatus("/s0", 500);
+  // The answer to /s0 waits until the server is given up, so that /s1 and /s2 cannot be started
+  // behind it before that, whatever the machine's load.
+  server_.HoldAnswers("/s0");
   std::vector<std::string> told;
   // Few hints: the server is asked one file at a time, so /s1 and /s2 wait behind /s0.
   for (const std::string path : {"/s0", "/s1", "/s2"}) {
@@ -176,6 +179,7 @@ TEST_F(FetcherRunTest, HintsQueuedForAServerGivenUpMeanwhileAreNotFetched) {
   }
   // The run gives the server up meanwhile (its downloads failed three times).
   info->connectionFailures["repo"] = {"a", "b", "c"};
+  server_.ReleaseAnswers("/s0");
   while (told.size() < 3) http.Fetcher()->Progress();
   EXPECT_EQ(told, (std::vector<std::string>{"/s0 0", "/s1 0", "/s2 0"}));
   EXPECT_EQ(server_.CountRequests("/s0"), 1u);

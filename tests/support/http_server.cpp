@@ -406,7 +406,24 @@ void HttpServer::Serve(int fd) {
   }
 }
 
+void HttpServer::HoldAnswers(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mu_);
+  held_.insert(path);
+}
+
+void HttpServer::ReleaseAnswers(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mu_);
+  held_.erase(path);
+}
+
 bool HttpServer::Answer(int fd, const RecordedRequest& request) {
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (held_.count(request.path) == 0) break;
+    }
+    if (listener_.WaitForStop(std::chrono::milliseconds(5))) return false;
+  }
   bool close = Lower(request.Header("Connection")) == "close";
   bool head_only = request.method == "HEAD";
   std::optional<Behaviour> behaviour;

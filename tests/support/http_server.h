@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -109,6 +110,10 @@ class HttpServer {
   void DropAfter(size_t served);
   // Every request (whatever its path) is read and never answered.
   void StallEverything();
+  // Requests for `path` are read and their answers held back until ReleaseAnswers(path) (or
+  // the server stops): a transfer that is certainly under way while the test acts.
+  void HoldAnswers(const std::string& path);
+  void ReleaseAnswers(const std::string& path);
 
   std::vector<RecordedRequest> Requests() const;
   // Number of requests recorded for this path.
@@ -147,6 +152,7 @@ class HttpServer {
   int connections_ = 0;
   std::optional<size_t> drop_after_;
   bool stall_everything_ = false;
+  std::set<std::string> held_;
 };
 
 }  // namespace tw::testing
