@@ -811,6 +811,23 @@ void PrefetchNamedPoms(const PrefetchSourcePtr& source, std::string_view pom) {
 
 // Hints the file to the first repository from `first` on that a download would ask and that
 // could have it; when that one does not answer with the file, the next is hinted.
+// The checksums a download of a file compares (its .sha1, else its .md5) are asked for as soon
+// as the file is found, beside the walk, instead of one after the other when the download takes
+// the file.
+void PrefetchChecksums(const PrefetchSourcePtr& source, const std::string& url,
+                       const std::string& server_key,
+                       const std::optional<net::DownloaderProxy>& proxy) {
+  source->downloader->Prefetch(
+      url + ".sha1", server_key, proxy,
+      [source, url, server_key, proxy](bool found, std::string_view) {
+        if (!found) {
+          source->downloader->Prefetch(url + ".md5", server_key, proxy, nullptr,
+                                       net::PrefetchOrder::kFirst);
+        }
+      },
+      net::PrefetchOrder::kFirst);
+}
+
 void PrefetchFrom(const PrefetchSourcePtr& source, size_t first, const std::string& relative_path) {
   for (size_t i = first; i < source->repositories.size(); ++i) {
     const JavaRepository& repository = source->repositories[i];
@@ -837,15 +854,18 @@ void PrefetchFrom(const PrefetchSourcePtr& source, size_t first, const std::stri
     }
     const std::optional<std::string> document = ExpectedDocumentRoot(relative_path);
     const bool pom = document == std::optional<std::string>("project");
+    const bool checked = ChecksumPolicyFor(repository, VersionOfPath(relative_path)) != "ignore";
     // POMs and metadata first: the walk waits for them; the dependencies' files after.
     net::PrefetchStart started = source->downloader->Prefetch(
         resolved->text, net::RedactUrl(repository.Url), proxy,
-        [source, i, relative_path, pom](bool found, std::string_view body) {
+        [source, i, relative_path, pom, checked, url = resolved->text,
+         server_key = net::RedactUrl(repository.Url), proxy](bool found, std::string_view body) {
           if (!found) {
             PrefetchFrom(source, i + 1, relative_path);
-          } else if (pom) {
-            PrefetchNamedPoms(source, body);
+            return;
           }
+          if (checked) PrefetchChecksums(source, url, server_key, proxy);
+          if (pom) PrefetchNamedPoms(source, body);
         },
         document ? net::PrefetchOrder::kFirst : net::PrefetchOrder::kLater,
         // A document slow to come (its server may be stalling) is asked of the next
