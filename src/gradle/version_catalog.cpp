@@ -28,6 +28,15 @@ std::string VersionOf(const toml::node& node,
   return "";
 }
 
+// Gradle trims every part of a "group:name[:version]" text, so " androidx.palette:palette-ktx"
+// names the group androidx.palette.
+std::string Trimmed(std::string_view text) {
+  size_t begin = text.find_first_not_of(" \t");
+  if (begin == std::string_view::npos) return "";
+  size_t end = text.find_last_not_of(" \t");
+  return std::string(text.substr(begin, end - begin + 1));
+}
+
 std::optional<CatalogLibrary> LibraryOf(
     const toml::node& node, const std::map<std::string, std::string, std::less<>>& versions) {
   CatalogLibrary library;
@@ -37,19 +46,19 @@ std::optional<CatalogLibrary> LibraryOf(
     size_t first = text->find(':');
     if (first == std::string::npos) return std::nullopt;
     size_t second = text->find(':', first + 1);
-    library.Group = text->substr(0, first);
+    library.Group = Trimmed(text->substr(0, first));
     if (second == std::string::npos) {
-      library.Name = text->substr(first + 1);
+      library.Name = Trimmed(text->substr(first + 1));
     } else {
-      library.Name = text->substr(first + 1, second - first - 1);
-      library.Version = text->substr(second + 1);
+      library.Name = Trimmed(text->substr(first + 1, second - first - 1));
+      library.Version = Trimmed(text->substr(second + 1));
     }
   } else if (const toml::table* table = node.as_table()) {
     if (std::optional<std::string> m = (*table)["module"].value<std::string>()) {
       size_t colon = m->find(':');
       if (colon == std::string::npos) return std::nullopt;
-      library.Group = m->substr(0, colon);
-      library.Name = m->substr(colon + 1);
+      library.Group = Trimmed(m->substr(0, colon));
+      library.Name = Trimmed(m->substr(colon + 1));
     } else {
       library.Group = (*table)["group"].value_or(std::string());
       library.Name = (*table)["name"].value_or(std::string());

@@ -384,6 +384,34 @@ INSTANTIATE_TEST_SUITE_P(
                "testImplementation androidx.core:core-ktx:1.13.1", "implementation g:v:4.12.0",
                "implementation t:lint:9",
                "implementation org.jetbrains.kotlin:kotlin-reflect:2.2.21"}}}},
+        // Spaces around the parts of a catalog's coordinates are not part of them (Pokedex
+        // writes module = " androidx.palette:palette-ktx").
+        BuildCase{"CatalogSpacesGroovy",
+                  {{"settings.gradle", "rootProject.name = 'x'\n"},
+                   {"gradle/libs.versions.toml",
+                    "[versions]\npalette = \"1.0.0\"\n"
+                    "[libraries]\npalette = { module = \" androidx.palette:palette-ktx \", "
+                    "version.ref = \"palette\" }\n"
+                    "core = \"androidx.core : core-ktx : 1.13.1\"\n"},
+                   {"build.gradle",
+                    "dependencies {\n  implementation libs.palette\n"
+                    "  implementation libs.core\n}\n"}},
+                  {{":",
+                    {"implementation androidx.palette:palette-ktx:1.0.0",
+                     "implementation androidx.core:core-ktx:1.13.1"}}}},
+        BuildCase{"CatalogSpacesKotlin",
+                  {{"settings.gradle.kts", "rootProject.name = \"x\"\n"},
+                   {"gradle/libs.versions.toml",
+                    "[versions]\npalette = \"1.0.0\"\n"
+                    "[libraries]\npalette = { module = \" androidx.palette:palette-ktx \", "
+                    "version.ref = \"palette\" }\n"
+                    "core = \"androidx.core : core-ktx : 1.13.1\"\n"},
+                   {"build.gradle.kts",
+                    "dependencies {\n  implementation(libs.palette)\n"
+                    "  implementation(libs.core)\n}\n"}},
+                  {{":",
+                    {"implementation androidx.palette:palette-ktx:1.0.0",
+                     "implementation androidx.core:core-ktx:1.13.1"}}}},
         // Convention plugins: a precompiled script plugin of buildSrc, and a binary plugin of an
         // included build registered with gradlePlugin { plugins { register } } whose class adds
         // dependencies through a catalog helper; plugins.withId / pluginManager.withPlugin and
