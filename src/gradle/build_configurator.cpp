@@ -554,6 +554,22 @@ ProjectDeclarationsPtr GradleBuilds::DeclarationsOf(const GradleProjectState& p)
   out->ProjectPath = p.Path;
   out->BuildScript = p.BuildFile;
   out->ProjectDir = p.Dir;
+  out->Name = p.Name;
+  // What the project sets itself wins over gradle.properties; a text with a part the evaluator
+  // could not know, or Gradle's "unspecified", is no version to publish under.
+  auto declared = [&p](const std::string& key) -> std::string {
+    if (const Value* own = p.Own.Find(key)) {
+      return own->Kind == ValueKind::kString && !own->Partial ? own->Text : "";
+    }
+    auto it = p.Properties.find(key);
+    return it != p.Properties.end() ? it->second : "";
+  };
+  std::string group = declared("group");
+  std::string version = declared("version");
+  if (!group.empty() && !version.empty() && version != "unspecified") {
+    out->Group = std::move(group);
+    out->Version = std::move(version);
+  }
   const std::string kotlin_version = PluginVersion(p, "org.jetbrains.kotlin.jvm");
   for (const DeclaredDependency& d : p.Dependencies) {
     const DependencyNotation& n = d.Notation;

@@ -148,6 +148,12 @@ struct ProjectDeclarations {
   // The project's build script, absolute (the module's identity), and its directory.
   std::string BuildScript;
   std::string ProjectDir;
+  // The coordinates the project publishes under: its name, and the group and version where the
+  // build sets them to known texts (scripts, allprojects { }, gradle.properties); group and
+  // version empty otherwise.
+  std::string Group;
+  std::string Name;
+  std::string Version;
 
   // In the order the build logic declares them (after plugins and parents' blocks ran).
   std::vector<DependencyDeclaration> Dependencies;

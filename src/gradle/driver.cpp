@@ -115,6 +115,7 @@ Result<maven::JavaResolutionResults> ResolveGradleDeps(const RunContext& run,
 
   maven::JavaResolutionResults results;
   results.RootModuleID = root_id;
+  results.Coordinates = model.Coordinates;
 
   if (request.Type == ResolutionType::kDirectDependenciesOnly) {
     for (const maven::JavaDependencyPtr& dependency : model.Dependencies) {

@@ -135,6 +135,9 @@ Result<GradleProject> GradleProjectBuilder::BuildProject(const std::string& buil
     out.Boms.insert(out.Boms.end(), own->ManagedBoms.begin(), own->ManagedBoms.end());
     out.Repositories = own->Repositories;
     out.Plugins = own->Plugins;
+    if (!own->Group.empty() && !own->Version.empty()) {
+      out.Coordinates = {own->Group, own->Name, own->Version, "", ""};
+    }
     // The projects that project dependencies reach, each once (a loop is no error).
     std::set<std::string> seen{own->BuildScript};
     std::deque<ProjectDeclarationsPtr> queue{own};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gradle/build_configurator.h"
+#include "maven/driver.h"
 #include "maven/java_model.h"
 #include "maven/java_project.h"
 #include "util/environment.h"
@@ -50,6 +51,9 @@ struct GradleProject {
   JavaDependencyList Boms;
   // What the module's project and every project of its build declare, by build script and path.
   BuildDeclarations Declarations;
+  // The project's own coordinates (group, name, version) where the build declares them; empty
+  // otherwise.
+  maven::MavenCoordinates Coordinates;
 
   // The module's identifier: derived from the reached modules, the repositories and the
   // dependencies.

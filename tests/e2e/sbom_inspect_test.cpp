@@ -438,6 +438,72 @@ TEST(SbomInspectTest, GradleBuild) {
   EXPECT_EQ(docs.spdx_id[module], "SPDXRef-pkg-generic-app-build");
 }
 
+// A Gradle project is pkg:maven under the group, name and version its build declares (Gradle
+// publishes Maven coordinates); without a known group and version it stays pkg:generic.
+TEST(SbomInspectTest, GradleProjectsNamedByTheirDeclaredCoordinates) {
+  struct Case {
+    std::string name;
+    std::string root_script;
+    std::string core_script;
+    std::string properties;  // the build's gradle.properties
+    std::string root, core, app;
+  };
+  const std::vector<Case> cases = {
+      {"allprojects sets both, core its own version",
+       "allprojects {\n    group = 'com.shop'\n    version = '2.1'\n}\n", "version = '2.2'\n", "",
+       "pkg:maven/com.shop/shop@2.1", "pkg:maven/com.shop/core@2.2", "pkg:maven/com.shop/app@2.1"},
+      {"gradle.properties gives both, core sets a group", "", "group = 'com.shop.core'\n",
+       "group=org.props\nversion=3.0\n", "pkg:maven/org.props/shop@3.0",
+       "pkg:maven/com.shop.core/core@3.0", "pkg:maven/org.props/app@3.0"},
+      {"no group, an unspecified or unknown version", "allprojects {\n    version = '1.0'\n}\n",
+       "group = 'com.shop'\nversion = \"${someUnknownValue}-1\"\n", "", "pkg:generic/proj/build",
+       "pkg:generic/core/build", "pkg:generic/app/build"},
+  };
+  SbomRepository repo;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir("tw-sbom-gradle-coords-");
+    dir.WriteFile("proj/settings.gradle", "rootProject.name = 'shop'\ninclude ':core', ':app'\n");
+    dir.WriteFile("proj/build.gradle", c.root_script);
+    if (!c.properties.empty()) dir.WriteFile("proj/gradle.properties", c.properties);
+    const std::string repositories = "repositories {\n    maven { url '" + repo.url() + "/' }\n}\n";
+    dir.WriteFile("proj/core/build.gradle", "plugins { id 'java-library' }\n" + c.core_script +
+                                                repositories +
+                                                "dependencies {\n"
+                                                "    implementation 'org.sb:leaf:1.0'\n}\n");
+    dir.WriteFile("proj/app/build.gradle", "plugins { id 'java' }\n" + repositories +
+                                               "dependencies {\n"
+                                               "    implementation project(':core')\n"
+                                               "    implementation 'org.sb:child:1.0'\n}\n");
+    TempDir out("tw-sbom-out-");
+    RunResult run = Inspect(dir.MakeDir("home"), dir.Sub("proj"), out);
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+
+    Documents docs;
+    docs.Load(out.Sub("bom.cdx.json"), out.Sub("bom.spdx.json"));
+    const std::string child = "pkg:maven/org.sb/child@1.0";
+    const std::string leaf = "pkg:maven/org.sb/leaf@1.0";
+    for (const std::string* module : {&c.root, &c.core, &c.app}) {
+      ASSERT_TRUE(docs.components.count(*module)) << *module;
+      EXPECT_EQ(docs.Properties(*module, "tarnwick:strategy"),
+                (std::vector<std::string>{"GRADLE"}));
+      EXPECT_TRUE(docs.relationships.count("DOC DESCRIBES " + *module)) << *module;
+    }
+    EXPECT_EQ(docs.components[c.core]["type"], "library");
+    EXPECT_EQ(docs.components[c.app]["type"], "application");
+    EXPECT_EQ(docs.edges[c.app], (std::set<std::string>{c.core, child}));
+    EXPECT_EQ(docs.edges[c.core], (std::set<std::string>{leaf}));
+    EXPECT_TRUE(docs.relationships.count(c.app + " DEPENDS_ON " + c.core));
+    if (c.core.starts_with("pkg:maven/")) {
+      const std::string rest = c.core.substr(std::string("pkg:maven/").size());
+      EXPECT_EQ(docs.components[c.core]["group"], rest.substr(0, rest.find('/')));
+      EXPECT_EQ(docs.components[c.core]["name"], "core");
+      EXPECT_EQ(docs.components[c.core]["version"], rest.substr(rest.find('@') + 1));
+      EXPECT_EQ(docs.packages[c.core]["versionInfo"], rest.substr(rest.find('@') + 1));
+    }
+  }
+}
+
 // A package archive whose manifest carries the given metadata elements.
 std::string Nupkg(const std::string& id, const std::string& version, const std::string& metadata,
                   const std::string& dependencies = "") {
