@@ -1,4 +1,4 @@
-#include "nuget/nuspec_license.h"
+#include "nuget/manifest_license.h"
 
 #include <sys/stat.h>
 

@@ -15,7 +15,7 @@
 #include <unordered_set>
 
 #include "maven/java_model.h"
-#include "nuget/nuspec_license.h"
+#include "nuget/manifest_license.h"
 #include "strategies/maven_conversion.h"
 #include "strategies/purl.h"
 #include "util/build_config.h"
