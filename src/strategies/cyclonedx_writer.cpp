@@ -6,40 +6,9 @@
 namespace tw::strategies {
 namespace {
 
-// The fields of one JSON object and the commas between them.
-class Fields {
- public:
-  explicit Fields(std::string& out) : out_(out) { out_ += '{'; }
-  ~Fields() { out_ += '}'; }
-  std::string& Key(std::string_view key) {
-    if (!first_) out_ += ',';
-    first_ = false;
-    out_ += '"';
-    out_ += key;
-    out_ += "\":";
-    return out_;
-  }
-  void String(std::string_view key, std::string_view value) {
-    AppendJsonString(Key(key), value, false);
-  }
-  void Optional(std::string_view key, std::string_view value) {
-    if (!value.empty()) String(key, value);
-  }
-
- private:
-  std::string& out_;
-  bool first_ = true;
-};
-
-// Starts the next item of a list.
-void Next(std::string& out, bool& first) {
-  if (!first) out += ',';
-  first = false;
-}
-
 void AppendProperty(std::string& out, bool& first, std::string_view name, std::string_view value) {
-  Next(out, first);
-  Fields f(out);
+  NextJsonItem(out, first);
+  JsonFields f(out);
   f.String("name", name);
   f.String("value", value);
 }
@@ -50,7 +19,7 @@ void AppendLicenses(std::string& out, const std::vector<DeclaredLicense>& licens
   for (const DeclaredLicense& license : licenses) {
     if (license.kind == DeclaredLicense::Kind::kExpression) {
       {
-        Fields f(out);
+        JsonFields f(out);
         f.String("expression", license.Text);
       }
       out += ']';
@@ -59,10 +28,10 @@ void AppendLicenses(std::string& out, const std::vector<DeclaredLicense>& licens
   }
   bool first = true;
   for (const DeclaredLicense& license : licenses) {
-    Next(out, first);
-    Fields item(out);
+    NextJsonItem(out, first);
+    JsonFields item(out);
     std::string& body = item.Key("license");
-    Fields f(body);
+    JsonFields f(body);
     if (license.kind == DeclaredLicense::Kind::kSpdxId) {
       f.String("id", license.Text);
     } else {
@@ -80,8 +49,8 @@ void AppendHashes(std::string& out, const SbomNode& node) {
       {"SHA-1", &node.Sha1}, {"SHA-256", &node.Sha256}, {"SHA-512", &node.Sha512}};
   for (const auto& [alg, content] : hashes) {
     if (content->empty()) continue;
-    Next(out, first);
-    Fields f(out);
+    NextJsonItem(out, first);
+    JsonFields f(out);
     f.String("alg", alg);
     f.String("content", *content);
   }
@@ -91,7 +60,7 @@ void AppendHashes(std::string& out, const SbomNode& node) {
 // `module_props` holds, for each module node, the JSON text of its tarnwick:moduleFile property.
 void AppendComponent(std::string& out, const SbomDocument& doc, const SbomNode& node,
                      const std::vector<std::string>& module_props) {
-  Fields f(out);
+  JsonFields f(out);
   f.String("type", node.IsModule && node.Application ? "application" : "library");
   f.String("bom-ref", node.Purl);
   f.Optional("group", node.Group);
@@ -105,6 +74,16 @@ void AppendComponent(std::string& out, const SbomDocument& doc, const SbomNode& 
   }
   if (!node.Licenses.empty()) AppendLicenses(f.Key("licenses"), node.Licenses);
   f.String("purl", node.Purl);
+  if (!node.DownloadLocation.empty()) {
+    std::string& refs = f.Key("externalReferences");
+    refs += '[';
+    {
+      JsonFields ref(refs);
+      ref.String("url", node.DownloadLocation);
+      ref.String("type", "distribution");
+    }
+    refs += ']';
+  }
   std::string& props = f.Key("properties");
   props += '[';
   bool first = true;
@@ -121,7 +100,7 @@ void AppendComponent(std::string& out, const SbomDocument& doc, const SbomNode& 
     }
     // A package of many modules names each of them: their texts are made once.
     for (int module : node.InModules) {
-      Next(props, first);
+      NextJsonItem(props, first);
       props += module_props[static_cast<size_t>(module)];
     }
   }
@@ -134,7 +113,7 @@ void AppendCycloneDx(std::string& out, const SbomDocument& doc, const SbomRunInf
                      const SbomTextDrain& drain) {
   const std::string root_ref = "tarnwick:inspected-directory";
   {
-    Fields bom(out);
+    JsonFields bom(out);
     bom.String("$schema", "http://cyclonedx.org/schema/bom-1.6.schema.json");
     bom.String("bomFormat", "CycloneDX");
     bom.String("specVersion", "1.6");
@@ -142,15 +121,15 @@ void AppendCycloneDx(std::string& out, const SbomDocument& doc, const SbomRunInf
     bom.Key("version") += '1';
     {
       std::string& meta_text = bom.Key("metadata");
-      Fields meta(meta_text);
+      JsonFields meta(meta_text);
       meta.String("timestamp", run.Timestamp);
       {
         std::string& tools_text = meta.Key("tools");
-        Fields tools(tools_text);
+        JsonFields tools(tools_text);
         std::string& list = tools.Key("components");
         list += '[';
         {
-          Fields tool(list);
+          JsonFields tool(list);
           tool.String("type", "application");
           tool.String("name", "tarnwick");
           tool.String("version", run.ToolVersion);
@@ -159,7 +138,7 @@ void AppendCycloneDx(std::string& out, const SbomDocument& doc, const SbomRunInf
       }
       {
         std::string& component_text = meta.Key("component");
-        Fields component(component_text);
+        JsonFields component(component_text);
         component.String("type", "application");
         component.String("bom-ref", root_ref);
         std::string name = PathBase(doc.Dir);
@@ -184,7 +163,7 @@ void AppendCycloneDx(std::string& out, const SbomDocument& doc, const SbomRunInf
     bool first = true;
     for (const SbomNode& node : doc.Nodes) {
       drain(out);
-      Next(components, first);
+      NextJsonItem(components, first);
       AppendComponent(components, doc, node, module_props);
     }
     components += ']';
@@ -192,14 +171,14 @@ void AppendCycloneDx(std::string& out, const SbomDocument& doc, const SbomRunInf
     std::string& deps = bom.Key("dependencies");
     deps += '[';
     {
-      Fields root(deps);
+      JsonFields root(deps);
       root.String("ref", root_ref);
       std::string& on = root.Key("dependsOn");
       on += '[';
       bool first_on = true;
       for (const SbomNode& node : doc.Nodes) {
         if (!node.IsModule) break;
-        Next(on, first_on);
+        NextJsonItem(on, first_on);
         AppendJsonString(on, node.Purl, false);
       }
       on += ']';
@@ -208,13 +187,13 @@ void AppendCycloneDx(std::string& out, const SbomDocument& doc, const SbomRunInf
     for (size_t i = 0; i < doc.Nodes.size(); ++i) {
       drain(out);
       deps += ',';
-      Fields entry(deps);
+      JsonFields entry(deps);
       entry.String("ref", doc.Nodes[i].Purl);
       std::string& on = entry.Key("dependsOn");
       on += '[';
       bool first_on = true;
       while (edge < doc.Edges.size() && doc.Edges[edge].From == static_cast<int>(i)) {
-        Next(on, first_on);
+        NextJsonItem(on, first_on);
         AppendJsonString(on, doc.Nodes[static_cast<size_t>(doc.Edges[edge].To)].Purl, false);
         ++edge;
       }

@@ -61,6 +61,8 @@ struct SbomNode {
   // Filled by Finish.
   std::vector<DeclaredLicense> Licenses;
   std::string Sha1, Sha256, Sha512;
+  // The artifact's URL in the repository it came from; empty when that is not known.
+  std::string DownloadLocation;
   bool Application = false;  // a module no other module depends on (and not a pom)
 };
 

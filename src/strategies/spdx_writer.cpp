@@ -9,32 +9,6 @@
 namespace tw::strategies {
 namespace {
 
-class Fields {
- public:
-  explicit Fields(std::string& out) : out_(out) { out_ += '{'; }
-  ~Fields() { out_ += '}'; }
-  std::string& Key(std::string_view key) {
-    if (!first_) out_ += ',';
-    first_ = false;
-    out_ += '"';
-    out_ += key;
-    out_ += "\":";
-    return out_;
-  }
-  void String(std::string_view key, std::string_view value) {
-    AppendJsonString(Key(key), value, false);
-  }
-
- private:
-  std::string& out_;
-  bool first_ = true;
-};
-
-void Next(std::string& out, bool& first) {
-  if (!first) out += ',';
-  first = false;
-}
-
 // The relationship an edge stands for: (type, whether the depending element comes first).
 std::pair<const char*, bool> Relationship(SbomUse use) {
   switch (use) {
@@ -128,7 +102,7 @@ void AppendSpdx(std::string& out, const SbomDocument& doc, const SbomRunInfo& ru
   };
 
   {
-    Fields root(out);
+    JsonFields root(out);
     root.String("spdxVersion", "SPDX-2.3");
     root.String("dataLicense", "CC0-1.0");
     root.String("SPDXID", "SPDXRef-DOCUMENT");
@@ -139,7 +113,7 @@ void AppendSpdx(std::string& out, const SbomDocument& doc, const SbomRunInfo& ru
                 "https://tarnwick.dev/spdxdocs/" + SpdxIdOf("", name) + "-" + run.Uuid);
     {
       std::string& text = root.Key("creationInfo");
-      Fields info(text);
+      JsonFields info(text);
       info.String("created", run.Timestamp);
       std::string& creators = info.Key("creators");
       creators += '[';
@@ -155,12 +129,13 @@ void AppendSpdx(std::string& out, const SbomDocument& doc, const SbomRunInfo& ru
     for (size_t i = 0; i < doc.Nodes.size(); ++i) {
       const SbomNode& node = doc.Nodes[i];
       drain(out);
-      Next(packages, first);
-      Fields p(packages);
+      NextJsonItem(packages, first);
+      JsonFields p(packages);
       p.String("SPDXID", ids[i]);
       p.String("name", node.Group.empty() ? node.Name : node.Group + ":" + node.Name);
       if (!node.Version.empty()) p.String("versionInfo", node.Version);
-      p.String("downloadLocation", "NOASSERTION");
+      p.String("downloadLocation",
+               node.DownloadLocation.empty() ? "NOASSERTION" : node.DownloadLocation);
       p.Key("filesAnalyzed") += "false";
       p.String("licenseConcluded", "NOASSERTION");
       p.String("licenseDeclared", declared(node));
@@ -175,8 +150,8 @@ void AppendSpdx(std::string& out, const SbomDocument& doc, const SbomRunInfo& ru
             {"SHA1", &node.Sha1}, {"SHA256", &node.Sha256}, {"SHA512", &node.Sha512}};
         for (const auto& [alg, value] : hashes) {
           if (value->empty()) continue;
-          Next(sums, first_sum);
-          Fields sum(sums);
+          NextJsonItem(sums, first_sum);
+          JsonFields sum(sums);
           sum.String("algorithm", alg);
           sum.String("checksumValue", *value);
         }
@@ -185,7 +160,7 @@ void AppendSpdx(std::string& out, const SbomDocument& doc, const SbomRunInfo& ru
       std::string& refs = p.Key("externalRefs");
       refs += '[';
       {
-        Fields ref(refs);
+        JsonFields ref(refs);
         ref.String("referenceCategory", "PACKAGE-MANAGER");
         ref.String("referenceType", "purl");
         ref.String("referenceLocator", node.Purl);
@@ -204,8 +179,8 @@ void AppendSpdx(std::string& out, const SbomDocument& doc, const SbomRunInfo& ru
       infos += '[';
       bool first_info = true;
       for (const auto& [text, license] : extracted) {
-        Next(infos, first_info);
-        Fields f(infos);
+        NextJsonItem(infos, first_info);
+        JsonFields f(infos);
         f.String("licenseId", license.Id);
         f.String("extractedText", license.Text);
         f.String("name", license.Name);
@@ -224,8 +199,8 @@ void AppendSpdx(std::string& out, const SbomDocument& doc, const SbomRunInfo& ru
     bool first_rel = true;
     auto relationship = [&](std::string_view from, std::string_view type, std::string_view to) {
       drain(out);
-      Next(rels, first_rel);
-      Fields r(rels);
+      NextJsonItem(rels, first_rel);
+      JsonFields r(rels);
       r.String("spdxElementId", from);
       r.String("relationshipType", type);
       r.String("relatedSpdxElement", to);

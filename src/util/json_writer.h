@@ -14,6 +14,43 @@ namespace tw {
 // Appends `s` as a JSON string literal (with quotes) to `out`.
 void AppendJsonString(std::string& out, std::string_view s, bool escape_html);
 
+// Writes one JSON object into `out` field by field: "{" when made, the commas between the
+// fields, "}" when it goes. Key() starts a field and hands back `out` for its value; values are
+// written without escaping "<", ">" and "&".
+class JsonFields {
+ public:
+  explicit JsonFields(std::string& out) : out_(out) { out_ += '{'; }
+  ~JsonFields() { out_ += '}'; }
+  JsonFields(const JsonFields&) = delete;
+  JsonFields& operator=(const JsonFields&) = delete;
+
+  std::string& Key(std::string_view key) {
+    if (!first_) out_ += ',';
+    first_ = false;
+    out_ += '"';
+    out_ += key;
+    out_ += "\":";
+    return out_;
+  }
+  void String(std::string_view key, std::string_view value) {
+    AppendJsonString(Key(key), value, false);
+  }
+  // A string field only when the value is not empty.
+  void Optional(std::string_view key, std::string_view value) {
+    if (!value.empty()) String(key, value);
+  }
+
+ private:
+  std::string& out_;
+  bool first_ = true;
+};
+
+// Starts the next item of a JSON list: a comma before every item but the first.
+inline void NextJsonItem(std::string& out, bool& first) {
+  if (!first) out += ',';
+  first = false;
+}
+
 // A small JSON value whose objects keep their keys in ascending byte order.
 struct JsonValue {
   using Object = std::map<std::string, JsonValue>;

@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -180,6 +181,24 @@ RunResult Inspect(const std::string& home, const std::string& dir, const TempDir
   return RunProgram(options);
 }
 
+// Each test runs the program with both documents (InspectAndLoad) and reads them from docs_.
+class SbomInspectTest : public ::testing::Test {
+ protected:
+  // Runs `inspect` on `dir` (HOME `home`) writing the output file and both documents into a new
+  // folder out_, and loads the documents into docs_, checked against their schemas; a failing
+  // run fails the test.
+  void InspectAndLoad(const std::string& home, const std::string& dir) {
+    out_ = std::make_unique<TempDir>("tw-sbom-out-");
+    docs_ = Documents();
+    RunResult run = Inspect(home, dir, *out_);
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    docs_.Load(out_->Sub("bom.cdx.json"), out_->Sub("bom.spdx.json"));
+  }
+
+  std::unique_ptr<TempDir> out_;
+  Documents docs_;
+};
+
 // A repository served over HTTP: POMs with licences of their own, inherited and by URL; jars, a
 // classified test jar and a zip; one artifact whose POM is there but whose jar is not.
 class SbomRepository {
@@ -233,7 +252,7 @@ class SbomRepository {
   HttpServer server_;
 };
 
-TEST(SbomInspectTest, MavenTreeWithInheritedLicencesClassifiersAndAMissingArtifact) {
+TEST_F(SbomInspectTest, MavenTreeWithInheritedLicencesClassifiersAndAMissingArtifact) {
   SbomRepository repo;
   TempDir dir("tw-sbom-maven-");
   const std::string m2 = dir.Sub("m2");
@@ -262,12 +281,8 @@ TEST(SbomInspectTest, MavenTreeWithInheritedLicencesClassifiersAndAMissingArtifa
           Dep("org.sb", "native", "1.0", "<classifier>linux-x86_64</classifier><type>zip</type>") +
           Dep("org.sb", "gone", "1.0") + Dep("org.sb", "tst", "1.0", "<scope>test</scope>") +
           Dep("org.sb", "rt", "1.0", "<scope>runtime</scope>") + "</dependencies></project>");
-  TempDir out("tw-sbom-out-");
-  RunResult run = Inspect(dir.MakeDir("home"), dir.Sub("proj"), out);
-  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
-
-  Documents docs;
-  docs.Load(out.Sub("bom.cdx.json"), out.Sub("bom.spdx.json"));
+  ASSERT_NO_FATAL_FAILURE(InspectAndLoad(dir.MakeDir("home"), dir.Sub("proj")));
+  Documents& docs = docs_;
   const std::string app = "pkg:maven/org.e2e/app@1.0";
   const std::string lib = "pkg:maven/org.e2e/lib-module@1.0";
   const std::string tree = "pkg:maven/org.e2e/tree@1.0?type=pom";
@@ -361,17 +376,17 @@ TEST(SbomInspectTest, MavenTreeWithInheritedLicencesClassifiersAndAMissingArtifa
             0u);
 
   // A second run: a new serial number and namespace; the output file is the same.
-  const std::string first_output = ReadFile(out.Sub("out.json"));
-  ASSERT_EQ(Inspect(dir.Sub("home"), dir.Sub("proj"), out).exit_code, 0);
-  Json again = Json::parse(ReadFile(out.Sub("bom.cdx.json")));
-  Json again_spdx = Json::parse(ReadFile(out.Sub("bom.spdx.json")));
+  const std::string first_output = ReadFile(out_->Sub("out.json"));
+  ASSERT_EQ(Inspect(dir.Sub("home"), dir.Sub("proj"), *out_).exit_code, 0);
+  Json again = Json::parse(ReadFile(out_->Sub("bom.cdx.json")));
+  Json again_spdx = Json::parse(ReadFile(out_->Sub("bom.spdx.json")));
   EXPECT_NE(again["serialNumber"], docs.cdx["serialNumber"]);
   EXPECT_NE(again_spdx["documentNamespace"], docs.spdx["documentNamespace"]);
   EXPECT_EQ(again["components"], docs.cdx["components"]);
-  EXPECT_EQ(ReadFile(out.Sub("out.json")), first_output);
+  EXPECT_EQ(ReadFile(out_->Sub("out.json")), first_output);
 }
 
-TEST(SbomInspectTest, TheOutputFileIsTheSameWithAndWithoutTheDocuments) {
+TEST_F(SbomInspectTest, TheOutputFileIsTheSameWithAndWithoutTheDocuments) {
   SbomRepository repo;
   TempDir dir("tw-sbom-same-");
   dir.WriteFile("proj/build.gradle", "repositories {\n    maven { url '" + repo.url() +
@@ -389,7 +404,7 @@ TEST(SbomInspectTest, TheOutputFileIsTheSameWithAndWithoutTheDocuments) {
   EXPECT_TRUE(ReadFile(without.Sub("bom.cdx.json")).empty());
 }
 
-TEST(SbomInspectTest, GradleBuild) {
+TEST_F(SbomInspectTest, GradleBuild) {
   SbomRepository repo;
   TempDir dir("tw-sbom-gradle-");
   dir.WriteFile("proj/settings.gradle", "include ':app'\n");
@@ -399,12 +414,8 @@ TEST(SbomInspectTest, GradleBuild) {
                     "    implementation 'org.sb:child:1.0'\n"
                     "    runtimeOnly 'org.sb:rt:1.0'\n"
                     "    testImplementation 'org.sb:tst:1.0'\n}\n");
-  TempDir out("tw-sbom-out-");
-  RunResult run = Inspect(dir.MakeDir("home"), dir.Sub("proj"), out);
-  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
-
-  Documents docs;
-  docs.Load(out.Sub("bom.cdx.json"), out.Sub("bom.spdx.json"));
+  ASSERT_NO_FATAL_FAILURE(InspectAndLoad(dir.MakeDir("home"), dir.Sub("proj")));
+  Documents& docs = docs_;
   const std::string module = "pkg:generic/app/build";
   const std::string child = "pkg:maven/org.sb/child@1.0";
   const std::string leaf = "pkg:maven/org.sb/leaf@1.0";
@@ -418,7 +429,7 @@ TEST(SbomInspectTest, GradleBuild) {
   EXPECT_EQ(docs.components[child]["scope"], "required");
   // The scope is the one the output file gives the component (Gradle's configurations set it).
   std::string tst_scope;
-  const Json written = Json::parse(ReadFile(out.Sub("out.json")));
+  const Json written = Json::parse(ReadFile(out_->Sub("out.json")));
   for (const auto& [file, m] : written["Modules"].items()) {
     for (const auto& [id, c] : m["Components"].items()) {
       if (c["Name"].get<std::string>().rfind("org.sb:tst:", 0) == 0) {
@@ -440,7 +451,7 @@ TEST(SbomInspectTest, GradleBuild) {
 
 // A Gradle project is pkg:maven under the group, name and version its build declares (Gradle
 // publishes Maven coordinates); without a known group and version it stays pkg:generic.
-TEST(SbomInspectTest, GradleProjectsNamedByTheirDeclaredCoordinates) {
+TEST_F(SbomInspectTest, GradleProjectsNamedByTheirDeclaredCoordinates) {
   struct Case {
     std::string name;
     std::string root_script;
@@ -475,12 +486,8 @@ TEST(SbomInspectTest, GradleProjectsNamedByTheirDeclaredCoordinates) {
                                                "dependencies {\n"
                                                "    implementation project(':core')\n"
                                                "    implementation 'org.sb:child:1.0'\n}\n");
-    TempDir out("tw-sbom-out-");
-    RunResult run = Inspect(dir.MakeDir("home"), dir.Sub("proj"), out);
-    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
-
-    Documents docs;
-    docs.Load(out.Sub("bom.cdx.json"), out.Sub("bom.spdx.json"));
+    ASSERT_NO_FATAL_FAILURE(InspectAndLoad(dir.MakeDir("home"), dir.Sub("proj")));
+    Documents& docs = docs_;
     const std::string child = "pkg:maven/org.sb/child@1.0";
     const std::string leaf = "pkg:maven/org.sb/leaf@1.0";
     for (const std::string* module : {&c.root, &c.core, &c.app}) {
@@ -517,7 +524,7 @@ std::string Nupkg(const std::string& id, const std::string& version, const std::
   return BuildZip({{id + ".nuspec", nuspec}, {"lib/netstandard2.0/" + id + ".dll", "MZ " + id}});
 }
 
-TEST(SbomInspectTest, DotnetSolutionWithLicenceExpression) {
+TEST_F(SbomInspectTest, DotnetSolutionWithLicenceExpression) {
   TempDir dir("tw-sbom-dotnet-");
   const std::map<std::string, std::string> packages = {
       {"Lic.Expr", Nupkg("Lic.Expr", "1.0.0",
@@ -559,12 +566,8 @@ TEST(SbomInspectTest, DotnetSolutionWithLicenceExpression) {
                 "<PackageReference Include=\"No.Such\" Version=\"1.0.0\" />"
                 "<ProjectReference Include=\"..\\Lib\\Lib.csproj\" />"
                 "</ItemGroup></Project>");
-  TempDir out("tw-sbom-out-");
-  RunResult run = Inspect(dir.MakeDir("home"), dir.Sub("proj"), out);
-  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
-
-  Documents docs;
-  docs.Load(out.Sub("bom.cdx.json"), out.Sub("bom.spdx.json"));
+  ASSERT_NO_FATAL_FAILURE(InspectAndLoad(dir.MakeDir("home"), dir.Sub("proj")));
+  Documents& docs = docs_;
   const std::string module = "pkg:generic/App/App";
   const std::string expr = "pkg:nuget/Lic.Expr@1.0.0";
   const std::string url = "pkg:nuget/Lic.Url@2.0.0";
@@ -607,7 +610,7 @@ TEST(SbomInspectTest, DotnetSolutionWithLicenceExpression) {
   }
 }
 
-TEST(SbomInspectTest, DocumentsAreCheckedAndWrittenLikeTheOutputFile) {
+TEST_F(SbomInspectTest, DocumentsAreCheckedAndWrittenLikeTheOutputFile) {
   TempDir dir("tw-sbom-paths-");
   dir.MakeDir("proj");
   dir.MakeDir("adir");
