@@ -1,6 +1,7 @@
 // The lexer and parser of Gradle build logic on arbitrary text: the first byte picks the dialect
-// (odd: Kotlin), the rest is the script. Besides the sanitizers' findings, a node without its
-// script's file, or with a line outside the text, stops the run.
+// (its value modulo 3: Groovy, Kotlin, Java; '0', '1', '2'), the rest is the script. Besides the
+// sanitizers' findings, a node without its script's file, or with a line outside the text, stops
+// the run.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -38,8 +39,10 @@ void CheckTree(const tw::gradle::Script& script, uint32_t last_line) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  const auto dialect =
-      (data[0] & 1) != 0 ? tw::gradle::ScriptDialect::kKotlin : tw::gradle::ScriptDialect::kGroovy;
+  static constexpr tw::gradle::ScriptDialect kDialects[] = {tw::gradle::ScriptDialect::kGroovy,
+                                                            tw::gradle::ScriptDialect::kKotlin,
+                                                            tw::gradle::ScriptDialect::kJava};
+  const auto dialect = kDialects[data[0] % 3];
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
   uint32_t lines = 1;
   for (char c : text) lines += c == '\n';

@@ -887,12 +887,6 @@ Value ScriptInterpreter::CallName(Frame& f, const std::string& name, CallArgs& a
   }
   Value v = CallGlobal(f, name, args, &handled);
   if (handled) return v;
-  // Groovy's switch is not in the tree as such: no case of it is taken.
-  if (name == "switch") {
-    logging::Debugf("Skipped a switch statement in \"%s\" at line %d: no case is taken",
-                    f.FileName(), at != nullptr ? at->Where.Line : 0);
-    return UnknownValue();
-  }
   // An unknown block still runs: what it declares through its enclosing blocks counts.
   if (args.HasClosure()) {
     Value any = ObjectValue(ObjectKind::kAny, f.Target, name);

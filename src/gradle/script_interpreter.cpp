@@ -30,6 +30,19 @@ namespace {
 
 using Frame = ScriptInterpreter::Frame;
 
+// After one round of a loop labelled `label` (or ""): whether the loop stops. A break or
+// continue without a label or with the loop's own ends here; one to an outer loop goes on.
+bool LoopEnds(Frame& f, const std::string& label) {
+  if (f.Flow != Frame::Flow::kBreak && f.Flow != Frame::Flow::kContinue) {
+    return f.Flow != Frame::Flow::kNone;
+  }
+  if (!f.JumpLabel.empty() && f.JumpLabel != label) return true;
+  const bool stop = f.Flow == Frame::Flow::kBreak;
+  f.Flow = Frame::Flow::kNone;
+  f.JumpLabel.clear();
+  return stop;
+}
+
 std::string Capitalized(std::string text) {
   if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 32);
   return text;
@@ -343,23 +356,14 @@ Value ScriptInterpreter::RunStatement(Frame& f, const Node* node) {
       if (node->Text == "break") f.Flow = Frame::Flow::kBreak;
       if (node->Text == "continue") f.Flow = Frame::Flow::kContinue;
       if (node->Text == "throw") f.Flow = Frame::Flow::kThrow;
+      f.JumpLabel = node->Label;
       return UnknownValue();
     case NodeKind::kFor:
       return RunFor(f, node);
-    case NodeKind::kWhile: {
-      for (size_t i = 0; i < kMaxLoop; ++i) {
-        std::optional<bool> go = Truth(Eval(f, node->Target));
-        if (!go || !*go) break;
-        RunBlock(f, node->Body);
-        if (f.Flow == Frame::Flow::kBreak) {
-          f.Flow = Frame::Flow::kNone;
-          break;
-        }
-        if (f.Flow == Frame::Flow::kContinue) f.Flow = Frame::Flow::kNone;
-        if (f.Flow != Frame::Flow::kNone) break;
-      }
-      return UnknownValue();
-    }
+    case NodeKind::kWhile:
+      return RunWhile(f, node);
+    case NodeKind::kSwitch:
+      return RunSwitch(f, node);
     case NodeKind::kTry: {
       Value v = RunBlock(f, node->Body);
       if (f.Flow == Frame::Flow::kThrow) f.Flow = Frame::Flow::kNone;
@@ -474,14 +478,77 @@ Value ScriptInterpreter::RunFor(Frame& f, const Node* node) {
     f.Scope = scope;
     RunBlock(f, node->Body);
     f.Scope = saved;
-    if (f.Flow == Frame::Flow::kBreak) {
+    if (LoopEnds(f, node->Label)) break;
+  }
+  return UnknownValue();
+}
+
+Value ScriptInterpreter::RunWhile(Frame& f, const Node* node) {
+  for (size_t i = 0; i < kMaxLoop; ++i) {
+    if (!node->Has(kDoWhile) || i > 0) {
+      std::optional<bool> go = Truth(Eval(f, node->Target));
+      if (!go || !*go) break;
+    }
+    RunBlock(f, node->Body);
+    if (LoopEnds(f, node->Label)) break;
+  }
+  return UnknownValue();
+}
+
+namespace {
+
+std::optional<bool> Contains(const Value& container, const Value& item);
+
+}  // namespace
+
+// Groovy's and Java's switch: the first case whose label matches the subject (a value equal to
+// it, a list holding it, a closure true for it), else `default`, runs on through the cases after
+// it up to a `break` (Java's `case a ->` runs alone). A label that cannot be known takes no case.
+Value ScriptInterpreter::RunSwitch(Frame& f, const Node* node) {
+  const Value subject = Eval(f, node->Target);
+  const size_t none = node->Items.size();
+  size_t start = none;
+  size_t fallback = none;
+  for (size_t i = 0; i < node->Items.size() && start == none; ++i) {
+    const Node* branch = node->Items[i];
+    if (branch->Items.empty()) {
+      if (fallback == none) fallback = i;
+      continue;
+    }
+    for (const Node* label : branch->Items) {
+      std::optional<bool> hit;
+      if (!(label->Kind == NodeKind::kUnary && label->Text == "~")) {  // a pattern
+        const Value c = Eval(f, label);
+        if (c.Kind == ValueKind::kClosure) {
+          hit = Truth(Invoke(c, {subject}, nullptr));
+        } else if (c.Kind == ValueKind::kList) {
+          hit = Contains(c, subject);
+        } else {
+          hit = ValuesEqual(subject, c);
+        }
+      }
+      if (!hit) {
+        logging::Debugf("Condition unknown in \"%s\" at line %d: the branch is not taken",
+                        f.FileName(), label->Where.Line);
+        return UnknownValue();
+      }
+      if (*hit) {
+        start = i;
+        break;
+      }
+    }
+  }
+  if (start == none) start = fallback;
+  Value last = UnknownValue();
+  for (size_t i = start; i < node->Items.size(); ++i) {
+    last = RunBlock(f, node->Items[i]->Body);
+    if (f.Flow == Frame::Flow::kBreak && f.JumpLabel.empty()) {
       f.Flow = Frame::Flow::kNone;
       break;
     }
-    if (f.Flow == Frame::Flow::kContinue) f.Flow = Frame::Flow::kNone;
-    if (f.Flow != Frame::Flow::kNone) break;
+    if (f.Flow != Frame::Flow::kNone || node->Has(kArrow)) break;
   }
-  return UnknownValue();
+  return last;
 }
 
 Value ScriptInterpreter::RunWhen(Frame& f, const Node* node) {
@@ -678,8 +745,12 @@ Value ScriptInterpreter::Eval(Frame& f, const Node* node) {
     case NodeKind::kAssign:
       Assign(f, node->Target, node->Text, Eval(f, node->Value));
       return UnknownValue();
-    case NodeKind::kVar:
     case NodeKind::kFunction:
+      if (node->Text.empty()) return MakeClosure(f, node);  // fun(x: T) { ... }
+      return RunStatement(f, node);
+    case NodeKind::kSwitch:
+      return RunSwitch(f, node);
+    case NodeKind::kVar:
     case NodeKind::kReturn:
     case NodeKind::kJump:
     case NodeKind::kFor:
@@ -1052,7 +1123,8 @@ CallArgs ScriptInterpreter::EvalArgs(Frame& f, const Node* call) {
   for (const Node* item : call->Items) {
     if (item->Kind == NodeKind::kNamedArg) {
       args.Named.Set(item->Text, Eval(f, item->Value));
-    } else if (item->Kind == NodeKind::kLambda) {
+    } else if (item->Kind == NodeKind::kLambda ||
+               (item->Kind == NodeKind::kFunction && item->Text.empty())) {
       // A closure passed in the parentheses is the call's closure when it comes last.
       Value v = MakeClosure(f, item);
       if (item == call->Items.back() && call->Body == nullptr) {

@@ -51,6 +51,8 @@ class ScriptInterpreter {
     GradleProjectState* Target = nullptr;
     const Script* Source = nullptr;
     enum class Flow { kNone, kReturn, kBreak, kContinue, kThrow } Flow = Flow::kNone;
+    // The label of the loop a break or continue goes to ("": the innermost one).
+    std::string JumpLabel;
     Value Returned;
     // plugins { } collects its requests here.
     std::vector<RequestedPlugin>* PluginRequests = nullptr;
@@ -70,6 +72,8 @@ class ScriptInterpreter {
   void Assign(Frame& f, const Node* target, const std::string& op, Value value);
   void DeclareVar(Frame& f, const Node* node);
   Value RunWhen(Frame& f, const Node* node);
+  Value RunSwitch(Frame& f, const Node* node);
+  Value RunWhile(Frame& f, const Node* node);
   Value RunFor(Frame& f, const Node* node);
   CallArgs EvalArgs(Frame& f, const Node* call);
 

@@ -15,7 +15,7 @@ bool IsNamePart(char c) { return IsNameStart(c) || IsDigit(c); }
 bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // Longest first within each length.
-constexpr std::array<std::string_view, 4> kSymbols3 = {"..<", "===", "!==", "<=>"};
+constexpr std::array<std::string_view, 5> kSymbols3 = {"..<", "===", "!==", "<=>", "..."};
 constexpr std::array<std::string_view, 24> kSymbols2 = {
     "?.", "?:", "::", "->", "..", "==", "!=", "<=", ">=", "&&", "||", "+=",
     "-=", "*=", "/=", "%=", "++", "--", "!!", "*.", "=~", "<<", "**", ".&"};
@@ -37,7 +37,10 @@ void AppendUtf8(std::string& out, uint32_t cp) {
 class Lexer {
  public:
   Lexer(std::string_view text, ScriptDialect dialect, TokenList& out)
-      : text_(text), kotlin_(dialect == ScriptDialect::kKotlin), out_(out) {}
+      : text_(text),
+        kotlin_(dialect == ScriptDialect::kKotlin),
+        java_(dialect == ScriptDialect::kJava),
+        out_(out) {}
 
   // Lexes tokens into `tokens` up to the end of the text or, inside a template expression, up
   // to its closing brace (consumed). Returns false when a template expression has no end.
@@ -89,7 +92,7 @@ class Lexer {
         tokens.push_back(EndToken());
         return true;
       }
-      if (!kotlin_ && c == '$' && Peek(1) == '/') {
+      if (Groovy() && c == '$' && Peek(1) == '/') {
         LexString(token, Quote::kDollarSlashy);
       } else if (IsNameStart(c) || (!kotlin_ && c == '$')) {
         LexName(token);
@@ -103,9 +106,9 @@ class Lexer {
           LexString(token,
                     triple ? (kotlin_ ? Quote::kKotlinRaw : Quote::kTripleDouble) : Quote::kDouble);
         } else {
-          LexString(token, triple && !kotlin_ ? Quote::kTripleSingle : Quote::kSingle);
+          LexString(token, triple && Groovy() ? Quote::kTripleSingle : Quote::kSingle);
         }
-      } else if (c == '/' && !kotlin_ && SlashyAllowed(tokens)) {
+      } else if (c == '/' && Groovy() && SlashyAllowed(tokens)) {
         LexString(token, Quote::kSlashy);
       } else {
         LexSymbol(token);
@@ -140,8 +143,12 @@ class Lexer {
     return end;
   }
 
+  // Whether the text is Groovy (Kotlin and Java have no slashy strings).
+  bool Groovy() const { return !kotlin_ && !java_; }
+
+  // Java's statements end at semicolons and braces only: its line breaks are no tokens.
   void PushNewline(std::vector<Token>& tokens) const {
-    if (!tokens.empty() && tokens.back().Kind == TokenKind::kNewline) return;
+    if (java_ || (!tokens.empty() && tokens.back().Kind == TokenKind::kNewline)) return;
     Token token;
     token.Kind = TokenKind::kNewline;
     token.Line = line_;
@@ -245,7 +252,7 @@ class Lexer {
   void LexSymbol(Token& token) {
     const std::string_view rest = text_.substr(pos_);
     // `!in` and `!is` are one operator when no name goes on.
-    if (rest.size() >= 3 && rest[0] == '!' && rest[1] == 'i' &&
+    if (!java_ && rest.size() >= 3 && rest[0] == '!' && rest[1] == 'i' &&
         (rest[2] == 'n' || rest[2] == 's') && (rest.size() == 3 || !IsNamePart(rest[3]))) {
       token.Kind = TokenKind::kSymbol;
       token.Text = rest.substr(0, 3);
@@ -398,7 +405,7 @@ class Lexer {
 
   void LexString(Token& token, Quote quote) {
     StringLiteral literal;
-    literal.Template = quote != Quote::kSingle && quote != Quote::kTripleSingle;
+    literal.Template = !java_ && quote != Quote::kSingle && quote != Quote::kTripleSingle;
     const bool escapes = quote != Quote::kKotlinRaw && quote != Quote::kDollarSlashy;
     const bool multiline = quote != Quote::kSingle && quote != Quote::kDouble;
     size_t open = 1;
@@ -488,6 +495,7 @@ class Lexer {
 
   std::string_view text_;
   bool kotlin_;
+  bool java_;
   TokenList& out_;
   size_t pos_ = 0;
   uint32_t line_ = 1;

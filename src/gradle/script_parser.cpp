@@ -52,7 +52,8 @@ class ScriptParser {
       : script_(script),
         list_(list),
         tokens_(&list.Tokens),
-        kotlin_(script.dialect_ == ScriptDialect::kKotlin) {}
+        kotlin_(script.dialect_ == ScriptDialect::kKotlin),
+        java_(script.dialect_ == ScriptDialect::kJava) {}
 
   void ParseAll() {
     Node* root = Make(NodeKind::kBlock, 1);
@@ -137,10 +138,11 @@ class ScriptParser {
     while (At(i).Kind == TokenKind::kNewline) ++i;
     return i;
   }
+  // Java has no line breaks: a statement ends at a semicolon, a brace, or after a block.
   bool AtStatementEnd() const {
     const Token& t = Cur();
     return t.Kind == TokenKind::kNewline || t.Kind == TokenKind::kEnd || IsSym(t, ";") ||
-           IsSym(t, "}");
+           IsSym(t, "}") || (java_ && pos_ > 0 && IsSym(At(pos_ - 1), "}"));
   }
 
   static std::string Describe(const Token& t) {
@@ -192,12 +194,15 @@ class ScriptParser {
 
   // ---- statements
 
-  std::vector<const Node*> ParseStatementList(bool top_level) {
+  // The statements up to the brace that closes the block (not consumed) or the end; inside a
+  // switch (`until_case`) up to the next `case` or `default` label too.
+  std::vector<const Node*> ParseStatementList(bool top_level, bool until_case = false) {
     std::vector<const Node*> out;
     for (;;) {
       while (Cur().Kind == TokenKind::kNewline || Sym(";")) Advance();
       SkipAnnotations();
       if (Cur().Kind == TokenKind::kEnd) break;
+      if (until_case && CaseLabelAhead()) break;
       if (Sym("}")) {
         if (!top_level) break;
         Problem(Cur().Line, "unexpected '}'");
@@ -281,6 +286,10 @@ class ScriptParser {
   // Annotations (@Suppress("x"), @file:JvmName("n"), @get:Input) carry nothing the tree keeps.
   void SkipAnnotations() {
     while (Sym("@") && Next().Kind == TokenKind::kName && !Next().SpaceBefore) {
+      if (java_ && IsWord(Next(), "interface")) {  // Java's `@interface Name { }`
+        Advance();
+        return;
+      }
       Advance();
       Advance();
       while ((Sym(".") || Sym(":")) && Next().Kind == TokenKind::kName) {
@@ -307,8 +316,9 @@ class ScriptParser {
   // a type or name (`static String x`, `private final m`).
   bool SkipModifiers() {
     bool any = false;
-    while (Cur().Kind == TokenKind::kName && !Cur().Quoted && IsModifier(Cur().Text) &&
-           !Word("enum") && ModifiesNext()) {
+    while (Cur().Kind == TokenKind::kName && !Cur().Quoted &&
+           (IsModifier(Cur().Text) || (java_ && Word("default"))) && !Word("enum") &&
+           ModifiesNext()) {
       Advance();
       any = true;
       SkipAnnotations();
@@ -318,7 +328,7 @@ class ScriptParser {
   bool ModifiesNext() const {
     const Token& n = Next();
     if (n.Kind == TokenKind::kName && !n.Quoted && IsModifier(n.Text)) return true;
-    if (IsSym(n, "@")) return true;
+    if (IsSym(n, "@") || (java_ && IsSym(n, "<"))) return true;
     if (kotlin_) {
       return IsWord(n, "class") || IsWord(n, "interface") || IsWord(n, "object") ||
              IsWord(n, "fun") || IsWord(n, "val") || IsWord(n, "var") || IsWord(n, "constructor") ||
@@ -328,14 +338,188 @@ class ScriptParser {
            (n.Quoted || !OneOf(n.Text, {"else", "in", "as", "instanceof", "=", "is"}));
   }
 
+  // `(expression)` after if, while or switch.
+  const Node* ParseCondition() {
+    if (!Expect("(")) return nullptr;
+    SkipNewlines();
+    const Node* condition = ParseExpression();
+    if (!condition) return nullptr;
+    SkipNewlines();
+    if (!Expect(")")) return nullptr;
+    return condition;
+  }
+
+  // Whether the text is Groovy (Java shares much of its syntax, not its commands and closures).
+  bool Groovy() const { return !kotlin_ && !java_; }
+
+  // Whether a label stands at pos_ before a loop or lambda: Kotlin's `outer@ for`, `lit@{`,
+  // Groovy's and Java's `outer: for`.
+  bool LabelAhead() const {
+    if (Cur().Kind != TokenKind::kName) return false;
+    const Token& after = At(pos_ + 2);
+    if (kotlin_) {
+      return IsSym(Next(), "@") && !Next().SpaceBefore &&
+             (IsWord(after, "for") || IsWord(after, "while") || IsWord(after, "do") ||
+              IsSym(after, "{"));
+    }
+    return IsSym(Next(), ":") &&
+           (IsWord(after, "for") || IsWord(after, "while") || IsWord(after, "do"));
+  }
+
+  const Node* ParseLabelled() {
+    std::string label(Cur().Text);
+    Advance();
+    Advance();  // @ or :
+    const Node* statement = ParseStatement();
+    if (statement == nullptr) return nullptr;
+    Node* labelled = const_cast<Node*>(statement);
+    // Groovy's classic for is a block ending with its loop.
+    if (labelled->Kind == NodeKind::kBlock && !labelled->Items.empty()) {
+      labelled = const_cast<Node*>(labelled->Items.back());
+    }
+    labelled->Label = std::move(label);
+    return statement;
+  }
+
+  // The label after `break`, `continue` or `return`: Kotlin's `@name`; with `word`, Groovy's and
+  // Java's `break name` too.
+  std::string ParseJumpLabel(bool word) {
+    std::string label;
+    if (kotlin_ && Sym("@") && !Cur().SpaceBefore && Next().Kind == TokenKind::kName) {
+      Advance();
+      label = std::string(Cur().Text);
+      Advance();
+    } else if (word && !kotlin_ && Cur().Kind == TokenKind::kName && !Word("case") &&
+               !Word("default")) {
+      label = std::string(Cur().Text);
+      Advance();
+    }
+    return label;
+  }
+
+  // A `case x:` or `default:` label of a switch at pos_.
+  bool CaseLabelAhead() const {
+    return Word("case") || (Word("default") && (IsSym(Next(), ":") || IsSym(Next(), "->")));
+  }
+
+  // `switch (subject) { case a: ... case b, c: ... default: ... }` (Groovy and Java), or Java's
+  // `case a -> ...`.
+  const Node* ParseSwitch() {
+    Node* node = Make(NodeKind::kSwitch);
+    Advance();  // switch
+    node->Target = ParseCondition();
+    if (!node->Target) return nullptr;
+    SkipNewlines();
+    if (!Expect("{")) return nullptr;
+    while (MoreBranches()) {
+      Node* branch = Make(NodeKind::kWhenBranch);
+      if (Word("case")) {
+        Advance();
+        for (;;) {
+          SkipNewlines();
+          const Node* condition = nullptr;
+          if (Cur().Kind == TokenKind::kName && IsSym(Next(), "->")) {
+            Node* name = Make(NodeKind::kName);  // not a lambda: `case RED -> ...`
+            name->Text = std::string(Cur().Text);
+            Advance();
+            condition = name;
+          } else {
+            condition = ParseExpression();
+          }
+          if (!condition) return nullptr;
+          branch->Items.push_back(condition);
+          if (!Accept(",")) break;
+        }
+      } else if (!CaseLabelAhead()) {
+        return Fail("expected 'case' or 'default' but found " + Describe(Cur()));
+      } else {
+        Advance();  // default
+      }
+      if (Accept("->")) {
+        node->Flags |= kArrow;
+        branch->Body = ParseBranch();
+        if (!branch->Body) return nullptr;
+      } else {
+        if (!Expect(":")) return nullptr;
+        Node* body = Make(NodeKind::kBlock);
+        body->Items = ParseStatementList(/*top_level=*/false, /*until_case=*/true);
+        branch->Body = body;
+      }
+      node->Items.push_back(branch);
+    }
+    return node;
+  }
+
+  // Whether a when or switch has one more branch; false at its closing brace (consumed).
+  bool MoreBranches() {
+    while (Cur().Kind == TokenKind::kNewline || Sym(";")) Advance();
+    return !Accept("}");
+  }
+
+  // `do body while (condition)`.
+  const Node* ParseDoWhile() {
+    Node* node = Make(NodeKind::kWhile);
+    node->Flags |= kDoWhile;
+    Advance();  // do
+    node->Body = ParseBranch();
+    if (!node->Body) return nullptr;
+    while (Cur().Kind == TokenKind::kNewline || Sym(";")) Advance();
+    if (!Word("while")) return Fail("expected 'while' but found " + Describe(Cur()));
+    Advance();
+    node->Target = ParseCondition();
+    if (!node->Target) return nullptr;
+    return node;
+  }
+
+  // Whether a Java constructor starts at pos_: `Name(params) [throws X] {` (a call statement
+  // ends with a semicolon instead).
+  bool JavaConstructorAhead() const {
+    size_t i = ScanBalanced(pos_ + 1, "(", ")");
+    if (i == kNone) return false;
+    if (IsWord(At(i), "throws")) {
+      for (const size_t limit = i + kMaxTypeTokens; i < limit && !IsSym(At(i), "{"); ++i) {
+        if (IsSym(At(i), ";") || IsSym(At(i), "}") || At(i).Kind == TokenKind::kEnd) return false;
+      }
+    }
+    return IsSym(At(i), "{");
+  }
+
+  const Node* ParseJavaConstructor() {
+    Node* function = Make(NodeKind::kFunction);
+    function->Text = "constructor";
+    Advance();  // the class's name
+    if (!ParseParameters(function->Params)) return nullptr;
+    while (!Sym("{") && Cur().Kind != TokenKind::kEnd) Advance();  // throws ...
+    function->Body = ParseBlock();
+    if (!function->Body) return nullptr;
+    return function;
+  }
+
   const Node* ParseStatement() {
     Nesting nesting(*this);
     if (!nesting.Ok()) return nullptr;
+    if (LabelAhead()) return ParseLabelled();
     const bool modified = SkipModifiers();
+    // The type parameters of a generic method: `public <T extends Task> T create(...)`.
+    if (!kotlin_ && modified && Sym("<")) SkipBalanced("<", ">");
     const Token& t = Cur();
+    if (java_ && IsSym(t, "{")) return ParseBlock();
+    if (java_ && IsWord(t, "static") && IsSym(Next(), "{")) {  // a static initializer
+      Advance();
+      return ParseBlock();
+    }
     if (t.Kind == TokenKind::kName && !t.Quoted) {
       if (kotlin_ && (t.Text == "val" || t.Text == "var")) return ParseProperty();
       if (kotlin_ && t.Text == "fun") return ParseFunction();
+      if (java_ && t.Text == "record" && Next().Kind == TokenKind::kName) return ParseClass();
+      if (java_ && modified && IsSym(Next(), "{")) {  // a record's compact constructor
+        Node* function = Make(NodeKind::kFunction);
+        function->Text = "constructor";
+        Advance();
+        function->Body = ParseBlock();
+        if (!function->Body) return nullptr;
+        return function;
+      }
       if (t.Text == "class" || t.Text == "interface" || (t.Text == "object" && kotlin_) ||
           (t.Text == "enum" && (!kotlin_ || IsWord(Next(), "class"))) ||
           (t.Text == "trait" && !kotlin_)) {
@@ -348,6 +532,16 @@ class ScriptParser {
       if (t.Text == "if") return ParseIf();
       if (t.Text == "for") return ParseFor();
       if (t.Text == "while") return ParseWhile();
+      if (t.Text == "do" && (kotlin_ || IsSym(Next(), "{"))) return ParseDoWhile();
+      if (java_ && t.Text == "yield" && ExpressionStartsAt(pos_ + 1)) {
+        Advance();  // a switch expression's value: the branch's last statement gives it
+        return ParseExpression();
+      }
+      if (java_ && t.Text == "synchronized" && IsSym(Next(), "(")) {
+        Advance();
+        SkipBalanced("(", ")");
+        return ParseBlock();
+      }
       if (t.Text == "return") return ParseReturn();
       if (t.Text == "throw") return ParseThrow();
       if (t.Text == "try") return ParseTry();
@@ -355,11 +549,12 @@ class ScriptParser {
         Node* jump = Make(NodeKind::kJump);
         jump->Text = std::string(t.Text);
         Advance();
-        if (Sym("@") && !Cur().SpaceBefore && Next().Kind == TokenKind::kName) {
-          Advance();
-          Advance();
-        }
+        jump->Label = ParseJumpLabel(/*word=*/true);
         return jump;
+      }
+      if (java_ && IsSym(Next(), "(") && !OneOf(t.Text, {"switch", "synchronized"}) &&
+          JavaConstructorAhead()) {
+        return ParseJavaConstructor();
       }
       if (!kotlin_) {
         const size_t name_at = LooksLikeGroovyDeclaration(modified);
@@ -371,7 +566,7 @@ class ScriptParser {
 
   const Node* ParseExpressionStatement() {
     const Token& first = Cur();
-    const Node* expression = !kotlin_ && first.Kind == TokenKind::kName
+    const Node* expression = Groovy() && first.Kind == TokenKind::kName
                                  ? ParseGroovyCommandOrExpression()
                                  : ParseExpression();
     if (!expression) return nullptr;
@@ -471,7 +666,7 @@ class ScriptParser {
         t.Kind == TokenKind::kName ||
         (t.Kind == TokenKind::kString && !list_.Strings[t.StringIndex].Template) ||
         (t.Kind == TokenKind::kString && IsPlainString(t));
-    if (name_like && ((!kotlin_ && IsSym(Next(), ":")) ||
+    if (name_like && ((Groovy() && IsSym(Next(), ":")) ||
                       (kotlin_ && t.Kind == TokenKind::kName && IsSym(Next(), "=")))) {
       Node* named = Make(NodeKind::kNamedArg);
       named->Text = t.Kind == TokenKind::kName ? std::string(t.Text) : PlainText(t);
@@ -505,8 +700,8 @@ class ScriptParser {
     const size_t end = ScanType(pos_);
     if (end == kNone || end == pos_) return kNone;
     const Token& name = At(end);
-    if (name.Kind != TokenKind::kName || name.Quoted ||
-        OneOf(name.Text, {"in", "as", "instanceof"})) {
+    if (name.Kind != TokenKind::kName || name.Quoted || name.Text == "instanceof" ||
+        (!java_ && OneOf(name.Text, {"in", "as"}))) {
       return kNone;
     }
     // The type's last word must read as a type: capitalised or primitive.
@@ -585,7 +780,7 @@ class ScriptParser {
     function->Type = std::move(type);
     Advance();
     if (!ParseParameters(function->Params)) return nullptr;
-    if (Word("throws")) {
+    if (Word("throws") || (java_ && Word("default"))) {  // Java's `String value() default ""`
       while (!Sym("{") && !AtStatementEnd()) Advance();
     }
     const size_t brace = Significant(pos_);
@@ -727,12 +922,13 @@ class ScriptParser {
     return true;
   }
 
-  // `fun [<T>] [Receiver.]name(params)[: Type] { ... }` or `= expr`.
+  // `fun [<T>] [Receiver.]name(params)[: Type] { ... }` or `= expr`; without a name an
+  // anonymous function (`fun(x: T) { ... }`, a value).
   const Node* ParseFunction() {
     Node* function = Make(NodeKind::kFunction);
     Advance();  // fun
     if (Sym("<")) SkipBalanced("<", ">");
-    if (!ParseDeclarationName(*function)) return nullptr;
+    if (!Sym("(") && !ParseDeclarationName(*function)) return nullptr;
     if (!ParseParameters(function->Params)) return nullptr;
     if (Accept(":")) {
       if (!ParseTypeInto(function->Type)) return nullptr;
@@ -855,6 +1051,12 @@ class ScriptParser {
         SkipNewlines();
         Node* super = Make(NodeKind::kName);
         if (!ParseTypeInto(super->Text)) return nullptr;
+        if (Sym("<")) {  // `Plugin <Project>`
+          const size_t end = ScanAngles(pos_);
+          if (end == kNone) return Unexpected();
+          super->Text += TypeText(pos_, end);
+          pos_ = end;
+        }
         if (Sym("(")) SkipBalanced("(", ")");
         if (Word("by")) {
           Advance();
@@ -955,12 +1157,8 @@ class ScriptParser {
   const Node* ParseIf() {
     Node* node = Make(NodeKind::kIf);
     Advance();  // if
-    if (!Expect("(")) return nullptr;
-    SkipNewlines();
-    node->Target = ParseExpression();
+    node->Target = ParseCondition();
     if (!node->Target) return nullptr;
-    SkipNewlines();
-    if (!Expect(")")) return nullptr;
     node->Body = ParseBranch();
     if (!node->Body) return nullptr;
     size_t next = pos_;
@@ -1078,23 +1276,22 @@ class ScriptParser {
   const Node* ParseWhile() {
     Node* node = Make(NodeKind::kWhile);
     Advance();  // while
-    if (!Expect("(")) return nullptr;
-    SkipNewlines();
-    node->Target = ParseExpression();
+    node->Target = ParseCondition();
     if (!node->Target) return nullptr;
-    SkipNewlines();
-    if (!Expect(")")) return nullptr;
     node->Body = ParseBranch();
     if (!node->Body) return nullptr;
     return node;
   }
 
-  // Whether the token at pos_ can start an expression (so that `return` takes a value).
-  bool ExpressionStarts() const {
-    const Token& t = Cur();
+  // Whether the token at pos_ (or at i) can start an expression (so that `return` takes a
+  // value).
+  bool ExpressionStarts() const { return ExpressionStartsAt(pos_); }
+  bool ExpressionStartsAt(size_t i) const {
+    const Token& t = At(i);
     switch (t.Kind) {
       case TokenKind::kName:
-        return t.Quoted || !OneOf(t.Text, {"else", "in", "is", "as", "catch", "finally"});
+        return t.Quoted || (!OneOf(t.Text, {"else", "catch", "finally"}) &&
+                            (java_ || !OneOf(t.Text, {"in", "is", "as"})));
       case TokenKind::kNumber:
       case TokenKind::kString:
         return true;
@@ -1108,11 +1305,7 @@ class ScriptParser {
   const Node* ParseReturn() {
     Node* node = Make(NodeKind::kReturn);
     Advance();  // return
-    if (Sym("@") && !Cur().SpaceBefore && Next().Kind == TokenKind::kName) {
-      Advance();
-      node->Text = std::string(Cur().Text);
-      Advance();
-    }
+    node->Label = ParseJumpLabel(/*word=*/false);
     if (ExpressionStarts()) {
       node->Value = ParseExpression();
       if (!node->Value) return nullptr;
@@ -1133,8 +1326,23 @@ class ScriptParser {
     Node* node = Make(NodeKind::kTry);
     Advance();  // try
     SkipNewlines();
+    std::vector<const Node*> resources;  // Java's try (InputStream in = ...) { }
+    if (java_ && Accept("(")) {
+      while (!Accept(")")) {
+        const Node* resource = ParseStatement();
+        if (!resource) return nullptr;
+        resources.push_back(resource);
+        if (!Sym(")") && !Expect(";")) return nullptr;
+      }
+    }
     node->Body = ParseBlock();
     if (!node->Body) return nullptr;
+    if (!resources.empty()) {
+      Node* body = Make(NodeKind::kBlock, node->Body->Where.Line);
+      body->Items = std::move(resources);
+      body->Items.insert(body->Items.end(), node->Body->Items.begin(), node->Body->Items.end());
+      node->Body = body;
+    }
     for (;;) {
       const size_t next = Significant(pos_);
       if (IsWord(At(next), "catch")) {
@@ -1203,6 +1411,7 @@ class ScriptParser {
       }
       if (IsSym(At(i), "?") && !At(i).SpaceBefore) ++i;
       while (IsSym(At(i), "[") && IsSym(At(i + 1), "]")) i += 2;
+      if (IsSym(At(i), "...")) ++i;                      // varargs: `String... names`
       if (IsSym(At(i), ".") && IsSym(At(i + 1), "(")) {  // Receiver.() -> R
         i = ScanBalanced(i + 1, "(", ")");
         if (i == kNone || !IsSym(At(i), "->")) return kNone;
@@ -1304,8 +1513,10 @@ class ScriptParser {
         if (OneOf(t.Text, {"else", "by", "where", "get", "set", "catch", "finally"})) return {};
         return {7, Operand::kInfixCall};
       }
+      if (t.Text == "instanceof") return {8, Operand::kType};
+      if (java_) return {};  // `in` and `as` are names in Java
       if (t.Text == "in") return {8, Operand::kExpression};
-      if (t.Text == "instanceof" || t.Text == "as") return {8, Operand::kType};
+      if (t.Text == "as") return {8, Operand::kType};
       return {};
     }
     if (t.Kind != TokenKind::kSymbol) return {};
@@ -1366,6 +1577,8 @@ class ScriptParser {
           cast->Text = text == "instanceof" ? "is" : text;
           cast->Target = left;
           if (!ParseTypeInto(cast->Type)) return nullptr;
+          // Java's pattern `x instanceof Foo foo` binds a name the tree does not keep.
+          if (java_ && cast->Text == "is" && Cur().Kind == TokenKind::kName) Advance();
           left = cast;
           continue;
         }
@@ -1460,9 +1673,13 @@ class ScriptParser {
     if (!kotlin_ && IsSym(t, "(")) {
       // A Groovy cast: `(String) value`.
       const size_t end = ScanType(pos_ + 1);
-      if (end != kNone && IsSym(At(end), ")") && At(pos_ + 1).Kind == TokenKind::kName &&
-          !At(pos_ + 1).Text.empty() && At(pos_ + 1).Text[0] >= 'A' &&
-          At(pos_ + 1).Text[0] <= 'Z') {
+      // The type's first word is capitalised (Java's qualified `org.w3c.dom.Node` its last).
+      const Token& word =
+          java_ && end != kNone && end >= pos_ + 2 && At(end - 1).Kind == TokenKind::kName
+              ? At(end - 1)
+              : At(pos_ + 1);
+      if (end != kNone && IsSym(At(end), ")") && word.Kind == TokenKind::kName &&
+          !word.Text.empty() && word.Text[0] >= 'A' && word.Text[0] <= 'Z') {
         const Token& after = At(end + 1);
         if (after.Kind == TokenKind::kName || after.Kind == TokenKind::kString ||
             after.Kind == TokenKind::kNumber || IsSym(after, "(")) {
@@ -1511,7 +1728,7 @@ class ScriptParser {
       return inner;
     }
     if (IsSym(t, "[")) return ParseListOrMap();
-    if (IsSym(t, "{")) return ParseLambda();
+    if (IsSym(t, "{")) return java_ ? ParseArrayInitializer() : ParseLambda();
     if (IsSym(t, "::")) {
       Node* member = Make(NodeKind::kMember);
       member->Flags |= kReference;
@@ -1541,6 +1758,8 @@ class ScriptParser {
       }
       if (w == "if") return ParseIf();
       if (w == "when" && kotlin_) return ParseWhen();
+      if (w == "switch" && !kotlin_ && IsSym(Next(), "(")) return ParseSwitch();
+      if (w == "fun" && kotlin_ && IsSym(Next(), "(")) return ParseFunction();
       if (w == "try") return ParseTry();
       if (w == "return") return ParseReturn();
       if (w == "throw") return ParseThrow();
@@ -1551,11 +1770,13 @@ class ScriptParser {
         Advance();
         return ParseClassRest(klass);
       }
-      if (OneOf(w, {"else", "catch", "finally", "in", "is", "as", "fun", "val", "var"})) {
+      if (OneOf(w, {"else", "catch", "finally"}) ||
+          (!java_ && OneOf(w, {"in", "is", "as", "fun", "val", "var"}))) {
         return Unexpected();
       }
     }
     if (!kotlin_ && IsSym(Next(), "->")) return ParseArrowLambda();
+    if (kotlin_ && LabelAhead() && IsSym(At(pos_ + 2), "{")) return ParseLabelledLambda();
     Node* name = Make(NodeKind::kName);
     name->Text = std::string(t.Text);
     Advance();
@@ -1566,6 +1787,16 @@ class ScriptParser {
       Advance();
     }
     return name;
+  }
+
+  // Kotlin's `lit@{ ... }`.
+  const Node* ParseLabelledLambda() {
+    std::string label(Cur().Text);
+    pos_ += 2;
+    const Node* lambda = ParseLambda();
+    if (!lambda) return nullptr;
+    const_cast<Node*>(lambda)->Label = std::move(label);
+    return lambda;
   }
 
   // Whether `(a, b) ->` (Groovy's Java-style lambda) starts at pos_.
@@ -1627,9 +1858,51 @@ class ScriptParser {
     Node* type = Make(NodeKind::kName);
     if (!ParseTypeInto(type->Text)) return nullptr;
     call->Target = type;
+    if (java_ && type->Text.ends_with("]") && Sym("{")) return ParseArrayInitializer();
     if (Sym("(")) {
       if (!ParseCallArguments(*call)) return nullptr;
     }
+    if (java_ && Sym("{")) return ParseAnonymousClass(call);
+    return call;
+  }
+
+  // Java's `{a, b}` after `new T[]` or in a declaration: a list.
+  const Node* ParseArrayInitializer() {
+    Node* list = Make(NodeKind::kList);
+    Advance();  // {
+    for (;;) {
+      if (Accept("}")) return list;
+      const Node* element = ParseExpression();
+      if (!element) return nullptr;
+      list->Items.push_back(element);
+      if (Accept(",")) continue;
+      if (!Expect("}")) return nullptr;
+      return list;
+    }
+  }
+
+  // Java's anonymous class `new Action<Task>() { public void execute(Task t) { ... } }`: with
+  // one method, the lambda it stands for (as Java's own lambdas do); otherwise the `new` call
+  // with its members as the closure.
+  const Node* ParseAnonymousClass(Node* call) {
+    const Node* members = ParseBlock();
+    if (!members) return nullptr;
+    const Node* method = nullptr;
+    size_t methods = 0;
+    for (const Node* member : members->Items) {
+      if (member->Kind != NodeKind::kFunction) continue;
+      method = member;
+      ++methods;
+    }
+    Node* lambda = Make(NodeKind::kLambda, call->Where.Line);
+    lambda->Flags |= kArrow;
+    if (methods == 1 && method->Body) {
+      lambda->Params = method->Params;
+      lambda->Body = method->Body;
+      return lambda;
+    }
+    lambda->Body = members;
+    call->Body = lambda;
     return call;
   }
 
@@ -1849,6 +2122,18 @@ class ScriptParser {
     }
   }
 
+  // `e` with a trailing closure: the call `e` is, or a call of `e`.
+  const Node* WithClosure(const Node* e, const Node* lambda) {
+    if (e->Kind == NodeKind::kCall) {
+      const_cast<Node*>(e)->Body = lambda;
+      return e;
+    }
+    Node* call = Make(NodeKind::kCall, e->Where.Line);
+    call->Target = e;
+    call->Body = lambda;
+    return call;
+  }
+
   // Member access, calls, trailing closures, indexing and postfix operators after `e`.
   const Node* ParsePostfix(const Node* e) {
     Spine spine(*this);
@@ -1861,6 +2146,14 @@ class ScriptParser {
           continue;
         }
         return e;
+      }
+      if (kotlin_ && LabelAhead() && IsSym(At(pos_ + 2), "{") && TakesClosure(e)) {
+        // forEach lit@{ ... }
+        if (!spine.Grow()) return nullptr;
+        const Node* lambda = ParseLabelledLambda();
+        if (!lambda) return nullptr;
+        e = WithClosure(e, lambda);
+        continue;
       }
       if (t.Kind != TokenKind::kSymbol) return e;
       if (IsSym(t, ".") || IsSym(t, "?.") || IsSym(t, "*.") || IsSym(t, "::") || IsSym(t, ".&")) {
@@ -1892,18 +2185,16 @@ class ScriptParser {
         continue;
       }
       if (IsSym(t, "{")) {
-        if (!TakesClosure(e)) return e;
+        if (java_ || !TakesClosure(e)) return e;  // Java has no trailing closures
         if (!spine.Grow()) return nullptr;
         const Node* lambda = ParseLambda();
         if (!lambda) return nullptr;
-        if (e->Kind == NodeKind::kCall) {
-          const_cast<Node*>(e)->Body = lambda;
-        } else {
-          Node* call = Make(NodeKind::kCall, e->Where.Line);
-          call->Target = e;
-          call->Body = lambda;
-          e = call;
-        }
+        e = WithClosure(e, lambda);
+        continue;
+      }
+      if (java_ && IsSym(t, "[") && IsSym(Next(), "]")) {  // URL[]::new
+        Advance();
+        Advance();
         continue;
       }
       if (IsSym(t, "[")) {
@@ -1973,9 +2264,7 @@ class ScriptParser {
     }
     SkipNewlines();
     if (!Expect("{")) return nullptr;
-    for (;;) {
-      while (Cur().Kind == TokenKind::kNewline || Sym(";")) Advance();
-      if (Accept("}")) return node;
+    while (MoreBranches()) {
       Node* branch = Make(NodeKind::kWhenBranch);
       if (Word("else")) {
         Advance();
@@ -1996,6 +2285,7 @@ class ScriptParser {
       if (!branch->Body) return nullptr;
       node->Items.push_back(branch);
     }
+    return node;
   }
 
   const Node* ParseWhenCondition(bool with_subject) {
@@ -2022,14 +2312,16 @@ class ScriptParser {
   const std::vector<Token>* tokens_;
   size_t pos_ = 0;
   bool kotlin_;
+  bool java_;
   size_t depth_ = 0;       // levels of nesting (recursion) at pos_
   size_t tree_depth_ = 0;  // depth of the tree being built at pos_: nesting and chains
   std::string error_;
 };
 
 ScriptDialect DialectOfPath(std::string_view path) {
-  return path.ends_with(".kts") || path.ends_with(".kt") ? ScriptDialect::kKotlin
-                                                         : ScriptDialect::kGroovy;
+  if (path.ends_with(".kts") || path.ends_with(".kt")) return ScriptDialect::kKotlin;
+  if (path.ends_with(".java")) return ScriptDialect::kJava;
+  return ScriptDialect::kGroovy;
 }
 
 std::shared_ptr<const Script> ParseScript(std::string file, std::string_view text,

@@ -17,7 +17,9 @@ namespace {
 //   unary / binary       (! a) (post!! a) (+ a b)      cast  (as a T) (is a T)
 //   conditional          (? c a b)
 //   if / when / for      (if c {..} else {..})  (when s (c1 c2 -> {..}) (else -> {..}))
-//                        (for (x) in e {..})  (while c {..})
+//                        (for (x) in e {..})  (while c {..})  (do {..} while c)
+//   switch               (switch s (case c1 c2: {..}) (default: {..})), `->` for `case c ->`
+//   labels               (for@outer ...) (while@l ...) (lambda@l ...) (break@outer)
 //   try                  (try {..} (catch (e) {..}) finally {..})
 //   assignment           (= a b) (+= a b)
 //   declarations         (val name:T = v) (var ...) (def ...) (decl name:T = v) for a
@@ -109,7 +111,7 @@ class Printer {
         Print(n.Value);
         return;
       case NodeKind::kLambda:
-        Open("lambda");
+        Open("lambda" + At(n));
         if (n.Has(kArrow)) {
           Params(n.Params);
           out_ += ' ';
@@ -160,6 +162,18 @@ class Printer {
         Open("when");
         if (n.Target) Print(n.Target);
         Items(n.Items, n.Target != nullptr);
+        out_ += ')';
+        return;
+      case NodeKind::kSwitch:
+        Open("switch");
+        Print(n.Target);
+        for (const Node* branch : n.Items) {
+          out_ += branch->Items.empty() ? " (default" : " (case";
+          Items(branch->Items);
+          out_ += n.Has(kArrow) ? " -> " : ": ";
+          Print(branch->Body);
+          out_ += ')';
+        }
         out_ += ')';
         return;
       case NodeKind::kWhenBranch:
@@ -213,7 +227,7 @@ class Printer {
       case NodeKind::kFunction:
         Open("fun");
         if (!n.Receiver.empty()) out_ += n.Receiver + ".";
-        out_ += n.Text;
+        out_ += n.Text.empty() ? "_" : n.Text;
         out_ += ' ';
         Params(n.Params);
         if (!n.Type.empty()) out_ += " :" + n.Type;
@@ -244,7 +258,7 @@ class Printer {
         out_ += ')';
         return;
       case NodeKind::kFor:
-        Open("for");
+        Open("for" + At(n));
         Params(n.Params);
         out_ += " in ";
         Print(n.Target);
@@ -253,15 +267,21 @@ class Printer {
         out_ += ')';
         return;
       case NodeKind::kWhile:
-        Open("while");
-        Print(n.Target);
-        out_ += ' ';
-        Print(n.Body);
+        if (n.Has(kDoWhile)) {
+          Open("do" + At(n));
+          Print(n.Body);
+          out_ += " while ";
+          Print(n.Target);
+        } else {
+          Open("while" + At(n));
+          Print(n.Target);
+          out_ += ' ';
+          Print(n.Body);
+        }
         out_ += ')';
         return;
       case NodeKind::kReturn:
-        out_ += "(return";
-        if (!n.Text.empty()) out_ += "@" + n.Text;
+        out_ += "(return" + At(n);
         if (n.Value) {
           out_ += ' ';
           Print(n.Value);
@@ -269,7 +289,7 @@ class Printer {
         out_ += ')';
         return;
       case NodeKind::kJump:
-        out_ += '(' + n.Text;
+        out_ += '(' + n.Text + At(n);
         if (n.Value) {
           out_ += ' ';
           Print(n.Value);
@@ -282,6 +302,8 @@ class Printer {
   std::string Take() { return std::move(out_); }
 
  private:
+  // "@label" for a labelled node, "" otherwise.
+  static std::string At(const Node& n) { return n.Label.empty() ? "" : "@" + n.Label; }
   void Open(const std::string& head) {
     out_ += '(';
     out_ += head;

@@ -1,7 +1,8 @@
 // The syntax tree of Gradle build logic: Groovy (*.gradle) and Kotlin (*.gradle.kts) build,
-// settings and precompiled plugin scripts and the Kotlin sources (*.kt) of binary plugins all
-// parse into the one tree below. The tree is small on purpose: one node type whose fields mean
-// what its kind says (see NodeKind). Both languages meet in the same shapes:
+// settings and precompiled plugin scripts and the Kotlin (*.kt), Groovy (*.groovy) and Java
+// (*.java) sources of binary plugins all parse into the one tree below. The tree is small on
+// purpose: one node type whose fields mean what its kind says (see NodeKind). Both languages meet
+// in the same shapes:
 //
 // - a call is a kCall whatever its spelling: `f(a)`, Groovy's `f a, b` (no parentheses), a
 //   trailing closure or lambda (`f { }`), a method call (`a.f(x)` has a kMember callee), a Groovy
@@ -26,9 +27,9 @@
 
 namespace tw::gradle {
 
-enum class ScriptDialect : uint8_t { kGroovy = 0, kKotlin = 1 };
+enum class ScriptDialect : uint8_t { kGroovy = 0, kKotlin = 1, kJava = 2 };
 
-// Kotlin for *.kts and *.kt files, Groovy otherwise.
+// Kotlin for *.kts and *.kt files, Java for *.java files, Groovy otherwise.
 ScriptDialect DialectOfPath(std::string_view path);
 
 // Where a node starts: the file (owned by the node's Script) and the line, from 1.
@@ -70,7 +71,12 @@ enum class NodeKind : uint8_t {
   kIf,           // Target: the condition; Body: then (a kBlock); Else: a kBlock or null. An `if`
                  // is a statement or, as in Kotlin, an expression (the last statement's value)
   kWhen,         // Target: the subject or null; Items: kWhenBranch nodes
-  kWhenBranch,   // Items: the conditions (none for `else`); Body: a kBlock
+  kWhenBranch,   // Items: the conditions (none for `else` and `default`); Body: a kBlock
+  kSwitch,       // Groovy's and Java's switch. Target: the subject; Items: one kWhenBranch per
+                 // `case` label (`case a, b:` has two conditions, `default:` none) whose Body
+                 // holds the statements up to the next label (often none: `case 'a': case
+                 // 'b': ...`). A case runs on into the next one until a `break`; Flags: kArrow
+                 // for Java's `case a -> ...`, whose cases never run on
   kTry,          // Body: the try block; Items: one kBlock per catch with the caught name in
                  // Params; Else: the finally block or null
   kAssign,       // Text: "=", "+=", "-=", "*=", "/=", "%="; Target: the assigned place (kName,
@@ -80,9 +86,10 @@ enum class NodeKind : uint8_t {
                  // with kDelegate the delegate (`by lazy { }`, `by extra`) or null; Body: the
                  // getter (a kBlock) or null; Flags: kVal, kVarKeyword, kDef (none: Groovy
                  // `String x = ...`)
-  kFunction,     // Text: the name; Receiver: of an extension function or ""; Params; Type: the
-                 // return type or ""; Body: a kBlock or null (abstract); Flags: kExpressionBody
-                 // when written `= expr` (the block then holds that one expression)
+  kFunction,     // Text: the name ("" for Kotlin's anonymous `fun(x: T) { }`, a value);
+                 // Receiver: of an extension function or ""; Params; Type: the return type or
+                 // ""; Body: a kBlock or null (abstract); Flags: kExpressionBody when written
+                 // `= expr` (the block then holds that one expression)
   kClass,        // Text: the name ("" for an anonymous object); Params: the primary
                  // constructor's; Items: the supertypes as kName nodes whose Text is the type as
                  // written without constructor arguments ("Plugin<Project>", "DefaultTask");
@@ -90,10 +97,13 @@ enum class NodeKind : uint8_t {
                  // enum's entries come first in Body: kName, or kCall with the arguments)
   kFor,          // Params: the loop variables (two for `(k, v)`); Target: what is iterated;
                  // Body: a kBlock
-  kWhile,        // Target: the condition; Body: a kBlock
-  kReturn,       // Value: the returned value or null; Text: the label of `return@label` or ""
+  kWhile,        // Target: the condition; Body: a kBlock; Flags: kDoWhile for `do { } while (c)`
+  kReturn,       // Value: the returned value or null
   kJump,         // Text: "break", "continue" or "throw"; Value: what is thrown
 };
+// Labels: a loop or lambda written with a label (`outer@ for`, `forEach lit@{ }`, Groovy's and
+// Java's `outer: for`) has it in Node::Label, and so has a jump to one (`break@outer`,
+// `continue outer`, `return@forEach`).
 
 // The flag bits of Node::Flags (which kinds use them is said at the kind).
 enum NodeFlag : uint32_t {
@@ -113,6 +123,7 @@ enum NodeFlag : uint32_t {
   kObject = 1u << 13,
   kInterface = 1u << 14,
   kEnum = 1u << 15,
+  kDoWhile = 1u << 16,
 };
 
 struct Node;
@@ -131,6 +142,7 @@ struct Node {
   std::string Text;
   std::string Type;
   std::string Receiver;
+  std::string Label;
   const Node* Target = nullptr;
   const Node* Value = nullptr;
   const Node* Body = nullptr;

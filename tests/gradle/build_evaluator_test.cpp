@@ -511,24 +511,46 @@ INSTANTIATE_TEST_SUITE_P(
                "jvmTestImplementation org.jetbrains.kotlin:kotlin-test:2.0.0",
                "jvmMainApi org.x:jvm:2", "iosMainImplementation org.x:ios:3"}}}},
         // Functions, loops over lists, maps and ranges, when with a subject and without.
-        BuildCase{"CodeGroovy",
-                  {{"settings.gradle", ""},
-                   {"build.gradle",
-                    "def lib(String name, String v = '1.0') { return \"org.g:$name:$v\" }\n"
-                    "def mods = ['a', 'b']\n"
-                    "repositories { maven { url 'https://r.example/'; helper = { it } } }\n"
-                    "dependencies {\n"
-                    "  for (m in mods) { implementation lib(m) }\n"
-                    "  [x: '2', y: '3'].each { k, v -> runtimeOnly lib(k, v) }\n"
-                    "  (1..2).each { testImplementation \"org.t:t$it:1\" }\n"
-                    "  switch (mods[0]) {\n    case 'a': implementation 'no:case-taken:1'; break\n"
-                    "    default: implementation 'no:default-taken:1'\n  }\n"
-
-                    "}\n"}},
-                  {{":",
-                    {"implementation org.g:a:1.0", "implementation org.g:b:1.0",
-                     "runtimeOnly org.g:x:2", "runtimeOnly org.g:y:3",
-                     "testImplementation org.t:t1:1", "testImplementation org.t:t2:1"}}}},
+        BuildCase{
+            "CodeGroovy",
+            {{"settings.gradle", ""},
+             {"build.gradle",
+              "def lib(String name, String v = '1.0') { return \"org.g:$name:$v\" }\n"
+              "def mods = ['a', 'b']\n"
+              "repositories { maven { url 'https://r.example/'; helper = { it } } }\n"
+              "dependencies {\n"
+              "  for (m in mods) { implementation lib(m) }\n"
+              "  [x: '2', y: '3'].each { k, v -> runtimeOnly lib(k, v) }\n"
+              "  (1..2).each { testImplementation \"org.t:t$it:1\" }\n"
+              // The matching case runs on into the next one up to a break; an unknown
+              // subject takes no case, not even the default.
+              "  switch (mods[1]) {\n    case 'a': implementation 'no:a:1'; break\n"
+              "    case ['b', 'c']:\n    case 'd': implementation 'org.s:b-or-d:1'\n"
+              "    case 'e': implementation 'org.s:falls-through:1'; break\n"
+              "    default: implementation 'no:default:1'\n  }\n"
+              "  switch (undefinedThing) { case 'x': api 'no:x:1'; default: api 'no:y:1' }\n"
+              "  switch ('z') {\n    case { it.startsWith('a') }: api 'no:closure:1'; break\n"
+              "    default: api 'org.s:default:1'\n  }\n"
+              "  for (int i = 0; i < 2; i++) { api \"org.c:c$i:1\" }\n"
+              "  def j = 0\n  while (j < 1) { j++; compileOnly \"org.w:w$j:1\" }\n"
+              "  do { j++ } while (j < 5)\n  compileOnly \"org.w:w$j:1\"\n"
+              "  try {\n    implementation 'org.t:try:1'\n    throw new Exception('x')\n"
+              "    implementation 'no:after-throw:1'\n"
+              "  } catch (e) { implementation 'no:catch:1' } finally {\n"
+              "    implementation 'org.t:finally:1'\n  }\n"
+              "  outer: for (a in ['p', 'q']) {\n"
+              "    for (b in ['1', '2']) { if (b == '2') continue outer; runtimeOnly \"l:$a:$b\" "
+              "}\n"
+              "  }\n"
+              "}\n"}},
+            {{":",
+              {"implementation org.g:a:1.0", "implementation org.g:b:1.0", "runtimeOnly org.g:x:2",
+               "runtimeOnly org.g:y:3", "testImplementation org.t:t1:1",
+               "testImplementation org.t:t2:1", "implementation org.s:b-or-d:1",
+               "implementation org.s:falls-through:1", "api org.s:default:1", "api org.c:c0:1",
+               "api org.c:c1:1", "compileOnly org.w:w1:1", "compileOnly org.w:w5:1",
+               "implementation org.t:try:1", "implementation org.t:finally:1", "runtimeOnly l:p:1",
+               "runtimeOnly l:q:1"}}}},
         BuildCase{
             "CodeKotlin",
             {{"settings.gradle.kts", ""},
@@ -543,11 +565,30 @@ INSTANTIATE_TEST_SUITE_P(
               "  val kind = \"jvm\"\n"
               "  when (kind) {\n    \"android\" -> implementation(\"never:when:1\")\n"
               "    else -> implementation(\"org.w:w:1\")\n  }\n"
+              // Labelled loops and lambdas, do-while, anonymous functions, try.
+              "  outer@ for (a in listOf(\"p\", \"q\")) {\n"
+              "    for (b in listOf(\"1\", \"2\")) {\n"
+              "      if (b == \"2\") continue@outer\n      implementation(\"org.l:$a:$b\")\n"
+              "    }\n  }\n"
+              "  var n = 0\n  do {\n    n += 1\n    testImplementation(\"org.d:d$n:1\")\n"
+              "  } while (n < 2)\n"
+              "  val add = fun(x: String) { runtimeOnly(\"org.f:$x:1\") }\n  add(\"anon\")\n"
+              "  listOf(\"r\", \"s\").forEach lit@{\n    if (it == \"r\") return@lit\n"
+              "    implementation(\"org.e:$it:1\")\n  }\n"
+              "  loop@ while (true) {\n    while (true) { break@loop }\n"
+              "    implementation(\"never:loop:1\")\n  }\n"
+              "  try {\n    api(\"org.t:try:1\")\n    throw IllegalStateException(\"x\")\n"
+              "  } catch (e: Exception) {\n    api(\"no:catch:1\")\n  } finally {\n"
+              "    api(\"org.t:finally:1\")\n  }\n"
               "}\n"}},
             {{":",
               {"implementation org.g:a:1.0", "implementation org.g:b:1.0", "runtimeOnly org.g:x:2",
                "runtimeOnly org.g:y:3", "testImplementation org.t:t1:1",
-               "testImplementation org.t:t2:1", "implementation org.w:w:1"}}}},
+               "testImplementation org.t:t2:1", "implementation org.w:w:1",
+               "implementation org.l:p:1", "implementation org.l:q:1",
+               "testImplementation org.d:d1:1", "testImplementation org.d:d2:1",
+               "runtimeOnly org.f:anon:1", "implementation org.e:s:1", "api org.t:try:1",
+               "api org.t:finally:1"}}}},
         // Coordinates that cannot be known are left out; a version that cannot be known stays
         // as written (the resolver warns and falls back).
         BuildCase{"UnknownsGroovy",

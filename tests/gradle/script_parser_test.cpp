@@ -285,8 +285,126 @@ INSTANTIATE_TEST_SUITE_P(
                    "1: (call configurations (lambda {(call \"compileOnly\" (lambda {}))}))\n"},
         SideBySide{"BacktickNames",  //
                    "", "", "val `my name` = 1\n`kotlin-dsl`\n",
-                   "1: (val my name = 1)\n2: kotlin-dsl\n"}),
+                   "1: (val my name = 1)\n2: kotlin-dsl\n"},
+        // Groovy's switch: one branch per label, each with the statements up to the next one.
+        SideBySide{"Switch",  //
+                   "switch (x) {\n  case 'a':\n  case ['b', 'c']: f(); break\n  default: g()\n}\n"
+                   "y = switch (z) { case 1 -> 'one'; default -> 'other' }\n",
+                   "1: (switch x (case \"a\": {}) (case [\"b\", \"c\"]: {(call f); (break)}) "
+                   "(default: {(call g)}))\n"
+                   "6: (= y (switch z (case 1 -> {\"one\"}) (default -> {\"other\"})))\n",
+                   "", ""},
+        SideBySide{
+            "Labels",  //
+            "outer: for (a in l) {\n  for (b in m) { if (b) continue outer; break outer }\n}\n",
+            "1: (for@outer (a) in l {(for (b) in m {(if b {(continue@outer)}); "
+            "(break@outer)})})\n",
+            "outer@ for (a in l) {\n  for (b in m) { if (b) continue@outer; break@outer }\n}\n"
+            "l.forEach lit@{ return@lit }\nloop@ while (true) { break@loop }\n",
+            "1: (for@outer (a) in l {(for (b) in m {(if b {(continue@outer)}); "
+            "(break@outer)})})\n4: (call (. l forEach) (lambda@lit {(return@lit)}))\n"
+            "5: (while@loop true {(break@loop)})\n"},
+        SideBySide{"DoWhile",  //
+                   "do {\n  i++\n} while (i < 3)\n", "1: (do {(post++ i)} while (< i 3))\n",
+                   "do {\n  i++\n} while (i < 3)\n", "1: (do {(post++ i)} while (< i 3))\n"},
+        SideBySide{"AnonymousFunction",  //
+                   "", "", "val f = fun(x: String): Int { return 1 }\nl.map(fun(x) = x)\n",
+                   "1: (val f = (fun _ (x:String) :Int {(return 1)}))\n"
+                   "2: (call (. l map) (fun _ (x) = {x}))\n"}),
     CaseName<SideBySide>);
+
+// Java sources of build-logic plugins (buildSrc/src/main/java): the same tree. Line breaks end
+// nothing in Java; strings have no templates.
+struct JavaCase {
+  const char* name;
+  std::string text;
+  std::string tree;
+};
+
+void PrintTo(const JavaCase& c, std::ostream* os) { *os << c.name; }
+
+class JavaTreeTest : public ::testing::TestWithParam<JavaCase> {};
+
+TEST_P(JavaTreeTest, Reads) {
+  EXPECT_EQ(Printed(GetParam().text, ScriptDialect::kJava), GetParam().tree);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JavaTreeTest,
+    ::testing::Values(
+        JavaCase{
+            "PluginClass",
+            "package org.acme;\n\nimport org.gradle.api.Plugin;\n\n"
+            "public class AcmePlugin implements Plugin <Project> {\n"
+            "  private static final String GROUP = \"org.acme\";\n"
+            "  @Override\n  public void apply(Project project) {\n"
+            "    project.getPlugins().apply(JavaPlugin.class);\n"
+            "    project.getDependencies().add(\"implementation\", GROUP + \":core:\"\n"
+            "        + \"1.0\");\n  }\n}\n",
+            "5: (class AcmePlugin : Plugin<Project> {(decl GROUP:String = \"org.acme\"); "
+            "(fun apply (project:Project) :void {(call (. (call (. project getPlugins)) apply) "
+            "(. JavaPlugin class)); (call (. (call (. project getDependencies)) add) "
+            "\"implementation\" (+ (+ GROUP \":core:\") \"1.0\"))})})\n"},
+        JavaCase{
+            "Locals",
+            "void f(Project project) {\n  final var deps = project.getDependencies();\n"
+            "  List<String> names = new ArrayList<>();\n"
+            "  String v = (String) project.findProperty(\"v\");\n"
+            "  org.w3c.dom.Node n = (org.w3c.dom.Node) x;\n  int[] a = {1, 2};\n"
+            "  String[] parts = new String[] {\"x\"};\n  InputStream in = open(in);\n"
+            "  String text = \"$x ${y}\";\n}\n",
+            "1: (fun f (project:Project) :void {(def deps = (call (. project getDependencies))); "
+            "(decl names:List<String> = (new ArrayList<>)); (decl v:String = (as (call (. "
+            "project findProperty) \"v\") String)); (decl n:org.w3c.dom.Node = (as x "
+            "org.w3c.dom.Node)); (decl a:int[] = [1, 2]); (decl parts:String[] = [\"x\"]); "
+            "(decl in:InputStream = (call open in)); (decl text:String = \"$x ${y}\")})\n"},
+        JavaCase{
+            "LambdasAndReferences",
+            "void f() {\n  p.withType(JavaPlugin.class, (java) -> configure(p));\n"
+            "  p.afterEvaluate(q -> { q.x(); });\n  names.forEach(this::add);\n"
+            "  Runnable r = () -> go();\n  s.map(URL[]::new);\n"
+            "  Action<Task> a = new Action<Task>() {\n"
+            "    @Override public void execute(Task t) { t.go(); }\n  };\n}\n",
+            "1: (fun f () :void {(call (. p withType) (. JavaPlugin class) (lambda (java) "
+            "{(call configure p)})); (call (. p afterEvaluate) (lambda (q) {(call (. q x))})); "
+            "(call (. names forEach) (:: this add)); (decl r:Runnable = (lambda () {(call "
+            "go)})); (call (. s map) (:: URL new)); (decl a:Action<Task> = (lambda (t:Task) "
+            "{(call (. t go))}))})\n"},
+        JavaCase{"Statements",
+                 "void f() {\n  switch (s) {\n    case \"a\", \"b\": g(); break;\n"
+                 "    default: h();\n  }\n"
+                 "  int k = switch (s) { case A -> 2; default -> { yield 3; } };\n"
+                 "  do { i--; } while (i > 0);\n"
+                 "  outer: for (String s : names) { for (int j = 0; j < 2; j++) { continue outer; "
+                 "} }\n"
+                 "  try (var in = open()) { read(in); } catch (IOException | RuntimeException e) "
+                 "{ throw new IllegalStateException(e); } finally { close(); }\n"
+                 "  if (o instanceof Foo foo) { foo.x(); } else g();\n"
+                 "  synchronized (this) { h(); }\n}\n",
+                 "1: (fun f () :void {(switch s (case \"a\" \"b\": {(call g); (break)}) (default: "
+                 "{(call h)})); (decl k:int = (switch s (case A -> {2}) (default -> {3}))); (do "
+                 "{(post-- i)} while (> i 0)); (for@outer (s:String) in names {{(decl j:int = 0); "
+                 "(while (< j 2) {(continue@outer); (post++ j)})}}); (try {(def in = (call open)); "
+                 "(call read in)} (catch (e) {(throw (new IllegalStateException e))}) finally "
+                 "{(call close)}); (if (is o Foo) {(call (. foo x))} else {(call g)}); {(call "
+                 "h)}})\n"},
+        JavaCase{
+            "Declarations",
+            "class A extends B {\n  A(Project p) throws IOException { this.p = p; }\n"
+            "  static { NAMES = List.of(\"a\"); }\n"
+            "  private static <T extends Task> T make(Class<T> type, String... names) "
+            "{ return null; }\n}\n"
+            "record C(String group) implements Comparable<C> {\n  public C { check(group); }\n}\n"
+            "@interface Marker { String value() default \"\"; }\n"
+            "interface Conventions { default void apply(Project p) { } }\n"
+            "enum Kind { JVM, ANDROID; }\n",
+            "1: (class A : B {(fun constructor (p:Project) {(= (. this p) p)}); {(= NAMES (call "
+            "(. List of) \"a\"))}; (fun make (type:Class<T> names:String...) :T {(return "
+            "null)})})\n6: (class C (group:String) : Comparable<C> {(fun constructor () {(call "
+            "check group)})})\n9: (interface Marker {(fun value () :String)})\n"
+            "10: (interface Conventions {(fun apply (p:Project) :void {})})\n"
+            "11: (enum Kind {JVM; ANDROID})\n"}),
+    CaseName<JavaCase>);
 
 // Statements that cannot be parsed are skipped alone; the rest of the script counts.
 TEST(ScriptParserTest, SkipsBrokenStatementsAndRecovers) {
@@ -431,6 +549,7 @@ TEST(ScriptParserTest, DialectFollowsTheFileName) {
   EXPECT_EQ(DialectOfPath("a/build.gradle.kts"), ScriptDialect::kKotlin);
   EXPECT_EQ(DialectOfPath("src/main/kotlin/AndroidPlugin.kt"), ScriptDialect::kKotlin);
   EXPECT_EQ(DialectOfPath("a/settings.gradle"), ScriptDialect::kGroovy);
+  EXPECT_EQ(DialectOfPath("buildSrc/src/main/java/org/acme/AcmePlugin.java"), ScriptDialect::kJava);
 }
 
 TEST(ScriptParserTest, ParsesAFile) {
