@@ -625,18 +625,29 @@ std::vector<Classpath> ClasspathsOf(const ProjectDeclarations& module, const Loc
                          {"testRuntimeClasspath"}};
   std::map<std::string, Classpath> tools;
   bool has_test = false;
-  auto consider = [&](const std::string& configuration) {
-    const ConfigurationRole role = RoleOfConfiguration(configuration);
+  // Puts what is declared in `configuration` where the declarations of `as` go: `as` is the
+  // configuration itself or one that extends it.
+  auto place = [&](const std::string& configuration, const std::string& as) {
+    if (as == compile.Name || as == runtime.Name) {
+      (as == compile.Name ? compile : runtime).Configurations.insert(configuration);
+      return;
+    }
+    if (as == test_compile.Name || as == test_runtime.Name) {
+      has_test = true;
+      (as == test_compile.Name ? test_compile : test_runtime).Configurations.insert(configuration);
+      return;
+    }
+    const ConfigurationRole role = RoleOfConfiguration(as);
     const bool on_compile = role.Use == ConfigurationUse::kCompile;
     const bool on_runtime =
         role.Use == ConfigurationUse::kCompile || role.Use == ConfigurationUse::kRuntime;
     const bool compile_only = role.Use == ConfigurationUse::kCompileOnly;
     if (role.Use == ConfigurationUse::kTool) {
-      Classpath& tool = tools[configuration];
-      tool.Name = configuration;
+      Classpath& tool = tools[as];
+      tool.Name = as;
       tool.Scope = role.Test ? maven::kScopeTest : maven::kScopeProvided;
       tool.Configurations.insert(configuration);
-      tool.Names.insert(configuration);
+      tool.Names.insert(as);
       return;
     }
     if (!role.Test) {
@@ -650,6 +661,31 @@ std::vector<Classpath> ClasspathsOf(const ProjectDeclarations& module, const Loc
     has_test = true;
     if (on_compile || compile_only) test_compile.Configurations.insert(configuration);
     if (on_runtime) test_runtime.Configurations.insert(configuration);
+  };
+  // The configurations the build logic makes extend others (configurations { x.extendsFrom y }):
+  // a declaration belongs to every configuration that extends its own, directly or through
+  // others, the way a platform in a bucket configuration reaches the classpaths extending it.
+  std::map<std::string, std::set<std::string>> extenders;
+  for (const ConfigurationDeclaration& c : module.Configurations) {
+    for (const std::string& from : c.ExtendsFrom) extenders[from].insert(c.Name);
+  }
+  auto consider = [&](const std::string& configuration) {
+    std::set<std::string> above;
+    std::vector<std::string> pending{configuration};
+    while (!pending.empty()) {
+      const std::string next = std::move(pending.back());
+      pending.pop_back();
+      auto it = extenders.find(next);
+      if (it == extenders.end()) continue;
+      for (const std::string& e : it->second) {
+        if (e != configuration && above.insert(e).second) pending.push_back(e);
+      }
+    }
+    // A configuration of no known role that others extend is a bucket, not a classpath.
+    if (above.empty() || RoleOfConfiguration(configuration).Use != ConfigurationUse::kTool) {
+      place(configuration, configuration);
+    }
+    for (const std::string& e : above) place(configuration, e);
   };
   for (const DependencyDeclaration& d : module.Dependencies) consider(d.Configuration);
   for (const ConstraintDeclaration& c : module.Constraints) {

@@ -426,6 +426,63 @@ INSTANTIATE_TEST_SUITE_P(
                   "t:c:jar:1.0:compile < a", "t:c:jar:2.0:test < a b"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A configuration the build logic makes other configurations extend passes its declarations on
+// to them: platforms in a bucket that the classpaths extend (configurations {
+// [compileClasspath, ...].each { it.extendsFrom(dependencyManagement) } }) manage the
+// classpaths' versions, also through a chain of declared configurations; the bucket is no
+// classpath of its own.
+TEST_F(GradleGraphTest, DeclaredConfigurationsPassOnWhatTheyExtend) {
+  auto extending = [](const std::string& name, std::vector<std::string> from) {
+    ConfigurationDeclaration c;
+    c.Name = name;
+    c.ExtendsFrom = std::move(from);
+    return c;
+  };
+  struct Case {
+    const char* name;
+    std::vector<ConfigurationDeclaration> configurations;
+    std::vector<DependencyDeclaration> dependencies;
+    std::vector<std::string> want;
+  };
+  const std::vector<Case> cases{
+      // Without a declared extension the bucket is a classpath of its own and t:c takes the
+      // repository's newest version.
+      {"NoExtension",
+       {},
+       {Platform("dependencyManagement", "t:lowbom:1.0"), Declare("implementation", "t:c")},
+       {"t:c:jar:3.0:compile < ROOT", "t:lowbom:pom:1.0:provided < ROOT"}},
+      {"ClasspathsExtendABucket",
+       {extending("compileClasspath", {"dependencyManagement"}),
+        extending("runtimeClasspath", {"dependencyManagement"}),
+        extending("testCompileClasspath", {"dependencyManagement"}),
+        extending("testRuntimeClasspath", {"dependencyManagement"})},
+       {Platform("dependencyManagement", "t:lowbom:1.0"), Declare("implementation", "t:c"),
+        Declare("testRuntimeOnly", "t:c")},
+       {"t:lowbom:pom:1.0:compile < ROOT", "t:c:jar:1.0:compile < ROOT"}},
+      {"ThroughAChain",
+       {extending("dependencyManagement", {"boms"}),
+        extending("compileClasspath", {"dependencyManagement"}),
+        extending("runtimeClasspath", {"dependencyManagement"})},
+       {Platform("boms", "t:lowbom:1.0"), Declare("implementation", "t:c")},
+       {"t:lowbom:pom:1.0:compile < ROOT", "t:c:jar:1.0:compile < ROOT"}},
+      // A configuration of a known role keeps its own place and also reaches those extending
+      // it: testImplementation's declarations are on the integration test classpath too.
+      {"RoleConfigurationExtended",
+       {extending("integrationTestRuntimeOnly", {"runtimeOnly"})},
+       {Declare("runtimeOnly", "t:d:1.5")},
+       {"t:d:jar:1.5:runtime < ROOT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProjectDeclarations module;
+    module.ProjectPath = ":";
+    module.BuildScript = "/m/build.gradle";
+    module.Configurations = c.configurations;
+    module.Dependencies = c.dependencies;
+    EXPECT_EQ(Describe(Run(module)), c.want);
+  }
+}
+
 // A project dependency brings what the project's variants expose: api on the compile classpath,
 // implementation and runtimeOnly on the runtime one, never compileOnly or test dependencies;
 // testFixtures(project(...)) brings the test fixtures' dependencies, as test.
