@@ -63,6 +63,9 @@ class GradleBuilds {
   // stored into it is a cycle too, so the builds empty it when they go.
   void KeepContainer(const Value& delegate);
   const Environment& Env() const { return env_; }
+  // The objects of the Kotlin `object` declarations of the logic builds, by declaration: made
+  // once per run.
+  std::map<const Node*, Value>& Singletons() { return singletons_; }
 
  private:
   GradleBuildState* Configure(const std::string& root_dir, const std::string& settings);
@@ -83,6 +86,7 @@ class GradleBuilds {
   std::set<const void*> kept_containers_;
   std::vector<std::shared_ptr<ValueMap>> captured_maps_;
   std::vector<std::shared_ptr<ValueList>> captured_lists_;
+  std::map<const Node*, Value> singletons_;
 };
 
 // The type-safe accessor path of a project path: ":core:data-model" gives "core.dataModel"

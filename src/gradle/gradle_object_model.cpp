@@ -418,6 +418,12 @@ Value ScriptInterpreter::LookupName(Frame& f, const std::string& name, const Nod
     Value v = GetProjectProperty(f, f.Target, name, &handled);
     if (handled) return v;
   }
+  // A Kotlin `object` of the build's own logic (object Versions { const val x = "1" }).
+  const Script* source = nullptr;
+  Value outer;
+  if (const Node* cls = FindLogicClass(f, name, &source, &outer); cls != nullptr) {
+    if (cls->Has(kObject)) return SingletonOf(f, cls, source, outer);
+  }
   (void)at;
   return UnknownValue("$" + name);
 }
@@ -676,6 +682,8 @@ Value ScriptInterpreter::GetObjectProperty(Frame& f, const Value& r, const std::
       if (name == "parentFile" || name == "parent") return FileValue(PathDir(r.Text));
       *handled = false;
       return UnknownValue();
+    case ObjectKind::kInstance:
+      return GetInstanceMember(f, r, name, handled);
     case ObjectKind::kAny:
       if (name == "sourceSets") return ObjectValue(ObjectKind::kSourceSets, p);
       if (name == "dependencies" && r.Name != "extensions") {
@@ -764,6 +772,8 @@ bool ScriptInterpreter::SetMember(Frame& f, const Value& r, const std::string& n
         if (std::optional<std::string> v = KnownText(value)) p->MicronautVersion = *v;
       }
       return true;
+    case ObjectKind::kInstance:
+      return SetInstanceMember(r, name, value);
     case ObjectKind::kSettings:
     case ObjectKind::kAny:
     case ObjectKind::kVersionSpec:
@@ -872,24 +882,58 @@ Value ScriptInterpreter::CallName(Frame& f, const std::string& name, CallArgs& a
     Value v = CallGlobal(f, name, args, &handled);
     if (handled) return v;
   }
+  // A constructor of a class of the build's own logic.
+  {
+    const Script* source = nullptr;
+    Value outer;
+    if (const Node* cls = FindLogicClass(f, name, &source, &outer)) {
+      if (!cls->Has(kObject)) return NewInstance(f, cls, source, outer, args);
+    }
+  }
   if (f.PluginRequests != nullptr) {
     Value block = ObjectValue(ObjectKind::kPlugins, f.Target, "block");
     Value v = CallObjectMethod(f, block, name, args, at, &handled, true);
     if (handled) return v;
   }
+  // A configuration held by a variable, called inside dependencies { }: Kotlin's
+  // `configuration(notation)` declares in that configuration.
+  std::string called = name;
+  if (const Value* local = f.Scope->Find(name);
+      local != nullptr && local->Kind == ValueKind::kObject &&
+      local->Object == ObjectKind::kConfiguration && !local->Name.empty()) {
+    called = local->Name;
+  }
+  struct PastUnknown {
+    Frame& frame;
+    bool saved_receiver, saved_block;
+    ~PastUnknown() {
+      frame.PastUnknownReceiver = saved_receiver;
+      frame.PastUnresolvedBlock = saved_block;
+    }
+  } restore{f, f.PastUnknownReceiver, f.PastUnresolvedBlock};
+  f.PastUnknownReceiver = false;
+  f.PastUnresolvedBlock = false;
   for (auto it = f.Delegates.rbegin(); it != f.Delegates.rend(); ++it) {
-    Value v = CallMethod(f, *it, name, args, at, &handled, true);
+    Value v = CallMethod(f, *it, called, args, at, &handled, true);
     if (handled) return v;
+    const bool any = it->Kind == ValueKind::kObject && it->Object == ObjectKind::kAny;
+    if (it->Kind == ValueKind::kUnknown || any) f.PastUnknownReceiver = true;
+    if (any && it->Partial) f.PastUnresolvedBlock = true;
   }
   if (f.Target != nullptr) {
     Value v = CallProjectMethod(f, f.Target, name, args, at, &handled);
     if (handled) return v;
   }
+  f.PastUnknownReceiver = false;
+  f.PastUnresolvedBlock = false;
   Value v = CallGlobal(f, name, args, &handled);
   if (handled) return v;
-  // An unknown block still runs: what it declares through its enclosing blocks counts.
+  // An unknown block still runs: what it declares through its enclosing blocks counts. The
+  // function that runs it is not known (a DSL of a library's or of the build's own), so its
+  // block may have a dependencies { } of its own: marked as unresolved.
   if (args.HasClosure()) {
     Value any = ObjectValue(ObjectKind::kAny, f.Target, name);
+    any.Partial = true;
     Invoke(args.Closure, {any}, &any);
     return any;
   }
@@ -1027,6 +1071,8 @@ Value ScriptInterpreter::CallProjectMethod(Frame& f, GradleProjectState* p, cons
   }
   if (name == "dependencies" && args.HasClosure()) {
     Value handler = ObjectValue(ObjectKind::kDependencies, p);
+    // Reached past a block of an unknown type, `dependencies { }` may be that block's own.
+    handler.Partial = f.PastUnresolvedBlock;
     Invoke(args.Closure, {handler}, &handler);
     return UnknownValue();
   }
@@ -1306,6 +1352,14 @@ Value ScriptInterpreter::CallObjectMethod(Frame& f, const Value& r, const std::s
       }
       if ((args.Positional.empty() && args.Named.entries.empty()) || IsProjectMethod(name)) {
         *handled = false;
+        return UnknownValue();
+      }
+      if (r.Partial || (implicit && f.PastUnknownReceiver)) {
+        // Inside a block of an object the evaluator does not know, `x(notation)` may be that
+        // object's method: only the dependency handler's own block declares configurations.
+        logging::Debugf(
+            "Left out %s(...) in \"%s\" at line %d: it may be a method of an unknown block", name,
+            f.FileName(), at != nullptr ? at->Where.Line : 0);
         return UnknownValue();
       }
       const std::string configuration = ConfigurationIn(r.Name, name);
@@ -1775,10 +1829,25 @@ Value ScriptInterpreter::CallObjectMethod(Frame& f, const Value& r, const std::s
       }
       *handled = !implicit;
       return UnknownValue();
+    case ObjectKind::kInstance: {
+      Value v = CallInstanceMethod(f, r, name, args, handled);
+      if (!*handled && !implicit) *handled = true;
+      return v;
+    }
     case ObjectKind::kAny: {
+      if (r.Name == "tasks" && args.HasClosure()) {
+        // Tasks are configured when they are realised, which configuring a build does not do.
+        return UnknownValue();
+      }
       if (implicit) {
         if (r.Name == "kotlin" && name == "sourceSets") {
           run_closure_with(ObjectValue(ObjectKind::kSourceSets, p));
+          return UnknownValue();
+        }
+        if (r.Name == "kotlin" && name == "dependencies" && args.HasClosure() && p != nullptr &&
+            p->HasPlugin("org.jetbrains.kotlin.multiplatform")) {
+          // Kotlin Multiplatform's dependencies of the whole project are commonMain's.
+          run_closure_with(ObjectValue(ObjectKind::kDependencies, p, "commonMain"));
           return UnknownValue();
         }
         if (r.Name == "gradlePlugin" && name == "plugins") {

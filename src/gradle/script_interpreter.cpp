@@ -101,6 +101,20 @@ std::string Written(const Node* node) {
   return "${" + PrintNode(*node) + "}";
 }
 
+// A closure value of a function, lambda or getter with what it sees.
+Value ClosureValue(const Node* code, const Script* source, std::shared_ptr<EvalScope> scope,
+                   std::vector<Value> delegates, GradleProjectState* target) {
+  Value v;
+  v.Kind = ValueKind::kClosure;
+  v.Closure = std::make_shared<ScriptClosure>();
+  v.Closure->Code = code;
+  v.Closure->Source = source;
+  v.Closure->Scope = std::move(scope);
+  v.Closure->Delegates = std::move(delegates);
+  v.Closure->Target = target;
+  return v;
+}
+
 Value FileValue(std::string path) {
   Value v = ObjectValue(ObjectKind::kFile);
   v.Text = CleanPath(std::move(path));
@@ -162,28 +176,44 @@ void ScriptInterpreter::EvaluateProject(GradleProjectState* project) {
 void ScriptInterpreter::RunScriptOn(GradleProjectState* p, const Script* script,
                                     const std::vector<Value>& delegates) {
   Frame f;
-  f.Scope = std::make_shared<EvalScope>();
+  // A script of a logic build sees that build's top-level functions; a Kotlin script of the
+  // build sees those of every logic build of it (they are on its class path).
+  const std::string logic = LogicRootOf(script->File());
+  if (!logic.empty() || script->Dialect() == ScriptDialect::kKotlin) {
+    f.Scope = LogicScope(logic, p);
+  } else {
+    f.Scope = std::make_shared<EvalScope>();
+  }
   f.Source = script;
   f.Target = p;
   f.Delegates = delegates;
-  // A script of a logic build sees that build's top-level functions.
-  for (const std::string& logic : build_->IncludedBuilds) {
-    if (!script->File().starts_with(logic + "/")) continue;
-    for (const SourceDeclaration& d : builds_.Library().TopLevel(logic)) {
-      Value fn;
-      fn.Kind = ValueKind::kClosure;
-      fn.Closure = std::make_shared<ScriptClosure>();
-      fn.Closure->Code = d.Code;
-      fn.Closure->Source = d.Source;
-      fn.Closure->Scope = f.Scope;
-      fn.Closure->Target = p;
-      f.Scope->Vars[d.Code->Text] = fn;
-    }
-    builds_.KeepScope(f.Scope);
-  }
   ++depth_;
   if (depth_ < kMaxDepth) RunBlock(f, &script->Root());
   --depth_;
+}
+
+std::shared_ptr<EvalScope> ScriptInterpreter::LogicScope(const std::string& logic_root,
+                                                         GradleProjectState* p) {
+  auto scope = std::make_shared<EvalScope>();
+  auto add = [&](const std::string& root) {
+    for (const SourceDeclaration& d : builds_.Library().TopLevel(root)) {
+      scope->Vars.emplace(d.Code->Text, ClosureValue(d.Code, d.Source, scope, {}, p));
+    }
+  };
+  if (!logic_root.empty()) {
+    add(logic_root);
+  } else {
+    for (const std::string& logic : build_->IncludedBuilds) add(logic);
+  }
+  if (!scope->Vars.empty()) builds_.KeepScope(scope);
+  return scope;
+}
+
+std::string ScriptInterpreter::LogicRootOf(const std::string& file) const {
+  for (const std::string& logic : build_->IncludedBuilds) {
+    if (file.starts_with(logic + "/")) return logic;
+  }
+  return "";
 }
 
 void ScriptInterpreter::ApplyScript(GradleProjectState* p, const std::string& path) {
@@ -281,19 +311,9 @@ void ScriptInterpreter::RunPluginClass(GradleProjectState* p, const OwnPlugin& p
     }
     logging::Debugf("Project \"%s\" runs the plugin class \"%s\"", p->Path, plugin.ClassName);
     Frame f;
-    f.Scope = std::make_shared<EvalScope>();
+    f.Scope = LogicScope(plugin.LogicRoot, p);
     f.Source = cls->Source;
     f.Target = p;
-    for (const SourceDeclaration& d : builds_.Library().TopLevel(plugin.LogicRoot)) {
-      Value fn;
-      fn.Kind = ValueKind::kClosure;
-      fn.Closure = std::make_shared<ScriptClosure>();
-      fn.Closure->Code = d.Code;
-      fn.Closure->Source = d.Source;
-      fn.Closure->Scope = f.Scope;
-      fn.Closure->Target = p;
-      f.Scope->Vars[d.Code->Text] = fn;
-    }
     builds_.KeepScope(f.Scope);
     // The class's other methods are called by name.
     for (const Node* other : cls->Code->Body->Items) {
@@ -1029,15 +1049,7 @@ void ScriptInterpreter::Assign(Frame& f, const Node* target, const std::string& 
 Value ScriptInterpreter::MakeClosure(Frame& f, const Node* code) {
   builds_.KeepScope(f.Scope);
   for (const Value& delegate : f.Delegates) builds_.KeepContainer(delegate);
-  Value v;
-  v.Kind = ValueKind::kClosure;
-  v.Closure = std::make_shared<ScriptClosure>();
-  v.Closure->Code = code;
-  v.Closure->Source = f.Source;
-  v.Closure->Scope = f.Scope;
-  v.Closure->Delegates = f.Delegates;
-  v.Closure->Target = f.Target;
-  return v;
+  return ClosureValue(code, f.Source, f.Scope, f.Delegates, f.Target);
 }
 
 Value ScriptInterpreter::Invoke(const Value& closure, const std::vector<Value>& args,
@@ -1108,6 +1120,228 @@ std::vector<GradleProjectState*> ScriptInterpreter::ProjectsOf(const Value& v) {
     }
   }
   return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Objects of the build's own classes
+
+namespace {
+
+// The name of a type as written without its type arguments and nullability ("Provider<X>?"
+// gives "Provider").
+std::string BareType(const std::string& type) {
+  std::string out = type.substr(0, type.find('<'));
+  while (!out.empty() && (out.back() == '?' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+const Node* NestedClass(const Node* cls, const std::string& name) {
+  if (cls == nullptr || cls->Body == nullptr) return nullptr;
+  for (const Node* member : cls->Body->Items) {
+    if (member->Kind == NodeKind::kClass && member->Text == name) return member;
+  }
+  return nullptr;
+}
+
+// Whether an argument may be given for a parameter of the declared type: a text only for
+// String, and never a text for a Provider (Kotlin picks an overload by those types).
+bool ArgumentFits(const Value& arg, const std::string& declared) {
+  const std::string type = BareType(declared);
+  if (type.empty() || !IsKnown(arg)) return true;
+  if (type == "String" || type == "CharSequence") return arg.Kind == ValueKind::kString;
+  if (type == "Provider" || type == "ProviderConvertible") return arg.Kind != ValueKind::kString;
+  if (type == "Int" || type == "Long" || type == "Integer") return arg.Kind == ValueKind::kNumber;
+  if (type == "Boolean") return arg.Kind == ValueKind::kBool;
+  return true;
+}
+
+// Whether the class extends a type that is not a class of the logic build (a Gradle type, a
+// library's): what it inherits from there is not known.
+bool ForeignSupertype(const ScriptLibrary& library, const std::string& logic_root,
+                      const Node* cls) {
+  for (const Node* super : cls->Items) {
+    if (library.FindClass(logic_root, BareType(super->Text)) == nullptr) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+const Node* ScriptInterpreter::FindLogicClass(Frame& f, const std::string& name,
+                                              const Script** source, Value* outer) {
+  if (name.empty() || !(name[0] >= 'A' && name[0] <= 'Z')) return nullptr;
+  // A class nested in the class of an object the frame runs in (innermost first).
+  for (auto it = f.Delegates.rbegin(); it != f.Delegates.rend(); ++it) {
+    if (it->Kind != ValueKind::kObject || it->Object != ObjectKind::kInstance) continue;
+    if (const Node* nested = NestedClass(it->Closure->Code, name)) {
+      *source = it->Closure->Source;
+      *outer = *it;
+      return nested;
+    }
+  }
+  *outer = UnknownValue();
+  const std::string logic = LogicRootOf(f.FileName());
+  std::vector<std::string> roots;
+  if (!logic.empty()) {
+    roots.push_back(logic);
+  } else if (f.Kotlin()) {
+    roots = build_->IncludedBuilds;
+  }
+  for (const std::string& root : roots) {
+    if (const SourceDeclaration* d = builds_.Library().FindClass(root, name)) {
+      if (d->Code->Has(kInterface)) return nullptr;
+      *source = d->Source;
+      return d->Code;
+    }
+  }
+  return nullptr;
+}
+
+Value ScriptInterpreter::NewInstance(Frame& f, const Node* cls, const Script* source,
+                                     const Value& outer, CallArgs& args) {
+  Value self = ObjectValue(ObjectKind::kInstance, f.Target, cls->Text);
+  self.Closure = std::make_shared<ScriptClosure>();
+  self.Closure->Code = cls;
+  self.Closure->Source = source;
+  auto scope = std::make_shared<EvalScope>();
+  // An inner class sees the properties of its outer object; any class the top-level
+  // declarations of its logic build.
+  if (outer.Kind == ValueKind::kObject && outer.Object == ObjectKind::kInstance) {
+    scope->Parent = outer.Closure->Scope;
+  } else {
+    scope->Parent = LogicScope(LogicRootOf(source->File()), nullptr);
+  }
+  self.Closure->Scope = scope;
+  builds_.KeepScope(scope);
+  // The members do not see the project: a class's code reaches it only through a value.
+  Frame init;
+  init.Scope = scope;
+  init.Source = source;
+  init.Delegates.push_back(self);
+  if (outer.Kind == ValueKind::kObject) init.Delegates.insert(init.Delegates.begin(), outer);
+  for (size_t i = 0; i < cls->Params.size(); ++i) {
+    const Parameter& param = cls->Params[i];
+    Value v = NullValue();
+    if (const Value* named = args.Named.Find(param.Name)) {
+      v = *named;
+    } else if (i < args.Positional.size()) {
+      v = args.Positional[i];
+    } else if (i == args.Positional.size() && args.HasClosure()) {
+      v = args.Closure;
+    } else if (param.Default != nullptr) {
+      v = Eval(init, param.Default);
+    }
+    scope->Vars[param.Name] = v;
+  }
+  if (cls->Body == nullptr || depth_ >= kMaxDepth) return self;
+  ++depth_;
+  for (const Node* member : cls->Body->Items) {
+    if (exhausted_) break;
+    if (member->Kind == NodeKind::kVar) {
+      DeclareVar(init, member);
+    } else if (member->Kind == NodeKind::kCall && member->Target != nullptr &&
+               member->Target->Kind == NodeKind::kName && member->Target->Text == "init" &&
+               member->Body != nullptr) {
+      RunBlock(init, member->Body->Body);
+      init.Flow = Frame::Flow::kNone;
+    }
+  }
+  --depth_;
+  return self;
+}
+
+Value ScriptInterpreter::SingletonOf(Frame& f, const Node* cls, const Script* source,
+                                     const Value& outer) {
+  std::map<const Node*, Value>& known = builds_.Singletons();
+  if (auto it = known.find(cls); it != known.end()) return it->second;
+  known[cls] = UnknownValue();  // an object whose properties name itself sees nothing yet
+  CallArgs none;
+  Value v = NewInstance(f, cls, source, outer, none);
+  v.Project = nullptr;
+  known[cls] = v;
+  return v;
+}
+
+Value ScriptInterpreter::GetInstanceMember(Frame& f, const Value& r, const std::string& name,
+                                           bool* handled) {
+  *handled = true;
+  const ScriptClosure& c = *r.Closure;
+  auto it = c.Scope->Vars.find(name);
+  if (it != c.Scope->Vars.end()) {
+    const Value& v = it->second;
+    // A property with a getter.
+    if (v.Kind == ValueKind::kClosure && v.Closure->Code->Kind == NodeKind::kVar &&
+        v.Closure->Code->Receiver.empty() && v.Closure->Code->Body != nullptr) {
+      return Invoke(v, {}, nullptr);
+    }
+    return v;
+  }
+  if (const Node* nested = NestedClass(c.Code, name); nested != nullptr && nested->Has(kObject)) {
+    return SingletonOf(f, nested, c.Source, r);
+  }
+  // What the class does not declare: its supertypes may, when they are not the build's own.
+  if (ForeignSupertype(builds_.Library(), LogicRootOf(c.Source->File()), c.Code)) {
+    return UnknownValue("$" + name);
+  }
+  *handled = false;
+  return UnknownValue();
+}
+
+bool ScriptInterpreter::SetInstanceMember(const Value& r, const std::string& name,
+                                          const Value& value) {
+  auto it = r.Closure->Scope->Vars.find(name);
+  if (it == r.Closure->Scope->Vars.end()) {
+    return ForeignSupertype(builds_.Library(), LogicRootOf(r.Closure->Source->File()),
+                            r.Closure->Code);
+  }
+  it->second = value;
+  return true;
+}
+
+Value ScriptInterpreter::CallInstanceMethod(Frame& f, const Value& r, const std::string& name,
+                                            CallArgs& args, bool* handled) {
+  *handled = true;
+  const ScriptClosure& c = *r.Closure;
+  std::vector<Value> positional = args.Positional;
+  if (args.HasClosure()) positional.push_back(args.Closure);
+  // The overload whose parameters take the arguments, else the first of the name.
+  const Node* chosen = nullptr;
+  if (c.Code->Body != nullptr) {
+    for (const Node* member : c.Code->Body->Items) {
+      if (member->Kind != NodeKind::kFunction || member->Text != name) continue;
+      if (chosen == nullptr) chosen = member;
+      bool fits = positional.size() <= member->Params.size();
+      for (size_t i = 0; fits && i < positional.size(); ++i) {
+        fits = ArgumentFits(positional[i], member->Params[i].Type);
+      }
+      if (fits) {
+        chosen = member;
+        break;
+      }
+    }
+  }
+  if (chosen == nullptr) {
+    // Kotlin's scope functions, also with the block given as a value: X(name).apply(block).
+    if ((name == "apply" || name == "run" || name == "also" || name == "let" || name == "with") &&
+        positional.size() == 1 && positional[0].Kind == ValueKind::kClosure) {
+      const bool as_delegate = name != "also" && name != "let";
+      Value result = Invoke(positional[0], {r}, as_delegate ? &r : nullptr);
+      return name == "apply" || name == "also" ? r : result;
+    }
+    // A property holding a function (val f: () -> Unit), or a member of a supertype.
+    auto it = c.Scope->Vars.find(name);
+    if (it != c.Scope->Vars.end() && it->second.Kind == ValueKind::kClosure) {
+      return Invoke(it->second, positional, nullptr, &args.Named);
+    }
+    bool known = false;
+    Value v = GetInstanceMember(f, r, name, &known);
+    if (known) return UnknownValue();
+    *handled = false;
+    return UnknownValue();
+  }
+  if (chosen->Body == nullptr) return UnknownValue();
+  return Invoke(ClosureValue(chosen, c.Source, c.Scope, {r}, nullptr), positional, nullptr,
+                &args.Named);
 }
 
 }  // namespace tw::gradle

@@ -56,6 +56,12 @@ class ScriptInterpreter {
     Value Returned;
     // plugins { } collects its requests here.
     std::vector<RequestedPlugin>* PluginRequests = nullptr;
+    // Set while a bare call is looked up past a block's delegate of a type the evaluator does
+    // not model: the call may be that object's own method, so it declares no dependency.
+    bool PastUnknownReceiver = false;
+    // ... past the block of a function the evaluator could not resolve (`dependencies { }`
+    // there may be that block's own).
+    bool PastUnresolvedBlock = false;
 
     bool Kotlin() const { return Source != nullptr && Source->Dialect() == ScriptDialect::kKotlin; }
     std::string FileName() const { return Source != nullptr ? Source->File() : std::string(); }
@@ -105,6 +111,25 @@ class ScriptInterpreter {
                const ValueMap* named = nullptr);
   Value RunWith(Frame& f, const Value& closure, const Value& delegate);
   std::vector<GradleProjectState*> ProjectsOf(const Value& v);
+
+  // Objects of the classes of the build's own logic.
+  // A scope with the top-level functions and extension properties of a logic build.
+  std::shared_ptr<EvalScope> LogicScope(const std::string& logic_root, GradleProjectState* p);
+  // The logic build whose sources hold `file`, or "" when none does.
+  std::string LogicRootOf(const std::string& file) const;
+  // The class `name` as the frame sees it: nested in the class of an object the frame is inside
+  // of, or declared by the frame's logic build (by any logic build of the build for its scripts).
+  // `outer` receives the object of the enclosing class of a nested class.
+  const Node* FindLogicClass(Frame& f, const std::string& name, const Script** source,
+                             Value* outer);
+  Value NewInstance(Frame& f, const Node* cls, const Script* source, const Value& outer,
+                    CallArgs& args);
+  // A Kotlin `object` of the logic: one instance per run.
+  Value SingletonOf(Frame& f, const Node* cls, const Script* source, const Value& outer);
+  Value GetInstanceMember(Frame& f, const Value& r, const std::string& name, bool* handled);
+  bool SetInstanceMember(const Value& r, const std::string& name, const Value& value);
+  Value CallInstanceMethod(Frame& f, const Value& r, const std::string& name, CallArgs& args,
+                           bool* handled);
 
   // What the model records.
   void Declare(Frame& f, GradleProjectState* p, const std::string& configuration,

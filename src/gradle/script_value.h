@@ -69,7 +69,10 @@ enum class ObjectKind {
   kProjectAccessor,       // projects.core.dataModel (`Path`: the accessor path so far)
   kDependencyManagement,  // dependencyManagement { imports { mavenBom ... } }
   kMicronaut,             // micronaut { version ... }
-  kAny,                   // an object the evaluator does not model; blocks on it still run
+  // An object of a class of the build's own logic (buildSrc, included builds): `Name` is the
+  // class, `Closure` holds the class (Code, Source) and the scope of the object's properties.
+  kInstance,
+  kAny,  // an object the evaluator does not model; blocks on it still run
 };
 
 using ValueList = std::vector<struct ScriptValueData>;

@@ -504,12 +504,13 @@ INSTANTIATE_TEST_SUITE_P(
               "    val jvmTest by getting { dependencies { implementation(kotlin(\"test\")) } }\n"
               "    jvmMain { dependencies { api(\"org.x:jvm:2\") } }\n"
               "    getByName(\"iosMain\").dependencies { implementation(\"org.x:ios:3\") }\n"
-              "  }\n}\n"}},
+              "  }\n  dependencies { implementation(\"org.x:top:4\") }\n}\n"}},
             {{":",
               {"commonMainImplementation org.x:common:1",
                "commonMainImplementation io.insert-koin:koin-core:4.2.1",
                "jvmTestImplementation org.jetbrains.kotlin:kotlin-test:2.0.0",
-               "jvmMainApi org.x:jvm:2", "iosMainImplementation org.x:ios:3"}}}},
+               "jvmMainApi org.x:jvm:2", "iosMainImplementation org.x:ios:3",
+               "commonMainImplementation org.x:top:4"}}}},
         // Functions, loops over lists, maps and ranges, when with a subject and without.
         BuildCase{
             "CodeGroovy",
@@ -602,7 +603,66 @@ INSTANTIATE_TEST_SUITE_P(
                     "}\n"}},
                   {{":",
                     {"implementation g:b:$undefinedVersion",
-                     "implementation org.gradle:gradle-core-api:"}}}}),
+                     "implementation org.gradle:gradle-core-api:"}}}},
+        // A DSL of the build's own logic: a lambda with a receiver of a buildSrc class runs
+        // against an object of that class, so its own dependencies { dependency(...) } is the
+        // class's member, not the project's dependency handler; a buildSrc `object` holds
+        // constants; a configuration held by a variable declares in its own name.
+        BuildCase{
+            "LogicClassesKotlin",
+            {{"settings.gradle.kts", "include(\":core\")\n"},
+             {"gradle/libs.versions.toml",
+              "[libraries]\nh2 = \"com.h2database:h2:2.4.240\"\n"
+              "pg = \"org.postgresql:postgresql:42.7.1\"\n"},
+             {"buildSrc/build.gradle.kts", "plugins { `kotlin-dsl` }\n"},
+             {"buildSrc/src/main/kotlin/acme/TestDbDsl.kt",
+              "package acme\n"
+              "import org.gradle.api.Project\n"
+              "class TestDb(val name: String) {\n"
+              "  var withContainer: Boolean = true\n"
+              "  internal val dependencies = mutableListOf<String>()\n"
+              "  inner class DependencyBlock {\n"
+              "    fun dependency(notation: String) { dependencies.add(notation) }\n"
+              "    fun dependency(notation: Provider<MinimalExternalModuleDependency>) {\n"
+              "      dependency(notation.get().toString())\n    }\n  }\n"
+              "  fun dependencies(block: DependencyBlock.() -> Unit) {\n"
+              "    DependencyBlock().apply(block)\n  }\n}\n"
+              "fun Project.testDb(name: String, block: TestDb.() -> Unit) {\n"
+              "  val db = TestDb(name).apply(block)\n"
+              "  if (!db.withContainer) {\n"
+              "    dependencies { add(\"testRuntimeOnly\", \"g:no-container:1\") }\n  }\n"
+              "  tasks.register<Test>(\"test_${db.name}\") {\n"
+              "    val drivers = configurations.create(\"${db.name}Drivers\")\n"
+              "    dependencies { db.dependencies.forEach { drivers(it) } }\n  }\n}\n"},
+             {"buildSrc/src/main/kotlin/Libs.kt",
+              "object Libs {\n  const val junit = \"junit:junit:4.13.2\"\n"
+              "  object Kotlinx { val coroutines = \"org.jetbrains.kotlinx:coroutines:1.8.0\" }\n"
+              "}\n"},
+             {"build.gradle.kts",
+              "import acme.testDb\n"
+              "subprojects {\n"
+              "  testDb(\"h2\") {\n    withContainer = false\n"
+              "    dependencies { dependency(rootProject.libs.h2) }\n  }\n"
+              "  testDb(\"postgres\") { dependencies { dependency(rootProject.libs.pg) } }\n"
+              "}\n"},
+             {"core/build.gradle.kts",
+              "val extra by configurations.creating\n"
+              "dependencies {\n  testImplementation(Libs.junit)\n"
+              "  implementation(Libs.Kotlinx.coroutines)\n  extra(\"g:extra:1\")\n}\n"}},
+            {{":", {}},
+             {":core",
+              {"testRuntimeOnly g:no-container:1", "testImplementation junit:junit:4.13.2",
+               "implementation org.jetbrains.kotlinx:coroutines:1.8.0", "extra g:extra:1"}}}},
+        // The same DSL where the evaluator has no class to run it against (a Groovy build
+        // calling what it cannot know): `dependency(...)` inside that unknown block may be the
+        // block's own method and declares nothing; the project's own handler still does.
+        BuildCase{"UnknownBlockGroovy",
+                  {{"settings.gradle", ""},
+                   {"build.gradle",
+                    "testDb('h2') {\n  dependencies { dependency 'com.h2database:h2:2.4.240' }\n}\n"
+                    "dependencies {\n  implementation 'g:a:1'\n"
+                    "  someBlock { implementation 'g:hidden:1' }\n}\n"}},
+                  {{":", {"implementation g:a:1"}}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
