@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
     size_t skipped = 0;
     for (int r = 0; r < runs; ++r) {
       const auto start = std::chrono::steady_clock::now();
-      const auto script = tw::gradle::ParseScript(file, *text, tw::gradle::DialectOfPath(file));
+      const auto script =
+          tw::gradle::internal::ParseScript(file, *text, tw::gradle::internal::DialectOfPath(file));
       const auto end = std::chrono::steady_clock::now();
       seconds.push_back(std::chrono::duration<double>(end - start).count());
       statements = script->Root().Items.size();

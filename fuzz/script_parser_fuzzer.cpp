@@ -46,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
   uint32_t lines = 1;
   for (char c : text) lines += c == '\n';
-  const auto script = tw::gradle::ParseScript("build.gradle", text, dialect);
+  const auto script = tw::gradle::internal::ParseScript("build.gradle", text, dialect);
   CheckTree(*script, lines);
-  (void)tw::gradle::PrintScript(*script);
+  (void)tw::gradle::internal::PrintScript(*script);
   return 0;
 }

@@ -783,12 +783,7 @@ class ScriptParser {
     if (Word("throws") || (java_ && Word("default"))) {  // Java's `String value() default ""`
       while (!Sym("{") && !AtStatementEnd()) Advance();
     }
-    const size_t brace = Significant(pos_);
-    if (IsSym(At(brace), "{")) {
-      pos_ = brace;
-      function->Body = ParseBlock();
-      if (!function->Body) return nullptr;
-    }
+    if (!ParseBodyIfAny(*function)) return nullptr;
     return function;
   }
 
@@ -824,19 +819,7 @@ class ScriptParser {
     for (;;) {
       SkipNewlines();
       Parameter param;
-      if (!kotlin_) {
-        const size_t end = ScanType(pos_);
-        if (end != kNone && end > pos_ && At(end).Kind == TokenKind::kName) {
-          param.Type = TypeText(pos_, end);
-          pos_ = end;
-        }
-      }
-      if (Cur().Kind != TokenKind::kName) return Unexpected();
-      param.Name = std::string(Cur().Text);
-      Advance();
-      if (kotlin_ && Accept(":")) {
-        if (!ParseTypeInto(param.Type)) return nullptr;
-      }
+      if (!ParseTypedName(param)) return nullptr;
       var->Params.push_back(std::move(param));
       SkipNewlines();
       if (Accept(",")) continue;
@@ -952,6 +935,27 @@ class ScriptParser {
     return function;
   }
 
+  // One declared name with its type: `Type name` or `name` (Groovy, Java), `name[: Type]`
+  // (Kotlin). False (after failing) when no name stands there.
+  bool ParseTypedName(Parameter& param) {
+    if (!kotlin_) {
+      const size_t end = ScanType(pos_);
+      if (end != kNone && end > pos_ && At(end).Kind == TokenKind::kName &&
+          (java_ || !IsWord(At(end), "in"))) {  // `for (x in list)`
+        param.Type = TypeText(pos_, end);
+        pos_ = end;
+      }
+    }
+    if (Cur().Kind != TokenKind::kName) {
+      Unexpected();
+      return false;
+    }
+    param.Name = std::string(Cur().Text);
+    Advance();
+    if (kotlin_ && Accept(":")) return ParseTypeInto(param.Type);
+    return true;
+  }
+
   // `(a: T = d, b: U)` (Kotlin) or `(T a, b = d)` (Groovy).
   bool ParseParameters(std::vector<Parameter>& params) {
     if (!Expect("(")) return false;
@@ -969,29 +973,7 @@ class ScriptParser {
         Advance();
       }
       Parameter param;
-      if (kotlin_) {
-        if (Cur().Kind != TokenKind::kName) {
-          Unexpected();
-          return false;
-        }
-        param.Name = std::string(Cur().Text);
-        Advance();
-        if (Accept(":")) {
-          if (!ParseTypeInto(param.Type)) return false;
-        }
-      } else {
-        const size_t end = ScanType(pos_);
-        if (end != kNone && end > pos_ && At(end).Kind == TokenKind::kName) {
-          param.Type = TypeText(pos_, end);
-          pos_ = end;
-        }
-        if (Cur().Kind != TokenKind::kName) {
-          Unexpected();
-          return false;
-        }
-        param.Name = std::string(Cur().Text);
-        Advance();
-      }
+      if (!ParseTypedName(param)) return false;
       if (Accept("=")) {
         SkipNewlines();
         param.Default = ParseExpression();
@@ -1070,12 +1052,7 @@ class ScriptParser {
     if (Word("where")) {
       while (!Sym("{") && !AtStatementEnd()) Advance();
     }
-    const size_t brace = Significant(pos_);
-    if (IsSym(At(brace), "{")) {
-      pos_ = brace;
-      klass->Body = klass->Has(kEnum) ? ParseEnumBody() : ParseBlock();
-      if (!klass->Body) return nullptr;
-    }
+    if (!ParseBodyIfAny(*klass)) return nullptr;
     return klass;
   }
 
@@ -1127,13 +1104,18 @@ class ScriptParser {
       if (!Sym("(")) return Unexpected();
       if (!ParseCallArguments(delegation)) return nullptr;
     }
-    const size_t brace = Significant(pos_);
-    if (IsSym(At(brace), "{")) {
-      pos_ = brace;
-      function->Body = ParseBlock();
-      if (!function->Body) return nullptr;
-    }
+    if (!ParseBodyIfAny(*function)) return nullptr;
     return function;
+  }
+
+  // The body of a declaration when a block follows, on its line or the next (an enum's body
+  // for an enum); false when that block cannot be parsed.
+  bool ParseBodyIfAny(Node& declaration) {
+    const size_t brace = Significant(pos_);
+    if (!IsSym(At(brace), "{")) return true;
+    pos_ = brace;
+    declaration.Body = declaration.Has(kEnum) ? ParseEnumBody() : ParseBlock();
+    return declaration.Body != nullptr;
   }
 
   const Node* ParseBlock() {
@@ -1247,18 +1229,7 @@ class ScriptParser {
     } else {
       if (Word("val") || Word("var") || Word("def") || Word("final")) Advance();
       Parameter param;
-      const size_t end = ScanType(pos_);
-      if (!kotlin_ && end != kNone && end > pos_ && At(end).Kind == TokenKind::kName &&
-          !IsWord(At(end), "in")) {
-        param.Type = TypeText(pos_, end);
-        pos_ = end;
-      }
-      if (Cur().Kind != TokenKind::kName) return Unexpected();
-      param.Name = std::string(Cur().Text);
-      Advance();
-      if (kotlin_ && Accept(":")) {
-        if (!ParseTypeInto(param.Type)) return nullptr;
-      }
+      if (!ParseTypedName(param)) return nullptr;
       node->Params.push_back(std::move(param));
     }
     if (!Word("in") && !Sym(":")) {
@@ -2318,6 +2289,8 @@ class ScriptParser {
   std::string error_;
 };
 
+namespace internal {
+
 ScriptDialect DialectOfPath(std::string_view path) {
   if (path.ends_with(".kts") || path.ends_with(".kt")) return ScriptDialect::kKotlin;
   if (path.ends_with(".java")) return ScriptDialect::kJava;
@@ -2333,12 +2306,12 @@ std::shared_ptr<const Script> ParseScript(std::string file, std::string_view tex
   return script;
 }
 
+}  // namespace internal
+
 Result<std::shared_ptr<const Script>> ParseScriptFile(const std::string& path) {
-  auto text = ReadFileText(path);
-  if (!text.ok()) {
-    return Error::Wrap(text.error(), Sprintf("Couldn't read content of project file \"%s\"", path));
-  }
-  return ParseScript(path, *text, DialectOfPath(path));
+  TW_TRY_WRAP(const std::string text, ReadFileText(path),
+              Sprintf("Couldn't read content of project file \"%s\"", path));
+  return internal::ParseScript(path, text, internal::DialectOfPath(path));
 }
 
 }  // namespace tw::gradle

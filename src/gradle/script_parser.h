@@ -27,12 +27,19 @@ inline constexpr size_t kMaxSyntaxDepth = 160;
 // (a Kotlin source generating code, one chain of 200 calls) is 410 nodes deep.
 inline constexpr size_t kMaxTreeDepth = 512;
 
+// Reads and parses the file at `path` (the dialect from its name). Fails only when the file
+// cannot be read.
+Result<std::shared_ptr<const Script>> ParseScriptFile(const std::string& path);
+
+namespace internal {
+
+// Kotlin for *.kts and *.kt files, Java for *.java files, Groovy otherwise.
+ScriptDialect DialectOfPath(std::string_view path);
+
 // Parses `text` as build logic of the given dialect; `file` names it in locations and log lines.
 std::shared_ptr<const Script> ParseScript(std::string file, std::string_view text,
                                           ScriptDialect dialect);
 
-// Reads and parses the file at `path` (the dialect from its name). Fails only when the file
-// cannot be read.
-Result<std::shared_ptr<const Script>> ParseScriptFile(const std::string& path);
+}  // namespace internal
 
 }  // namespace tw::gradle

@@ -126,10 +126,7 @@ class Printer {
         return;
       case NodeKind::kBinary:
         Open(n.Text);
-        Print(n.Target);
-        out_ += ' ';
-        Print(n.Value);
-        out_ += ')';
+        Last(n.Target, n.Value);
         return;
       case NodeKind::kCast:
         Open(n.Text);
@@ -142,10 +139,7 @@ class Printer {
         Open("?");
         Print(n.Target);
         out_ += ' ';
-        Print(n.Value);
-        out_ += ' ';
-        Print(n.Else);
-        out_ += ')';
+        Last(n.Value, n.Else);
         return;
       case NodeKind::kIf:
         Open("if");
@@ -205,10 +199,7 @@ class Printer {
         return;
       case NodeKind::kAssign:
         Open(n.Text);
-        Print(n.Target);
-        out_ += ' ';
-        Print(n.Value);
-        out_ += ')';
+        Last(n.Target, n.Value);
         return;
       case NodeKind::kVar:
         Open(n.Has(kVal) ? "val" : n.Has(kVarKeyword) ? "var" : n.Has(kDef) ? "def" : "decl");
@@ -261,10 +252,7 @@ class Printer {
         Open("for" + At(n));
         Params(n.Params);
         out_ += " in ";
-        Print(n.Target);
-        out_ += ' ';
-        Print(n.Body);
-        out_ += ')';
+        Last(n.Target, n.Body);
         return;
       case NodeKind::kWhile:
         if (n.Has(kDoWhile)) {
@@ -272,24 +260,15 @@ class Printer {
           Print(n.Body);
           out_ += " while ";
           Print(n.Target);
+          out_ += ')';
         } else {
           Open("while" + At(n));
-          Print(n.Target);
-          out_ += ' ';
-          Print(n.Body);
+          Last(n.Target, n.Body);
         }
-        out_ += ')';
         return;
       case NodeKind::kReturn:
-        out_ += "(return" + At(n);
-        if (n.Value) {
-          out_ += ' ';
-          Print(n.Value);
-        }
-        out_ += ')';
-        return;
       case NodeKind::kJump:
-        out_ += '(' + n.Text + At(n);
+        out_ += '(' + (n.Kind == NodeKind::kReturn ? std::string("return") : n.Text) + At(n);
         if (n.Value) {
           out_ += ' ';
           Print(n.Value);
@@ -304,6 +283,13 @@ class Printer {
  private:
   // "@label" for a labelled node, "" otherwise.
   static std::string At(const Node& n) { return n.Label.empty() ? "" : "@" + n.Label; }
+  // `a b)`: the last two parts of a form.
+  void Last(const Node* a, const Node* b) {
+    Print(a);
+    out_ += ' ';
+    Print(b);
+    out_ += ')';
+  }
   void Open(const std::string& head) {
     out_ += '(';
     out_ += head;
@@ -346,6 +332,8 @@ std::string PrintNode(const Node& node) {
   return printer.Take();
 }
 
+namespace internal {
+
 std::string PrintScript(const Script& script) {
   std::string out;
   for (const Node* statement : script.Root().Items) {
@@ -357,4 +345,5 @@ std::string PrintScript(const Script& script) {
   return out;
 }
 
+}  // namespace internal
 }  // namespace tw::gradle

@@ -29,9 +29,6 @@ namespace tw::gradle {
 
 enum class ScriptDialect : uint8_t { kGroovy = 0, kKotlin = 1, kJava = 2 };
 
-// Kotlin for *.kts and *.kt files, Java for *.java files, Groovy otherwise.
-ScriptDialect DialectOfPath(std::string_view path);
-
 // Where a node starts: the file (owned by the node's Script) and the line, from 1.
 struct SourceLocation {
   const std::string* File = nullptr;
@@ -185,7 +182,11 @@ class Script {
 // quoted, everything else as "(kind-or-operator parts...)", blocks as "{a; b}". See
 // script_syntax.cpp for the shape of each kind.
 std::string PrintNode(const Node& node);
-// The script's statements, one line each, "<line>: <statement>".
+namespace internal {
+
+// The script's statements, one line each, "<line>: <statement>" (for tests).
 std::string PrintScript(const Script& script);
+
+}  // namespace internal
 
 }  // namespace tw::gradle

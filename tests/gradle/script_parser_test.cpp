@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "gradle/script_lexer.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace tw::gradle {
 namespace {
+
+using internal::DialectOfPath;
+using internal::ParseScript;
+using internal::PrintScript;
 
 std::string Printed(std::string_view text, ScriptDialect dialect) {
   const auto script = ParseScript("build.gradle", text, dialect);
