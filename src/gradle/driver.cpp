@@ -194,8 +194,9 @@ Result<maven::JavaResolutionResults> ResolveGradleDeps(const RunContext& run,
   logging::Infof("Identified %d dependencies.", resolved.size());
 
   if (request.Type != ResolutionType::kSkipBinaryDownloads) {
-    resolved =
-        maven::DownloadDependencies(run.Maven->Access, downloader, resolved, settings, blessed);
+    results.LocalRepository = settings.LocalMavenCache;
+    resolved = maven::DownloadDependencies(run.Maven->Access, downloader, resolved, settings,
+                                           blessed, &results.RepositoryUrls);
   }
   results.Dependencies = maven::ConvertDependencies(resolved, root_id);
   results.ConnectionInfo = downloader->ConnectionInfo();

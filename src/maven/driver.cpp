@@ -104,7 +104,8 @@ std::optional<MavenDependency> JavaDependencyToMavenDependency(const JavaDepende
 std::vector<DependencyDownload> DownloadDependencies(
     RepositoryAccessFactory& factory, const std::shared_ptr<net::Downloader>& downloader,
     const std::vector<DependencyDownload>& list, const SettingsInfo& settings,
-    const std::vector<std::string>& blessed_urls) {
+    const std::vector<std::string>& blessed_urls,
+    std::vector<std::pair<std::string, std::string>>* repository_urls) {
   int project = 0, cached = 0, downloaded = 0, missing = 0, file_system = 0;
   std::map<const std::vector<JavaRepository>*, std::shared_ptr<RepositoryAccess>> accesses;
   std::set<const RepositoryAccess*> hinting;
@@ -127,6 +128,15 @@ std::vector<DependencyDownload> DownloadDependencies(
       access =
           factory.Make(downloader, entry.Repositories ? *entry.Repositories : kNoRepositories,
                        settings.Mirrors, settings.Proxies, settings.LocalMavenCache, blessed_urls);
+      if (repository_urls != nullptr && access->PreparedRepositories() != nullptr) {
+        for (const JavaRepository& repository : *access->PreparedRepositories()) {
+          const std::string& id = OriginId(repository);
+          auto same = [&id](const auto& known) { return known.first == id; };
+          if (std::none_of(repository_urls->begin(), repository_urls->end(), same)) {
+            repository_urls->emplace_back(id, repository.Url);
+          }
+        }
+      }
     }
     // The files of every entry this access serves are fetched ahead from the moment it takes
     // hints (the run's first download) on.
@@ -331,7 +341,9 @@ Result<JavaResolutionResults> ResolveMavenDeps(const RunContext& run,
     return results;
   }
 
-  resolved = DownloadDependencies(run.Maven->Access, downloader, resolved, settings, blessed);
+  results.LocalRepository = settings.LocalMavenCache;
+  resolved = DownloadDependencies(run.Maven->Access, downloader, resolved, settings, blessed,
+                                  &results.RepositoryUrls);
   results.Dependencies = ConvertDependencies(resolved, results.RootModuleID);
   results.AggregatedModules = root->Modules;
   return results;

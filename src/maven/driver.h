@@ -60,6 +60,10 @@ struct JavaResolutionResults {
   std::shared_ptr<net::DownloaderConnectionInfo> ConnectionInfo;
   // How many of Dependencies could not be collected (they come last).
   size_t Uncollected = 0;
+  // Where the files came from: the local repository, and the URL of every repository the files
+  // were asked of (mirrors applied) by the id the local repository records for it.
+  std::string LocalRepository;
+  std::vector<std::pair<std::string, std::string>> RepositoryUrls;
 };
 
 // Makes the repository access of a resolution. The program uses the one below; a test may
@@ -160,11 +164,14 @@ Result<JavaResolutionResults> ResolveMavenDeps(const RunContext& run,
                                                const MavenResolveRequest& request);
 
 // Fetches the main file of every entry that is not a module of the tree and logs a summary.
-// Returns the list; its dependencies now carry the files found.
+// Returns the list; its dependencies now carry the files found. `repository_urls`, when given,
+// gets (id, URL) of each repository asked that it does not hold yet (see
+// JavaResolutionResults::RepositoryUrls).
 std::vector<DependencyDownload> DownloadDependencies(
     RepositoryAccessFactory& access, const std::shared_ptr<net::Downloader>& downloader,
     const std::vector<DependencyDownload>& list, const SettingsInfo& settings,
-    const std::vector<std::string>& blessed_urls);
+    const std::vector<std::string>& blessed_urls,
+    std::vector<std::pair<std::string, std::string>>* repository_urls = nullptr);
 
 // The result forms of the collected entries (see JavaDependencyToMavenDependency).
 std::vector<MavenDependency> ConvertDependencies(const std::vector<DependencyDownload>& list,

@@ -102,6 +102,8 @@ struct JavaRepository {
   std::string Url;
   RepositoryPolicy Releases{};
   RepositoryPolicy Snapshots{};
+  // The id of the mirror that stands in for it (its Url is then the mirror's); empty when none.
+  std::string MirrorId{};
 };
 
 struct MavenRepositoryMirror {

@@ -112,6 +112,10 @@ Status FindLocally(StatCache* stats, const std::string& path) {
 // ---------------------------------------------------------------------------------------------
 // Mirrors
 
+const std::string& OriginId(const JavaRepository& repository) {
+  return repository.MirrorId.empty() ? repository.Id : repository.MirrorId;
+}
+
 bool IsLocalUrl(const std::string& url) {
   Result<ParsedUrl> parsed = ParseUrl(url);
   if (!parsed.ok()) {
@@ -159,6 +163,7 @@ namespace {
 // The repository reached through the mirror: its URL, and the policies the mirror sets.
 void TakeMirror(JavaRepository& repository, const MavenRepositoryMirror& mirror) {
   repository.Url = mirror.Url;
+  repository.MirrorId = mirror.Id;
   for (auto [into, from] : {std::pair{&repository.Releases, &mirror.Releases},
                             std::pair{&repository.Snapshots, &mirror.Snapshots}}) {
     if (!from->UpdatePolicy.empty()) into->UpdatePolicy = from->UpdatePolicy;
@@ -517,8 +522,18 @@ std::optional<MavenDownload> CachingRepositoryAccess::AskRepositories(
         errors->push_back({repository.Url, status.error()});
         continue;
       }
-      // Found: the record of earlier misses has served its purpose, as Maven drops it.
-      if (updates_ != nullptr) ::unlink(UpdateRecordPath(*target).c_str());
+      // Found: the record of earlier misses has served its purpose, as Maven drops it; where
+      // the file came from is recorded beside it (not for metadata, kept per repository).
+      if (updates_ != nullptr) {
+        ::unlink(UpdateRecordPath(*target).c_str());
+        if (root != std::optional<std::string>("metadata")) {
+          Status recorded = RecordOrigin(*target, OriginId(repository), updates_->Clock->Now());
+          if (!recorded.ok()) {
+            logging::Debugf("Could not record that %s came from %s: %s", *target, shown_url,
+                            recorded.error().Text());
+          }
+        }
+      }
       logging::Debugf(texts.downloaded, subject, shown_resolved);
       return MavenDownload{*target, kMavenDownloadRemote};
     }

@@ -42,6 +42,10 @@ class RepositoryAccess {
   // The dependency's main file; records ExpectedLocationInRep and ResolvedPath on it.
   virtual Result<MavenDownload> DownloadMavenDependency(JavaDependency& dependency) = 0;
 
+  // The repositories the operations ask, in order, as prepared (mirrors and blessed URLs
+  // applied); none when not known.
+  virtual const std::vector<JavaRepository>* PreparedRepositories() const { return nullptr; }
+
   // Whether hints to fetch ahead are taken (callers skip working hints out when they are not).
   virtual bool CanPrefetch() const { return false; }
   // Whether hints could be taken at all (before the run's first download, a walk about to
@@ -90,6 +94,9 @@ std::vector<JavaRepository> ApplyMirrors(const std::vector<JavaRepository>& repo
 // The mirror whose pattern list takes the repository, or nullptr.
 const MavenRepositoryMirror* GetMirrorPatternMatch(
     const JavaRepository& repository, const std::vector<MavenRepositoryMirror>& mirrors);
+// The id the local repository records for files had from the repository (the mirror's where
+// one stands in for it).
+const std::string& OriginId(const JavaRepository& repository);
 // Whether a URL points at this machine (localhost, 127.0.0.1 or a file URL).
 bool IsLocalUrl(const std::string& url);
 // The file repositories, then one "__blessedRepoUrl<i>" repository per blessed URL.
@@ -115,6 +122,9 @@ class CachingRepositoryAccess : public RepositoryAccess {
   Result<MavenDownload> DownloadArtifactDescriptor(const JavaCoordinates& coordinates) override;
   Result<MavenDownload> DownloadArtifactMetadata(const JavaCoordinates* coordinates) override;
   Result<MavenDownload> DownloadMavenDependency(JavaDependency& dependency) override;
+  const std::vector<JavaRepository>* PreparedRepositories() const override {
+    return repositories_ ? &*repositories_ : nullptr;
+  }
   bool CanPrefetch() const override;
   bool FetchesAhead() const override;
   void PrefetchArtifactDescriptor(const JavaCoordinates& coordinates) override;

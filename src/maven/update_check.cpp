@@ -183,19 +183,14 @@ std::optional<int64_t> RecordedAbsence(const std::string& record_path, const std
   return ParseInteger(TrimUnicodeSpace(when->second));
 }
 
-Status RecordAbsence(const std::string& record_path, const std::string& key, int64_t now_ms) {
-  std::map<std::string, std::string> record;
-  if (Result<std::string> text = ReadWholeFile(record_path, size_t{1} << 20); text.ok()) {
-    record = ParseJavaProperties(*text);
-  }
-  record[key + kLastUpdatedSuffix] = std::to_string(now_ms);
-  record[key + kErrorSuffix] = "";
-  TimeValue now;
-  now.unix_seconds = now_ms / 1000;
-  const std::string content = FormatJavaProperties(record, kRecordNote, now);
+namespace {
 
-  // The folders of the file (a failed download removed those it made), owner-only as a
-  // download makes them.
+// Writes the record at `record_path` with its folders (a failed download removed those it made),
+// beside it and renamed over it, so that a reader never sees half of it.
+Status StoreRecord(const std::string& record_path, const std::map<std::string, std::string>& record,
+                   const TimeValue& now) {
+  const std::string content = FormatJavaProperties(record, kRecordNote, now);
+  // Owner-only folders, as a download makes them.
   const std::string dir = PathDir(record_path);
   std::vector<std::string> missing;
   for (std::string at = dir; !at.empty() && at != "/" && at != "."; at = PathDir(at)) {
@@ -208,7 +203,6 @@ Status RecordAbsence(const std::string& record_path, const std::string& key, int
       return FileError("mkdir", *folder, errno);
     }
   }
-  // Written beside the record and renamed over it, so that a reader never sees half of it.
   static std::mt19937_64 random{std::random_device{}()};
   const std::string temp = record_path + ".tw-" + std::to_string(random() % 1000000000ULL);
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -231,6 +225,47 @@ Status RecordAbsence(const std::string& record_path, const std::string& key, int
     return FileError("rename", temp, err);
   }
   return Ok();
+}
+
+// The record as it stands, or an empty one.
+std::map<std::string, std::string> ReadRecord(const std::string& record_path) {
+  if (Result<std::string> text = ReadWholeFile(record_path, size_t{1} << 20); text.ok()) {
+    return ParseJavaProperties(*text);
+  }
+  return {};
+}
+
+}  // namespace
+
+Status RecordAbsence(const std::string& record_path, const std::string& key, int64_t now_ms) {
+  std::map<std::string, std::string> record = ReadRecord(record_path);
+  record[key + kLastUpdatedSuffix] = std::to_string(now_ms);
+  record[key + kErrorSuffix] = "";
+  TimeValue now;
+  now.unix_seconds = now_ms / 1000;
+  return StoreRecord(record_path, record, now);
+}
+
+std::string OriginRecordPath(const std::string& path) {
+  return JoinPath(PathDir(path), "_remote.repositories");
+}
+
+std::vector<std::string> RecordedOrigins(const std::string& path) {
+  std::vector<std::string> ids;
+  const std::string prefix = PathBase(path) + ">";
+  const std::map<std::string, std::string> record = ReadRecord(OriginRecordPath(path));
+  for (auto it = record.lower_bound(prefix); it != record.end() && it->first.starts_with(prefix);
+       ++it) {
+    if (it->first.size() > prefix.size()) ids.push_back(it->first.substr(prefix.size()));
+  }
+  return ids;
+}
+
+Status RecordOrigin(const std::string& path, const std::string& id, const TimeValue& now) {
+  const std::string record_path = OriginRecordPath(path);
+  std::map<std::string, std::string> record = ReadRecord(record_path);
+  if (!record.emplace(PathBase(path) + ">" + id, "").second) return Ok();
+  return StoreRecord(record_path, record, now);
 }
 
 std::map<std::string, std::string> ParseJavaProperties(const std::string& text) {

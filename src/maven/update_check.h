@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "maven/java_model.h"
 #include "util/environment.h"
@@ -69,6 +70,23 @@ std::optional<int64_t> RecordedAbsence(const std::string& record_path, const std
 // Writes that the repository of `key` did not have the file at `now_ms`, keeping what the record
 // says of other repositories.
 Status RecordAbsence(const std::string& record_path, const std::string& key, int64_t now_ms);
+
+// Where a file of the local repository came from, kept the way Maven Resolver keeps it:
+// `_remote.repositories` in the file's folder holds, after a comment line and a date line, one
+// "<file name>><repository id>=" line per repository the file was had from (Maven writes an
+// empty id for a file it installed itself). The id of a repository a mirror stands in for is
+// the mirror's.
+
+// The record of the files in the folder of `path`.
+std::string OriginRecordPath(const std::string& path);
+
+// The repository ids recorded for the file at `path`, in ascending order (an empty id left out);
+// none when there is no record or it names no repository for the file.
+std::vector<std::string> RecordedOrigins(const std::string& path);
+
+// Writes that the file at `path` came from the repository `id`, keeping what the record says of
+// other files and repositories.
+Status RecordOrigin(const std::string& path, const std::string& id, const TimeValue& now);
 
 // Java properties: read (escapes undone; comments and blank lines skipped) and written as
 // Properties.store writes them (keys and values escaped, a comment line first).

@@ -10,20 +10,25 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string_view>
 #include <vector>
 
 #include "nuget/package_source.h"
 #include "util/file_error.h"
 #include "util/format.h"
+#include "util/json_writer.h"
 #include "util/limits.h"
 #include "util/paths.h"
 #include "util/regular_file.h"
 #include "util/strings.h"
+#include "util/xml_decoder.h"
 
 namespace tw::nuget {
 
 namespace {
+
+constexpr char kPackageMetadataFile[] = ".nupkg.metadata";
 
 // Closes a file descriptor when it goes away.
 class Fd {
@@ -282,6 +287,29 @@ Status UnpackArchiveBeside(const std::string& archivePath, const UnpackLimits& l
   TW_RETURN_IF_ERROR(WriteAll(out.get(), sha.data(), sha.size(), sha_path));
   TW_RETURN_IF_ERROR(out.Close(sha_path));
   return Ok();
+}
+
+Status WritePackageMetadata(const std::string& archivePath, const std::string& source) {
+  TW_TRY(std::string hash, ReadWholeFile(archivePath + ".sha512", 4096));
+  std::string text = "{\n  \"version\": 2,\n  \"contentHash\": ";
+  AppendJsonString(text, hash, false);
+  text += ",\n  \"source\": ";
+  AppendJsonString(text, source, false);
+  text += "\n}";
+  const std::string path = JoinPath(PathDir(archivePath), kPackageMetadataFile);
+  TW_TRY(int fd, CreateFile(path, O_WRONLY));
+  Fd out(fd);
+  TW_RETURN_IF_ERROR(WriteAll(out.get(), text.data(), text.size(), path));
+  return out.Close(path);
+}
+
+Result<std::string> ReadPackageSource(const std::string& packageDir) {
+  TW_TRY(std::string text, ReadWholeFile(JoinPath(packageDir, kPackageMetadataFile), 1 << 16));
+  const nlohmann::json metadata = nlohmann::json::parse(text, nullptr, false);
+  if (!metadata.is_object()) return Errorf("%s: not a JSON object", kPackageMetadataFile);
+  auto source = metadata.find("source");
+  if (source == metadata.end() || !source->is_string()) return std::string();
+  return source->get<std::string>();
 }
 
 Status ExtractNugetPackage(const std::string& nupkgPath, const std::string& downloadLocation) {

@@ -43,6 +43,14 @@ Status ExtractNugetPackage(const std::string& nupkgPath, const std::string& down
 // any letter case) or a file written already (a second manifest). Errors are not wrapped.
 Status UnpackArchiveBeside(const std::string& archivePath, const UnpackLimits& limits = {});
 
+// Writes the folder's ".nupkg.metadata" for the archive at `archivePath` (unpacked beside it
+// with its ".sha512" file), as NuGet writes it for a package it installed: {"version": 2,
+// "contentHash": the ".sha512" text, "source": `source`, the feed it came from}.
+Status WritePackageMetadata(const std::string& archivePath, const std::string& source);
+
+// The "source" the package folder's ".nupkg.metadata" names (empty when it names none).
+Result<std::string> ReadPackageSource(const std::string& packageDir);
+
 // The standard Base64 (with padding) of the SHA-512 digest of the file.
 Result<std::string> FileSha512Base64(const std::string& path);
 

@@ -125,13 +125,14 @@ Result<Json> GetHttpJson(net::Downloader& downloader, const std::string& jsonUrl
 }
 
 Status DownloadNugetPackage(net::Downloader& downloader, const std::string& nupkgUrl,
-                            const std::string& downloadLocation) {
+                            const std::string& downloadLocation, const std::string& source) {
   // A package enters the packages folder only as a readable zip archive of bounded size: an
   // HTML page or a body cut short is a failed download.
   TW_RETURN_IF_ERROR_WRAP(downloader.DownloadDocument(nupkgUrl, downloadLocation, "", std::nullopt,
                                                       net::BinaryCheckFor(".nupkg")),
                           "downloadNugetPackage");
   TW_RETURN_IF_ERROR_WRAP(UnpackArchiveBeside(downloadLocation), "downloadNugetPackage");
+  TW_RETURN_IF_ERROR_WRAP(WritePackageMetadata(downloadLocation, source), "downloadNugetPackage");
   return Ok();
 }
 
@@ -145,6 +146,7 @@ Result<std::shared_ptr<NugetPackagesSourceRemote>> NewNugetPackagesSourceRemote(
     return Error("NewNugetPackagesSourceRemote: Remote source must use http or https");
   }
   std::shared_ptr<NugetPackagesSourceRemote> source(new NugetPackagesSourceRemote());
+  source->source_ = feedUrl.Redacted();
   source->cacheDir = std::move(absCache);
   source->downloader = std::move(downloader);
   source->listings_ = listings;
@@ -388,7 +390,7 @@ Result<std::string> NugetPackagesSourceRemote::GetDependencyDir(const std::strin
   Result<FeedUrl> archiveUrl = ResolveFeedUrl(baseUrl, *reference);
   if (!archiveUrl.ok()) return fail(Error::Wrap(archiveUrl.error(), kPrefix));
   Status installed = InstallPackageFolder(resultDir, [&](const std::string& staging) {
-    return DownloadNugetPackage(*downloader, archiveUrl->text, staging + "/" + fileName);
+    return DownloadNugetPackage(*downloader, archiveUrl->text, staging + "/" + fileName, source_);
   });
   listings->Created(resultDir);
   if (!installed.ok()) return fail(Error::Wrap(installed.error(), kPrefix));

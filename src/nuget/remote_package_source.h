@@ -73,6 +73,7 @@ class NugetPackagesSourceRemote : public NugetPackagesSource {
   void RememberPackageContent(const std::string& lowerId, std::map<std::string, std::string> urls);
 
   std::deque<std::string> learnedOrder_;  // ids of packageContentURL, oldest first
+  std::string source_;                    // the feed URL, a password masked
   FolderListings* listings_ = nullptr;
 };
 
@@ -88,9 +89,10 @@ Result<std::shared_ptr<NugetPackagesSourceRemote>> NewNugetPackagesSourceRemote(
 // "getHttpJson"; a failed download's HTTP status stays in the chain (net::HttpStatusOf).
 Result<nlohmann::json> GetHttpJson(net::Downloader& downloader, const std::string& jsonUrl);
 
-// Downloads an archive to `downloadLocation` and unpacks it beside it with its ".sha512"
-// file. Errors are wrapped with "downloadNugetPackage"; use inside InstallPackageFolder.
+// Downloads an archive to `downloadLocation` and unpacks it beside it with its ".sha512" file
+// and the folder's ".nupkg.metadata" naming `source`. Errors are wrapped with
+// "downloadNugetPackage"; use inside InstallPackageFolder.
 Status DownloadNugetPackage(net::Downloader& downloader, const std::string& nupkgUrl,
-                            const std::string& downloadLocation);
+                            const std::string& downloadLocation, const std::string& source);
 
 }  // namespace tw::nuget

@@ -221,7 +221,7 @@ void AddJavaModule(ModuleTable& modules, const std::string& module_file,
   // file is written, and the text is the smaller form.
   ModuleComponents made;
   ConvertResults(module_file, module_dir, strategy, *results, stats, module, made);
-  if (sbom != nullptr) sbom->AddJavaModule(module, made.Views, results->Coordinates);
+  if (sbom != nullptr) sbom->AddJavaModule(module, made.Views, *results);
   module.PackedComponents = PackedComponentsText(made.Views);
   module.UncollectedDependencies = results->Uncollected;
   if (sink != nullptr) {

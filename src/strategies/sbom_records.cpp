@@ -15,7 +15,9 @@
 #include <unordered_set>
 
 #include "maven/java_model.h"
+#include "maven/update_check.h"
 #include "nuget/manifest_license.h"
+#include "nuget/package_archive.h"
 #include "strategies/maven_conversion.h"
 #include "strategies/purl.h"
 #include "util/build_config.h"
@@ -69,6 +71,40 @@ std::string NupkgOf(const SbomNode& node) {
   return JoinPath(dir, AsciiLower(node.Name) + "." + PathBase(dir) + ".nupkg");
 }
 
+// The artifact's URL in the repository it came from: the first repository, in the order the
+// modules that use it asked theirs, whose id the local repository records for the file. Empty
+// when the file is not in a module's local repository, has no record (installed by hand) or
+// names only repositories the run does not know.
+std::string MavenDownloadLocation(const SbomDocument& doc, const SbomNode& node,
+                                  const std::vector<std::string>& recorded) {
+  if (recorded.empty()) return "";
+  for (int module : node.InModules) {
+    const SbomOrigins* origins = doc.Nodes[static_cast<size_t>(module)].Origins.get();
+    if (origins == nullptr) continue;
+    const std::string& local = origins->LocalRepository;
+    if (node.ArtifactPath.size() <= local.size() + 1 || !node.ArtifactPath.starts_with(local) ||
+        node.ArtifactPath[local.size()] != '/') {
+      continue;
+    }
+    const std::string_view relative = std::string_view(node.ArtifactPath).substr(local.size() + 1);
+    for (const auto& [id, url] : origins->Urls) {
+      if (!std::binary_search(recorded.begin(), recorded.end(), id)) continue;
+      std::string location = url;
+      if (location.empty() || location.back() != '/') location += '/';
+      return location.append(relative);
+    }
+  }
+  return "";
+}
+
+// A NuGet package's download location: the source its folder names, when that is a URL (a
+// folder source is not a place to download from).
+std::string NugetDownloadLocation(const std::vector<std::string>& recorded) {
+  if (recorded.empty()) return "";
+  const std::string& source = recorded.front();
+  return source.starts_with("https://") || source.starts_with("http://") ? source : "";
+}
+
 }  // namespace
 
 SbomRunInfo NewSbomRunInfo(const TimeValue& now) {
@@ -100,13 +136,28 @@ SbomRunInfo NewSbomRunInfo(const TimeValue& now) {
   return info;
 }
 
-std::vector<std::optional<FileDigests>> DigestFiles(const std::vector<std::string>& files) {
-  std::vector<std::optional<FileDigests>> out(files.size());
+namespace {
+
+ArtifactFacts FactsOf(const std::string& path, bool maven) {
+  ArtifactFacts facts;
+  if (Result<FileDigests> made = DigestFile(path); made.ok()) facts.Digests = std::move(*made);
+  if (maven) {
+    facts.Origins = maven::RecordedOrigins(path);
+  } else if (Result<std::string> source = nuget::ReadPackageSource(PathDir(path)); source.ok()) {
+    facts.Origins.push_back(std::move(*source));
+  }
+  return facts;
+}
+
+}  // namespace
+
+std::vector<ArtifactFacts> ReadArtifactFacts(
+    const std::vector<std::pair<std::string, bool>>& files) {
+  std::vector<ArtifactFacts> out(files.size());
   std::atomic<size_t> next{0};
   auto work = [&] {
     for (size_t i = next++; i < files.size(); i = next++) {
-      Result<FileDigests> made = DigestFile(files[i]);
-      if (made.ok()) out[i] = std::move(*made);
+      out[i] = FactsOf(files[i].first, files[i].second);
     }
   };
   const size_t threads = std::min<size_t>(4, files.size() / 16);
@@ -115,7 +166,7 @@ std::vector<std::optional<FileDigests>> DigestFiles(const std::vector<std::strin
   work();
   for (std::thread& t : pool) t.join();
   for (size_t i = 0; i < files.size(); ++i) {
-    if (!out[i].has_value()) logging::Debugf("No digests of \"%s\"", files[i]);
+    if (!out[i].Digests.has_value()) logging::Debugf("No digests of \"%s\"", files[i].first);
   }
   return out;
 }
@@ -130,17 +181,17 @@ SbomUse UseOfScope(std::string_view scope) {
 struct SbomCollector::DigestAhead {
   std::mutex mutex;
   std::condition_variable wake;
-  std::deque<std::string> queue;
+  std::deque<std::pair<std::string, bool>> queue;  // (path, whether a Maven artifact)
   std::unordered_set<std::string> asked;
-  std::unordered_map<std::string, std::optional<FileDigests>> done;
+  std::unordered_map<std::string, ArtifactFacts> done;
   bool closing = false;
   std::vector<std::thread> workers;
 
-  void Add(const std::string& path) {
+  void Add(const std::string& path, bool maven) {
     {
       std::lock_guard<std::mutex> lock(mutex);
       if (closing || !asked.insert(path).second) return;
-      queue.push_back(path);
+      queue.emplace_back(path, maven);
       if (workers.empty()) {
         for (int i = 0; i < 2; ++i) workers.emplace_back([this] { Work(); });
       }
@@ -152,18 +203,16 @@ struct SbomCollector::DigestAhead {
     for (;;) {
       wake.wait(lock, [this] { return closing || !queue.empty(); });
       if (queue.empty()) return;
-      std::string path = std::move(queue.front());
+      auto [path, maven] = std::move(queue.front());
       queue.pop_front();
       lock.unlock();
-      Result<FileDigests> made = DigestFile(path);
-      std::optional<FileDigests> result;
-      if (made.ok()) result = std::move(*made);
+      ArtifactFacts facts = FactsOf(path, maven);
       lock.lock();
-      done.emplace(std::move(path), std::move(result));
+      done.emplace(std::move(path), std::move(facts));
     }
   }
   // Waits for what was queued and hands it over.
-  std::unordered_map<std::string, std::optional<FileDigests>> Close() {
+  std::unordered_map<std::string, ArtifactFacts> Close() {
     {
       std::lock_guard<std::mutex> lock(mutex);
       closing = true;
@@ -186,7 +235,7 @@ void SbomCollector::DigestAheadOf(SbomNode& node) {
   if (node.Ecosystem == "nuget") path = NupkgOf(node);
   if (path.empty()) return;
   node.DigestQueued = true;
-  ahead_->Add(path);
+  ahead_->Add(path, node.Ecosystem == "maven");
 }
 
 int SbomCollector::ModuleNode(const ModuleInfo& module,
@@ -352,8 +401,18 @@ void SbomCollector::AddModuleGraph(
 }
 
 void SbomCollector::AddJavaModule(const ModuleInfo& module, const ComponentViews& components,
-                                  const maven::MavenCoordinates& coordinates) {
-  int node = ModuleNode(module, &coordinates);
+                                  const maven::JavaResolutionResults& results) {
+  int node = ModuleNode(module, &results.Coordinates);
+  if (!results.LocalRepository.empty()) {
+    // Modules of one build mostly ask the same repositories: they share one record.
+    SbomNode& self = nodes_[static_cast<size_t>(node)];
+    if (!last_origins_ || last_origins_->LocalRepository != results.LocalRepository ||
+        last_origins_->Urls != results.RepositoryUrls) {
+      last_origins_ = std::make_shared<const SbomOrigins>(
+          SbomOrigins{results.LocalRepository, results.RepositoryUrls});
+    }
+    self.Origins = last_origins_;
+  }
   AddModuleGraph(node, module, components, nullptr);
 }
 
@@ -481,7 +540,7 @@ SbomDocument SbomCollector::Finish(const std::string& dir, const maven::PomCache
   // The files to digest, each once: read by a few threads at a time (the digests are the same
   // whatever the order), then handed to their nodes.
   std::unordered_map<std::string, size_t> file_index;
-  std::vector<std::string> files;
+  std::vector<std::pair<std::string, bool>> files;    // (path, whether a Maven artifact)
   std::vector<std::pair<size_t, size_t>> node_files;  // (node, file)
   for (size_t i = 0; i < doc.Nodes.size(); ++i) {
     const SbomNode& node = doc.Nodes[i];
@@ -491,32 +550,35 @@ SbomDocument SbomCollector::Finish(const std::string& dir, const maven::PomCache
     if (node.Ecosystem == "nuget") path = NupkgOf(node);
     if (path.empty()) continue;
     auto [it, added] = file_index.try_emplace(path, files.size());
-    if (added) files.push_back(path);
+    if (added) files.emplace_back(path, node.Ecosystem == "maven");
     node_files.emplace_back(i, it->second);
   }
-  // What was digested ahead is taken as it is; the rest (a file that became the present one
-  // late) is digested now.
-  std::unordered_map<std::string, std::optional<FileDigests>> ahead = ahead_->Close();
-  std::vector<std::string> rest;
+  // What was read ahead is taken as it is; the rest (a file that became the present one late)
+  // is read now.
+  std::unordered_map<std::string, ArtifactFacts> ahead = ahead_->Close();
+  std::vector<ArtifactFacts> facts(files.size());
+  std::vector<std::pair<std::string, bool>> rest;
   std::vector<size_t> rest_of;
   for (size_t i = 0; i < files.size(); ++i) {
-    if (ahead.count(files[i]) == 0) {
+    if (auto found = ahead.find(files[i].first); found != ahead.end()) {
+      facts[i] = std::move(found->second);
+    } else {
       rest_of.push_back(i);
       rest.push_back(files[i]);
     }
   }
-  std::vector<std::optional<FileDigests>> digests(files.size());
-  for (size_t i = 0; i < files.size(); ++i) {
-    if (auto found = ahead.find(files[i]); found != ahead.end()) {
-      digests[i] = std::move(found->second);
+  std::vector<ArtifactFacts> late = ReadArtifactFacts(rest);
+  for (size_t k = 0; k < rest.size(); ++k) facts[rest_of[k]] = std::move(late[k]);
+  for (const auto& [index, file] : node_files) {
+    SbomNode& node = doc.Nodes[index];
+    const ArtifactFacts& known = facts[file];
+    if (known.Digests.has_value()) {
+      node.Sha1 = known.Digests->Sha1;
+      node.Sha256 = known.Digests->Sha256;
     }
-  }
-  std::vector<std::optional<FileDigests>> late = DigestFiles(rest);
-  for (size_t k = 0; k < rest.size(); ++k) digests[rest_of[k]] = std::move(late[k]);
-  for (const auto& [node, file] : node_files) {
-    if (!digests[file].has_value()) continue;
-    doc.Nodes[node].Sha1 = digests[file]->Sha1;
-    doc.Nodes[node].Sha256 = digests[file]->Sha256;
+    node.DownloadLocation = node.Ecosystem == "maven"
+                                ? MavenDownloadLocation(doc, node, known.Origins)
+                                : NugetDownloadLocation(known.Origins);
   }
   for (SbomNode& node : doc.Nodes) {
     if (node.Ecosystem == "maven") {

@@ -37,6 +37,13 @@ enum class SbomUse : uint8_t {
   kDevelopment = 4,  // a NuGet package that marks itself a development dependency
 };
 
+// Where a module's Maven files came from: the local repository and the URL of each repository
+// by the id the local repository records for it, in the order they were asked.
+struct SbomOrigins {
+  std::string LocalRepository;
+  std::vector<std::pair<std::string, std::string>> Urls;
+};
+
 struct SbomNode {
   std::string Purl;
   std::string Ecosystem;  // "maven", "nuget" or "generic" (a module without coordinates)
@@ -47,6 +54,7 @@ struct SbomNode {
   std::string ModuleFile;  // a module's build file, or the module a module reference names
   std::string Strategy;    // a module's
   std::string Packaging;   // a Maven module's
+  std::shared_ptr<const SbomOrigins> Origins;  // a Maven or Gradle module's
   bool IsModuleRef = false;
   // The strongest use any includer makes of it.
   SbomUse Use = SbomUse::kTest;
@@ -86,15 +94,17 @@ class SbomCollector {
   SbomCollector& operator=(const SbomCollector&) = delete;
 
   // A Maven or Gradle module: its header (file, name, strategy, direct references), its
-  // components as the output writes them, and the module's own coordinates (Maven).
+  // components as the output writes them, and its results (the module's own coordinates,
+  // where its files came from).
   void AddJavaModule(const ModuleInfo& module, const ComponentViews& components,
-                     const maven::MavenCoordinates& coordinates);
+                     const maven::JavaResolutionResults& results);
   // An MSBuild module with its results (for the packages' manifests).
   void AddMSBuildModule(const ModuleInfo& module, const nuget::MSBuildResolutionResults& results);
 
   // Merges module references into the modules they name, settles the package URLs, reads the
-  // licences (Maven: the POM cache's models; NuGet: the manifests) and digests each present
-  // artifact once. `poms` may be null.
+  // licences (Maven: the POM cache's models; NuGet: the manifests), digests each present
+  // artifact once and reads where it came from (Maven: the local repository's record beside it,
+  // NuGet: the package folder's metadata). `poms` may be null.
   SbomDocument Finish(const std::string& dir, const maven::PomCache* poms);
 
  private:
@@ -104,13 +114,15 @@ class SbomCollector {
   void AddModuleGraph(int module, const ModuleInfo& info, const ComponentViews& components,
                       const std::unordered_map<std::string_view, std::string>* nuspecs);
 
-  // Queues the node's file to be digested ahead, once it is known to be present.
+  // Queues the node's file to be digested (and its origin read) ahead, once it is known to be
+  // present.
   void DigestAheadOf(SbomNode& node);
 
   // Digests files while the run goes on (threads of its own; the digests do not depend on
   // when they are made).
   struct DigestAhead;
   std::unique_ptr<DigestAhead> ahead_;
+  std::shared_ptr<const SbomOrigins> last_origins_;  // the last module's
   std::vector<SbomNode> nodes_;
   // Node keys: "module\n<file>" for modules and module references, the lower-cased purl for
   // packages.
@@ -139,8 +151,17 @@ class SbomCollector {
   std::unordered_map<uint64_t, RawEdge> edges_;
 };
 
-// The digests of each file (nothing for one that cannot be read), read by a few threads.
-std::vector<std::optional<FileDigests>> DigestFiles(const std::vector<std::string>& files);
+// What is read of a present artifact: its digests (none when it cannot be read) and where it
+// came from (Maven: the repository ids the local repository records for it; NuGet: the source
+// the package folder names).
+struct ArtifactFacts {
+  std::optional<FileDigests> Digests;
+  std::vector<std::string> Origins;
+};
+// The facts of each file (`maven`: whether it is a Maven artifact, else a NuGet package), read
+// by a few threads.
+std::vector<ArtifactFacts> ReadArtifactFacts(
+    const std::vector<std::pair<std::string, bool>>& files);
 
 // The use a Maven scope stands for.
 SbomUse UseOfScope(std::string_view scope);

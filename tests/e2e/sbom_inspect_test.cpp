@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -227,6 +228,17 @@ class SbomRepository {
   }
 
   std::string url() const { return server_.url(); }
+  // Settings of the Maven tree in `dir`/proj: the local repository `dir`/m2 (returned), every
+  // repository mirrored by this one (id "sb").
+  std::string MirrorEverythingFor(const TempDir& dir) const {
+    const std::string m2 = dir.Sub("m2");
+    dir.WriteFile("proj/.mvn/maven.config", "--settings conf/settings.xml\n");
+    dir.WriteFile("proj/conf/settings.xml",
+                  "<settings><localRepository>" + m2 +
+                      "</localRepository><mirrors><mirror><id>sb</id><mirrorOf>*</mirrorOf><url>" +
+                      url() + "/</url></mirror></mirrors></settings>");
+    return m2;
+  }
   // The bytes served for a repository path.
   std::string Served(const std::string& path) const { return ReadFile(dir_.Sub(path)); }
 
@@ -255,12 +267,7 @@ class SbomRepository {
 TEST_F(SbomInspectTest, MavenTreeWithInheritedLicencesClassifiersAndAMissingArtifact) {
   SbomRepository repo;
   TempDir dir("tw-sbom-maven-");
-  const std::string m2 = dir.Sub("m2");
-  dir.WriteFile("proj/.mvn/maven.config", "--settings conf/settings.xml\n");
-  dir.WriteFile("proj/conf/settings.xml",
-                "<settings><localRepository>" + m2 +
-                    "</localRepository><mirrors><mirror><id>sb</id><mirrorOf>*</mirrorOf><url>" +
-                    repo.url() + "/</url></mirror></mirrors></settings>");
+  const std::string m2 = repo.MirrorEverythingFor(dir);
   dir.WriteFile("proj/pom.xml",
                 "<project><modelVersion>4.0.0</modelVersion><groupId>org.e2e</groupId>"
                 "<artifactId>tree</artifactId><version>1.0</version><packaging>pom</packaging>" +
@@ -368,7 +375,10 @@ TEST_F(SbomInspectTest, MavenTreeWithInheritedLicencesClassifiersAndAMissingArti
   }
   EXPECT_EQ(docs.relationships.size(), 3u + 7u + 2u);
   EXPECT_EQ(docs.spdx_id[child], "SPDXRef-pkg-maven-org.sb-child-1.0");
-  EXPECT_EQ(docs.packages[child]["downloadLocation"], "NOASSERTION");
+  EXPECT_EQ(docs.packages[child]["downloadLocation"],
+            repo.url() + "/org/sb/child/1.0/child-1.0.jar");
+  EXPECT_EQ(docs.packages[gone]["downloadLocation"], "NOASSERTION");
+  EXPECT_EQ(docs.packages[app]["downloadLocation"], "NOASSERTION");
   EXPECT_EQ(docs.packages[child]["filesAnalyzed"], false);
   EXPECT_EQ(docs.packages[child]["versionInfo"], "1.0");
   EXPECT_EQ(docs.packages[child]["name"], "org.sb:child");
@@ -444,6 +454,8 @@ TEST_F(SbomInspectTest, GradleBuild) {
   EXPECT_EQ(docs.components[child]["licenses"][0]["license"]["id"], "Apache-2.0");
   EXPECT_EQ(docs.Hash(child, "SHA-256"),
             Hex(repo.Served("org/sb/child/1.0/child-1.0.jar"), EVP_sha256()));
+  EXPECT_EQ(docs.packages[child]["downloadLocation"],
+            repo.url() + "/org/sb/child/1.0/child-1.0.jar");
   EXPECT_TRUE(docs.relationships.count("DOC DESCRIBES " + module));
   EXPECT_TRUE(docs.relationships.count(module + " DEPENDS_ON " + child));
   EXPECT_EQ(docs.spdx_id[module], "SPDXRef-pkg-generic-app-build");
@@ -508,6 +520,80 @@ TEST_F(SbomInspectTest, GradleProjectsNamedByTheirDeclaredCoordinates) {
       EXPECT_EQ(docs.components[c.core]["version"], rest.substr(rest.find('@') + 1));
       EXPECT_EQ(docs.packages[c.core]["versionInfo"], rest.substr(rest.find('@') + 1));
     }
+  }
+}
+
+// The first line of a record beside the files in the local repository, then its lines after the
+// date line.
+std::string RecordWithoutDate(const std::string& text) {
+  const size_t first = text.find('\n');
+  const size_t second = text.find('\n', first + 1);
+  if (first == std::string::npos || second == std::string::npos) return "no record: " + text;
+  return text.substr(0, first + 1) + text.substr(second + 1);
+}
+
+// downloadLocation is the artifact's URL in the repository it came from, as the local
+// repository's record beside the file says (Maven Resolver's _remote.repositories, the mirror's
+// id where one stands in): a warm run says what the cold one said. A file with no record
+// (installed by hand) or recorded for a repository the run does not know, and a missing one,
+// have none.
+TEST_F(SbomInspectTest, DownloadLocationsFromTheLocalRepositoryRecords) {
+  SbomRepository repo;
+  TempDir dir("tw-sbom-origin-");
+  const std::string m2 = repo.MirrorEverythingFor(dir);
+  dir.WriteFile("proj/pom.xml",
+                "<project><modelVersion>4.0.0</modelVersion><groupId>org.e2e</groupId>"
+                "<artifactId>app</artifactId><version>1.0</version><dependencies>" +
+                    Dep("org.sb", "child", "1.0") + Dep("org.sb", "rt", "1.0") +
+                    Dep("org.sb", "tst", "1.0") + Dep("org.sb", "gone", "1.0") +
+                    "</dependencies></project>");
+  // Before the run: leaf as Maven left it (its record names the mirror), rt installed by hand,
+  // tst recorded for a repository this run does not have.
+  const std::string note =
+      "#NOTE: This is a Maven Resolver internal implementation file, its format can be changed "
+      "without prior notice.\n";
+  for (const char* name : {"leaf", "rt", "tst"}) {
+    for (const char* ext : {"pom", "jar"}) {
+      const std::string path = std::string("org/sb/") + name + "/1.0/" + name + "-1.0." + ext;
+      WriteBytes(m2 + "/" + path, repo.Served(path));
+    }
+  }
+  dir.WriteFile("m2/org/sb/leaf/1.0/_remote.repositories",
+                note + "#Mon Jan 04 21:49:00 CET 2027\nleaf-1.0.jar>sb=\nleaf-1.0.pom>sb=\n");
+  dir.WriteFile("m2/org/sb/tst/1.0/_remote.repositories",
+                note + "#Mon Jan 04 21:49:00 CET 2027\ntst-1.0.jar>elsewhere=\n");
+
+  const std::string child = "pkg:maven/org.sb/child@1.0";
+  const std::string leaf = "pkg:maven/org.sb/leaf@1.0";
+  const std::string rt = "pkg:maven/org.sb/rt@1.0";
+  const std::string tst = "pkg:maven/org.sb/tst@1.0";
+  const std::string gone = "pkg:maven/org.sb/gone@1.0";
+  const std::string app = "pkg:maven/org.e2e/app@1.0";
+  const std::map<std::string, std::string> expected = {
+      {child, repo.url() + "/org/sb/child/1.0/child-1.0.jar"},
+      {leaf, repo.url() + "/org/sb/leaf/1.0/leaf-1.0.jar"},
+      {rt, "NOASSERTION"},
+      {tst, "NOASSERTION"},
+      {gone, "NOASSERTION"},
+      {app, "NOASSERTION"}};
+  const std::string home = dir.MakeDir("home");
+  for (const char* run : {"cold", "warm"}) {
+    SCOPED_TRACE(run);
+    ASSERT_NO_FATAL_FAILURE(InspectAndLoad(home, dir.Sub("proj")));
+    std::map<std::string, std::string> locations;
+    for (const auto& [purl, p] : docs_.packages) locations[purl] = p["downloadLocation"];
+    EXPECT_EQ(locations, expected);
+    // CycloneDX names the same URL as the component's distribution.
+    EXPECT_EQ(
+        docs_.components[child]["externalReferences"],
+        Json::parse(R"J([{"url":")J" + expected.at(child) + R"J(","type":"distribution"}])J"));
+    EXPECT_FALSE(docs_.components[rt].contains("externalReferences"));
+    // The record of the downloaded files, as Maven writes it; the others are left as they were.
+    EXPECT_EQ(RecordWithoutDate(ReadFile(m2 + "/org/sb/child/1.0/_remote.repositories")),
+              note + "child-1.0.jar>sb=\nchild-1.0.pom>sb=\n");
+    EXPECT_FALSE(std::filesystem::exists(m2 + "/org/sb/rt/1.0/_remote.repositories"));
+    EXPECT_EQ(ReadFile(m2 + "/org/sb/tst/1.0/_remote.repositories"),
+              note + "#Mon Jan 04 21:49:00 CET 2027\ntst-1.0.jar>elsewhere=\n");
   }
 }
 
@@ -604,10 +690,43 @@ TEST_F(SbomInspectTest, DotnetSolutionWithLicenceExpression) {
   EXPECT_TRUE(docs.relationships.count(dev + " DEV_DEPENDENCY_OF " + module));
   for (const auto& [id, bytes] : packages) {
     const std::string purl = "pkg:nuget/" + id + "@" + versions.at(id);
+    // A folder feed is no place to download from.
+    EXPECT_EQ(docs.packages[purl]["downloadLocation"], "NOASSERTION") << purl;
     EXPECT_EQ(docs.Hash(purl, "SHA-512"), Hex(bytes, EVP_sha512())) << purl;
     EXPECT_EQ(docs.Hash(purl, "SHA-256"), Hex(bytes, EVP_sha256())) << purl;
     EXPECT_EQ(docs.Checksum(purl, "SHA512"), Hex(bytes, EVP_sha512())) << purl;
   }
+}
+
+// A package from a NuGet feed: its folder's .nupkg.metadata names the feed, which is the
+// download location, in the cold run and in the warm one.
+TEST_F(SbomInspectTest, NugetPackagesFromAFeed) {
+  ::tw::testing::NugetFeed feed;
+  feed.AddPackage("Feed.Pkg", "1.2.0",
+                  Nupkg("Feed.Pkg", "1.2.0", "<license type=\"expression\">MIT</license>"));
+  feed.Publish();
+  feed.Start();
+  TempDir dir("tw-sbom-feed-");
+  dir.WriteFile("proj/NuGet.Config",
+                "<configuration><packageSources><clear /><add key=\"feed\" value=\"" +
+                    feed.ServiceIndexUrl() + "\" /></packageSources></configuration>");
+  dir.WriteFile("proj/App/App.csproj",
+                "<Project Sdk=\"Microsoft.NET.Sdk\"><PropertyGroup>"
+                "<TargetFramework>netstandard2.0</TargetFramework></PropertyGroup><ItemGroup>"
+                "<PackageReference Include=\"Feed.Pkg\" Version=\"1.2.0\" />"
+                "</ItemGroup></Project>");
+  const std::string home = dir.MakeDir("home");
+  const std::string purl = "pkg:nuget/Feed.Pkg@1.2.0";
+  for (const char* run : {"cold", "warm"}) {
+    SCOPED_TRACE(run);
+    ASSERT_NO_FATAL_FAILURE(InspectAndLoad(home, dir.Sub("proj")));
+    ASSERT_TRUE(docs_.packages.count(purl));
+    EXPECT_EQ(docs_.packages[purl]["downloadLocation"], feed.ServiceIndexUrl());
+    EXPECT_EQ(
+        docs_.components[purl]["externalReferences"],
+        Json::parse(R"J([{"url":")J" + feed.ServiceIndexUrl() + R"J(","type":"distribution"}])J"));
+  }
+  feed.Stop();
 }
 
 TEST_F(SbomInspectTest, DocumentsAreCheckedAndWrittenLikeTheOutputFile) {

@@ -6,6 +6,7 @@
 
 #include "net/net_test_util.h"
 #include "nuget/nuget_test_util.h"
+#include "nuget/package_archive.h"
 #include "support/nuget_feed.h"
 #include "support/temp_dir.h"
 
@@ -168,11 +169,19 @@ TEST_F(RemoteSourceTest, FlatContainerListsAndDownloads) {
   EXPECT_EQ(Requests(),
             (Texts{"feed /v3-flatcontainer/newtonsoft.json/13.0.1/newtonsoft.json.13.0.1.nupkg"}));
   EXPECT_EQ(Tree(*folder),
-            (Texts{"lib/", "lib/net45/", "lib/net45/Newtonsoft.Json.dll",
+            (Texts{".nupkg.metadata", "lib/", "lib/net45/", "lib/net45/Newtonsoft.Json.dll",
                    "lib/net45/Newtonsoft.Json.xml", "lib/netstandard2.0/",
                    "lib/netstandard2.0/Newtonsoft.Json.dll", "newtonsoft.json.13.0.1.nupkg",
                    "newtonsoft.json.13.0.1.nupkg.sha512", "newtonsoft.json.nuspec"}));
-  EXPECT_EQ(ReadFile(*folder + "/newtonsoft.json.13.0.1.nupkg.sha512").size(), 88u);
+  const std::string sha512 = ReadFile(*folder + "/newtonsoft.json.13.0.1.nupkg.sha512");
+  EXPECT_EQ(sha512.size(), 88u);
+  // As NuGet writes it: the archive's hash and the feed it came from.
+  EXPECT_EQ(ReadFile(*folder + "/.nupkg.metadata"), "{\n  \"version\": 2,\n  \"contentHash\": \"" +
+                                                        sha512 + "\",\n  \"source\": \"" +
+                                                        feed_.ServiceIndexUrl() + "\"\n}");
+  Result<std::string> named = ReadPackageSource(*folder);
+  ASSERT_TRUE(named.ok()) << named.error().Text();
+  EXPECT_EQ(*named, feed_.ServiceIndexUrl());
 
   // The prerelease label is lower-cased in the request and the folder.
   auto beta = source->GetDependencyDir("Newtonsoft.Json", (*versions)[0]);
