@@ -63,6 +63,48 @@ void ReadCatalog(const std::string& name, const std::string& path, VersionCatalo
   (*into)[name] = std::make_shared<const VersionCatalog>(std::move(*catalog));
 }
 
+// A catalog the settings declare: read from its file (the first; Gradle takes one), then the
+// entries the script adds in code. A published catalog (from("g:a:v")) is an artifact of a
+// repository, which configuring the build does not fetch: its entries stay unknown.
+void MakeCatalog(const CatalogDraft& draft, VersionCatalogs* into) {
+  VersionCatalog catalog;
+  if (!draft.Files.empty()) {
+    Result<VersionCatalog> read = VersionCatalog::Read(draft.Files.front());
+    if (!read.ok()) {
+      logging::Warnf("Couldn't read version catalog \"%s\" (%s): %s", draft.Name,
+                     draft.Files.front(), read.error().Text());
+    } else {
+      logging::Debugf("Version catalog \"%s\" read from \"%s\"", draft.Name, draft.Files.front());
+      catalog = std::move(*read);
+    }
+  }
+  for (const std::string& published : draft.Published) {
+    logging::Debugf("Version catalog \"%s\" comes from the published catalog \"%s\", not read",
+                    draft.Name, published);
+  }
+  if (draft.Files.empty() && draft.Versions.empty() && draft.Libraries.empty() &&
+      draft.Plugins.empty()) {
+    return;
+  }
+  for (const CatalogDraft::Entry& v : draft.Versions) catalog.AddVersion(v.Alias, v.Version);
+  auto version_of = [&](const CatalogDraft::Entry& e) -> std::string {
+    if (e.VersionRef.empty()) return e.Version;
+    if (const std::string* v =
+            catalog.FindVersion("versions." + VersionCatalog::AccessorPath(e.VersionRef))) {
+      return *v;
+    }
+    logging::Debugf("Version catalog \"%s\": no version named \"%s\"", draft.Name, e.VersionRef);
+    return "";
+  };
+  for (const CatalogDraft::Entry& l : draft.Libraries) {
+    catalog.AddLibrary(l.Alias, CatalogLibrary{l.Group, l.Name, version_of(l)});
+  }
+  for (const CatalogDraft::Entry& b : draft.Bundles) catalog.AddBundle(b.Alias, b.Members);
+  for (const CatalogDraft::Entry& p : draft.Plugins)
+    catalog.AddPlugin(p.Alias, p.Id, version_of(p));
+  (*into)[draft.Name] = std::make_shared<const VersionCatalog>(std::move(catalog));
+}
+
 // The last element of a project path (":a:b" gives "b").
 std::string LastName(const std::string& path) {
   size_t colon = path.rfind(':');
@@ -327,9 +369,7 @@ void GradleBuilds::ReadPropertiesAndCatalogs(GradleBuildState* build) {
     }
     project->Properties.insert(properties->begin(), properties->end());
   }
-  for (const auto& [name, file] : build->Settings.CatalogFiles) {
-    ReadCatalog(name, file, &build->Catalogs);
-  }
+  for (const CatalogDraft& draft : build->Settings.Catalogs) MakeCatalog(draft, &build->Catalogs);
   if (build->Catalogs.count(kDefaultCatalogName) == 0) {
     const std::string path = JoinPath(build->RootDir, kDefaultCatalogFile);
     if (IsRegularFile(path)) ReadCatalog(kDefaultCatalogName, path, &build->Catalogs);

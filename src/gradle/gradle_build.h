@@ -99,6 +99,22 @@ struct OwnPlugin {
   std::string LogicRoot;  // the build whose Kotlin/Groovy sources define the class
 };
 
+// A version catalog as a settings script declares it: the files or published catalogs it is
+// read from, and the entries the script adds in code (which win over those of the files).
+struct CatalogDraft {
+  std::string Name;
+  std::vector<std::string> Files;      // absolute
+  std::vector<std::string> Published;  // "group:name:version" of a catalog artifact
+  struct Entry {
+    std::string Alias;
+    std::string Group, Name, Id;  // a library's coordinates or a plugin's id
+    std::string Version;
+    std::string VersionRef;            // a version alias of the catalog, followed when it is made
+    std::vector<std::string> Members;  // a bundle's library aliases
+  };
+  std::vector<Entry> Versions, Libraries, Bundles, Plugins;
+};
+
 // What a settings script declares.
 struct SettingsState {
   std::string RootName;
@@ -109,8 +125,8 @@ struct SettingsState {
   std::map<std::string, std::string> Renames;         // old path to new name
   // gradle.properties of the root directory and the user's Gradle home.
   std::map<std::string, std::string> Properties;
-  std::vector<std::string> IncludedBuilds;                        // absolute directories
-  std::vector<std::pair<std::string, std::string>> CatalogFiles;  // name, absolute file
+  std::vector<std::string> IncludedBuilds;  // absolute directories
+  std::vector<CatalogDraft> Catalogs;       // in the order declared
   std::map<std::string, std::string> PluginVersions;
   std::vector<maven::JavaRepository> Repositories;  // dependencyResolutionManagement
 };

@@ -148,6 +148,16 @@ Value DescriptorChildren(const SettingsState& s, const std::string& path) {
   return ListValue(std::move(items));
 }
 
+// The catalog of that name the settings declare, made when it is not yet.
+CatalogDraft& DraftNamed(SettingsState& s, const std::string& name) {
+  for (CatalogDraft& draft : s.Catalogs) {
+    if (draft.Name == name) return draft;
+  }
+  s.Catalogs.push_back(CatalogDraft{});
+  s.Catalogs.back().Name = name;
+  return s.Catalogs.back();
+}
+
 std::string AbsoluteProjectPath(const std::string& path) {
   if (path.empty()) return ":";
   return path[0] == ':' ? path : ":" + path;
@@ -1812,6 +1822,35 @@ Value ScriptInterpreter::CallObjectMethod(Frame& f, const Value& r, const std::s
     case ObjectKind::kSettings:
     case ObjectKind::kProjectDescriptor:
       return CallSettings(f, r, name, args, handled);
+    case ObjectKind::kCatalogEntry: {
+      // library(...) / plugin(...) of a catalog declared in code: .version(v), .versionRef(r),
+      // .withoutVersion().
+      CatalogDraft& draft = DraftNamed(build_->Settings, r.Name);
+      std::vector<CatalogDraft::Entry>& entries =
+          r.Path == "plugin" ? draft.Plugins : draft.Libraries;
+      const size_t index = static_cast<size_t>(r.Number);
+      if (index >= entries.size()) return UnknownValue();
+      CatalogDraft::Entry& entry = entries[index];
+      std::optional<std::string> text = TextArg(args, 0);
+      if (name == "version" && text) {
+        entry.Version = *text;
+      } else if (name == "versionRef" && text) {
+        entry.VersionRef = *text;
+      } else if (name == "version" && args.HasClosure()) {
+        Value spec = NotationValue(DependencyNotation{});
+        spec.Kind = ValueKind::kObject;
+        spec.Object = ObjectKind::kVersionSpec;
+        run_closure_with(spec);
+        const DependencyNotation& n = *spec.Notation;
+        entry.Version = !n.Prefer.empty()     ? n.Prefer
+                        : !n.Require.empty()  ? n.Require
+                        : !n.Strictly.empty() ? n.Strictly
+                                              : "";
+      } else if (name != "withoutVersion") {
+        *handled = !implicit;
+      }
+      return UnknownValue();
+    }
     case ObjectKind::kFile:
       if (name == "exists" || name == "isDirectory" || name == "isFile") {
         struct stat st {};
@@ -1980,22 +2019,81 @@ Value ScriptInterpreter::CallSettings(Frame& f, const Value& r, const std::strin
       if (!n) return UnknownValue();
       catalog = *n;
     }
+    DraftNamed(s, catalog);
     Value spec = ObjectValue(ObjectKind::kSettings, nullptr, "catalog:" + catalog);
     if (args.HasClosure()) Invoke(args.Closure, {spec}, &spec);
     return UnknownValue();
   }
-  if (r.Name.starts_with("catalog:") && name == "from") {
-    const Value* a = Arg(args, 0);
-    std::string file;
-    if (a != nullptr && a->Kind == ValueKind::kList && !a->List->empty()) {
-      if (std::optional<std::string> t = KnownText((*a->List)[0])) file = *t;
-    } else if (a != nullptr) {
-      if (std::optional<std::string> t = KnownText(*a)) file = *t;
+  if (r.Name.starts_with("catalog:") && (name == "from" || name == "version" || name == "library" ||
+                                         name == "plugin" || name == "bundle")) {
+    CatalogDraft& draft = DraftNamed(s, r.Name.substr(8));
+    if (name == "from") {
+      const Value* a = Arg(args, 0);
+      std::string from;
+      if (a != nullptr && a->Kind == ValueKind::kList && !a->List->empty()) {
+        if (std::optional<std::string> t = KnownText((*a->List)[0])) from = *t;
+      } else if (a != nullptr) {
+        if (std::optional<std::string> t = KnownText(*a)) from = *t;
+      }
+      if (from.empty()) return UnknownValue();
+      if (from.find(':') == std::string::npos) {
+        draft.Files.push_back(ResolvePath(nullptr, from));
+      } else {
+        draft.Published.push_back(from);
+      }
+      return UnknownValue();
     }
-    if (!file.empty() && file.find(':') == std::string::npos) {
-      s.CatalogFiles.emplace_back(r.Name.substr(8), ResolvePath(nullptr, file));
+    // version("kotlin", "2.0.0"), library("x", "g", "a").versionRef("kotlin"),
+    // library("y", "g:a:1"), bundle("b", listOf("x", "y")), plugin("p", "id").version("1").
+    std::optional<std::string> alias = TextArg(args, 0);
+    if (!alias) return UnknownValue();
+    if (name == "version") {
+      std::optional<std::string> version = TextArg(args, 1);
+      if (!version) {
+        logging::Debugf("Version catalog \"%s\": the version \"%s\" is not known", draft.Name,
+                        *alias);
+        return UnknownValue();
+      }
+      draft.Versions.push_back({*alias, "", "", "", *version, "", {}});
+      return UnknownValue();
     }
-    return UnknownValue();
+    if (name == "library" || name == "plugin") {
+      CatalogDraft::Entry entry;
+      entry.Alias = *alias;
+      std::optional<std::string> first = TextArg(args, 1);
+      std::optional<std::string> second = TextArg(args, 2);
+      if (!first) return UnknownValue();
+      if (name == "plugin") {
+        entry.Id = *first;
+      } else if (second) {
+        entry.Group = *first;
+        entry.Name = *second;
+      } else {
+        std::optional<DependencyNotation> n = ParseNotationText(*first, false);
+        if (!n) return UnknownValue();
+        entry.Group = n->Group;
+        entry.Name = n->Name;
+        entry.Version = n->Version;
+      }
+      std::vector<CatalogDraft::Entry>& into = name == "plugin" ? draft.Plugins : draft.Libraries;
+      into.push_back(std::move(entry));
+      Value builder = ObjectValue(ObjectKind::kCatalogEntry, nullptr, draft.Name);
+      builder.Path = name;
+      builder.Number = static_cast<double>(into.size() - 1);
+      return builder;
+    }
+    if (name == "bundle") {
+      CatalogDraft::Entry entry;
+      entry.Alias = *alias;
+      if (const Value* members = Arg(args, 1);
+          members != nullptr && members->Kind == ValueKind::kList) {
+        for (const Value& m : *members->List) {
+          if (std::optional<std::string> t = KnownText(m)) entry.Members.push_back(*t);
+        }
+      }
+      draft.Bundles.push_back(std::move(entry));
+      return UnknownValue();
+    }
   }
   if (name == "files") {
     ValueList items;

@@ -54,8 +54,8 @@ enum class ObjectKind {
   kSourceSets,            // kotlin { sourceSets { } } / sourceSets { }
   kSourceSet,             // one source set (`Name`)
   kSettings,              // the settings script's target
-  kCatalogBuilder,        // versionCatalogs { } in settings
-  kCatalogSpec,           // one catalog being declared in settings (`Name`)
+  kCatalogEntry,          // library(..) / plugin(..) of a catalog declared in code (`Name`: the
+                          // catalog, `Path`: "library" or "plugin", `Number`: its index)
   kGradle,                // gradle
   kDependencySpec,        // the closure of one declaration (exclude, version { }, transitive)
   kVersionSpec,           // version { strictly(...) }

@@ -188,6 +188,31 @@ const std::pair<std::string, std::string>* VersionCatalog::FindPlugin(std::strin
   return it == plugins_.end() ? nullptr : &it->second;
 }
 
+void VersionCatalog::AddVersion(std::string_view alias, std::string version) {
+  versions_[AccessorPath(alias)] = std::move(version);
+}
+
+void VersionCatalog::AddLibrary(std::string_view alias, CatalogLibrary library) {
+  libraries_[AccessorPath(alias)] = std::move(library);
+}
+
+void VersionCatalog::AddBundle(std::string_view alias, const std::vector<std::string>& members) {
+  std::vector<CatalogLibrary> bundle;
+  for (const std::string& member : members) {
+    if (const CatalogLibrary* library = FindLibrary(AccessorPath(member))) {
+      bundle.push_back(*library);
+    } else {
+      logging::Debugf("Version catalog: bundle \"%s\" names no library \"%s\"", std::string(alias),
+                      member);
+    }
+  }
+  bundles_[AccessorPath(alias)] = std::move(bundle);
+}
+
+void VersionCatalog::AddPlugin(std::string_view alias, std::string id, std::string version) {
+  plugins_[AccessorPath(alias)] = {std::move(id), std::move(version)};
+}
+
 bool VersionCatalog::HasEntriesBelow(std::string_view path) const {
   const std::string prefix = std::string(path) + ".";
   auto below = [&](const auto& table, std::string_view strip) {

@@ -39,6 +39,14 @@ class VersionCatalog {
   const std::string* FindVersion(std::string_view path) const;
   // "plugins.kotlin.jvm": the plugin's id and version (empty when the catalog gives none).
   const std::pair<std::string, std::string>* FindPlugin(std::string_view path) const;
+  // Entries a settings script declares in code (versionCatalogs { create("libs") { version(..);
+  // library(..) } }), by alias as written; an entry of the same alias is replaced. A bundle
+  // names libraries by alias; those the catalog does not have are left out.
+  void AddVersion(std::string_view alias, std::string version);
+  void AddLibrary(std::string_view alias, CatalogLibrary library);
+  void AddBundle(std::string_view alias, const std::vector<std::string>& members);
+  void AddPlugin(std::string_view alias, std::string id, std::string version);
+
   // Whether some library, bundle, version or plugin lies below the path ("androidx" for
   // "androidx.core.ktx").
   bool HasEntriesBelow(std::string_view path) const;

@@ -653,6 +653,53 @@ INSTANTIATE_TEST_SUITE_P(
              {":core",
               {"testRuntimeOnly g:no-container:1", "testImplementation junit:junit:4.13.2",
                "implementation org.jetbrains.kotlinx:coroutines:1.8.0", "extra g:extra:1"}}}},
+        // A catalog the settings declare in code: versions (also from gradle.properties),
+        // libraries by group and name with versionRef or version, by notation, bundles, plugins;
+        // entries added in code beside a file.
+        BuildCase{
+            "CatalogInSettingsGroovy",
+            {{"gradle.properties", "bootVersion=[4.1.0, 4.2[\nsentryVersion=8.2.0\n"},
+             {"settings.gradle",
+              "rootProject.name = 'x'\n"
+              "dependencyResolutionManagement {\n  versionCatalogs {\n    libs {\n"
+              "      version('boot', \"$bootVersion\")\n"
+              "      library('boot-bom', 'org.springframework.boot', "
+              "'spring-boot-dependencies').versionRef('boot')\n"
+              "      library('sentry-bom', 'io.sentry', 'sentry-bom').version(\"$sentryVersion\")\n"
+              "      library('okio', 'com.squareup.okio:okio:3.9.0')\n"
+              "      library('junit', 'junit', 'junit').withoutVersion()\n"
+              "      bundle('io', ['okio', 'junit'])\n"
+              "      plugin('kotlin-jvm', 'org.jetbrains.kotlin.jvm').version('2.0.21')\n"
+              "    }\n  }\n}\n"},
+             {"build.gradle",
+              "plugins { alias(libs.plugins.kotlin.jvm) }\n"
+              "dependencies {\n  api platform(libs.boot.bom)\n"
+              "  api platform(libs.sentry.bom)\n  implementation libs.bundles.io\n"
+              "  implementation \"org.jetbrains.kotlin:kotlin-reflect\"\n}\n"}},
+            {{":",
+              {"api platform org.springframework.boot:spring-boot-dependencies:[4.1.0, 4.2[",
+               "api platform io.sentry:sentry-bom:8.2.0",
+               "implementation com.squareup.okio:okio:3.9.0", "implementation junit:junit:",
+               "implementation org.jetbrains.kotlin:kotlin-reflect:2.0.21"}}}},
+        BuildCase{
+            "CatalogInSettingsKotlin",
+            {{"gradle/tools.versions.toml",
+              "[versions]\nkotlin = \"2.0.21\"\n"
+              "[libraries]\nokio = \"com.squareup.okio:okio:3.9.0\"\n"},
+             {"settings.gradle.kts",
+              "dependencyResolutionManagement {\n  versionCatalogs {\n"
+              "    create(\"tools\") {\n"
+              "      from(files(\"gradle/tools.versions.toml\"))\n"
+              "      library(\"stdlib\", \"org.jetbrains.kotlin\", \"kotlin-stdlib\")"
+              ".versionRef(\"kotlin\")\n"
+              "      library(\"okio\", \"com.squareup.okio\", \"okio\").version {\n"
+              "        strictly(\"[3.0, 4.0[\"); prefer(\"3.10.2\")\n      }\n"
+              "    }\n  }\n}\n"},
+             {"build.gradle.kts",
+              "dependencies {\n  implementation(tools.stdlib)\n  implementation(tools.okio)\n}\n"}},
+            {{":",
+              {"implementation org.jetbrains.kotlin:kotlin-stdlib:2.0.21",
+               "implementation com.squareup.okio:okio:3.10.2"}}}},
         // The same DSL where the evaluator has no class to run it against (a Groovy build
         // calling what it cannot know): `dependency(...)` inside that unknown block may be the
         // block's own method and declares nothing; the project's own handler still does.
