@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -103,6 +104,52 @@ void MakeCatalog(const CatalogDraft& draft, VersionCatalogs* into) {
   for (const CatalogDraft::Entry& p : draft.Plugins)
     catalog.AddPlugin(p.Alias, p.Id, version_of(p));
   (*into)[draft.Name] = std::make_shared<const VersionCatalog>(std::move(catalog));
+}
+
+// The Gradle version of the wrapper at or above `dir` (gradle/wrapper/gradle-wrapper.properties:
+// distributionUrl=.../gradle-8.10.2-bin.zip gives "8.10.2"); "" when none is found.
+std::string WrapperGradleVersion(const std::string& dir) {
+  for (std::string current = dir;;) {
+    const std::string file = JoinPath(current, "gradle/wrapper/gradle-wrapper.properties");
+    if (IsRegularFile(file)) {
+      Result<PropertySet> read = ParseJavaPropertiesFiles({file});
+      if (!read.ok()) return "";
+      auto url = read->find("distributionUrl");
+      if (url == read->end()) return "";
+      const std::string& text = url->second;
+      size_t at = text.rfind("gradle-");
+      if (at == std::string::npos) return "";
+      std::string version = text.substr(at + 7);
+      size_t end = version.find_first_not_of("0123456789.");
+      return version.substr(0, end);
+    }
+    std::string parent = PathDir(current);
+    if (parent == current) return "";
+    current = std::move(parent);
+  }
+}
+
+// The Kotlin version a Gradle version embeds (the Kotlin DSL's compiler and standard library),
+// from the compatibility table of Gradle's user manual: the row of the newest Gradle version at
+// or below the given one.
+std::string EmbeddedKotlinOf(const std::string& gradle_version) {
+  struct Row {
+    int Major, Minor;
+    const char* Kotlin;
+  };
+  static constexpr Row kRows[] = {
+      {6, 8, "1.4.20"},  {7, 0, "1.4.31"}, {7, 2, "1.5.21"}, {7, 3, "1.5.31"},  {7, 5, "1.6.21"},
+      {7, 6, "1.7.10"},  {8, 0, "1.8.10"}, {8, 2, "1.8.20"}, {8, 3, "1.9.0"},   {8, 4, "1.9.10"},
+      {8, 5, "1.9.20"},  {8, 7, "1.9.22"}, {8, 9, "1.9.23"}, {8, 10, "1.9.24"}, {8, 11, "2.0.20"},
+      {8, 12, "2.0.21"}, {9, 0, "2.2.0"},  {9, 3, "2.2.21"}, {9, 7, "2.4.0"},   {9, 9, "2.4.21"},
+  };
+  int major = 0, minor = 0;
+  if (std::sscanf(gradle_version.c_str(), "%d.%d", &major, &minor) < 1) return "";
+  const char* found = nullptr;
+  for (const Row& row : kRows) {
+    if (row.Major < major || (row.Major == major && row.Minor <= minor)) found = row.Kotlin;
+  }
+  return found != nullptr ? found : "";
 }
 
 // The last element of a project path (":a:b" gives "b").
@@ -255,6 +302,7 @@ GradleBuildState* GradleBuilds::Configure(const std::string& root_dir,
     Result<PropertySet> properties = ParseJavaPropertiesFiles(files);
     if (properties.ok()) build->Settings.Properties.insert(properties->begin(), properties->end());
   }
+  build->EmbeddedKotlinVersion = EmbeddedKotlinOf(WrapperGradleVersion(root_dir));
   ScriptInterpreter interpreter(*this, build);
   if (!settings.empty()) interpreter.RunSettingsScript(settings);
   CreateProjects(build);
@@ -610,7 +658,11 @@ ProjectDeclarationsPtr GradleBuilds::DeclarationsOf(const GradleProjectState& p)
     out->Group = std::move(group);
     out->Version = std::move(version);
   }
-  const std::string kotlin_version = PluginVersion(p, "org.jetbrains.kotlin.jvm");
+  std::string kotlin_version = PluginVersion(p, "org.jetbrains.kotlin.jvm");
+  // kotlin-dsl applies the Kotlin plugin of the Kotlin that Gradle embeds.
+  if (kotlin_version.empty() && (p.HasPlugin("kotlin-dsl") || p.HasPlugin("embedded-kotlin"))) {
+    kotlin_version = p.Build->EmbeddedKotlinVersion;
+  }
   for (const DeclaredDependency& d : p.Dependencies) {
     const DependencyNotation& n = d.Notation;
     if (n.Files || (n.Name.empty() && n.ProjectPath.empty())) continue;

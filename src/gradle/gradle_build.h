@@ -144,6 +144,9 @@ struct GradleBuildState {
   std::map<std::string, std::string> PluginVersions;
   // Precompiled script plugins and binary plugins of the build's own, by id.
   std::map<std::string, OwnPlugin> OwnPlugins;
+  // The Kotlin embedded in the build's Gradle (by the wrapper's distribution), "" when not known:
+  // kotlin-dsl builds compile with it and take its version for kotlin("x").
+  std::string EmbeddedKotlinVersion;
   // Entries of the root's versions.properties (the refreshVersions plugin).
   std::map<std::string, std::string> RefreshVersions;
   SettingsState Settings;

@@ -548,6 +548,9 @@ Value ScriptInterpreter::GetProjectProperty(Frame& f, GradleProjectState* p,
   if (name == "buildscript") return ObjectValue(ObjectKind::kBuildscript, p, "buildscript");
   if (name == "extensions") return ObjectValue(ObjectKind::kAny, p, "extensions");
   if (name == "projects") return ObjectValue(ObjectKind::kProjectAccessor, p);
+  if (name == "embeddedKotlinVersion" && !build_->EmbeddedKotlinVersion.empty()) {
+    return StringValue(build_->EmbeddedKotlinVersion);
+  }
   if (auto it = build_->Catalogs.find(name); it != build_->Catalogs.end()) {
     return CatalogValue(name, it->second, "");
   }
@@ -1292,12 +1295,13 @@ Value ScriptInterpreter::CallObjectMethod(Frame& f, const Value& r, const std::s
         found[0].TestFixtures = true;
         return NotationValue(found[0]);
       }
-      if (name == "kotlin") {
+      if (name == "kotlin" || name == "embeddedKotlin") {
         std::optional<std::string> module = TextArg(args, 0, "module");
         if (!module) return UnknownValue();
         DependencyNotation n;
         n.Group = "org.jetbrains.kotlin";
         n.Name = "kotlin-" + *module;
+        if (name == "embeddedKotlin") n.Version = build_->EmbeddedKotlinVersion;
         if (const Value* version =
                 args.Positional.size() > 1 ? &args.Positional[1] : args.Named.Find("version")) {
           bool partial = false;

@@ -233,6 +233,8 @@ void ScriptInterpreter::ApplyPlugin(GradleProjectState* p, const std::string& gi
   std::string id = given;
   // Gradle's core plugins are also known by their qualified ids.
   if (id.starts_with("org.gradle.")) id = id.substr(11);
+  if (id == "kotlin.kotlin-dsl") id = "kotlin-dsl";
+  if (id == "kotlin.embedded-kotlin") id = "embedded-kotlin";
   if (id == "kotlin") id = "org.jetbrains.kotlin.jvm";
   if (id == "kotlin-android") id = "org.jetbrains.kotlin.android";
   if (id == "kotlin-kapt") id = "org.jetbrains.kotlin.kapt";
@@ -273,6 +275,7 @@ void ScriptInterpreter::ApplyPlugin(GradleProjectState* p, const std::string& gi
           {"java-test-fixtures", {"java"}},
           {"org.jetbrains.kotlin.jvm", {"java"}},
           {"kotlin-dsl", {"java-gradle-plugin", "org.jetbrains.kotlin.jvm"}},
+          {"embedded-kotlin", {"org.jetbrains.kotlin.jvm"}},
           {"io.micronaut.application", {"application"}},
       };
   if (auto it = implied->find(id); it != implied->end()) {

@@ -40,13 +40,15 @@ struct BuildCase {
   std::map<std::string, std::string> files;
   Expected expected;
   Expected constraints = {};
+  // The build script whose build is read ("" for the root's build.gradle(.kts)).
+  std::string script = "";
 };
 
 class BuildEvaluatorTest : public ::testing::TestWithParam<BuildCase> {};
 
 std::map<std::string, std::vector<std::string>> Evaluate(
     const testing::TempDir& dir, const std::map<std::string, std::string>& files,
-    Expected* constraints) {
+    Expected* constraints, const std::string& script = "") {
   std::string any_script;
   for (const auto& [path, text] : files) {
     std::string written = dir.WriteFile(path, text);
@@ -54,6 +56,7 @@ std::map<std::string, std::vector<std::string>> Evaluate(
       any_script = written;
     }
   }
+  if (!script.empty()) any_script = dir.Sub(script);
   GradleBuilds builds(tw::testing::SystemEnv(), {});
   std::optional<BuildDeclarations> declared =
       builds.Declarations(any_script.empty() ? dir.Sub("build.gradle") : any_script);
@@ -76,7 +79,8 @@ TEST_P(BuildEvaluatorTest, DeclaresWhatGradleDeclares) {
   const BuildCase& c = GetParam();
   testing::TempDir dir;
   Expected constraints;
-  std::map<std::string, std::vector<std::string>> got = Evaluate(dir, c.files, &constraints);
+  std::map<std::string, std::vector<std::string>> got =
+      Evaluate(dir, c.files, &constraints, c.script);
   for (const auto& [path, expected] : c.expected) {
     EXPECT_EQ(got[path], expected) << "project " << path;
   }
@@ -700,6 +704,64 @@ INSTANTIATE_TEST_SUITE_P(
             {{":",
               {"implementation org.jetbrains.kotlin:kotlin-stdlib:2.0.21",
                "implementation com.squareup.okio:okio:3.10.2"}}}},
+        // kotlin("x") without a version anywhere in plugins { } takes the Kotlin Gradle
+        // plugin's version on the build script class path (the root's buildscript here) ...
+        BuildCase{"KotlinVersionFromClasspathGroovy",
+                  {{"settings.gradle", "include 'lib'\n"},
+                   {"build.gradle",
+                    "buildscript {\n  ext.kotlin_version = '1.9.24'\n"
+                    "  dependencies { classpath \"org.jetbrains.kotlin:kotlin-gradle-plugin:"
+                    "$kotlin_version\" }\n}\n"},
+                   {"lib/build.gradle",
+                    "apply plugin: 'kotlin'\n"
+                    "dependencies { implementation 'org.jetbrains.kotlin:kotlin-stdlib' }\n"}},
+                  {{":lib", {"implementation org.jetbrains.kotlin:kotlin-stdlib:1.9.24"}}}},
+        BuildCase{"KotlinVersionFromClasspathKotlin",
+                  {{"settings.gradle.kts", "include(\":lib\")\n"},
+                   {"build.gradle.kts",
+                    "buildscript {\n"
+                    "  dependencies { classpath(kotlin(\"gradle-plugin\", \"1.9.24\")) }\n}\n"},
+                   {"lib/build.gradle.kts",
+                    "apply(plugin = \"kotlin\")\n"
+                    "dependencies {\n  implementation(kotlin(\"stdlib\"))\n"
+                    "  testImplementation(kotlin(\"test-junit5\"))\n}\n"}},
+                  {{":lib",
+                    {"implementation org.jetbrains.kotlin:kotlin-stdlib:1.9.24",
+                     "testImplementation org.jetbrains.kotlin:kotlin-test-junit5:1.9.24"}}}},
+        // ... or on buildSrc's (its dependency on kotlin-gradle-plugin), while buildSrc itself,
+        // a kotlin-dsl build, takes the Kotlin its Gradle (the wrapper's) embeds.
+        BuildCase{
+            "KotlinVersionOfBuildSrc",
+            {{"gradle/wrapper/gradle-wrapper.properties",
+              "distributionUrl=https\\://services.gradle.org/distributions/"
+              "gradle-8.10.2-bin.zip\n"},
+             {"settings.gradle.kts", ""},
+             {"buildSrc/build.gradle.kts",
+              "plugins { `kotlin-dsl` }\n"
+              "dependencies {\n"
+              "  implementation(\"org.jetbrains.kotlin:kotlin-gradle-plugin:2.0.21\")\n"
+              "  implementation(kotlin(\"reflect\"))\n"
+              "  implementation(\"org.jetbrains.kotlin:kotlin-stdlib:$embeddedKotlinVersion\")\n"
+              "}\n"},
+             {"build.gradle.kts",
+              "plugins { kotlin(\"jvm\") }\n"
+              "dependencies { implementation(kotlin(\"stdlib\")) }\n"}},
+            {{":",
+              {"implementation org.jetbrains.kotlin:kotlin-gradle-plugin:2.0.21",
+               "implementation org.jetbrains.kotlin:kotlin-reflect:1.9.24",
+               "implementation org.jetbrains.kotlin:kotlin-stdlib:1.9.24"}}},
+            {},
+            "buildSrc/build.gradle.kts"},
+        BuildCase{"KotlinVersionFromBuildSrc",
+                  {{"settings.gradle.kts", ""},
+                   {"buildSrc/build.gradle.kts",
+                    "plugins { `kotlin-dsl` }\n"
+                    "dependencies {\n"
+                    "  implementation(\"org.jetbrains.kotlin:kotlin-gradle-plugin:2.0.21\")\n}\n"},
+                   {"build.gradle.kts",
+                    "plugins { kotlin(\"jvm\") }\n"
+                    "dependencies { implementation(kotlin(\"stdlib\")) }\n"}},
+                  {{":", {"implementation org.jetbrains.kotlin:kotlin-stdlib:2.0.21"}}}},
         // The same DSL where the evaluator has no class to run it against (a Groovy build
         // calling what it cannot know): `dependency(...)` inside that unknown block may be the
         // block's own method and declares nothing; the project's own handler still does.
