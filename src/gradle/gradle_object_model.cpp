@@ -83,7 +83,7 @@ bool IsGlobalFunction(const std::string& name) {
       "hashMapOf",      "linkedMapOf",   "emptyList", "emptyMap",      "emptySet",
       "arrayOf",        "listOfNotNull", "require",   "check",         "error",
       "requireNotNull", "checkNotNull",  "with",      "run",           "TODO",
-      "setOfNotNull",   "sortedSetOf"};
+      "setOfNotNull",   "sortedSetOf",   "Regex"};
   for (const char* n : kNames) {
     if (name == n) return true;
   }

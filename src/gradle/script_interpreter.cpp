@@ -7,6 +7,7 @@
 
 #include "gradle/build_configurator.h"
 #include "gradle/script_library.h"
+#include "re2/re2.h"
 #include "util/logging.h"
 #include "util/paths.h"
 
@@ -341,6 +342,15 @@ Value ScriptInterpreter::RunBlock(Frame& f, const Node* block) {
   Value last = UnknownValue();
   if (block == nullptr) return last;
   if (block->Kind != NodeKind::kBlock) return Eval(f, block);
+  // A script's methods belong to the script (its class): they can be called from anywhere in
+  // it, before their definition too.
+  if (f.Source != nullptr && block == &f.Source->Root()) {
+    for (const Node* statement : block->Items) {
+      if (statement->Kind == NodeKind::kFunction && !statement->Text.empty()) {
+        f.Scope->Vars[statement->Text] = MakeClosure(f, statement);
+      }
+    }
+  }
   for (const Node* statement : block->Items) {
     if (exhausted_) break;
     last = RunStatement(f, statement);
@@ -825,6 +835,25 @@ std::optional<int> Compare(const Value& a, const Value& b) {
   return std::nullopt;
 }
 
+// A Kotlin Regex is its pattern's text with this name.
+constexpr char kRegexName[] = "regex";
+
+enum class RegexMatch { kFind, kWhole };
+
+// Whether the regular expression `pattern` (a text or a Kotlin Regex) is found in `text` or
+// matches all of it; nothing when either is unknown or the pattern is not one RE2 reads (the
+// patterns of build logic are plain ones).
+std::optional<bool> RegexMatches(const Value& pattern, const Value& text, RegexMatch how) {
+  std::optional<std::string> p = KnownText(pattern);
+  std::optional<std::string> t = KnownText(text);
+  if (!p || !t) return std::nullopt;
+  re2::RE2::Options options;
+  options.set_log_errors(false);
+  const re2::RE2 re(*p, options);
+  if (!re.ok()) return std::nullopt;
+  return how == RegexMatch::kFind ? re2::RE2::PartialMatch(*t, re) : re2::RE2::FullMatch(*t, re);
+}
+
 std::optional<bool> Contains(const Value& container, const Value& item) {
   if (container.Kind == ValueKind::kList) {
     bool unsure = false;
@@ -945,6 +974,14 @@ Value ScriptInterpreter::EvalBinary(Frame& f, const Node* node) {
     if (op == ">") return BoolValue(*c > 0);
     if (op == ">=") return BoolValue(*c >= 0);
     return NumberValue(*c);
+  }
+  if (op == "=~" || op == "==~") {
+    // Groovy's find operator is true when the pattern occurs in the text (a Matcher's truth),
+    // the match operator when it matches the whole text.
+    std::optional<bool> hit =
+        RegexMatches(b, a, op == "=~" ? RegexMatch::kFind : RegexMatch::kWhole);
+    if (!hit) return UnknownValue(Written(node));
+    return BoolValue(*hit);
   }
   if (op == "in" || op == "!in") {
     std::optional<bool> in = Contains(b, a);
@@ -1104,7 +1141,12 @@ Value ScriptInterpreter::Invoke(const Value& closure, const std::vector<Value>& 
   }
   --depth_;
   if (f.Flow == Frame::Flow::kReturn) return f.Returned;
-  if (code->Kind == NodeKind::kFunction && !code->Has(kExpressionBody)) return NullValue();
+  // A Kotlin or Java function with a block body returns only what `return` gives; a Groovy
+  // method returns its last expression's value too.
+  if (code->Kind == NodeKind::kFunction && !code->Has(kExpressionBody) &&
+      (c.Source == nullptr || c.Source->Dialect() != ScriptDialect::kGroovy)) {
+    return NullValue();
+  }
   return result;
 }
 
@@ -1548,6 +1590,11 @@ Value ScriptInterpreter::CallValueMethod(Frame& f, const Value& r, const std::st
     const std::string& t = r.Text;
     std::optional<std::string> s0 = a0 != nullptr ? KnownText(*a0) : std::nullopt;
     if (name == "trim") return StringValue(Trimmed(t));
+    if (name == "toRegex" || name == "toPattern") {
+      Value regex = r;
+      regex.Name = kRegexName;
+      return regex;
+    }
     if (name == "toUpperCase" || name == "uppercase") return StringValue(Uppered(t));
     if (name == "toLowerCase" || name == "lowercase") return StringValue(Lowered(t));
     if (name == "capitalize" || name == "replaceFirstChar") return StringValue(Capitalized(t));
@@ -1582,6 +1629,17 @@ Value ScriptInterpreter::CallValueMethod(Frame& f, const Value& r, const std::st
         return ListValue(std::move(items));
       }
       return UnknownValue();
+    }
+    // Regular expressions: Kotlin's Regex (a text named "regex") and Java's String.matches.
+    if (r.Name == kRegexName && (name == "containsMatchIn" || name == "matches") && a0 != nullptr) {
+      std::optional<bool> hit =
+          RegexMatches(r, *a0, name == "matches" ? RegexMatch::kWhole : RegexMatch::kFind);
+      return hit ? BoolValue(*hit) : UnknownValue();
+    }
+    if (a0 != nullptr && (name == "matches" || (name == "contains" && a0->Name == kRegexName))) {
+      std::optional<bool> hit =
+          RegexMatches(*a0, r, name == "matches" ? RegexMatch::kWhole : RegexMatch::kFind);
+      return hit ? BoolValue(*hit) : UnknownValue();
     }
     if (name == "startsWith") return BoolValue(t.starts_with(*s0));
     if (name == "endsWith") return BoolValue(t.ends_with(*s0));
@@ -1935,6 +1993,14 @@ Value ScriptInterpreter::CallGlobal(Frame& f, const std::string& name, CallArgs&
   }
   if (name == "uri" || name == "URI") {
     return args.Positional.empty() ? UnknownValue() : args.Positional[0];
+  }
+  if (name == "Regex") {
+    if (args.Positional.empty() || args.Positional[0].Kind != ValueKind::kString) {
+      return UnknownValue();
+    }
+    Value regex = args.Positional[0];
+    regex.Name = kRegexName;
+    return regex;
   }
   if (name == "file" && f.Target == nullptr) {
     if (std::optional<std::string> path = TextArg(args, 0)) {

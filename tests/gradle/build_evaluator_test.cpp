@@ -51,6 +51,10 @@ std::map<std::string, std::vector<std::string>> Evaluate(
     Expected* constraints, const std::string& script = "") {
   std::string any_script;
   for (const auto& [path, text] : files) {
+    if (path.ends_with("/")) {  // a directory with nothing in it
+      dir.MakeDir(path);
+      continue;
+    }
     std::string written = dir.WriteFile(path, text);
     if ((path == "build.gradle" || path == "build.gradle.kts") && any_script.empty()) {
       any_script = written;
@@ -88,6 +92,59 @@ TEST_P(BuildEvaluatorTest, DeclaresWhatGradleDeclares) {
     EXPECT_EQ(constraints[path], expected) << "constraints of project " << path;
   }
 }
+
+// Settings that list directories, system and project properties, java.util.Properties files,
+// script methods, JVM test suites.
+INSTANTIATE_TEST_SUITE_P(
+    BuildEnvironment, BuildEvaluatorTest,
+    ::testing::Values(
+        // Script methods are the script's own: typed ones too, called before their definition;
+        // the find operator =~ is true when the pattern occurs anywhere in the text.
+        BuildCase{"ScriptMethodsGroovy",
+                  {{"settings.gradle", "rootProject.name = 'fn'\ninclude 'a', 'b'\n"},
+                   {"build.gradle",
+                    "subprojects { subproject ->\n"
+                    "  apply plugin: 'java-library'\n"
+                    "  dependencies {\n"
+                    "    if (usesOldGroovy(subproject)) { implementation "
+                    "\"org.codehaus.groovy:groovy:3.0.22\" }\n"
+                    "    else { api \"org.apache.groovy:groovy:4.0.23\" }\n"
+                    "    if (subproject.name =~ /^(a|c)/) { testImplementation "
+                    "\"junit:junit:4.13.2\" }\n"
+                    "    if (later(subproject)) { implementation \"org.slf4j:slf4j-api:2.0.16\" }\n"
+                    "    if (nameOf(subproject) ==~ /b/) { runtimeOnly 'r:whole:1' }\n"
+                    "  }\n"
+                    "}\n"
+                    "boolean usesOldGroovy(Project p) { p.name in ['a'] }\n"
+                    "def later(p) { return p.name == 'b' }\n"
+                    "String nameOf(Project p) {\n  return p.name\n}\n"}},
+                  {{":a",
+                    {"implementation org.codehaus.groovy:groovy:3.0.22",
+                     "testImplementation junit:junit:4.13.2"}},
+                   {":b",
+                    {"api org.apache.groovy:groovy:4.0.23",
+                     "implementation org.slf4j:slf4j-api:2.0.16", "runtimeOnly r:whole:1"}}}},
+        BuildCase{
+            "ScriptMethodsKotlin",
+            {{"settings.gradle.kts", "rootProject.name = \"fn\"\ninclude(\"a\", \"b\")\n"},
+             {"build.gradle.kts",
+              "subprojects {\n"
+              "  apply(plugin = \"java-library\")\n"
+              "  dependencies {\n"
+              "    if (usesOldGroovy(project)) { \"implementation\"("
+              "\"org.codehaus.groovy:groovy:3.0.22\") }\n"
+              "    else { \"api\"(\"org.apache.groovy:groovy:4.0.23\") }\n"
+              "    if (Regex(\"^(a|c)\").containsMatchIn(project.name)) {\n"
+              "      \"testImplementation\"(\"junit:junit:4.13.2\")\n    }\n"
+              "    if (project.name.matches(Regex(\"b\"))) { \"runtimeOnly\"(\"r:whole:1\") }\n"
+              "  }\n"
+              "}\n"
+              "fun usesOldGroovy(p: Project): Boolean = p.name in listOf(\"a\")\n"}},
+            {{":a",
+              {"implementation org.codehaus.groovy:groovy:3.0.22",
+               "testImplementation junit:junit:4.13.2"}},
+             {":b", {"api org.apache.groovy:groovy:4.0.23", "runtimeOnly r:whole:1"}}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Constructs, BuildEvaluatorTest,
