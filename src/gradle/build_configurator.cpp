@@ -489,7 +489,8 @@ void GradleBuilds::IndexOwnPlugins(GradleBuildState* build) {
             if (!package.empty()) id = package + "." + id;
           } else if (base.ends_with(".gradle")) {
             id = base.substr(0, base.size() - 7);
-          } else if (base.ends_with(".kt") || base.ends_with(".groovy")) {
+          } else if (base.ends_with(".kt") || base.ends_with(".groovy") ||
+                     base.ends_with(".java")) {
             library_->AddSource(logic_root, file);
             continue;
           } else {

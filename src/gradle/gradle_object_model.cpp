@@ -118,6 +118,60 @@ bool IsProjectMethod(const std::string& name) {
   return false;
 }
 
+// The property a Java bean accessor reads or writes: getDependencies and isEnabled give
+// "dependencies" and "enabled" (getURL gives "URL"); "" for any other name. `setter` says
+// whether it is setX.
+std::string BeanProperty(const std::string& name, bool* setter) {
+  size_t prefix = 0;
+  if (name.starts_with("get") || name.starts_with("set")) prefix = 3;
+  if (name.starts_with("is")) prefix = 2;
+  if (prefix == 0 || name.size() <= prefix || name[prefix] < 'A' || name[prefix] > 'Z') return "";
+  *setter = name.starts_with("set");
+  std::string property = name.substr(prefix);
+  if (property.size() < 2 || property[1] < 'A' || property[1] > 'Z') {
+    property[0] = static_cast<char>(property[0] - 'A' + 'a');
+  }
+  return property;
+}
+
+// The id of a plugin named by its class: Gradle's core plugins, well-known plugins and the
+// build's own binary plugins (registered with their implementation class); "" when unknown.
+std::string PluginIdOfClass(const GradleBuildState& build, const std::string& cls) {
+  static const std::map<std::string, std::string>* known = new std::map<std::string, std::string>{
+      {"JavaPlugin", "java"},
+      {"JavaBasePlugin", "java-base"},
+      {"JavaLibraryPlugin", "java-library"},
+      {"JavaPlatformPlugin", "java-platform"},
+      {"JavaTestFixturesPlugin", "java-test-fixtures"},
+      {"JavaGradlePluginPlugin", "java-gradle-plugin"},
+      {"ApplicationPlugin", "application"},
+      {"GroovyPlugin", "groovy"},
+      {"ScalaPlugin", "scala"},
+      {"BasePlugin", "base"},
+      {"CheckstylePlugin", "checkstyle"},
+      {"PmdPlugin", "pmd"},
+      {"CodeNarcPlugin", "codenarc"},
+      {"JacocoPlugin", "jacoco"},
+      {"MavenPublishPlugin", "maven-publish"},
+      {"SigningPlugin", "signing"},
+      {"IdeaPlugin", "idea"},
+      {"EclipsePlugin", "eclipse"},
+      {"KotlinPluginWrapper", "org.jetbrains.kotlin.jvm"},
+      {"KotlinMultiplatformPluginWrapper", "org.jetbrains.kotlin.multiplatform"},
+      {"KotlinAndroidPluginWrapper", "org.jetbrains.kotlin.android"},
+      {"AppPlugin", "com.android.application"},
+      {"LibraryPlugin", "com.android.library"},
+      {"SpringBootPlugin", "org.springframework.boot"},
+      {"DependencyManagementPlugin", "io.spring.dependency-management"},
+  };
+  const std::string simple = cls.substr(cls.rfind('.') + 1);
+  if (auto it = known->find(simple); it != known->end()) return it->second;
+  for (const auto& [id, plugin] : build.OwnPlugins) {
+    if (plugin.ClassName == cls || plugin.ClassName.ends_with("." + simple)) return id;
+  }
+  return "";
+}
+
 std::vector<GradleProjectState*> Descendants(GradleProjectState* p) {
   std::vector<GradleProjectState*> out;
   std::vector<GradleProjectState*> stack(p->Children.rbegin(), p->Children.rend());
@@ -614,6 +668,11 @@ Value ScriptInterpreter::GetObjectProperty(Frame& f, const Value& r, const std::
       return ObjectValue(ObjectKind::kConfiguration, p, name);
     case ObjectKind::kConfiguration:
       if (name == "name") return StringValue(r.Name);
+      if (name == "dependencies" && r.Path.empty()) {  // its DependencySet
+        Value set = r;
+        set.Path = "dependencies";
+        return set;
+      }
       if (name == "resolutionStrategy")
         return ObjectValue(ObjectKind::kResolutionStrategy, p, r.Name);
       *handled = false;
@@ -697,6 +756,11 @@ Value ScriptInterpreter::GetObjectProperty(Frame& f, const Value& r, const std::
       return UnknownValue();
     case ObjectKind::kInstance:
       return GetInstanceMember(f, r, name, handled);
+    case ObjectKind::kClass:
+      if (name == "java" || name == "javaObjectType" || name == "kotlin") return r;
+      if (name == "simpleName" || name == "name") return StringValue(r.Name);
+      *handled = false;
+      return UnknownValue();
     case ObjectKind::kAny:
       if (name == "sourceSets") return ObjectValue(ObjectKind::kSourceSets, p);
       if (name == "dependencies" && r.Name != "extensions") {
@@ -964,6 +1028,32 @@ Value ScriptInterpreter::CallMethod(Frame& f, const Value& receiver, const std::
     const bool as_delegate = name == "apply" || name == "run" || name == "with";
     Value result = Invoke(args.Closure, {receiver}, as_delegate ? &receiver : nullptr);
     return name == "apply" || name == "also" ? receiver : result;
+  }
+  // Java names a type by a class argument where Kotlin gives a type argument:
+  // getByType(JavaPluginExtension.class) is getByType<JavaPluginExtension>().
+  if (args.TypeArg.empty() && !args.Positional.empty() &&
+      args.Positional[0].Kind == ValueKind::kObject &&
+      args.Positional[0].Object == ObjectKind::kClass &&
+      (name == "getByType" || name == "findByType" || name == "withType" || name == "configure" ||
+       name == "hasPlugin" || name == "findPlugin" ||
+       (name == "apply" && receiver.Object == ObjectKind::kPlugins))) {
+    args.TypeArg = args.Positional[0].Name;
+    args.Positional.erase(args.Positional.begin());
+  }
+  // Java's bean accessors on Gradle's objects: getX() and isX() read the property x, setX(v)
+  // sets it (a class of the build's own declares its accessors itself).
+  if (!implicit && !args.HasClosure() && args.Named.entries.empty() &&
+      (receiver.Kind == ValueKind::kProject ||
+       (receiver.Kind == ValueKind::kObject && receiver.Object != ObjectKind::kInstance))) {
+    bool setter = false;
+    const std::string property = BeanProperty(name, &setter);
+    if (!property.empty() && !setter && args.Positional.empty()) {
+      bool known = false;
+      Value v = GetMember(f, receiver, property, &known);
+      if (known) return v;
+    } else if (!property.empty() && setter && args.Positional.size() == 1) {
+      if (SetMember(f, receiver, property, args.Positional[0])) return UnknownValue();
+    }
   }
   Value v;
   switch (receiver.Kind) {
@@ -1441,6 +1531,22 @@ Value ScriptInterpreter::CallObjectMethod(Frame& f, const Value& r, const std::s
     }
     case ObjectKind::kPlugins: {
       const bool block = r.Name == "block";
+      // A plugin named by its class: apply(JavaPlugin.class), withType(JavaBasePlugin.class, ..),
+      // Kotlin's apply<JavaPlugin>(); the call goes on with the plugin's id.
+      if (!args.TypeArg.empty() &&
+          (name == "apply" || name == "withType" || name == "hasPlugin" || name == "findPlugin")) {
+        const std::string id = PluginIdOfClass(*build_, args.TypeArg);
+        if (id.empty() || p == nullptr) {
+          logging::Debugf("The plugin class \"%s\" is not known (%s:%d)", args.TypeArg,
+                          f.FileName(), at != nullptr ? at->Where.Line : 0);
+          return UnknownValue();
+        }
+        CallArgs by_id = args;
+        by_id.TypeArg.clear();
+        by_id.Positional.insert(by_id.Positional.begin(), StringValue(id));
+        return CallObjectMethod(f, r, name == "withType" ? "withPlugin" : name, by_id, at, handled,
+                                implicit);
+      }
       if (name == "id" || name == "alias" || name == "kotlin") {
         RequestedPlugin request;
         if (name == "alias") {
@@ -1593,6 +1699,11 @@ Value ScriptInterpreter::CallObjectMethod(Frame& f, const Value& r, const std::s
       return ObjectValue(ObjectKind::kConfiguration, p, name);
     }
     case ObjectKind::kConfiguration: {
+      if (r.Path == "dependencies" && (name == "add" || name == "addAll")) {
+        // configurations.getByName("c").getDependencies().add(dependency)
+        if (const Value* a = Arg(args, 0)) Declare(f, p, r.Name, *a, UnknownValue(), false, at);
+        return UnknownValue();
+      }
       if (name == "exclude") {
         GradleProjectState::ConfigurationExclude e;
         e.Configuration = r.Name;

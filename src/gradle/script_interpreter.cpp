@@ -268,6 +268,7 @@ void ScriptInterpreter::ApplyPlugin(GradleProjectState* p, const std::string& gi
           {"com.android.library", {"com.android.base"}},
           {"com.android.test", {"com.android.base"}},
           {"com.android.dynamic-feature", {"com.android.base"}},
+          {"java", {"java-base"}},
           {"java-library", {"java"}},
           {"application", {"java"}},
           {"groovy", {"java"}},
@@ -279,15 +280,20 @@ void ScriptInterpreter::ApplyPlugin(GradleProjectState* p, const std::string& gi
           {"embedded-kotlin", {"org.jetbrains.kotlin.jvm"}},
           {"io.micronaut.application", {"application"}},
       };
-  if (auto it = implied->find(id); it != implied->end()) {
+  // They apply theirs in turn (java-library applies java, java applies java-base).
+  std::vector<std::string> pending = {id};
+  while (!pending.empty()) {
+    auto it = implied->find(pending.back());
+    pending.pop_back();
+    if (it == implied->end()) continue;
     for (const std::string& other : it->second) {
-      if (p->AppliedIds.insert(other).second) {
-        for (size_t i = 0; i < p->PluginCallbacks.size(); ++i) {
-          if (p->PluginCallbacks[i].first != other) continue;
-          Value closure = p->PluginCallbacks[i].second;
-          Value self = ProjectValue(p);
-          Invoke(closure, {self}, &self);
-        }
+      if (!p->AppliedIds.insert(other).second) continue;
+      pending.push_back(other);
+      for (size_t i = 0; i < p->PluginCallbacks.size(); ++i) {
+        if (p->PluginCallbacks[i].first != other) continue;
+        Value closure = p->PluginCallbacks[i].second;
+        Value self = ProjectValue(p);
+        Invoke(closure, {self}, &self);
       }
     }
   }
@@ -674,6 +680,15 @@ Value ScriptInterpreter::Eval(Frame& f, const Node* node) {
     }
     case NodeKind::kMember: {
       if (node->Target == nullptr) return UnknownValue(Written(node));
+      // A class literal: Java's `JavaPlugin.class` (also qualified), Kotlin's
+      // `JavaPlugin::class`.
+      if (node->Text == "class" &&
+          (node->Target->Kind == NodeKind::kName || node->Target->Kind == NodeKind::kMember)) {
+        const std::string& simple = node->Target->Text;
+        if (!simple.empty() && simple[0] >= 'A' && simple[0] <= 'Z') {
+          return ObjectValue(ObjectKind::kClass, f.Target, simple);
+        }
+      }
       Value receiver = Eval(f, node->Target);
       if (node->Has(kSafe) && receiver.Kind == ValueKind::kNull) return NullValue();
       if (node->Has(kSpread) && receiver.Kind == ValueKind::kList) {
@@ -1105,7 +1120,8 @@ Value ScriptInterpreter::Invoke(const Value& closure, const std::vector<Value>& 
   f.Source = c.Source;
   f.Target = c.Target;
   f.Delegates = c.Delegates;
-  if (delegate != nullptr) {
+  // Java's lambdas have no receiver: their names are the code's own, never a delegate's.
+  if (delegate != nullptr && (c.Source == nullptr || c.Source->Dialect() != ScriptDialect::kJava)) {
     f.Delegates.push_back(*delegate);
     // A block run on another project configures that project.
     if (delegate->Kind == ValueKind::kProject) f.Target = delegate->Project;
@@ -1289,7 +1305,19 @@ Value ScriptInterpreter::NewInstance(Frame& f, const Node* cls, const Script* so
                member->Body != nullptr) {
       RunBlock(init, member->Body->Body);
       init.Flow = Frame::Flow::kNone;
+    } else if (member->Kind == NodeKind::kBlock) {  // Java's initializer blocks
+      RunBlock(init, member);
+      init.Flow = Frame::Flow::kNone;
     }
+  }
+  // A constructor declared in the body (Java's, Kotlin's secondary ones) taking the arguments.
+  for (const Node* member : cls->Body->Items) {
+    if (member->Kind != NodeKind::kFunction || member->Text != "constructor" ||
+        member->Body == nullptr || member->Params.size() != args.Positional.size() || exhausted_) {
+      continue;
+    }
+    Invoke(ClosureValue(member, source, scope, {self}, nullptr), args.Positional, nullptr);
+    break;
   }
   --depth_;
   return self;
@@ -1323,6 +1351,14 @@ Value ScriptInterpreter::GetInstanceMember(Frame& f, const Value& r, const std::
   }
   if (const Node* nested = NestedClass(c.Code, name); nested != nullptr && nested->Has(kObject)) {
     return SingletonOf(f, nested, c.Source, r);
+  }
+  // A method as a value: Java's `this::configure`, Kotlin's `::configure`.
+  if (c.Code->Body != nullptr) {
+    for (const Node* member : c.Code->Body->Items) {
+      if (member->Kind == NodeKind::kFunction && member->Text == name && member->Body != nullptr) {
+        return ClosureValue(member, c.Source, c.Scope, {r}, nullptr);
+      }
+    }
   }
   // What the class does not declare: its supertypes may, when they are not the build's own.
   if (ForeignSupertype(builds_.Library(), LogicRootOf(c.Source->File()), c.Code)) {
@@ -1411,6 +1447,15 @@ CallArgs ScriptInterpreter::EvalArgs(Frame& f, const Node* call) {
       } else {
         args.Positional.push_back(v);
       }
+    } else if (item->Kind == NodeKind::kMember && item->Has(kReference) &&
+               item == call->Items.back() && call->Body == nullptr) {
+      // A method reference given last is the call's closure too: forEach(this::configure).
+      Value v = Eval(f, item);
+      if (v.Kind == ValueKind::kClosure) {
+        args.Closure = v;
+      } else {
+        args.Positional.push_back(v);
+      }
     } else {
       args.Positional.push_back(Eval(f, item));
     }
@@ -1445,11 +1490,46 @@ Value ScriptInterpreter::EvalCall(Frame& f, const Node* node) {
     }
     if (type == "ArrayList" || type == "LinkedHashSet" || type == "HashSet") return ListValue();
     if (type == "HashMap" || type == "LinkedHashMap" || type == "TreeMap") return MapValue();
+    // Java's `new Conventions()` of a class of the build's own logic.
+    const Script* source = nullptr;
+    Value outer;
+    const std::string simple = type.substr(type.rfind('.') + 1);
+    if (const Node* cls = FindLogicClass(f, simple.substr(0, simple.find('<')), &source, &outer);
+        cls != nullptr && !cls->Has(kObject)) {
+      return NewInstance(f, cls, source, outer, args);
+    }
     return UnknownValue(Written(node));
   }
   if (callee->Kind == NodeKind::kName || callee->Kind == NodeKind::kString) {
     CallArgs args = EvalArgs(f, node);
     return CallName(f, callee->Text, args, node);
+  }
+  if (callee->Kind == NodeKind::kMember && callee->Target != nullptr &&
+      callee->Target->Kind == NodeKind::kName && f.Scope->Find(callee->Target->Text) == nullptr) {
+    // Java's collection factories: List.of(..), Set.of(..), Arrays.asList(..), Map.of(k, v, ..).
+    const std::string& type = callee->Target->Text;
+    const std::string& method = callee->Text;
+    if (((type == "List" || type == "Set") && (method == "of" || method == "copyOf")) ||
+        (type == "Arrays" && method == "asList") ||
+        (type == "Collections" && (method == "singletonList" || method == "singleton" ||
+                                   method == "emptyList" || method == "emptySet"))) {
+      CallArgs args = EvalArgs(f, node);
+      if (method == "copyOf" && args.Positional.size() == 1 &&
+          args.Positional[0].Kind == ValueKind::kList) {
+        return ListValue(*args.Positional[0].List);
+      }
+      return ListValue(std::move(args.Positional));
+    }
+    if ((type == "Map" && method == "of") || (type == "Collections" && method == "emptyMap")) {
+      CallArgs args = EvalArgs(f, node);
+      ValueMap map;
+      for (size_t i = 0; i + 1 < args.Positional.size(); i += 2) {
+        if (std::optional<std::string> key = KnownText(args.Positional[i])) {
+          map.Set(*key, args.Positional[i + 1]);
+        }
+      }
+      return MapValue(std::move(map));
+    }
   }
   if (callee->Kind == NodeKind::kMember && callee->Target != nullptr) {
     Value receiver = Eval(f, callee->Target);

@@ -72,6 +72,9 @@ enum class ObjectKind {
   // An object of a class of the build's own logic (buildSrc, included builds): `Name` is the
   // class, `Closure` holds the class (Code, Source) and the scope of the object's properties.
   kInstance,
+  // A class named in code: Java's `JavaPlugin.class`, Kotlin's `JavaPlugin::class` (`Name`: its
+  // simple name).
+  kClass,
   kAny,  // an object the evaluator does not model; blocks on it still run
 };
 

@@ -550,6 +550,89 @@ INSTANTIATE_TEST_SUITE_P(
                   {{":app",
                     {"testImplementation g:junit:5.0", "implementation g:marker:1",
                      "api g:with-java:1", "implementation g:late:1"}}}},
+        // Binary plugins written in Java (Spring Framework's buildSrc): the registered class's
+        // apply(Project) runs, with `new` objects of the other classes, Java's accessors
+        // (getDependencies(), getConfigurations().getByName(..).getDependencies()), plugins
+        // named by class (withType(JavaBasePlugin.class, ..), apply(CheckstylePlugin.class)),
+        // constructors, fields, casts, method references and switch.
+        BuildCase{
+            "ConventionPluginsJava",
+            {{"settings.gradle", "include 'core', 'docs'\n"},
+             {"gradle.properties", "byteBuddyVersion=1.17.6\n"},
+             {"buildSrc/build.gradle",
+              "plugins { id 'java-gradle-plugin' }\n"
+              "gradlePlugin {\n  plugins {\n    conventionsPlugin {\n"
+              "      id = 'acme.conventions'\n"
+              "      implementationClass = 'org.acme.build.ConventionsPlugin'\n    }\n  }\n}\n"},
+             {"buildSrc/src/main/java/org/acme/build/ConventionsPlugin.java",
+              "package org.acme.build;\n\nimport org.gradle.api.Plugin;\n"
+              "import org.gradle.api.Project;\n\n"
+              "public class ConventionsPlugin implements Plugin<Project> {\n"
+              "\t@Override\n\tpublic void apply(Project project) {\n"
+              "\t\tnew CheckstyleConventions().apply(project);\n"
+              "\t\tnew TestConventions(\"5.10.0\").apply(project);\n\t}\n}\n"},
+             {"buildSrc/src/main/java/org/acme/build/CheckstyleConventions.java",
+              "package org.acme.build;\n\n"
+              "public class CheckstyleConventions {\n"
+              "\tpublic void apply(Project project) {\n"
+              "\t\tproject.getPlugins().withType(JavaBasePlugin.class, (java) -> {\n"
+              "\t\t\tproject.getPlugins().apply(CheckstylePlugin.class);\n"
+              "\t\t\tString version = \"0.0.43\";\n"
+              "\t\t\tDependencySet checkstyle = project.getConfigurations()\n"
+              "\t\t\t\t\t.getByName(\"checkstyle\").getDependencies();\n"
+              "\t\t\tcheckstyle.add(project.getDependencies().create(\n"
+              "\t\t\t\t\t\"io.spring.javaformat:spring-javaformat-checkstyle:\" + version));\n"
+              "\t\t});\n\t}\n}\n"},
+             {"buildSrc/src/main/java/org/acme/build/TestConventions.java",
+              "package org.acme.build;\n\n"
+              "class TestConventions {\n"
+              "\tprivate final String junitVersion;\n\n\tprivate Project project;\n\n"
+              "\tTestConventions(String junitVersion) {\n\t\tthis.junitVersion = "
+              "junitVersion;\n\t}\n\n"
+              "\tvoid apply(Project project) {\n"
+              "\t\tproject.getPlugins().withType(JavaPlugin.class, (java) -> configure(project));\n"
+              "\t\tproject.getPlugins().withType(TestRetryPlugin.class, (retry) ->\n"
+              "\t\t\t\tproject.getDependencies().add(\"testImplementation\", \"no:retry:1\"));\n"
+              "\t}\n\n"
+              "\tprivate void configure(Project project) {\n\t\tthis.project = project;\n"
+              "\t\tif (project.hasProperty(\"byteBuddyVersion\")) {\n"
+              "\t\t\tString byteBuddyVersion = (String) "
+              "project.findProperty(\"byteBuddyVersion\");\n"
+              "\t\t\tConfiguration agent = project.getConfigurations().create(\"agent\");\n"
+              "\t\t\tagent.setTransitive(false);\n"
+              "\t\t\tDependency byteBuddy = project.getDependencies()\n"
+              "\t\t\t\t\t.create(\"net.bytebuddy:byte-buddy-agent:\" + byteBuddyVersion);\n"
+              "\t\t\tagent.getDependencies().add(byteBuddy);\n\t\t}\n"
+              "\t\tDependencyHandler dependencies = project.getDependencies();\n"
+              "\t\tdependencies.add(\"testImplementation\",\n"
+              "\t\t\t\tdependencies.platform(\"org.junit:junit-bom:\" + this.junitVersion));\n"
+              "\t\tList.of(\"assertj-core\").forEach(this::assertj);\n"
+              "\t\tswitch (project.getName()) {\n"
+              "\t\t\tcase \"core\":\n"
+              "\t\t\t\tdependencies.add(\"testImplementation\", "
+              "\"org.mockito:mockito-core:5.18.0\");\n"
+              "\t\t\t\tbreak;\n"
+              "\t\t\tdefault:\n"
+              "\t\t\t\tdependencies.add(\"testImplementation\", \"no:default:1\");\n"
+              "\t\t}\n\t}\n\n"
+              "\tprivate void assertj(String name) {\n"
+              "\t\t// a comment: implementation 'no:comment:1'\n"
+              "\t\tString text = \"$name\";\n"
+              "\t\tthis.project.getDependencies().add(\"testImplementation\", \"org.assertj:\" + "
+              "name\n"
+              "\t\t\t\t+ \":3.27.3\");\n\t}\n}\n"},
+             {"build.gradle", ""},
+             {"core/build.gradle",
+              "plugins {\n  id 'java-library'\n  id 'acme.conventions'\n}\n"
+              "dependencies { api 'org.x:a:1' }\n"},
+             {"docs/build.gradle", "plugins { id 'acme.conventions' }\n"}},
+            {{":core",
+              {"checkstyle io.spring.javaformat:spring-javaformat-checkstyle:0.0.43",
+               "agent net.bytebuddy:byte-buddy-agent:1.17.6",
+               "testImplementation platform org.junit:junit-bom:5.10.0",
+               "testImplementation org.assertj:assertj-core:3.27.3",
+               "testImplementation org.mockito:mockito-core:5.18.0", "api org.x:a:1"}},
+             {":docs", {}}}},
         // Kotlin Multiplatform source sets: their dependencies go to <sourceSet><Configuration>.
         BuildCase{
             "MultiplatformKotlin",
