@@ -733,6 +733,9 @@ Value ScriptInterpreter::GetObjectProperty(Frame& f, const Value& r, const std::
       if (name == "providers") return ObjectValue(ObjectKind::kProviders);
       if (name == "gradle") return ObjectValue(ObjectKind::kGradle);
       if (name == "extra" || name == "ext") return ObjectValue(ObjectKind::kExtra, nullptr);
+      if (name == "versionCatalogs") {
+        return ObjectValue(ObjectKind::kSettings, nullptr, "versionCatalogs");
+      }
       // gradle.properties values are properties of the settings too.
       if (auto it = build_->Settings.Properties.find(name);
           it != build_->Settings.Properties.end()) {
@@ -941,10 +944,24 @@ Value ScriptInterpreter::CallName(Frame& f, const std::string& name, CallArgs& a
       // A top-level extension function called inside its receiver (fun Project.x()).
       const Node* code = local->Closure->Code;
       if (code->Kind == NodeKind::kFunction && !code->Receiver.empty()) {
-        Value receiver = !f.Delegates.empty() && f.Delegates.back().Kind == ValueKind::kProject
-                             ? f.Delegates.back()
-                         : f.Target != nullptr ? ProjectValue(f.Target)
-                                               : UnknownValue();
+        // The innermost block's receiver of the function's receiver type (a
+        // fun DependencyHandler.implementation(x) inside dependencies { }), else the project.
+        Value receiver = UnknownValue();
+        bool found = false;
+        for (auto it = f.Delegates.rbegin(); it != f.Delegates.rend() && !found; ++it) {
+          if (ReceiverFits(*it, code->Receiver)) {
+            receiver = *it;
+            found = true;
+          }
+        }
+        if (!found && ReceiverFits(ObjectValue(ObjectKind::kDependencies), code->Receiver)) {
+          receiver = ObjectValue(ObjectKind::kDependencies, f.Target);
+        } else if (!found) {
+          receiver = !f.Delegates.empty() && f.Delegates.back().Kind == ValueKind::kProject
+                         ? f.Delegates.back()
+                     : f.Target != nullptr ? ProjectValue(f.Target)
+                                           : UnknownValue();
+        }
         std::vector<Value> positional = args.Positional;
         if (args.HasClosure()) positional.push_back(args.Closure);
         return Invoke(*local, positional, &receiver, &args.Named);
@@ -1071,10 +1088,14 @@ Value ScriptInterpreter::CallMethod(Frame& f, const Value& receiver, const std::
       break;
   }
   if (*handled || implicit) return v;
-  // An extension function of the receiver's type.
+  // An extension function of the receiver's type. A receiver whose type is not known (an
+  // unknown value) is never taken for it: its own member of that name wins in Kotlin.
   if (Value* ext = f.Scope->Find(name)) {
     if (ext->Kind == ValueKind::kClosure && ext->Closure->Code->Kind == NodeKind::kFunction &&
-        !ext->Closure->Code->Receiver.empty()) {
+        !ext->Closure->Code->Receiver.empty() && receiver.Kind != ValueKind::kUnknown &&
+        receiver.Kind != ValueKind::kNull &&
+        ((receiver.Kind == ValueKind::kObject && receiver.Object == ObjectKind::kAny) ||
+         ReceiverFits(receiver, ext->Closure->Code->Receiver))) {
       *handled = true;
       std::vector<Value> positional = args.Positional;
       if (args.HasClosure()) positional.push_back(args.Closure);

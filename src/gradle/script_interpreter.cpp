@@ -18,6 +18,8 @@ namespace tw::gradle {
 constexpr size_t kMaxSteps = 20'000'000;
 constexpr int kMaxDepth = 200;
 constexpr size_t kMaxLoop = 100'000;
+// How deep one function may call itself.
+constexpr int kMaxRecursion = 16;
 
 Value* EvalScope::Find(const std::string& name) {
   for (EvalScope* s = this; s != nullptr; s = s->Parent.get()) {
@@ -1114,6 +1116,16 @@ Value ScriptInterpreter::Invoke(const Value& closure, const std::vector<Value>& 
   }
   const ScriptClosure& c = *closure.Closure;
   if (depth_ >= kMaxDepth) return UnknownValue();
+  int& active = active_[c.Code];
+  if (active >= kMaxRecursion) {
+    logging::Debugf("Stopped a recursion of \"%s\" at line %d: the call is unknown",
+                    c.Source != nullptr ? c.Source->File() : std::string(), c.Code->Where.Line);
+    return UnknownValue();
+  }
+  struct Active {
+    int& count;
+    ~Active() { --count; }
+  } running{++active};
   Frame f;
   f.Scope = std::make_shared<EvalScope>();
   f.Scope->Parent = c.Scope;
@@ -1203,6 +1215,47 @@ const Node* NestedClass(const Node* cls, const std::string& name) {
   }
   return nullptr;
 }
+
+}  // namespace
+
+bool ReceiverFits(const Value& v, const std::string& declared) {
+  std::string type = BareType(declared);
+  if (size_t dot = type.rfind('.'); dot != std::string::npos) type = type.substr(dot + 1);
+  if (type == "Any") return true;
+  if (v.Kind == ValueKind::kProject) return type == "Project";
+  if (v.Kind == ValueKind::kString) return type == "String" || type == "CharSequence";
+  if (v.Kind == ValueKind::kList) {
+    return type == "List" || type == "MutableList" || type == "Collection" || type == "Iterable" ||
+           type == "Set" || type == "MutableSet";
+  }
+  if (v.Kind == ValueKind::kMap) return type == "Map" || type == "MutableMap";
+  if (v.Kind == ValueKind::kCatalog)
+    return type == "VersionCatalog" || type.starts_with("LibrariesFor");
+  if (v.Kind != ValueKind::kObject) return false;
+  switch (v.Object) {
+    case ObjectKind::kDependencies:
+      return type == "DependencyHandler" || type == "DependencyHandlerScope";
+    case ObjectKind::kSettings:
+      return type == "Settings";
+    case ObjectKind::kRepositories:
+      return type == "RepositoryHandler";
+    case ObjectKind::kConfigurations:
+      return type == "ConfigurationContainer";
+    case ObjectKind::kConfiguration:
+      return type == "Configuration";
+    case ObjectKind::kPlugins:
+      return type == "PluginManager" || type == "PluginContainer";
+    case ObjectKind::kSourceSet:
+      return type == "KotlinSourceSet" || type == "SourceSet";
+    case ObjectKind::kInstance:
+    case ObjectKind::kAny:
+      return v.Name == type;
+    default:
+      return false;
+  }
+}
+
+namespace {
 
 // Whether an argument may be given for a parameter of the declared type: a text only for
 // String, and never a text for a Provider (Kotlin picks an overload by those types).

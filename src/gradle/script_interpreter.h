@@ -154,7 +154,14 @@ class ScriptInterpreter {
   size_t steps_ = 0;
   int depth_ = 0;
   bool exhausted_ = false;
+  // Invocations of each function or closure under way: a recursion without end gives unknown
+  // for the call that goes too deep, not the end of the script.
+  std::map<const Node*, int> active_;
 };
+
+// Whether a value may be the receiver of an extension function declared for `type` as written
+// ("Project", "DependencyHandler", "org.gradle.api.Project", a class of the build's own).
+bool ReceiverFits(const Value& v, const std::string& type);
 
 // The evaluated records of one build's projects, ready for dependency resolution.
 struct ProjectDeclarations;

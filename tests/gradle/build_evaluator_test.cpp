@@ -902,6 +902,80 @@ INSTANTIATE_TEST_SUITE_P(
                     "plugins { kotlin(\"jvm\") }\n"
                     "dependencies { implementation(kotlin(\"stdlib\")) }\n"}},
                   {{":", {"implementation org.jetbrains.kotlin:kotlin-stdlib:2.0.21"}}}},
+        // Build logic of an included build: plugin ids from `object` constants, helpers
+        // `fun DependencyHandler.implementation(x) = add(..)` run on the dependency handler, an
+        // extension function never taken for a member of an unknown value (no recursion), a
+        // catalog declared with the dotted versionCatalogs.create(..).
+        BuildCase{
+            "IncludedLogicKotlin",
+            {{"settings.gradle.kts",
+              "pluginManagement { includeBuild(\"bp\") }\ninclude(\":lib\")\n"},
+             {"gradle/libs.versions.toml",
+              "[libraries]\nkotlin-bom = \"org.jetbrains.kotlin:kotlin-bom:2.2.0\"\n"
+              "junit = \"junit:junit:4.13.2\"\n[bundles]\nshared = [\"junit\"]\n"},
+             {"bp/settings.gradle.kts",
+              "dependencyResolutionManagement {\n"
+              "  versionCatalogs.create(\"libs\") { from(files(\"../gradle/libs.versions.toml\")) "
+              "}\n"
+              "}\n"},
+             {"bp/build.gradle.kts",
+              "plugins { `kotlin-dsl` }\ndependencies { implementation(libs.kotlin.bom) }\n"
+              "gradlePlugin { plugins { create(\"cov\") { id = \"acme.cov\"; "
+              "implementationClass = \"cov.CovPlugin\" } } }\n"},
+             {"bp/src/main/kotlin/AcmePlugins.kt",
+              "object AcmePlugins { object Library { const val jvm = \"acme.library.jvm\" } }\n"},
+             {"bp/src/main/kotlin/DependencyHandlerExtension.kt",
+              "internal fun DependencyHandler.implementation(notation: Any): Dependency? =\n"
+              "  add(\"implementation\", notation)\n"
+              "internal fun DependencyHandler.testImplementation(notation: Any): Dependency? =\n"
+              "  add(\"testImplementation\", notation)\n"},
+             {"bp/src/main/kotlin/acme.library.jvm.gradle.kts",
+              "plugins { `java-library` }\n"
+              "dependencies {\n  implementation(\"com.squareup.okio:okio:3.9.0\")\n"
+              "  implementation(platform(libs.kotlin.bom))\n"
+              "  testImplementation(libs.bundles.shared)\n}\n"},
+             {"bp/src/main/kotlin/cov/Coverage.kt",
+              "package cov\n"
+              "interface CodeCoverageExtension { val disabled: Property<Boolean>; "
+              "val lineCoverage: Property<Int> }\n"
+              "internal fun CodeCoverageExtension.finalizeValueOnRead() {\n"
+              "  disabled.finalizeValueOnRead(); lineCoverage.finalizeValueOnRead()\n}\n"
+              "class CovPlugin : Plugin<Project> {\n  override fun apply(target: Project) {\n"
+              "    val extension = target.extensions.create<CodeCoverageExtension>(\"cov\")\n"
+              "    extension.finalizeValueOnRead()\n"
+              "    target.dependencies.add(\"testRuntimeOnly\", \"g:cov:1\")\n  }\n}\n"},
+             {"build.gradle.kts", ""},
+             {"lib/build.gradle.kts",
+              "plugins {\n  id(AcmePlugins.Library.jvm)\n  id(\"acme.cov\")\n}\n"
+              "dependencies { implementation(\"junit:junit:4.13.2\") }\n"}},
+            {{":lib",
+              {"implementation com.squareup.okio:okio:3.9.0",
+               "implementation platform org.jetbrains.kotlin:kotlin-bom:2.2.0",
+               "testImplementation junit:junit:4.13.2", "testRuntimeOnly g:cov:1",
+               "implementation junit:junit:4.13.2"}}}},
+        // A script's functions are callable above their declaration (members of its class).
+        BuildCase{"FunctionsDeclaredBelowGroovy",
+                  {{"settings.gradle", ""},
+                   {"build.gradle",
+                    "dependencies { implementation later('com.squareup.okio:okio:3.9.0') }\n"
+                    "def later(s) { s }\n"}},
+                  {{":", {"implementation com.squareup.okio:okio:3.9.0"}}}},
+        BuildCase{"FunctionsDeclaredBelowKotlin",
+                  {{"settings.gradle.kts", ""},
+                   {"gradle/libs.versions.toml",
+                    "[versions]\nkotlin = \"2.2.0\"\n"
+                    "[plugins]\nkotlin-jvm = { id = \"org.jetbrains.kotlin.jvm\", version.ref = "
+                    "\"kotlin\" }\n"},
+                   {"build.gradle.kts",
+                    "dependencies {\n  implementation(plugin(libs.plugins.kotlin.jvm))\n"
+                    "  implementation(later(\"com.squareup.okio:okio:3.9.0\"))\n}\n"
+                    "private fun later(s: String) = s\n"
+                    "private fun plugin(provider: Provider<PluginDependency>) =\n"
+                    "  with(provider.get()) { \"$pluginId:$pluginId.gradle.plugin:$version\" }\n"}},
+                  {{":",
+                    {"implementation "
+                     "org.jetbrains.kotlin.jvm:org.jetbrains.kotlin.jvm.gradle.plugin:2.2.0",
+                     "implementation com.squareup.okio:okio:3.9.0"}}}},
         // The same DSL where the evaluator has no class to run it against (a Groovy build
         // calling what it cannot know): `dependency(...)` inside that unknown block may be the
         // block's own method and declares nothing; the project's own handler still does.
