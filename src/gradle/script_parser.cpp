@@ -629,8 +629,15 @@ class ScriptParser {
     return call;
   }
 
+  // Whether a command may start with `node`: a name or a member of a chain from a name
+  // (`a.b`, `tasks.add(name: n).dependsOn`, `project.tasks[x].dependsOn`).
   static bool IsPath(const Node* node) {
-    while (node->Kind == NodeKind::kMember && node->Target) node = node->Target;
+    if (node->Kind != NodeKind::kMember && node->Kind != NodeKind::kName) return false;
+    while (node->Target &&
+           (node->Kind == NodeKind::kMember || node->Kind == NodeKind::kIndex ||
+            (node->Kind == NodeKind::kCall && node->Body == nullptr && !node->Has(kCommand)))) {
+      node = node->Target;
+    }
     return node->Kind == NodeKind::kName;
   }
 
@@ -1357,10 +1364,19 @@ class ScriptParser {
     const size_t limit = i + kMaxTypeTokens;
     for (;;) {
       if (i > limit) return kNone;
-      if (IsWord(At(i), "suspend") && IsSym(At(i + 1), "(")) ++i;
+      if (IsWord(At(i), "suspend") &&
+          (IsSym(At(i + 1), "(") || (kotlin_ && At(i + 1).Kind == TokenKind::kName))) {
+        ++i;  // suspend () -> T, suspend CoroutineScope.() -> T
+      }
       if (IsSym(At(i), "(")) {  // (A, B) -> C
         i = ScanBalanced(i, "(", ")");
-        if (i == kNone || !IsSym(At(i), "->")) return kNone;
+        if (i == kNone) return kNone;
+        if (!IsSym(At(i), "->")) {
+          // Kotlin's parenthesized type: (Receiver.() -> Unit), (() -> Unit)?
+          if (!kotlin_) return kNone;
+          if (IsSym(At(i), "?") && !At(i).SpaceBefore) ++i;
+          return i;
+        }
         ++i;
         continue;
       }
@@ -1481,7 +1497,7 @@ class ScriptParser {
         if (t.Text == "in") return {5, Operand::kExpression};
         if (t.Text == "is") return {5, Operand::kType};
         if (t.Text == "as" || t.Text == "as?") return {11, Operand::kType};
-        if (OneOf(t.Text, {"else", "by", "where", "get", "set", "catch", "finally"})) return {};
+        if (OneOf(t.Text, {"else", "where", "get", "set", "catch", "finally"})) return {};
         return {7, Operand::kInfixCall};
       }
       if (t.Text == "instanceof") return {8, Operand::kType};
@@ -1623,6 +1639,10 @@ class ScriptParser {
   const Node* ParseUnary() {
     Nesting nesting(*this);
     if (!nesting.Ok()) return nullptr;
+    // An annotated expression: `@Suppress("DEPRECATION") macosX64()`.
+    if (!Groovy() && Sym("@") && Next().Kind == TokenKind::kName && !Next().SpaceBefore) {
+      SkipAnnotations();
+    }
     const Token& t = Cur();
     if (t.Kind == TokenKind::kSymbol &&
         OneOf(t.Text, {"!", "-", "+", "++", "--", "~", "!!", "*"})) {
@@ -2135,10 +2155,21 @@ class ScriptParser {
         if (IsSym(t, "::") || IsSym(t, ".&")) member->Flags |= kReference;
         Advance();
         SkipNewlines();
+        // Groovy's direct field access: `manager.@default`.
+        if (Groovy() && Sym("@") && Next().Kind == TokenKind::kName) Advance();
         if (Cur().Kind == TokenKind::kName) {
           member->Text = std::string(Cur().Text);
         } else if (Cur().Kind == TokenKind::kString && IsPlainString(Cur())) {
           member->Text = PlainText(Cur());  // Groovy's project."name"
+        } else if (Groovy() && Cur().Kind == TokenKind::kString && member->Flags == 0) {
+          // Groovy's member named by a template, sourceSets."$name": an index by the text.
+          Node* index = Make(NodeKind::kIndex, e->Where.Line);
+          index->Target = e;
+          const Node* key = ParseStringToken();
+          if (!key) return nullptr;
+          index->Items.push_back(key);
+          e = index;
+          continue;
         } else {
           return Unexpected();
         }

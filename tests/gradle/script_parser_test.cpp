@@ -310,6 +310,20 @@ INSTANTIATE_TEST_SUITE_P(
         SideBySide{"DoWhile",  //
                    "do {\n  i++\n} while (i < 3)\n", "1: (do {(post++ i)} while (< i 3))\n",
                    "do {\n  i++\n} while (i < 3)\n", "1: (do {(post++ i)} while (< i 3))\n"},
+        // Groovy commands on a chain with calls and indices, field access, members named by a
+        // template; Kotlin's annotated expressions, parenthesized and suspend function types,
+        // Gradle's infix `by`.
+        SideBySide{"PublicBuildForms",  //
+                   "tasks.add(name: n).dependsOn a, b\nproject.tasks['x'].dependsOn t\nm.@f = 1\n"
+                   "sourceSets.\"$n\".srcDir 'x'\n",
+                   "1: (call (. (call (. tasks add) name:n) dependsOn) a b)\n"
+                   "2: (call (. ([] (. project tasks) \"x\") dependsOn) t)\n3: (= (. m f) 1)\n"
+                   "4: (call (. ([] sourceSets (str n)) srcDir) \"x\")\n",
+                   "x = @Suppress(\"D\") f()\nl = listOf(\n  @Suppress(\"D\")\n  f(),\n)\n"
+                   "fun g(b: (T.() -> Unit), c: suspend S.() -> R) {}\nname by project.name\n",
+                   "1: (= x (call f))\n2: (= l (call listOf (call f)))\n"
+                   "6: (fun g (b:(T.() -> Unit) c:suspend S.() -> R) {})\n"
+                   "7: (call (. name by) (. project name))\n"},
         SideBySide{"AnonymousFunction",  //
                    "", "", "val f = fun(x: String): Int { return 1 }\nl.map(fun(x) = x)\n",
                    "1: (val f = (fun _ (x:String) :Int {(return 1)}))\n"
