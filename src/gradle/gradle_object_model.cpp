@@ -1,6 +1,7 @@
 // The evaluator's model of Gradle's API: what names, members and calls of build logic mean for
 // projects, settings, dependency handlers, configurations, repositories, plugins, version
 // catalogs and the values of the language (members of ScriptInterpreter).
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -83,7 +84,7 @@ bool IsGlobalFunction(const std::string& name) {
       "hashMapOf",      "linkedMapOf",   "emptyList", "emptyMap",      "emptySet",
       "arrayOf",        "listOfNotNull", "require",   "check",         "error",
       "requireNotNull", "checkNotNull",  "with",      "run",           "TODO",
-      "setOfNotNull",   "sortedSetOf",   "Regex"};
+      "setOfNotNull",   "sortedSetOf",   "Regex",     "File"};
   for (const char* n : kNames) {
     if (name == n) return true;
   }
@@ -210,6 +211,39 @@ CatalogDraft& DraftNamed(SettingsState& s, const std::string& name) {
   s.Catalogs.push_back(CatalogDraft{});
   s.Catalogs.back().Name = name;
   return s.Catalogs.back();
+}
+
+enum class EntryKind { kNone, kDirectory, kFile, kOther };
+
+EntryKind KindOfEntry(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return EntryKind::kNone;
+  if (S_ISDIR(st.st_mode)) return EntryKind::kDirectory;
+  return S_ISREG(st.st_mode) ? EntryKind::kFile : EntryKind::kOther;
+}
+
+// The entries one listing of build logic gives at most; a larger directory is cut there (with a
+// DEBUG line), as the script's own loops are bounded.
+constexpr size_t kMaxListedEntries = 100'000;
+
+// The names in a directory in the order of their names, so that what a script makes of a
+// listing never depends on the file system's order; none when it cannot be read.
+std::vector<std::string> ListEntries(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* handle = ::opendir(dir.c_str());
+  if (handle == nullptr) return names;
+  while (struct dirent* entry = ::readdir(handle)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (names.size() >= kMaxListedEntries) {
+      logging::Debugf("Listed only the first %d entries of \"%s\"", kMaxListedEntries, dir);
+      break;
+    }
+    names.emplace_back(name);
+  }
+  ::closedir(handle);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::string AbsoluteProjectPath(const std::string& path) {
@@ -753,6 +787,13 @@ Value ScriptInterpreter::GetObjectProperty(Frame& f, const Value& r, const std::
       if (name == "path" || name == "absolutePath" || name == "canonicalPath") {
         return StringValue(r.Text);
       }
+      if (name == "absoluteFile" || name == "canonicalFile") return r;
+      // Kotlin reads isDirectory / isFile as properties, Groovy as directory / file.
+      if (name == "isDirectory" || name == "directory") {
+        return BoolValue(KindOfEntry(r.Text) == EntryKind::kDirectory);
+      }
+      if (name == "isFile" || name == "file")
+        return BoolValue(KindOfEntry(r.Text) == EntryKind::kFile);
       if (name == "name") return StringValue(PathBase(r.Text));
       if (name == "parentFile" || name == "parent") return FileValue(PathDir(r.Text));
       *handled = false;
@@ -1989,11 +2030,14 @@ Value ScriptInterpreter::CallObjectMethod(Frame& f, const Value& r, const std::s
     }
     case ObjectKind::kFile:
       if (name == "exists" || name == "isDirectory" || name == "isFile") {
-        struct stat st {};
-        const bool exists = ::stat(r.Text.c_str(), &st) == 0;
-        if (name == "exists") return BoolValue(exists);
-        if (name == "isDirectory") return BoolValue(exists && S_ISDIR(st.st_mode));
-        return BoolValue(exists && S_ISREG(st.st_mode));
+        const EntryKind kind = KindOfEntry(r.Text);
+        if (name == "exists") return BoolValue(kind != EntryKind::kNone);
+        if (name == "isDirectory") return BoolValue(kind == EntryKind::kDirectory);
+        return BoolValue(kind == EntryKind::kFile);
+      }
+      if (name == "listFiles" || name == "list" || name == "eachDir" || name == "eachFile" ||
+          name == "eachDirMatch" || name == "eachFileMatch") {
+        return ListDirectory(f, r, name, args);
       }
       if (name == "resolve" || name == "file") {
         if (std::optional<std::string> sub = TextArg(args, 0))
@@ -2074,6 +2118,63 @@ Value ScriptInterpreter::CallObjectMethod(Frame& f, const Value& r, const std::s
       *handled = !implicit;
       return UnknownValue();
   }
+}
+
+Value ScriptInterpreter::ListDirectory(Frame& f, const Value& dir, const std::string& name,
+                                       CallArgs& args) {
+  // Groovy's File.eachDir/eachFile/eachDirMatch/eachFileMatch([FileType,] [filter,] closure),
+  // Java's listFiles([filter]) and list().
+  const bool each = name.starts_with("each");
+  EntryKind only =
+      name == "eachDir" || name == "eachDirMatch" ? EntryKind::kDirectory : EntryKind::kNone;
+  std::vector<Value> rest = args.Positional;
+  if (!rest.empty() && rest[0].Kind == ValueKind::kUnknown && each) {
+    // groovy.io.FileType.DIRECTORIES / FILES / ANY
+    if (rest[0].Text.find("DIRECTORIES") != std::string::npos) only = EntryKind::kDirectory;
+    if (rest[0].Text.find("FILES") != std::string::npos) only = EntryKind::kFile;
+    rest.erase(rest.begin());
+  }
+  const bool match = name.ends_with("Match");
+  const Value* filter = match && !rest.empty() ? &rest[0] : nullptr;
+  if (match && filter == nullptr) return UnknownValue();
+  // listFiles { f -> ... } / listFiles { dir, name -> ... }: a FileFilter or FilenameFilter.
+  const Value* file_filter = !each && args.HasClosure() ? &args.Closure : nullptr;
+  if (each && !args.HasClosure()) return UnknownValue();
+  ValueList out;
+  for (const std::string& entry : ListEntries(dir.Text)) {
+    const std::string path = JoinPath(dir.Text, entry);
+    const EntryKind kind = KindOfEntry(path);
+    if (only != EntryKind::kNone && kind != only) continue;
+    const Value file = FileValue(path);
+    std::optional<bool> keep = true;
+    if (filter != nullptr) {
+      const Value text = StringValue(entry);
+      if (filter->Kind == ValueKind::kClosure) {
+        keep = Truth(Invoke(*filter, {text}, nullptr));
+      } else if (filter->Name == kRegexName) {
+        keep = RegexMatches(*filter, text, RegexMatch::kWhole);
+      } else {
+        keep = ValuesEqual(*filter, text);
+      }
+    } else if (file_filter != nullptr) {
+      const bool by_name = file_filter->Closure->Code->Params.size() == 2;
+      keep = Truth(by_name ? Invoke(*file_filter, {dir, StringValue(entry)}, nullptr)
+                           : Invoke(*file_filter, {file}, nullptr));
+    }
+    if (!keep) {
+      logging::Debugf("Left \"%s\" out of %s: its condition is unknown (%s)", path, name,
+                      f.FileName());
+      continue;
+    }
+    if (!*keep) continue;
+    if (each) {
+      Invoke(args.Closure, {file}, nullptr);
+    } else {
+      out.push_back(name == "list" ? StringValue(entry) : file);
+    }
+  }
+  if (each) return NullValue();
+  return ListValue(std::move(out));
 }
 
 Value ScriptInterpreter::CallSettings(Frame& f, const Value& r, const std::string& name,

@@ -7,7 +7,6 @@
 
 #include "gradle/build_configurator.h"
 #include "gradle/script_library.h"
-#include "re2/re2.h"
 #include "util/logging.h"
 #include "util/paths.h"
 
@@ -126,6 +125,22 @@ Value FileValue(std::string path) {
 
 const Value* Arg(const CallArgs& args, size_t i) {
   return i < args.Positional.size() ? &args.Positional[i] : nullptr;
+}
+
+// java.io.File(parent, child) and File(path): a relative path is taken from `base` (Gradle's
+// working directory is not the project's, but build logic that relies on it is rare).
+Value NewFile(const CallArgs& args, const std::string& base) {
+  std::vector<std::string> parts;
+  for (const Value& a : args.Positional) {
+    std::optional<std::string> t = KnownText(a);
+    if (!t) return UnknownValue();
+    parts.push_back(*t);
+  }
+  if (parts.empty()) return UnknownValue();
+  std::string path = parts[0];
+  for (size_t i = 1; i < parts.size(); ++i) path = JoinPath(path, parts[i]);
+  if (path.empty() || path[0] != '/') path = JoinPath(base, path);
+  return FileValue(path);
 }
 
 const Value* NamedArg(const CallArgs& args, std::string_view name) { return args.Named.Find(name); }
@@ -749,7 +764,8 @@ Value ScriptInterpreter::Eval(Frame& f, const Node* node) {
         }
         return UnknownValue();
       }
-      return v;  // + !! *
+      if (node->Text == "~" && v.Kind == ValueKind::kString) v.Name = kRegexName;  // ~/re/
+      return v;                                                                    // + !! *
     }
     case NodeKind::kBinary:
       return EvalBinary(f, node);
@@ -850,25 +866,6 @@ std::optional<int> Compare(const Value& a, const Value& b) {
     return a.Text < b.Text ? -1 : a.Text > b.Text ? 1 : 0;
   }
   return std::nullopt;
-}
-
-// A Kotlin Regex is its pattern's text with this name.
-constexpr char kRegexName[] = "regex";
-
-enum class RegexMatch { kFind, kWhole };
-
-// Whether the regular expression `pattern` (a text or a Kotlin Regex) is found in `text` or
-// matches all of it; nothing when either is unknown or the pattern is not one RE2 reads (the
-// patterns of build logic are plain ones).
-std::optional<bool> RegexMatches(const Value& pattern, const Value& text, RegexMatch how) {
-  std::optional<std::string> p = KnownText(pattern);
-  std::optional<std::string> t = KnownText(text);
-  if (!p || !t) return std::nullopt;
-  re2::RE2::Options options;
-  options.set_log_errors(false);
-  const re2::RE2 re(*p, options);
-  if (!re.ok()) return std::nullopt;
-  return how == RegexMatch::kFind ? re2::RE2::PartialMatch(*t, re) : re2::RE2::FullMatch(*t, re);
 }
 
 std::optional<bool> Contains(const Value& container, const Value& item) {
@@ -1524,19 +1521,7 @@ Value ScriptInterpreter::EvalCall(Frame& f, const Node* node) {
     CallArgs args = EvalArgs(f, node);
     std::string type = callee->Kind == NodeKind::kName ? callee->Text : PrintNode(*callee);
     if (type == "File" || type == "java.io.File") {
-      std::vector<std::string> parts;
-      for (const Value& a : args.Positional) {
-        std::optional<std::string> t = KnownText(a);
-        if (!t) return UnknownValue();
-        parts.push_back(*t);
-      }
-      if (parts.empty()) return UnknownValue();
-      std::string path = parts[0];
-      for (size_t i = 1; i < parts.size(); ++i) path = JoinPath(path, parts[i]);
-      if (path.empty() || path[0] != '/') {
-        path = JoinPath(f.Target != nullptr ? f.Target->Dir : build_->RootDir, path);
-      }
-      return FileValue(path);
+      return NewFile(args, f.Target != nullptr ? f.Target->Dir : build_->RootDir);
     }
     if (type == "URI" || type == "URL" || type == "java.net.URI") {
       return args.Positional.empty() ? UnknownValue() : args.Positional[0];
@@ -2127,6 +2112,7 @@ Value ScriptInterpreter::CallGlobal(Frame& f, const std::string& name, CallArgs&
   if (name == "uri" || name == "URI") {
     return args.Positional.empty() ? UnknownValue() : args.Positional[0];
   }
+  if (name == "File") return NewFile(args, f.Target != nullptr ? f.Target->Dir : build_->RootDir);
   if (name == "Regex") {
     if (args.Positional.empty() || args.Positional[0].Kind != ValueKind::kString) {
       return UnknownValue();

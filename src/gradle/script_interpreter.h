@@ -102,6 +102,8 @@ class ScriptInterpreter {
   Value CallGlobal(Frame& f, const std::string& name, CallArgs& args, bool* handled);
   Value CallSettings(Frame& f, const Value& receiver, const std::string& name, CallArgs& args,
                      bool* handled);
+  // java.io.File listings (listFiles, list) and Groovy's eachDir / eachFile(Match) on `dir`.
+  Value ListDirectory(Frame& f, const Value& dir, const std::string& name, CallArgs& args);
   Value CatalogMember(const Value& catalog, const std::string& name);
   Value CatalogCall(const Value& catalog, const std::string& name, CallArgs& args, bool* handled);
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "re2/re2.h"
+
 namespace tw::gradle {
 
 const ScriptValueData* ValueMap::Find(std::string_view key) const {
@@ -245,6 +247,24 @@ std::optional<DependencyNotation> ParseNotationText(std::string_view text, bool 
     n.Strictly = n.Version;
   }
   return n;
+}
+
+std::optional<bool> RegexMatches(const Value& pattern, const Value& text, RegexMatch how) {
+  auto known = [](const Value& v) -> std::optional<std::string> {
+    if (!IsKnown(v) || (v.Kind != ValueKind::kString && v.Kind != ValueKind::kNumber)) {
+      return std::nullopt;
+    }
+    bool partial = false;
+    return TextOf(v, &partial);
+  };
+  std::optional<std::string> p = known(pattern);
+  std::optional<std::string> t = known(text);
+  if (!p || !t) return std::nullopt;
+  re2::RE2::Options options;
+  options.set_log_errors(false);
+  const re2::RE2 re(*p, options);
+  if (!re.ok()) return std::nullopt;
+  return how == RegexMatch::kFind ? re2::RE2::PartialMatch(*t, re) : re2::RE2::FullMatch(*t, re);
 }
 
 }  // namespace tw::gradle

@@ -163,6 +163,15 @@ std::string TextOf(const Value& v, bool* partial);
 // Equality of two known values; nothing when either is unknown.
 std::optional<bool> ValuesEqual(const Value& a, const Value& b);
 
+// A regular expression (Groovy's ~/re/, Kotlin's Regex("re")) is its pattern's text with this
+// name.
+inline constexpr char kRegexName[] = "regex";
+enum class RegexMatch { kFind, kWhole };
+// Whether the regular expression `pattern` is found in `text` (kFind) or matches all of it;
+// nothing when either is unknown or the pattern is not one RE2 reads (the patterns of build
+// logic are plain ones).
+std::optional<bool> RegexMatches(const Value& pattern, const Value& text, RegexMatch how);
+
 // Splits "group:name[:version[:classifier]][@extension]"; nothing when the text has fewer than
 // two parts or more than four.
 std::optional<DependencyNotation> ParseNotationText(std::string_view text, bool partial);

@@ -42,6 +42,8 @@ struct BuildCase {
   Expected constraints = {};
   // The build script whose build is read ("" for the root's build.gradle(.kts)).
   std::string script = "";
+  // When given: the paths of all the build's projects, in order.
+  std::vector<std::string> projects = {};
 };
 
 class BuildEvaluatorTest : public ::testing::TestWithParam<BuildCase> {};
@@ -85,6 +87,11 @@ TEST_P(BuildEvaluatorTest, DeclaresWhatGradleDeclares) {
   Expected constraints;
   std::map<std::string, std::vector<std::string>> got =
       Evaluate(dir, c.files, &constraints, c.script);
+  if (!c.projects.empty()) {
+    std::vector<std::string> paths;
+    for (const auto& [path, texts] : got) paths.push_back(path);
+    EXPECT_EQ(paths, c.projects);
+  }
   for (const auto& [path, expected] : c.expected) {
     EXPECT_EQ(got[path], expected) << "project " << path;
   }
@@ -143,7 +150,70 @@ INSTANTIATE_TEST_SUITE_P(
             {{":a",
               {"implementation org.codehaus.groovy:groovy:3.0.22",
                "testImplementation junit:junit:4.13.2"}},
-             {":b", {"api org.apache.groovy:groovy:4.0.23", "runtimeOnly r:whole:1"}}}}),
+             {":b", {"api org.apache.groovy:groovy:4.0.23", "runtimeOnly r:whole:1"}}}},
+        // Settings that include the directories they list (java.io.File on the tree, entries in
+        // the order of their names): eachDir, listFiles, File(dir, name).exists(), resolve,
+        // isDirectory, a project's projectDir set to a listed directory.
+        BuildCase{
+            "SettingsListingGroovy",
+            {{"settings.gradle",
+              "rootProject.name = 'dist'\n"
+              "rootDir.eachDir { dir -> if (dir.name.startsWith('spring-')) { include "
+              "\":${dir.name}\" } }\n"
+              "rootDir.listFiles().each {\n"
+              "  if (it.isDirectory() && new File(it, 'build.gradle').exists()) include it.name\n"
+              "}\n"
+              "file('libraries').eachDir {\n"
+              "  if (it.name.startsWith('apollo-')) {\n"
+              "    include it.name\n    project(\":${it.name}\").projectDir = it\n  }\n}\n"
+              "rootDir.eachDirMatch(~/tools-.*/) { include it.name }\n"},
+             {"build.gradle",
+              "subprojects {\n  apply plugin: 'java'\n"
+              "  dependencies { implementation 'junit:junit:4.13.2' }\n}\n"},
+             {"spring-a/", ""},
+             {"spring-b/build.gradle", "dependencies { implementation 'b:own:1' }\n"},
+             {"other/", ""},
+             {"tools/build.gradle", "dependencies { implementation 't:t:1' }\n"},
+             {"tools-x/", ""},
+             {"libraries/apollo-api/build.gradle",
+              "dependencies { implementation 'com.squareup.okio:okio:3.9.0' }\n"},
+             {"libraries/docs/", ""}},
+            {{":", {}},
+             {":apollo-api",
+              {"implementation junit:junit:4.13.2", "implementation com.squareup.okio:okio:3.9.0"}},
+             {":spring-a", {"implementation junit:junit:4.13.2"}},
+             {":spring-b", {"implementation junit:junit:4.13.2", "implementation b:own:1"}},
+             {":tools", {"implementation junit:junit:4.13.2", "implementation t:t:1"}}},
+            {},
+            "",
+            {":", ":apollo-api", ":spring-a", ":spring-b", ":tools", ":tools-x"}},
+        BuildCase{
+            "SettingsListingKotlin",
+            {{"settings.gradle.kts",
+              "rootProject.name = \"x\"\n"
+              "rootProject.projectDir.resolve(\"libraries\").listFiles()!!\n"
+              "  .filter { it.isDirectory }.filter { it.name.startsWith(\"apollo-\") }\n"
+              "  .filter { File(it, \"build.gradle.kts\").exists() }\n"
+              "  .forEach {\n    include(it.name)\n"
+              "    project(\":${it.name}\").projectDir = it\n  }\n"
+              "settingsDir.listFiles { f -> f.isDirectory && f.name.startsWith(\"spring-\") }"
+              "?.forEach { include(it.name) }\n"},
+             {"libraries/apollo-api/build.gradle.kts",
+              "plugins { java }\n"
+              "dependencies { implementation(\"com.squareup.okio:okio:3.9.0\") }\n"},
+             {"libraries/apollo-ast/build.gradle.kts",
+              "plugins { java }\n"
+              "dependencies {\n  api(project(\":apollo-api\"))\n"
+              "  implementation(\"junit:junit:4.13.2\")\n}\n"},
+             {"libraries/docs/build.gradle.kts", "dependencies { implementation(\"a:b:1\") }\n"},
+             {"libraries/apollo-empty/", ""},
+             {"spring-a/", ""}},
+            {{":apollo-api", {"implementation com.squareup.okio:okio:3.9.0"}},
+             {":apollo-ast", {"api project :apollo-api", "implementation junit:junit:4.13.2"}},
+             {":spring-a", {}}},
+            {},
+            "",
+            {":", ":apollo-api", ":apollo-ast", ":spring-a"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
