@@ -4,8 +4,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "cli/cli_errors.h"
 #include "maven/driver.h"
@@ -372,24 +374,52 @@ Result<int> InspectCmd(const Environment& env, const OptionsMap& global, Options
   strategies::SbomDocument sbom;
   auto output = Inspect(env, *options, end, &sbom, writer.get());
   if (!output.ok()) return output.error();
-  TW_RETURN_IF_ERROR(writer->Finish());
-  writer.reset();
+  // The SBOM documents are made on threads of their own while the output file is finished; a
+  // document replaces its file only once the output file and the documents before it are in
+  // place, as if they were written one after the other.
+  std::vector<strategies::DocumentProducer> producers;
+  std::vector<std::string> paths;
+  strategies::SbomRunInfo run;
   if (!options->cyclonedxFile.empty() || !options->spdxFile.empty()) {
-    const strategies::SbomRunInfo run = strategies::NewSbomRunInfo(env.Now());
-    // Each document goes to its file a megabyte at a time.
-    if (!options->cyclonedxFile.empty()) {
-      TW_RETURN_IF_ERROR(strategies::SerializeDocumentToFile(
-          options->cyclonedxFile, [&](std::string& out, const strategies::SbomTextDrain& drain) {
-            strategies::AppendCycloneDx(out, sbom, run, drain);
-          }));
-    }
-    if (!options->spdxFile.empty()) {
-      TW_RETURN_IF_ERROR(strategies::SerializeDocumentToFile(
-          options->spdxFile, [&](std::string& out, const strategies::SbomTextDrain& drain) {
-            strategies::AppendSpdx(out, sbom, run, drain);
-          }));
-    }
+    run = strategies::NewSbomRunInfo(env.Now());
   }
+  if (!options->cyclonedxFile.empty()) {
+    paths.push_back(options->cyclonedxFile);
+    producers.push_back([&](std::string& out, const strategies::SbomTextDrain& drain) {
+      strategies::AppendCycloneDx(out, sbom, run, drain);
+    });
+  }
+  if (!options->spdxFile.empty()) {
+    paths.push_back(options->spdxFile);
+    producers.push_back([&](std::string& out, const strategies::SbomTextDrain& drain) {
+      strategies::AppendSpdx(out, sbom, run, drain);
+    });
+  }
+  std::promise<bool> output_written;
+  std::shared_future<bool> before = output_written.get_future().share();
+  std::vector<std::future<Status>> documents;
+  for (size_t i = 0; i < producers.size(); ++i) {
+    std::promise<bool> written;
+    std::shared_future<bool> next = written.get_future().share();
+    documents.push_back(std::async(
+        std::launch::async, [&, i, before, written = std::move(written)]() mutable -> Status {
+          bool go = false;
+          Status status = strategies::SerializeDocumentToFile(paths[i], producers[i], [&] {
+            go = before.get();
+            return go;
+          });
+          written.set_value(go && status.ok());
+          return status;
+        }));
+    before = std::move(next);
+  }
+  Status finished = writer->Finish();
+  writer.reset();
+  output_written.set_value(finished.ok());
+  std::vector<Status> written;
+  for (std::future<Status>& document : documents) written.push_back(document.get());
+  TW_RETURN_IF_ERROR(finished);
+  for (Status& status : written) TW_RETURN_IF_ERROR(status);
   // The run's last line says what it lost; a CI job can make that its failure.
   const strategies::RunTally& tally = output->Tally;
   if (!tally.Incomplete()) {

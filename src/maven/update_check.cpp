@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -252,12 +253,32 @@ std::string OriginRecordPath(const std::string& path) {
 
 std::vector<std::string> RecordedOrigins(const std::string& path) {
   std::vector<std::string> ids;
+  Result<std::string> text = ReadWholeFile(OriginRecordPath(path), size_t{1} << 20);
+  if (!text.ok()) return ids;
   const std::string prefix = PathBase(path) + ">";
-  const std::map<std::string, std::string> record = ReadRecord(OriginRecordPath(path));
-  for (auto it = record.lower_bound(prefix); it != record.end() && it->first.starts_with(prefix);
-       ++it) {
-    if (it->first.size() > prefix.size()) ids.push_back(it->first.substr(prefix.size()));
+  auto take = [&](std::string_view key) {
+    if (key.size() > prefix.size() && key.starts_with(prefix)) {
+      ids.emplace_back(key.substr(prefix.size()));
+    }
+  };
+  if (text->find('\\') != std::string::npos) {
+    // Escapes (or continued lines): read as the properties they are.
+    for (const auto& [key, value] : ParseJavaProperties(*text)) take(key);
+    return ids;
   }
+  // Maven's own lines: "<file>><id>=", comments starting with "#".
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    size_t end = rest.find_first_of("\r\n");
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    size_t start = line.find_first_not_of(" \t\f");
+    if (start == std::string_view::npos || line[start] == '#' || line[start] == '!') continue;
+    line.remove_prefix(start);
+    take(line.substr(0, line.find_first_of("=: \t\f")));
+  }
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   return ids;
 }
 

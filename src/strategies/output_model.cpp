@@ -339,12 +339,16 @@ namespace {
 
 // Writes a file through `write_to`: to a temporary file in the same directory, renamed over the
 // target once complete (a device or a pipe is written directly).
-Status WriteFileAtomically(const std::string& path, const std::function<Status(int)>& write_to) {
+// `commit`, when given, is asked once the text is complete (before it replaces the target, or
+// before a device is written): false leaves everything as it was.
+Status WriteFileAtomically(const std::string& path, const std::function<Status(int)>& write_to,
+                           const std::function<bool()>& commit = nullptr) {
   struct stat existing {};
   bool exists = ::stat(path.c_str(), &existing) == 0;
   if (exists && S_ISDIR(existing.st_mode)) return OpenFailure(path, EISDIR);
   if (exists && !S_ISREG(existing.st_mode)) {
     // A device or a pipe (/dev/stdout, for one) is written as it is: it cannot be replaced.
+    if (commit && !commit()) return Ok();
     int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) return OpenFailure(path, errno);
     Status failure = write_to(fd);
@@ -375,6 +379,10 @@ Status WriteFileAtomically(const std::string& path, const std::function<Status(i
   Status failure = write_to(fd);
   if (failure.ok() && ::fsync(fd) != 0) failure = Errorf("write %s: %s", path, ErrnoText(errno));
   if (::close(fd) != 0 && failure.ok()) failure = Errorf("write %s: %s", path, ErrnoText(errno));
+  if (failure.ok() && commit && !commit()) {
+    ::unlink(temp.c_str());
+    return Ok();
+  }
   if (failure.ok() && ::rename(temp.c_str(), target.c_str()) != 0) {
     failure = Errorf("rename %s: %s", path, ErrnoText(errno));
   }
@@ -392,25 +400,29 @@ Status SerializeOutputToFile(const InspectionOutput& output, const std::string& 
   return WriteFileAtomically(path, [&](int fd) { return WriteOutputTo(fd, output, path); });
 }
 
-Status SerializeDocumentToFile(const std::string& path, const DocumentProducer& produce) {
+Status SerializeDocumentToFile(const std::string& path, const DocumentProducer& produce,
+                               const std::function<bool()>& commit) {
   logging::Debugf("Writing output file to location '%s'", path);
-  return WriteFileAtomically(path, [&](int fd) -> Status {
-    constexpr size_t kChunk = 1 << 20;
-    Status failure;
-    auto flush = [&](std::string& text) {
-      if (failure.ok() && !WriteAllTo(fd, text)) {
-        failure = Errorf("write %s: %s", path, ErrnoText(errno));
-      }
-      text.clear();
-    };
-    std::string text;
-    text.reserve(2 * kChunk);
-    produce(text, [&](std::string& made) {
-      if (made.size() >= kChunk) flush(made);
-    });
-    flush(text);
-    return failure;
-  });
+  return WriteFileAtomically(
+      path,
+      [&](int fd) -> Status {
+        constexpr size_t kChunk = 1 << 20;
+        Status failure;
+        auto flush = [&](std::string& text) {
+          if (failure.ok() && !WriteAllTo(fd, text)) {
+            failure = Errorf("write %s: %s", path, ErrnoText(errno));
+          }
+          text.clear();
+        };
+        std::string text;
+        text.reserve(2 * kChunk);
+        produce(text, [&](std::string& made) {
+          if (made.size() >= kChunk) flush(made);
+        });
+        flush(text);
+        return failure;
+      },
+      commit);
 }
 
 ModuleInfo FailedModuleInfo(const std::string& module_file, const std::string& module_dir,

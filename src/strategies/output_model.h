@@ -232,9 +232,11 @@ Status SerializeOutputToFile(const InspectionOutput& output, const std::string& 
 
 // Writes another document of the run (an SBOM) the same way, with the same error records:
 // `produce` appends its text to the string it is given and calls the drain it is given between
-// pieces, which writes what was made once there is enough of it.
+// pieces, which writes what was made once there is enough of it. `commit`, when given, is asked
+// once the text is complete: false removes it and leaves the target as it was (no error).
 using DocumentProducer =
     std::function<void(std::string& out, const std::function<void(std::string&)>& drain)>;
-Status SerializeDocumentToFile(const std::string& path, const DocumentProducer& produce);
+Status SerializeDocumentToFile(const std::string& path, const DocumentProducer& produce,
+                               const std::function<bool()>& commit = nullptr);
 
 }  // namespace tw::strategies

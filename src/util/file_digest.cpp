@@ -38,22 +38,29 @@ Result<FileDigests> DigestFile(const std::string& path) {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
+  // The algorithms are looked up once, not at every file (the lookup costs more than digesting a
+  // small jar).
+  static EVP_MD* const kSha256 = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
+  static EVP_MD* const kSha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
   Context sha256(EVP_MD_CTX_new());
   Context sha1(EVP_MD_CTX_new());
-  if (!sha256 || !sha1 || EVP_DigestInit_ex(sha256.get(), EVP_sha256(), nullptr) != 1 ||
-      EVP_DigestInit_ex(sha1.get(), EVP_sha1(), nullptr) != 1) {
+  if (!sha256 || !sha1 || kSha256 == nullptr || kSha1 == nullptr ||
+      EVP_DigestInit_ex2(sha256.get(), kSha256, nullptr) != 1 ||
+      EVP_DigestInit_ex2(sha1.get(), kSha1, nullptr) != 1) {
     return Error("DigestFile: the digests could not be set up");
   }
-  std::vector<unsigned char> block(1 << 16);
+  // Not zeroed: read() fills what is used (most artifacts are far smaller than the block).
+  constexpr size_t kBlock = size_t{1} << 16;
+  std::unique_ptr<unsigned char[]> block = std::make_unique_for_overwrite<unsigned char[]>(kBlock);
   for (;;) {
-    ssize_t n = ::read(fd, block.data(), block.size());
+    ssize_t n = ::read(fd, block.get(), kBlock);
     if (n < 0) {
       if (errno == EINTR) continue;
       return FileError("read", path, errno);
     }
     if (n == 0) break;
-    if (EVP_DigestUpdate(sha256.get(), block.data(), static_cast<size_t>(n)) != 1 ||
-        EVP_DigestUpdate(sha1.get(), block.data(), static_cast<size_t>(n)) != 1) {
+    if (EVP_DigestUpdate(sha256.get(), block.get(), static_cast<size_t>(n)) != 1 ||
+        EVP_DigestUpdate(sha1.get(), block.get(), static_cast<size_t>(n)) != 1) {
       return Error("DigestFile: digest update failed");
     }
   }

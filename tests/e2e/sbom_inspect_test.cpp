@@ -786,6 +786,26 @@ TEST_F(SbomInspectTest, DocumentsAreCheckedAndWrittenLikeTheOutputFile) {
     EXPECT_EQ(sbom_fails.exit_code, 2) << option;
     EXPECT_EQ(sbom_fails.err, output_fails.err) << option;
   }
+  // The documents are made while the output file is written, but each appears only when the
+  // output file and the document before it did: as if written one after the other.
+  const std::string later_cdx = dir.Sub("later.cdx.json");
+  const std::string later_spdx = dir.Sub("later.spdx.json");
+  RunResult output_first =
+      failing({"--cyclonedx-file", later_cdx, "--spdx-file", later_spdx}, long_name);
+  EXPECT_EQ(output_first.exit_code, 2);
+  EXPECT_EQ(output_first.err, output_fails.err);
+  RunResult cdx_first =
+      failing({"--cyclonedx-file", long_name, "--spdx-file", later_spdx}, dir.Sub("out2.json"));
+  EXPECT_EQ(cdx_first.exit_code, 2);
+  EXPECT_EQ(cdx_first.err, output_fails.err);
+  EXPECT_FALSE(ReadFile(dir.Sub("out2.json")).empty());
+  for (const std::string& file : {later_cdx, later_spdx}) {
+    EXPECT_FALSE(std::filesystem::exists(file)) << file;
+  }
+  // Nothing is left beside them either.
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".tw-tmp-"), std::string::npos) << entry.path();
+  }
 }
 
 }  // namespace
