@@ -703,6 +703,27 @@ INSTANTIATE_TEST_SUITE_P(
                "testImplementation org.assertj:assertj-core:3.27.3",
                "testImplementation org.mockito:mockito-core:5.18.0", "api org.x:a:1"}},
              {":docs", {}}}},
+        // Build-logic functions with a parenthesized function type and an annotated branch
+        // (apollo-kotlin's apolloLibrary and its targets): read and run.
+        BuildCase{
+            "AnnotationsAndFunctionTypesKotlin",
+            {{"settings.gradle.kts", "rootProject.name = \"x\"\n"},
+             {"buildSrc/build.gradle.kts", "plugins { `kotlin-dsl` }\n"},
+             {"buildSrc/src/main/kotlin/helpers.kt",
+              "import org.gradle.api.Project\n"
+              "fun Project.withBlock(name: String, block: (Project.() -> Unit)) {\n"
+              "  block()\n  dependencies.add(\"implementation\", name)\n}\n"
+              "fun Project.pick(which: String) {\n  when (which) {\n"
+              "    \"old\" -> @Suppress(\"DEPRECATION\") dependencies.add(\"implementation\", "
+              "\"junit:junit:4.13.2\")\n"
+              "    \"new\" -> dependencies.add(\"implementation\", "
+              "\"org.junit.jupiter:junit-jupiter:5.11.0\")\n  }\n}\n"},
+             {"build.gradle.kts",
+              "plugins { java }\nwithBlock(\"com.squareup.okio:okio:3.9.0\") { "
+              "}\npick(\"old\")\n"}},
+            {{":",
+              {"implementation com.squareup.okio:okio:3.9.0",
+               "implementation junit:junit:4.13.2"}}}},
         // Kotlin Multiplatform source sets: their dependencies go to <sourceSet><Configuration>.
         BuildCase{
             "MultiplatformKotlin",
