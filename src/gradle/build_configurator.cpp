@@ -580,9 +580,28 @@ constexpr const char* kMicronautPluginIds[] = {"io.micronaut.application", "io.m
                                                "io.micronaut.minimal.application",
                                                "io.micronaut.minimal.library"};
 
-// The version of a plugin as the project sees it: requested with a version by the project or a
-// parent (apply false included), named by the settings or on a class path of the build.
-std::string PluginVersion(const GradleProjectState& p, const std::string& id) {
+maven::JavaDependencyPtr PomDependency(const std::string& group, const std::string& name,
+                                       const std::string& version) {
+  auto bom = std::make_shared<maven::JavaDependency>();
+  bom->Coordinates =
+      std::make_shared<maven::JavaCoordinates>(maven::JavaCoordinates{group, name, version, "pom"});
+  bom->Type = maven::kDependencyTypeExternal;
+  return bom;
+}
+
+RichVersion VersionOf(const DependencyNotation& n) {
+  RichVersion v = ParseVersionNotation(n.Version);
+  if (!n.Strictly.empty()) v.Strictly = n.Strictly;
+  if (!n.Require.empty()) v.Require = n.Require;
+  if (!n.Prefer.empty()) v.Prefer = n.Prefer;
+  v.Reject = n.Reject;
+  if (!v.Strictly.empty() && v.Require == v.Strictly) v.Require.clear();
+  return v;
+}
+
+}  // namespace
+
+std::string PluginVersionOf(const GradleProjectState& p, const std::string& id) {
   const bool kotlin = id.starts_with(kKotlinPluginPrefix);
   for (const GradleProjectState* q = &p; q != nullptr; q = q->Parent) {
     for (const RequestedPlugin& r : q->Plugins) {
@@ -611,27 +630,6 @@ std::string PluginVersion(const GradleProjectState& p, const std::string& id) {
   return "";
 }
 
-maven::JavaDependencyPtr PomDependency(const std::string& group, const std::string& name,
-                                       const std::string& version) {
-  auto bom = std::make_shared<maven::JavaDependency>();
-  bom->Coordinates =
-      std::make_shared<maven::JavaCoordinates>(maven::JavaCoordinates{group, name, version, "pom"});
-  bom->Type = maven::kDependencyTypeExternal;
-  return bom;
-}
-
-RichVersion VersionOf(const DependencyNotation& n) {
-  RichVersion v = ParseVersionNotation(n.Version);
-  if (!n.Strictly.empty()) v.Strictly = n.Strictly;
-  if (!n.Require.empty()) v.Require = n.Require;
-  if (!n.Prefer.empty()) v.Prefer = n.Prefer;
-  v.Reject = n.Reject;
-  if (!v.Strictly.empty() && v.Require == v.Strictly) v.Require.clear();
-  return v;
-}
-
-}  // namespace
-
 void GradleBuilds::EnsureEvaluated(GradleProjectState* project) {
   if (project == nullptr || project->Evaluated) return;
   EvaluateProject(project->Build, project);
@@ -659,7 +657,7 @@ ProjectDeclarationsPtr GradleBuilds::DeclarationsOf(const GradleProjectState& p)
     out->Group = std::move(group);
     out->Version = std::move(version);
   }
-  std::string kotlin_version = PluginVersion(p, "org.jetbrains.kotlin.jvm");
+  std::string kotlin_version = PluginVersionOf(p, "org.jetbrains.kotlin.jvm");
   // kotlin-dsl applies the Kotlin plugin of the Kotlin that Gradle embeds.
   if (kotlin_version.empty() && (p.HasPlugin("kotlin-dsl") || p.HasPlugin("embedded-kotlin"))) {
     kotlin_version = p.Build->EmbeddedKotlinVersion;
@@ -737,7 +735,7 @@ ProjectDeclarationsPtr GradleBuilds::DeclarationsOf(const GradleProjectState& p)
   out->Repositories = p.Repositories.empty() ? p.Build->Settings.Repositories : p.Repositories;
   for (const RequestedPlugin& r : p.Plugins) {
     if (!r.Applied && !p.HasPlugin(r.Id)) continue;
-    std::string version = r.Version.empty() ? PluginVersion(p, r.Id) : r.Version;
+    std::string version = r.Version.empty() ? PluginVersionOf(p, r.Id) : r.Version;
     out->Plugins.push_back(maven::GradlePlugin{r.Id, version});
   }
   for (const DependencyNotation& n : p.BomImports) {
@@ -748,7 +746,7 @@ ProjectDeclarationsPtr GradleBuilds::DeclarationsOf(const GradleProjectState& p)
     out->ManagedBoms.push_back(PomDependency(n.Group, n.Name, n.Version));
   }
   if (p.HasPlugin(kSpringBootPluginId) && p.HasPlugin(kDependencyManagementPluginId)) {
-    const std::string version = PluginVersion(p, kSpringBootPluginId);
+    const std::string version = PluginVersionOf(p, kSpringBootPluginId);
     if (version.empty()) {
       logging::Warnf(
           "Module \"%s\": the Spring Boot plugin's version is not known; its dependency "

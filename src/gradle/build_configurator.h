@@ -89,6 +89,11 @@ class GradleBuilds {
   std::map<const Node*, Value> singletons_;
 };
 
+// The version of a plugin as the project sees it: requested with a version by the project or a
+// parent (apply false included), named by the settings or on a class path of the build; for the
+// Kotlin plugins, any Kotlin plugin's. "" when none is known.
+std::string PluginVersionOf(const GradleProjectState& p, const std::string& id);
+
 // The type-safe accessor path of a project path: ":core:data-model" gives "core.dataModel"
 // (kebab-case and snake_case names turned into lower camel case).
 std::string ProjectAccessorPath(std::string_view project_path);

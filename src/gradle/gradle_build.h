@@ -77,6 +77,9 @@ struct GradleProjectState {
   // dependencyManagement { imports { mavenBom "g:a:v" } }.
   std::vector<DependencyNotation> BomImports;
   std::string MicronautVersion;
+  // Kotlin Multiplatform targets declared in kotlin { }: name and platform type ("jvm",
+  // "androidJvm", "native", "js", "wasm").
+  std::vector<std::pair<std::string, std::string>> KotlinTargets;
 
   // Plugins applied so far (ids), and the closures waiting for a plugin
   // (pluginManager.withPlugin, plugins.withId) or for the end of the project's evaluation.

@@ -203,6 +203,87 @@ Value DescriptorChildren(const SettingsState& s, const std::string& path) {
   return ListValue(std::move(items));
 }
 
+constexpr char kComposePluginId[] = "org.jetbrains.compose";
+
+bool KotlinPluginApplied(const GradleProjectState& p) {
+  for (const char* id : {"org.jetbrains.kotlin.jvm", "org.jetbrains.kotlin.multiplatform",
+                         "org.jetbrains.kotlin.android", "org.jetbrains.kotlin.js"}) {
+    if (p.HasPlugin(id)) return true;
+  }
+  return false;
+}
+
+// The targets of Kotlin Multiplatform a `kotlin { }` call declares (jvm(), jvm("desktop"),
+// androidTarget(), iosArm64(), js { }) with their platform type.
+void RecordKotlinTarget(GradleProjectState* p, const std::string& call, const CallArgs& args) {
+  static const std::pair<const char*, const char*> kPrefixes[] = {{"jvm", "jvm"},
+                                                                  {"androidTarget", "androidJvm"},
+                                                                  {"android", "androidJvm"},
+                                                                  {"js", "js"},
+                                                                  {"wasmJs", "wasm"},
+                                                                  {"wasmWasi", "wasm"},
+                                                                  {"ios", "native"},
+                                                                  {"macos", "native"},
+                                                                  {"tvos", "native"},
+                                                                  {"watchos", "native"},
+                                                                  {"linux", "native"},
+                                                                  {"mingw", "native"},
+                                                                  {"androidNative", "native"}};
+  for (const auto& [prefix, platform] : kPrefixes) {
+    const std::string_view c = call;
+    if (!c.starts_with(prefix)) continue;
+    // Only the target functions themselves: jvm(), iosArm64(), not jvmToolchain(..).
+    if (call == "jvmToolchain" || call.ends_with("Main") || call.ends_with("Test")) return;
+    std::string target = call == "androidTarget" ? "android" : call;
+    if (const Value* a = Arg(args, 0); a != nullptr && a->Kind == ValueKind::kString) {
+      target = a->Text;
+    }
+    for (const auto& known : p->KotlinTargets) {
+      if (known.first == target) return;
+    }
+    p->KotlinTargets.emplace_back(target, platform);
+    return;
+  }
+}
+
+// The Compose Multiplatform plugin's `compose` dependency accessors: "group:name:<the plugin's
+// version>" (compose.foundation, compose.components.resources, compose.desktop.currentOs).
+Value ComposeMember(const GradleProjectState& p, const std::string& owner, const std::string& name,
+                    bool* handled) {
+  static const std::map<std::string, std::string>* modules = new std::map<std::string, std::string>{
+      {"compose.runtime", "org.jetbrains.compose.runtime:runtime"},
+      {"compose.runtimeSaveable", "org.jetbrains.compose.runtime:runtime-saveable"},
+      {"compose.foundation", "org.jetbrains.compose.foundation:foundation"},
+      {"compose.material", "org.jetbrains.compose.material:material"},
+      {"compose.material3", "org.jetbrains.compose.material3:material3"},
+      {"compose.materialIconsExtended", "org.jetbrains.compose.material:material-icons-extended"},
+      {"compose.animation", "org.jetbrains.compose.animation:animation"},
+      {"compose.animationGraphics", "org.jetbrains.compose.animation:animation-graphics"},
+      {"compose.ui", "org.jetbrains.compose.ui:ui"},
+      {"compose.uiTooling", "org.jetbrains.compose.ui:ui-tooling"},
+      {"compose.preview", "org.jetbrains.compose.ui:ui-tooling-preview"},
+      {"compose.uiUtil", "org.jetbrains.compose.ui:ui-util"},
+      {"compose.uiTest", "org.jetbrains.compose.ui:ui-test"},
+      {"compose.components.resources", "org.jetbrains.compose.components:components-resources"},
+      {"compose.components.uiToolingPreview",
+       "org.jetbrains.compose.components:components-ui-tooling-preview"},
+      {"compose.desktop.currentOs", "org.jetbrains.compose.desktop:desktop-jvm-linux-x64"},
+      {"compose.desktop.common", "org.jetbrains.compose.desktop:desktop"},
+  };
+  const std::string path = owner + "." + name;
+  if (name == "components" || name == "desktop") {
+    return ObjectValue(ObjectKind::kAny, const_cast<GradleProjectState*>(&p), path);
+  }
+  auto it = modules->find(path);
+  if (it == modules->end()) {
+    *handled = false;
+    return UnknownValue();
+  }
+  const std::string version = PluginVersionOf(p, kComposePluginId);
+  if (version.empty()) return StringValue(it->second + ":${compose.version}", true);
+  return StringValue(it->second + ":" + version);
+}
+
 // The catalog of that name the settings declare, made when it is not yet.
 CatalogDraft& DraftNamed(SettingsState& s, const std::string& name) {
   for (CatalogDraft& draft : s.Catalogs) {
@@ -516,6 +597,7 @@ Value ScriptInterpreter::LookupName(Frame& f, const std::string& name, const Nod
     Value v = GetProjectProperty(f, f.Target, name, &handled);
     if (handled) return v;
   }
+  if (name == "KotlinPlatformType") return ObjectValue(ObjectKind::kAny, f.Target, name);
   // A Kotlin `object` of the build's own logic (object Versions { const val x = "1" }).
   const Script* source = nullptr;
   Value outer;
@@ -702,6 +784,14 @@ Value ScriptInterpreter::GetObjectProperty(Frame& f, const Value& r, const std::
       return ObjectValue(ObjectKind::kConfiguration, p, name);
     case ObjectKind::kConfiguration:
       if (name == "name") return StringValue(r.Name);
+      // configurations.configureEach { if (isCanBeResolved && !isCanBeConsumed) .. } seen from
+      // the configurations that matter here, the resolvable classpaths.
+      if (r.Name.empty() && (name == "isCanBeResolved" || name == "canBeResolved")) {
+        return BoolValue(true);
+      }
+      if (r.Name.empty() && (name == "isCanBeConsumed" || name == "canBeConsumed")) {
+        return BoolValue(false);
+      }
       if (name == "dependencies" && r.Path.empty()) {  // its DependencySet
         Value set = r;
         set.Path = "dependencies";
@@ -807,6 +897,29 @@ Value ScriptInterpreter::GetObjectProperty(Frame& f, const Value& r, const std::
       return UnknownValue();
     case ObjectKind::kAny:
       if (name == "sourceSets") return ObjectValue(ObjectKind::kSourceSets, p);
+      if (r.Name.starts_with("compose") && p != nullptr && p->HasPlugin(kComposePluginId)) {
+        return ComposeMember(*p, r.Name, name, handled);
+      }
+      if (name == "targets" && p != nullptr &&
+          (r.Name == "kotlin" || r.Name.ends_with("KotlinMultiplatformExtension"))) {
+        // Kotlin Multiplatform's targets: "metadata" and one per target the project declared.
+        ValueList targets;
+        auto target = [&](const std::string& target_name, const std::string& platform) {
+          Value t = ObjectValue(ObjectKind::kAny, p, "kotlinTarget");
+          t.Map = std::make_shared<ValueMap>();
+          t.Map->Set("targetName", StringValue(target_name));
+          t.Map->Set("name", StringValue(target_name));
+          t.Map->Set("platformType", StringValue(platform));
+          targets.push_back(std::move(t));
+        };
+        target("metadata", "common");
+        for (const auto& [target_name, platform] : p->KotlinTargets) target(target_name, platform);
+        return ListValue(std::move(targets));
+      }
+      if (r.Name == "kotlinTarget" && r.Map) {
+        if (const Value* v = r.Map->Find(name)) return *v;
+      }
+      if (r.Name == "KotlinPlatformType") return StringValue(name);
       if (name == "dependencies" && r.Name != "extensions") {
         return ObjectValue(ObjectKind::kDependencies, p);
       }
@@ -970,7 +1083,14 @@ Value ScriptInterpreter::CatalogCall(const Value& c, const std::string& name, Ca
     return CatalogMember(c, "");
   }
   if (name == "isPresent") return BoolValue(true);
-  if (name == "toString") return StringValue(PlainText(CatalogMember(c, "")));
+  if (name == "toString") {
+    // A library's MinimalExternalModuleDependency prints as "group:name[:version]".
+    if (const CatalogLibrary* library = c.Catalog->FindLibrary(c.Path)) {
+      return StringValue(library->Group + ":" + library->Name +
+                         (library->Version.empty() ? "" : ":" + library->Version));
+    }
+    return StringValue(PlainText(CatalogMember(c, "")));
+  }
   *handled = false;
   return UnknownValue();
 }
@@ -1309,6 +1429,10 @@ Value ScriptInterpreter::CallProjectMethod(Frame& f, GradleProjectState* p, cons
       if (GradleProjectState* other = ProjectAt(p, *path)) builds_.EnsureEvaluated(other);
     }
     return UnknownValue();
+  }
+  if (name == "getKotlinPluginVersion") {
+    const std::string version = PluginVersionOf(*p, "org.jetbrains.kotlin.jvm");
+    return version.empty() ? UnknownValue("${getKotlinPluginVersion()}") : StringValue(version);
   }
   if (name == "evaluationDependsOnChildren") {
     for (GradleProjectState* c : p->Children) builds_.EnsureEvaluated(c);
@@ -1785,13 +1909,22 @@ Value ScriptInterpreter::CallObjectMethod(Frame& f, const Value& r, const std::s
             from.push_back(a.Name);
           }
         }
-        bool merged = false;
-        for (auto& dc : p->Configurations) {
-          if (dc.Name != r.Name) continue;
-          dc.ExtendsFrom.insert(dc.ExtendsFrom.end(), from.begin(), from.end());
-          merged = true;
+        // Every configuration (configurations.all / configureEach) is, for what is resolved
+        // here, every classpath.
+        std::vector<std::string> targets = {r.Name};
+        if (r.Name.empty()) {
+          targets = {"compileClasspath",     "runtimeClasspath",    "testCompileClasspath",
+                     "testRuntimeClasspath", "annotationProcessor", "testAnnotationProcessor"};
         }
-        if (!merged) p->Configurations.push_back({r.Name, from, true});
+        for (const std::string& target : targets) {
+          bool merged = false;
+          for (auto& dc : p->Configurations) {
+            if (dc.Name != target) continue;
+            dc.ExtendsFrom.insert(dc.ExtendsFrom.end(), from.begin(), from.end());
+            merged = true;
+          }
+          if (!merged) p->Configurations.push_back({target, from, true});
+        }
         return UnknownValue();
       }
       if (name == "resolutionStrategy") {
@@ -1826,7 +1959,7 @@ Value ScriptInterpreter::CallObjectMethod(Frame& f, const Value& r, const std::s
     }
     case ObjectKind::kSourceSets: {
       if (name == "getByName" || name == "named" || name == "maybeCreate" || name == "create" ||
-          name == "register" || name == "getting" || name == "creating") {
+          name == "register" || name == "getting" || name == "creating" || name == "findByName") {
         std::optional<std::string> set = TextArg(args, 0);
         if (!set) return UnknownValue();
         Value s = ObjectValue(ObjectKind::kSourceSet, p, *set);
@@ -2063,6 +2196,7 @@ Value ScriptInterpreter::CallObjectMethod(Frame& f, const Value& r, const std::s
           run_closure_with(ObjectValue(ObjectKind::kSourceSets, p));
           return UnknownValue();
         }
+        if (r.Name == "kotlin" && p != nullptr) RecordKotlinTarget(p, name, args);
         if (r.Name == "kotlin" && name == "dependencies" && args.HasClosure() && p != nullptr &&
             p->HasPlugin("org.jetbrains.kotlin.multiplatform")) {
           // Kotlin Multiplatform's dependencies of the whole project are commonMain's.
@@ -2097,6 +2231,10 @@ Value ScriptInterpreter::CallObjectMethod(Frame& f, const Value& r, const std::s
             return CatalogValue(*ext, it->second, "");
           }
           if (*ext == "versionCatalogs") return ObjectValue(ObjectKind::kCatalogs, p);
+          if (*ext == "kotlin" && p != nullptr) {
+            return KotlinPluginApplied(*p) ? ObjectValue(ObjectKind::kAny, p, "kotlin")
+                                           : NullValue();
+          }
         }
       }
       if (name == "sourceSets") {

@@ -155,6 +155,29 @@ std::optional<std::string> TextArg(const CallArgs& args, size_t i,
   return std::nullopt;
 }
 
+// Whether a value is of a type (`is T`) where the evaluator knows: texts, projects, and the
+// `kotlin` extension, whose type the applied Kotlin plugin gives.
+std::optional<bool> IsOfType(const Value& v, const std::string& written) {
+  std::string type = written.substr(0, written.find('<'));
+  while (!type.empty() && type.back() == '?') type.pop_back();
+  if (size_t dot = type.rfind('.'); dot != std::string::npos) type = type.substr(dot + 1);
+  if (v.Kind == ValueKind::kString && IsKnown(v)) return type == "String" || type == "CharSequence";
+  if (v.Kind == ValueKind::kProject) return type == "Project";
+  if (v.Kind == ValueKind::kObject && v.Object == ObjectKind::kAny && v.Name == "kotlin" &&
+      v.Project != nullptr) {
+    const GradleProjectState& p = *v.Project;
+    const bool multiplatform = p.HasPlugin("org.jetbrains.kotlin.multiplatform");
+    const bool jvm = p.HasPlugin("org.jetbrains.kotlin.jvm");
+    const bool android = p.HasPlugin("org.jetbrains.kotlin.android");
+    if (type == "KotlinMultiplatformExtension") return multiplatform;
+    if (type == "KotlinJvmProjectExtension") return jvm && !multiplatform;
+    if (type == "KotlinAndroidProjectExtension") return android && !multiplatform;
+    if (type == "KotlinSingleTargetExtension") return (jvm || android) && !multiplatform;
+    if (type == "KotlinProjectExtension" || type == "KotlinTopLevelExtension") return true;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 ScriptInterpreter::ScriptInterpreter(GradleBuilds& builds, GradleBuildState* build)
@@ -633,8 +656,9 @@ Value ScriptInterpreter::RunWhen(Frame& f, const Node* node) {
             hit = condition->Text != "in";
           }
         }
-      } else if (condition->Kind == NodeKind::kCast) {
-        hit = std::nullopt;
+      } else if (condition->Kind == NodeKind::kCast && condition->Target == nullptr) {
+        hit = IsOfType(subject, condition->Type);
+        if (hit && condition->Text == "!is") hit = !*hit;
       } else {
         hit = ValuesEqual(subject, Eval(f, condition));
       }
@@ -776,6 +800,9 @@ Value ScriptInterpreter::Eval(Frame& f, const Node* node) {
         if (node->Type == "String" || node->Type == "CharSequence") {
           if (!IsKnown(v)) return UnknownValue();
           return BoolValue((v.Kind == ValueKind::kString) == (node->Text == "is"));
+        }
+        if (std::optional<bool> is = IsOfType(v, node->Type)) {
+          return BoolValue(*is == (node->Text == "is"));
         }
         return UnknownValue(Written(node));
       }
@@ -1715,7 +1742,9 @@ Value ScriptInterpreter::CallValueMethod(Frame& f, const Value& r, const std::st
     }
     if (name == "toUpperCase" || name == "uppercase") return StringValue(Uppered(t));
     if (name == "toLowerCase" || name == "lowercase") return StringValue(Lowered(t));
-    if (name == "capitalize" || name == "replaceFirstChar") return StringValue(Capitalized(t));
+    if (name == "capitalize" || name == "capitalized" || name == "replaceFirstChar") {
+      return StringValue(Capitalized(t));
+    }
     if (name == "isEmpty") return BoolValue(t.empty());
     if (name == "isNotEmpty") return BoolValue(!t.empty());
     if (name == "isBlank") return BoolValue(Trimmed(t).empty());

@@ -1067,6 +1067,71 @@ INSTANTIATE_TEST_SUITE_P(
                     {"implementation "
                      "org.jetbrains.kotlin.jvm:org.jetbrains.kotlin.jvm.gradle.plugin:2.2.0",
                      "implementation com.squareup.okio:okio:3.9.0"}}}},
+        // Compose Multiplatform's `compose.*` accessors at the plugin's version; Kotlin
+        // Multiplatform's targets (kmp.targets) with their platform types; findByName(..)?.apply;
+        // a catalog library's toString().
+        BuildCase{
+            "MultiplatformModelKotlin",
+            {{"settings.gradle.kts", ""},
+             {"gradle/libs.versions.toml",
+              "[versions]\nktor = \"3.2.3\"\n[libraries]\n"
+              "ktor-client-js = { group = \"io.ktor\", name = \"ktor-client-js\", version.ref = "
+              "\"ktor\" }\n"},
+             {"build.gradle.kts",
+              "plugins {\n  kotlin(\"multiplatform\") version \"2.0.21\"\n"
+              "  id(\"org.jetbrains.compose\") version \"1.7.0\"\n}\n"
+              "kotlin {\n  jvm()\n  iosArm64()\n  js { nodejs() }\n  sourceSets {\n"
+              "    commonMain { dependencies {\n"
+              "      implementation(compose.foundation)\n"
+              "      implementation(compose.components.resources)\n    } }\n"
+              "    findByName(\"commonTest\")?.apply { dependencies { api(\"g:common-test:1\") } "
+              "}\n"
+              "    val jsMain by getting { dependencies {\n"
+              "      implementation(libs.ktor.client.js.get().toString()) { because(\"x\") }\n"
+              "    } }\n  }\n}\n"
+              "dependencies { \"jvmMainImplementation\"(compose.desktop.currentOs) }\n"
+              "val kmp = extensions.getByType<org.jetbrains.kotlin.gradle.dsl."
+              "KotlinMultiplatformExtension>()\n"
+              "dependencies {\n  kmp.targets.asSequence()\n"
+              "    .filter { it.platformType != KotlinPlatformType.common }\n"
+              "    .forEach { add(\"ksp${it.targetName.capitalized()}\", \"g:ksp:1\") }\n}\n"}},
+            {{":",
+              {"commonMainImplementation org.jetbrains.compose.foundation:foundation:1.7.0",
+               "commonMainImplementation "
+               "org.jetbrains.compose.components:components-resources:1.7.0",
+               "commonTestApi g:common-test:1", "jsMainImplementation io.ktor:ktor-client-js:3.2.3",
+               "jvmMainImplementation org.jetbrains.compose.desktop:desktop-jvm-linux-x64:1.7.0",
+               "kspJvm g:ksp:1", "kspIosArm64 g:ksp:1", "kspJs g:ksp:1"}}}},
+        // The `kotlin` extension's type follows the applied Kotlin plugin (when (this) { is .. }),
+        // getKotlinPluginVersion() the Kotlin plugin's version.
+        BuildCase{
+            "KotlinExtensionTypes",
+            {{"settings.gradle.kts", "include(\":lib\", \":jvmlib\")\n"},
+             {"buildSrc/build.gradle.kts",
+              "plugins { `kotlin-dsl` }\n"
+              "dependencies { implementation(\"org.jetbrains.kotlin:kotlin-gradle-plugin:2.0.21\") "
+              "}\n"},
+             {"buildSrc/src/main/kotlin/testing.kt",
+              "val Project.kotlinExtensionOrNull: KotlinProjectExtension?\n"
+              "  get() { return extensions.findByName(\"kotlin\") as? KotlinProjectExtension }\n"
+              "fun Project.addTestDependencies() {\n  kotlinExtensionOrNull?.apply {\n"
+              "    when (this) {\n      is KotlinMultiplatformExtension -> {\n"
+              "        sourceSets.getByName(\"commonTest\") { it.dependencies {\n"
+              "          "
+              "implementation(\"org.jetbrains.kotlin:kotlin-test:${getKotlinPluginVersion()}\")\n"
+              "        } }\n      }\n"
+              "      is KotlinJvmProjectExtension -> dependencies.add(\"testImplementation\", "
+              "\"org.jetbrains.kotlin:kotlin-test:${getKotlinPluginVersion()}\")\n"
+              "    }\n  }\n}\n"},
+             {"build.gradle.kts", "addTestDependencies()\n"},
+             {"lib/build.gradle.kts",
+              "plugins { id(\"org.jetbrains.kotlin.multiplatform\") }\nkotlin { jvm() }\n"
+              "addTestDependencies()\n"},
+             {"jvmlib/build.gradle.kts",
+              "plugins { id(\"org.jetbrains.kotlin.jvm\") }\naddTestDependencies()\n"}},
+            {{":", {}},
+             {":lib", {"commonTestImplementation org.jetbrains.kotlin:kotlin-test:2.0.21"}},
+             {":jvmlib", {"testImplementation org.jetbrains.kotlin:kotlin-test:2.0.21"}}}},
         // The same DSL where the evaluator has no class to run it against (a Groovy build
         // calling what it cannot know): `dependency(...)` inside that unknown block may be the
         // block's own method and declares nothing; the project's own handler still does.
@@ -1078,6 +1143,36 @@ INSTANTIATE_TEST_SUITE_P(
                     "  someBlock { implementation 'g:hidden:1' }\n}\n"}},
                   {{":", {"implementation g:a:1"}}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// configurations.configureEach { if (isCanBeResolved && !isCanBeConsumed) extendsFrom(x) }
+// (opentelemetry-java) makes every classpath extend x.
+TEST(BuildEvaluatorConfigurationsTest, ConfigureEachExtendsEveryClasspath) {
+  testing::TempDir dir;
+  dir.WriteFile("settings.gradle.kts", "");
+  const std::string script = dir.WriteFile(
+      "build.gradle.kts",
+      "plugins { `java-library` }\n"
+      "val dependencyManagement = configurations.create(\"dependencyManagement\") {\n"
+      "  isCanBeConsumed = false\n  isCanBeResolved = false\n}\n"
+      "dependencies {\n  dependencyManagement(platform(\"org.junit:junit-bom:5.10.2\"))\n"
+      "  afterEvaluate { configurations.configureEach {\n"
+      "    if (isCanBeResolved && !isCanBeConsumed) { extendsFrom(dependencyManagement) }\n"
+      "  } }\n}\n");
+  GradleBuilds builds(tw::testing::SystemEnv(), {});
+  std::optional<BuildDeclarations> declared = builds.Declarations(script);
+  ASSERT_TRUE(declared.has_value());
+  std::vector<std::string> extending;
+  for (const ConfigurationDeclaration& c : declared->ByPath.at(":")->Configurations) {
+    for (const std::string& from : c.ExtendsFrom) extending.push_back(c.Name + " < " + from);
+  }
+  EXPECT_EQ(extending,
+            (std::vector<std::string>{"compileClasspath < dependencyManagement",
+                                      "runtimeClasspath < dependencyManagement",
+                                      "testCompileClasspath < dependencyManagement",
+                                      "testRuntimeClasspath < dependencyManagement",
+                                      "annotationProcessor < dependencyManagement",
+                                      "testAnnotationProcessor < dependencyManagement"}));
+}
 
 }  // namespace
 }  // namespace tw::gradle
