@@ -6,6 +6,7 @@
 
 #include "fuzz_input.h"
 #include "maven/maven_settings.h"
+#include "maven/maven_settings_internal.h"
 #include "util/environment.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "maven/pom_parser.h"
+#include "maven/pom_parser_internal.h"
 #include "maven/properties.h"
 #include "util/environment.h"
 

@@ -7,6 +7,7 @@
 
 #include "fuzz_input.h"
 #include "maven/shading.h"
+#include "maven/shading_internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = tw::fuzz::WriteInputFile("shaded.jar", data, size);

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "maven/dep_mgmt.h"
+#include "maven/dependency_collector_internal.h"
 #include "maven/maven_version.h"
 #include "maven/pom_parser.h"
 #include "re2/re2.h"
@@ -16,6 +17,10 @@
 
 namespace tw::maven {
 namespace {
+
+std::shared_ptr<JavaProject> IdentifyProjectDependency(const JavaDependency& dependency,
+                                                       const JavaCoordinates* project_coordinates,
+                                                       const ProjectDependencyProvider& provider);
 
 // Packagings whose artifact has an extension of its own (other than "jar").
 bool HasOwnExtension(const std::string& packaging) {
@@ -138,9 +143,9 @@ void RememberKnownPom(KnownPoms& known, std::string key, const std::string& path
   known.Models.emplace(std::move(key), model);
 }
 
-}  // namespace
-
 CollectResults NewCollectResults() { return CollectResults{}; }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Filters
@@ -256,6 +261,9 @@ std::string ConflictIdKey(const JavaDependency& dependency) {
   return key;
 }
 
+namespace {
+
+// "missing", "contains property reference" or empty.
 std::string ValidateStringContents(const std::string& text) {
   if (text.empty()) return "missing";
   if (text.find("${") != std::string::npos && RE2::PartialMatch(text, PropertiesRegexp())) {
@@ -263,8 +271,6 @@ std::string ValidateStringContents(const std::string& text) {
   }
   return "";
 }
-
-namespace {
 
 // A version Gradle takes as written: letters, digits and ".", "-", "_", "+", not ending in "+".
 bool IsFixedGradleVersion(const std::shared_ptr<JavaCoordinates>& coordinates) {
@@ -319,9 +325,14 @@ std::vector<std::string> ValidateCoordinates(const JavaDependency& dependency) {
   return errors;
 }
 
+namespace {
+
+// The error list as "%v" prints it: "[" + texts separated by blanks + "]".
 std::string FormatErrorList(const std::vector<std::string>& errors) {
   return BracketedList(errors);
 }
+
+}  // namespace
 
 std::string FormatMetadata(const MetadataXml& metadata) {
   const VersioningXml& v = metadata.Versioning;
@@ -1079,6 +1090,10 @@ ProjectDependencyProvider NewProjectFileDependencyProvider(
   };
 }
 
+namespace {
+
+// The module the provider knows for the dependency, or nullptr (also for a module's reference to
+// its own coordinates). Changes nothing.
 std::shared_ptr<JavaProject> IdentifyProjectDependency(const JavaDependency& dependency,
                                                        const JavaCoordinates* project_coordinates,
                                                        const ProjectDependencyProvider& provider) {
@@ -1090,6 +1105,8 @@ std::shared_ptr<JavaProject> IdentifyProjectDependency(const JavaDependency& dep
   if (!provider) return nullptr;
   return provider(dependency);
 }
+
+}  // namespace
 
 bool LooselyIdentifyProjectDependency(JavaDependency& dependency,
                                       const JavaCoordinates* project_coordinates,

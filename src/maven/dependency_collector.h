@@ -34,8 +34,6 @@ struct CollectResults {
   std::vector<DependencyDownload> UncollectedDependencies;
 };
 
-CollectResults NewCollectResults();
-
 // Recognises a dependency that names a module of the inspected tree; nullptr when it names none.
 using ProjectDependencyProvider =
     std::function<std::shared_ptr<JavaProject>(const JavaDependency& dependency)>;
@@ -98,11 +96,6 @@ class UnionDependencyFilter : public DependencyFilter,
   DependencyFilterPtr FilterA;
   DependencyFilterPtr FilterB;
 };
-
-DependencyFilterPtr NewTransitiveDependencyFilter();
-DependencyFilterPtr NewExclusionsFilter(
-    const std::vector<std::shared_ptr<JavaDependencyExclusion>>& exclusions);
-DependencyFilterPtr NewUnionFilter(DependencyFilterPtr a, DependencyFilterPtr b);
 
 // One dependency waiting to be walked. It holds either the walk's own record (a direct
 // dependency, or one declared by a module of the inspected tree), which the walk changes in
@@ -305,17 +298,8 @@ class DependencyCollector {
 // artifact type) and the extension of the artifact type.
 std::string ConflictIdKey(const JavaDependency& dependency);
 
-// Whether the dependency's version should be settled through the repositories' metadata.
-bool ShouldLookForLatestVersion(const JavaDependency* dependency);
-
-// "missing", "contains property reference" or empty.
-std::string ValidateStringContents(const std::string& text);
-
 // The coordinate problems of a dependency, e.g. "version: missing"; empty when there is none.
 std::vector<std::string> ValidateCoordinates(const JavaDependency& dependency);
-
-// The error list as "%v" prints it: "[" + texts separated by blanks + "]".
-std::string FormatErrorList(const std::vector<std::string>& errors);
 
 // The metadata record with all its fields, as "%v" prints it.
 std::string FormatMetadata(const MetadataXml& metadata);
@@ -332,24 +316,8 @@ std::map<std::string, std::shared_ptr<JavaProject>> CreateProjectCoordinateMap(
 ProjectDependencyProvider NewCoordinatesDependencyProvider(
     const std::map<std::string, std::shared_ptr<JavaProject>>& projects);
 
-// The module registered under the dependency's ProjectDependencyFilePath.
-ProjectDependencyProvider NewProjectFileDependencyProvider(
-    std::map<std::string, std::shared_ptr<JavaProject>> projects);
-
 // Marks the dependencies and managed dependencies of every project that name another module.
 void LooselyIdentifyProjectDependencies(const std::vector<MavenProjectPtr>& projects,
                                         const ProjectDependencyProvider& provider);
-
-// The module the provider knows for the dependency, or nullptr (also for a module's reference to
-// its own coordinates). Changes nothing.
-std::shared_ptr<JavaProject> IdentifyProjectDependency(const JavaDependency& dependency,
-                                                       const JavaCoordinates* project_coordinates,
-                                                       const ProjectDependencyProvider& provider);
-
-// Marks one dependency "PROJECT" when the provider knows its module (a module's reference to
-// its own coordinates stays external); returns whether it did.
-bool LooselyIdentifyProjectDependency(JavaDependency& dependency,
-                                      const JavaCoordinates* project_coordinates,
-                                      const ProjectDependencyProvider& provider);
 
 }  // namespace tw::maven

@@ -3,6 +3,7 @@
 #include <optional>
 #include <set>
 
+#include "maven/java_model_internal.h"
 #include "util/format.h"
 #include "util/paths.h"
 
@@ -172,7 +173,7 @@ class LayoutPath {
     }
   }
   Result<std::string> Finish() {
-    if (!error_.ok()) return error_.error();
+    TW_RETURN_IF_ERROR(error_);
     return std::move(path_);
   }
 

@@ -196,7 +196,6 @@ std::shared_ptr<JavaDependencyExclusion> CloneDependencyExclusion(
     const std::shared_ptr<JavaDependencyExclusion>& e);
 JavaDependencyPtr CloneDependency(const ConstJavaDependencyPtr& dependency);
 JavaDependencyPtr CopyDependency(const JavaDependency& dependency);
-std::shared_ptr<JavaRepository> CloneRepository(const std::shared_ptr<JavaRepository>& r);
 // Copies of every dependency of a list (a new list of new records).
 JavaDependencyList CloneDependencies(const JavaDependencyList& dependencies);
 

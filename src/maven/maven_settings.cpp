@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "maven/maven_settings_internal.h"
 #include "util/format.h"
 #include "util/logging.h"
 #include "util/paths.h"
@@ -17,6 +18,8 @@
 
 namespace tw::maven {
 namespace {
+
+std::string ShownDotMvnTokens(const std::vector<std::string>& tokens);
 
 enum class FileKind { kAbsent, kRegular, kDirectory, kOther };
 
@@ -169,6 +172,8 @@ Result<std::string> LocateDotMvnDirBelow(const std::string& abs_dir, const std::
   return Error("locateDorMvnDir: Couldn't find .mvn dir for directory");
 }
 
+namespace {
+
 std::vector<std::string> GetTokensFromFile(const std::string& path) {
   auto content = ReadWholeFile(path);
   if (!content.ok()) return {};
@@ -189,6 +194,8 @@ std::vector<std::string> GetTokensFromFile(const std::string& path) {
   return tokens;
 }
 
+// The tokens as the DEBUG line shows them, joined by blanks, the value of every "-D" property
+// whose name says it is secret (IsSecretPropertyName) shown as "***".
 std::string ShownDotMvnTokens(const std::vector<std::string>& tokens) {
   std::string out;
   for (size_t i = 0; i < tokens.size(); ++i) {
@@ -216,8 +223,6 @@ std::string ShownDotMvnTokens(const std::vector<std::string>& tokens) {
   }
   return out;
 }
-
-namespace {
 
 // The ids of a profile list ("a, !b,-c"), trimmed, empty ones left out.
 std::vector<std::string> SplitProfileList(const std::string& list) {
@@ -317,6 +322,8 @@ std::pair<std::string, PropertyMap> GetProjectConf(const Environment& env,
   return {settings, info.jvmProps};
 }
 
+namespace {
+
 Result<MavenSettings> ParseSettingsFile(const Environment& env, const std::string& content) {
   MavenSettings settings;
   XmlDecoder decoder = XmlDecoder::Over(content);
@@ -327,6 +334,8 @@ Result<MavenSettings> ParseSettingsFile(const Environment& env, const std::strin
   SetDefaultValues(env, &settings);
   return settings;
 }
+
+}  // namespace
 
 Result<MavenSettings> ResolveSettingsFile(const Environment& env, const std::string& path,
                                           const PropertyMap& jvm_props,

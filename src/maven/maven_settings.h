@@ -70,24 +70,4 @@ MavenRepositoryProxy XmlToMavenRepositoryProxy(const ProxyXml& proxy);
 // Loads the configuration for a project directory.
 MavenConf LoadConf(const Environment& env, const std::string& project_dir);
 
-// The steps of LoadConf, exposed for their own tests.
-// The settings file path (empty when none is known) and the "-D" properties; the whole .mvn
-// information goes to `info` when given.
-std::pair<std::string, PropertyMap> GetProjectConf(const Environment& env,
-                                                   const std::string& project_dir,
-                                                   DotMvnInfo* info = nullptr);
-Result<std::string> LocateDotMvnDir(const Environment& env, const std::string& dir);
-// The nearest .mvn directory from an absolute directory up to, but not including, `volume`.
-Result<std::string> LocateDotMvnDirBelow(const std::string& abs_dir, const std::string& volume);
-DotMvnInfo ReadDotMvnInfo(const std::string& dot_mvn_dir);
-std::vector<std::string> GetTokensFromFile(const std::string& path);
-
-// The tokens as the DEBUG line shows them, joined by blanks, the value of every "-D" property
-// whose name says it is secret (IsSecretPropertyName) shown as "***".
-std::string ShownDotMvnTokens(const std::vector<std::string>& tokens);
-Result<MavenSettings> ResolveSettingsFile(const Environment& env, const std::string& path,
-                                          const PropertyMap& jvm_props,
-                                          const MavenSettings& defaults);
-Result<MavenSettings> ParseSettingsFile(const Environment& env, const std::string& content);
-
 }  // namespace tw::maven

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "maven/maven_version_internal.h"
 #include "util/strings.h"
 
 namespace tw::maven {

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "maven/pom_parser_internal.h"
 #include "maven/profile_activation.h"
 #include "util/format.h"
 #include "util/logging.h"

@@ -104,12 +104,8 @@ struct DecodedPom {
 };
 DecodedPom DecodePom(const std::string& path, const std::string& content);
 
-// The POM at `path` (used for its directory) with the given content, the profiles that the
-// context activates merged in.
-Result<PartialMavenProject> ParsePomFile(
-    const std::string& path, const std::string& content, const ResolverProvider& provider,
-    const ProfileActivationContext& profiles = NewProfileActivationContext({}, {}, {}));
-// The same with the content decoded already by DecodePom.
+// The POM at `path` (used for its directory) with the content decoded already by DecodePom, the
+// profiles that the context activates merged in.
 Result<PartialMavenProject> ParsePomFile(
     const std::string& path, const std::string& content, const DecodedPom& decoded,
     const ResolverProvider& provider,
@@ -121,9 +117,5 @@ Result<MetadataXml> ParseMetadataXml(const std::string& content);
 
 // Release, else latest, else the last listed version, else empty.
 std::string GetLatestAvailableVersion(const MetadataXml& metadata);
-
-// Where the parent POM is expected, from the POM's path and its parent's relativePath texts.
-std::string ExpectedParentPath(const std::string& pom_path,
-                               const std::vector<std::string>& relative_paths);
 
 }  // namespace tw::maven

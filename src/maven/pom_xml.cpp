@@ -1,5 +1,6 @@
 #include "maven/pom_xml.h"
 
+#include "maven/pom_xml_internal.h"
 #include "util/strings.h"
 #include "util/xml_decoder.h"
 #include "util/xml_record.h"
@@ -301,12 +302,6 @@ void PomXmlDependency::Set(std::string PomXmlDependencyDetails::*field, std::str
     details_ = std::make_unique<PomXmlDependencyDetails>();
   }
   (*details_).*field = std::move(text);
-}
-
-PomXmlDependency ClonePomXmlDependency(const PomXmlDependency& dependency) { return dependency; }
-
-PomXmlDependencyExclusion ClonePomXmlDependencyExclusion(const PomXmlDependencyExclusion& e) {
-  return e;
 }
 
 }  // namespace tw::maven

@@ -206,9 +206,6 @@ struct MetadataXml {
   VersioningXml Versioning;  // versioning
 };
 
-// Decoders: the document's bytes (any supported encoding) into the record. On failure the
-// error is the XML decoder's.
-Status DecodePomXml(const std::string& content, PomXml* out);
 // The same without the dependency lists (of the POM and of its profiles), which stay empty.
 Status DecodePomXmlOutline(const std::string& content, PomXml* out);
 Status DecodePomXmlCoordinates(const std::string& content, PomXmlCoordinates* out);
@@ -228,9 +225,5 @@ Status DecodeMetadataXml(const std::string& content, MetadataXml* out);
 JavaRepository XmlToJavaRepository(const MavenRepositoryXml& repository);
 // Reads the releases and snapshots policies of a repository element (POM or settings).
 void AddRepositoryPolicies(XmlRecord<MavenRepositoryXml>& binding);
-
-// Field-by-field copies (the records are plain values).
-PomXmlDependency ClonePomXmlDependency(const PomXmlDependency& dependency);
-PomXmlDependencyExclusion ClonePomXmlDependencyExclusion(const PomXmlDependencyExclusion& e);
 
 }  // namespace tw::maven

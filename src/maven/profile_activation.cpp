@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "maven/profile_activation_internal.h"
 #include "util/logging.h"
 #include "util/paths.h"
 #include "util/strings.h"

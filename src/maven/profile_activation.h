@@ -38,9 +38,6 @@ ProfileActivationContext NewProfileActivationContext(const PropertyMap& user_pro
 // The same context without the "-P" lists (for the POMs of dependencies and imported BOMs).
 ProfileActivationContext WithoutProfileIds(const ProfileActivationContext& context);
 
-// Whether the jdk condition holds for the Java version.
-bool JdkConditionHolds(const std::string& jdk, const std::string& java_version);
-
 // The indices of the active profiles of the POM, in document order. `pom_dir` is the directory
 // of the POM file (file conditions are relative to it).
 std::vector<size_t> SelectActiveProfiles(const std::vector<PomXmlProfile>& profiles,

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "maven/dep_mgmt.h"
+#include "maven/project_builder_internal.h"
 #include "maven/shading.h"
 #include "util/format.h"
 #include "util/limits.h"

@@ -70,9 +70,6 @@ class ProjectBuilder {
                                                           const JavaDependencyPtr& dependency) = 0;
 };
 
-// The Central repository record added to every POM that names no repository "central".
-JavaRepository CentralRepository();
-
 class PomProjectBuilder : public ProjectBuilder {
  public:
   PomProjectBuilder(const Environment& env, const SettingsInfo& settings,
@@ -181,26 +178,8 @@ std::shared_ptr<PomProjectBuilder> NewProjectBuilder(const Environment& env,
                                                      std::vector<std::string> blessed_urls,
                                                      ShadedDependencies shaded);
 
-// All three of groupId, artifactId and version empty: no parent, no errors. Otherwise one
-// error per empty field; valid when there is none.
-bool HasValidParentPomCoordinates(const JavaCoordinates& coordinates,
-                                  std::vector<std::string>* errors);
-
-// The local parent candidate (a directory is completed with pom.xml) when its coordinates, as
-// the candidate writes them, are the expected ones or, when given, the declaration as written
-// (both ${revision} while a -D option sets revision).
-Result<std::string> ToValidLocalParentPomPath(const std::string& path,
-                                              const JavaCoordinates& expected,
-                                              const JavaCoordinates* as_written = nullptr);
-
 // The parent POM's path: the local candidate, else the artifact descriptor from a repository.
 Result<std::string> RetrieveParentPomForProject(RepositoryAccess& access,
                                                 const ParentPomInfo& parent);
-
-// Replaces each ${name} naming a property of the map by its value, in one left-to-right pass.
-std::string ReplaceKnownProperties(const std::string& text, const PropertyMap& properties);
-
-JavaDependencyPtr ConvertPomXmlDependencyToJavaDependency(const PomXmlDependency& raw,
-                                                          const PropertyMap& properties);
 
 }  // namespace tw::maven

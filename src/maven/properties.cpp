@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "maven/pom_xml.h"
+#include "maven/properties_internal.h"
 #include "util/format.h"
 #include "util/limits.h"
 #include "util/logging.h"

@@ -98,7 +98,6 @@ struct PomPropertyMaps {
   PropertyMap Implicit;  // the names Maven computes for the project
 };
 
-Result<PomPropertyMaps> ParsePomProperties(const std::string& path, const std::string& content);
 // The same from the record DecodePomXmlPropertiesPom filled from the document, or its failure.
 Result<PomPropertyMaps> PomPropertyMapsOf(const std::string& path,
                                           Result<PomXmlPropertiesPom> decoded);

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "maven/pom_xml.h"
+#include "maven/repository_access_internal.h"
 #include "maven/repository_url.h"
 #include "net/admission.h"
 #include "net/url_parts.h"
@@ -116,6 +117,9 @@ const std::string& OriginId(const JavaRepository& repository) {
   return repository.MirrorId.empty() ? repository.Id : repository.MirrorId;
 }
 
+namespace {
+
+// Whether a URL points at this machine (localhost, 127.0.0.1 or a file URL).
 bool IsLocalUrl(const std::string& url) {
   Result<ParsedUrl> parsed = ParseUrl(url);
   if (!parsed.ok()) {
@@ -126,6 +130,7 @@ bool IsLocalUrl(const std::string& url) {
   return parsed->host == "localhost" || parsed->host == "127.0.0.1" || parsed->scheme == "file";
 }
 
+// The mirror whose pattern list takes the repository, or nullptr.
 const MavenRepositoryMirror* GetMirrorPatternMatch(
     const JavaRepository& repository, const std::vector<MavenRepositoryMirror>& mirrors) {
   const std::string id = TrimUnicodeSpace(repository.Id);
@@ -157,8 +162,6 @@ const MavenRepositoryMirror* GetMirrorPatternMatch(
   }
   return nullptr;
 }
-
-namespace {
 
 // The repository reached through the mirror: its URL, and the policies the mirror sets.
 void TakeMirror(JavaRepository& repository, const MavenRepositoryMirror& mirror) {
@@ -202,6 +205,9 @@ std::vector<JavaRepository> ApplyMirrors(const std::vector<JavaRepository>& repo
   return result;
 }
 
+namespace {
+
+// The file repositories, then one "__blessedRepoUrl<i>" repository per blessed URL.
 std::vector<JavaRepository> ApplyBlessedRepoUrls(const std::vector<JavaRepository>& repositories,
                                                  const std::vector<std::string>& blessed_urls) {
   std::vector<JavaRepository> result;
@@ -217,6 +223,8 @@ std::vector<JavaRepository> ApplyBlessedRepoUrls(const std::vector<JavaRepositor
   }
   return result;
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Proxies
@@ -236,6 +244,9 @@ std::string ProxyPatternToRegexp(const std::string& pattern) {
   return expression;
 }
 
+namespace {
+
+// The downloader's form of a settings proxy, or nullopt (after a warning) when its URL is bad.
 std::optional<net::DownloaderProxy> ToDownloaderProxy(const MavenRepositoryProxy& proxy) {
   std::string text = Sprintf("%s://%s:%d", proxy.Protocol, proxy.Host, proxy.Port);
   Result<ParsedUrl> parsed = ParseUrlStrict(text);
@@ -252,6 +263,8 @@ std::optional<net::DownloaderProxy> ToDownloaderProxy(const MavenRepositoryProxy
   out.HasCredentials = proxy.HasCredentials;
   return out;
 }
+
+}  // namespace
 
 std::map<std::string, net::DownloaderProxy> MatchProxies(
     const std::vector<JavaRepository>& repositories,

@@ -84,32 +84,13 @@ class RepositoryAccessError : public ErrorNode {
   std::vector<RepositoryAccessFailure> errors_;
 };
 
-// Nothing when the path names a regular file, else why not. The run's stat cache answers when
-// given.
-Status FindLocally(StatCache* stats, const std::string& path);
-
-// The repositories with the mirrors applied (copies; the given records stay unchanged).
-std::vector<JavaRepository> ApplyMirrors(const std::vector<JavaRepository>& repositories,
-                                         const std::vector<MavenRepositoryMirror>& mirrors);
-// The mirror whose pattern list takes the repository, or nullptr.
-const MavenRepositoryMirror* GetMirrorPatternMatch(
-    const JavaRepository& repository, const std::vector<MavenRepositoryMirror>& mirrors);
 // The id the local repository records for files had from the repository (the mirror's where
 // one stands in for it).
 const std::string& OriginId(const JavaRepository& repository);
-// Whether a URL points at this machine (localhost, 127.0.0.1 or a file URL).
-bool IsLocalUrl(const std::string& url);
-// The file repositories, then one "__blessedRepoUrl<i>" repository per blessed URL.
-std::vector<JavaRepository> ApplyBlessedRepoUrls(const std::vector<JavaRepository>& repositories,
-                                                 const std::vector<std::string>& blessed_urls);
 // The proxy of each repository (by Id) that has one.
 std::map<std::string, net::DownloaderProxy> MatchProxies(
     const std::vector<JavaRepository>& repositories,
     const std::vector<MavenRepositoryProxy>& proxies);
-// The RE2 expression of a nonProxyHosts pattern ("." a dot, "*" any run of characters).
-std::string ProxyPatternToRegexp(const std::string& pattern);
-// The downloader's form of a settings proxy, or nullopt (after a warning) when its URL is bad.
-std::optional<net::DownloaderProxy> ToDownloaderProxy(const MavenRepositoryProxy& proxy);
 
 class CachingRepositoryAccess : public RepositoryAccess {
  public:

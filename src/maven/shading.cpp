@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "maven/dep_mgmt.h"
+#include "maven/shading_internal.h"
 #include "util/format.h"
 #include "util/limits.h"
 #include "util/logging.h"

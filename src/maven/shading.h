@@ -12,11 +12,6 @@
 
 namespace tw::maven {
 
-// The bytes of the complete POM inside the jar. Entries whose names climb out of the archive
-// root with ".." are never opened.
-Result<std::string> GetFullPomFromJar(const std::string& jar_path,
-                                      const JavaDependency& dependency);
-
 // The shading step of BuildProjectForDep for `dependency`, whose published POM at `pom_path` was
 // built into `published`. Never fails: every problem falls back to the model of the published
 // POM. On success the model's DependenciesWithShaded lists the published dependencies and then

@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "maven/update_check_internal.h"
 #include "util/file_error.h"
 #include "util/format.h"
 #include "util/paths.h"
@@ -19,6 +20,9 @@
 
 namespace tw::maven {
 namespace {
+
+std::string FormatJavaProperties(const std::map<std::string, std::string>& properties,
+                                 const std::string& comment, const TimeValue& now);
 
 constexpr char kLastUpdatedSuffix[] = ".lastUpdated";
 constexpr char kErrorSuffix[] = ".error";
@@ -398,6 +402,8 @@ std::map<std::string, std::string> ParseJavaProperties(const std::string& text) 
   return properties;
 }
 
+namespace {
+
 std::string FormatJavaProperties(const std::map<std::string, std::string>& properties,
                                  const std::string& comment, const TimeValue& now) {
   std::string out = "#" + comment + "\n#" + DateComment(now) + "\n";
@@ -409,5 +415,7 @@ std::string FormatJavaProperties(const std::map<std::string, std::string>& prope
   }
   return out;
 }
+
+}  // namespace
 
 }  // namespace tw::maven

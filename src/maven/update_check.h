@@ -77,9 +77,6 @@ Status RecordAbsence(const std::string& record_path, const std::string& key, int
 // empty id for a file it installed itself). The id of a repository a mirror stands in for is
 // the mirror's.
 
-// The record of the files in the folder of `path`.
-std::string OriginRecordPath(const std::string& path);
-
 // The repository ids recorded for the file at `path`, in ascending order (an empty id left out);
 // none when there is no record or it names no repository for the file.
 std::vector<std::string> RecordedOrigins(const std::string& path);
@@ -87,11 +84,5 @@ std::vector<std::string> RecordedOrigins(const std::string& path);
 // Writes that the file at `path` came from the repository `id`, keeping what the record says of
 // other files and repositories.
 Status RecordOrigin(const std::string& path, const std::string& id, const TimeValue& now);
-
-// Java properties: read (escapes undone; comments and blank lines skipped) and written as
-// Properties.store writes them (keys and values escaped, a comment line first).
-std::map<std::string, std::string> ParseJavaProperties(const std::string& text);
-std::string FormatJavaProperties(const std::map<std::string, std::string>& properties,
-                                 const std::string& comment, const TimeValue& now);
 
 }  // namespace tw::maven

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "maven/dependency_collector_internal.h"
 #include "maven/project_builder.h"
 #include "support/environment.h"
 #include "support/log_capture.h"

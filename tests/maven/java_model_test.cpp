@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "maven/java_model_internal.h"
 #include "maven/pom_xml.h"
 #include "util/paths.h"
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "maven/maven_settings_internal.h"
 #include "support/environment.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "maven/maven_version_internal.h"
+
 namespace tw::maven {
 namespace {
 

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "maven/repository_access.h"
+#include "maven/repository_access_internal.h"
 #include "maven/update_check.h"
+#include "maven/update_check_internal.h"
 #include "support/temp_dir.h"
 
 namespace tw::maven {

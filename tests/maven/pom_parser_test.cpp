@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "maven/pom_parser_internal.h"
+#include "maven/pom_xml_internal.h"
+#include "maven/properties_internal.h"
 #include "support/environment.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "maven/profile_activation_internal.h"
 #include "support/temp_dir.h"
 
 namespace tw::maven {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "maven/project_builder_internal.h"
 #include "support/environment.h"
 #include "support/http_server.h"
 #include "support/log_capture.h"

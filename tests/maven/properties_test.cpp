@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "maven/pom_xml.h"
+#include "maven/properties_internal.h"
 #include "support/environment.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "maven/repository_access_internal.h"
 #include "maven/update_check.h"
+#include "maven/update_check_internal.h"
 #include "net/admission.h"
 #include "support/environment.h"
 #include "support/http_server.h"

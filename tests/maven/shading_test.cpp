@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "maven/shading_internal.h"
 #include "support/environment.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
