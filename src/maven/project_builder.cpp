@@ -164,17 +164,17 @@ std::string MavenProject::Uuid() const {
 // ---------------------------------------------------------------------------------------------
 // Free helpers
 
-bool HasValidParentPomCoordinates(const JavaCoordinates& coordinates,
-                                  std::vector<std::string>* errors) {
-  errors->clear();
+ParentCoordinatesCheck CheckParentPomCoordinates(const JavaCoordinates& coordinates) {
+  ParentCoordinatesCheck check;
   if (coordinates.GroupId.empty() && coordinates.ArtifactId.empty() &&
       coordinates.Version.empty()) {
-    return false;
+    check.Absent = true;
+    return check;
   }
-  if (coordinates.GroupId.empty()) errors->push_back("missing groupId");
-  if (coordinates.ArtifactId.empty()) errors->push_back("missing artifactId");
-  if (coordinates.Version.empty()) errors->push_back("missing version");
-  return errors->empty();
+  if (coordinates.GroupId.empty()) check.Errors.push_back("missing groupId");
+  if (coordinates.ArtifactId.empty()) check.Errors.push_back("missing artifactId");
+  if (coordinates.Version.empty()) check.Errors.push_back("missing version");
+  return check;
 }
 
 Result<std::string> ToValidLocalParentPomPath(const std::string& path,
@@ -461,15 +461,14 @@ Result<const PartialMavenProject*> PomProjectBuilder::BuildCached(
     ChainLink& current = chain.back();
 
     const JavaCoordinates& parent_coordinates = current.First.ParentPomInfo.Coordinates;
-    std::vector<std::string> errors;
-    bool valid = HasValidParentPomCoordinates(parent_coordinates, &errors);
-    if (!errors.empty()) {
+    const ParentCoordinatesCheck check = CheckParentPomCoordinates(parent_coordinates);
+    if (!check.Errors.empty()) {
       logging::Warnf(
           "Failed to retrieve parent pom with incomplete coordinates %s: invalid "
           "coordinates: %s",
-          parent_coordinates.String(), BracketedList(errors));
+          parent_coordinates.String(), BracketedList(check.Errors));
     }
-    if (!valid) {
+    if (!check.Valid()) {
       logging::Debugf("Treating file \"%s\" as direct super pom descendant.", current.Path);
       break;
     }
@@ -576,10 +575,10 @@ void PomProjectBuilder::HintImports(const JavaDependencyList& imports,
 JavaDependencyList PomProjectBuilder::ImportedManagement(
     const JavaCoordinates& bom, const std::vector<JavaRepository>& repositories,
     std::set<std::string>& importing) {
-  std::vector<std::string> errors;
-  if (!HasValidParentPomCoordinates(bom, &errors)) {
+  const ParentCoordinatesCheck check = CheckParentPomCoordinates(bom);
+  if (!check.Valid()) {
     logging::Warnf("Skip import of dependency management %s: invalid coordinates: %s", bom.String(),
-                   BracketedList(errors));
+                   BracketedList(check.Errors));
     return {};
   }
   const std::string key = bom.GroupId + ":" + bom.ArtifactId + ":" + bom.Version;

@@ -11,10 +11,16 @@ JavaRepository CentralRepository();
 JavaDependencyPtr ConvertPomXmlDependencyToJavaDependency(const PomXmlDependency& raw,
                                                           const PropertyMap& properties);
 
-// All three of groupId, artifactId and version empty: no parent, no errors. Otherwise one
-// error per empty field; valid when there is none.
-bool HasValidParentPomCoordinates(const JavaCoordinates& coordinates,
-                                  std::vector<std::string>* errors);
+// The coordinates of a parent POM or of an imported BOM, checked.
+struct ParentCoordinatesCheck {
+  // All three of groupId, artifactId and version empty: no parent, and no errors.
+  bool Absent = false;
+  // Otherwise one error per empty field ("missing groupId", ...).
+  std::vector<std::string> Errors;
+
+  bool Valid() const { return !Absent && Errors.empty(); }
+};
+ParentCoordinatesCheck CheckParentPomCoordinates(const JavaCoordinates& coordinates);
 
 // Replaces each ${name} naming a property of the map by its value, in one left-to-right pass.
 std::string ReplaceKnownProperties(const std::string& text, const PropertyMap& properties);

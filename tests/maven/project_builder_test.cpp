@@ -461,19 +461,21 @@ TEST(ProjectCompletionTest, UuidCoversCoordinatesModulesRepositoriesAndDependenc
 TEST(ProjectCompletionTest, ParentCoordinateChecks) {
   struct Case {
     JavaCoordinates coordinates;
+    bool absent;
     bool valid;
     std::vector<std::string> errors;
   };
   const std::vector<Case> cases = {
-      {{"", "", "", ""}, false, {}},
-      {{"g", "a", "1", ""}, true, {}},
-      {{"g", "a", "", ""}, false, {"missing version"}},
-      {{"", "", "1", ""}, false, {"missing groupId", "missing artifactId"}},
+      {{"", "", "", ""}, true, false, {}},
+      {{"g", "a", "1", ""}, false, true, {}},
+      {{"g", "a", "", ""}, false, false, {"missing version"}},
+      {{"", "", "1", ""}, false, false, {"missing groupId", "missing artifactId"}},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> errors;
-    EXPECT_EQ(HasValidParentPomCoordinates(c.coordinates, &errors), c.valid);
-    EXPECT_EQ(errors, c.errors);
+    const ParentCoordinatesCheck check = CheckParentPomCoordinates(c.coordinates);
+    EXPECT_EQ(check.Valid(), c.valid);
+    EXPECT_EQ(check.Absent, c.absent);
+    EXPECT_EQ(check.Errors, c.errors);
   }
 }
 
