@@ -6,6 +6,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "gradle/dependency_graph_internal.h"
 #include "gradle/version_selector.h"
 #include "util/format.h"
 #include "util/limits.h"
@@ -14,6 +15,8 @@
 
 namespace tw::gradle {
 namespace {
+
+ConfigurationRole RoleOfConfiguration(std::string_view configuration);
 
 bool EndsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -735,8 +738,6 @@ struct Component {
   }
 };
 
-}  // namespace
-
 ConfigurationRole RoleOfConfiguration(std::string_view configuration) {
   ConfigurationRole role;
   const std::string lower = AsciiLower(configuration);
@@ -765,6 +766,8 @@ ConfigurationRole RoleOfConfiguration(std::string_view configuration) {
   }
   return role;
 }
+
+}  // namespace
 
 std::string ScopeOfConfiguration(std::string_view configuration) {
   const ConfigurationRole role = RoleOfConfiguration(configuration);

@@ -41,14 +41,9 @@ struct ConfigurationRole {
   bool Test = false;
 };
 
-ConfigurationRole RoleOfConfiguration(std::string_view configuration);
-
 // The scope a dependency declared in the configuration gets: "compile", "runtime", "provided"
 // or "test".
 std::string ScopeOfConfiguration(std::string_view configuration);
-
-// Of two scopes, the wider one.
-const std::string& WiderScope(const std::string& a, const std::string& b);
 
 // A lockfile's state for one module: the locked version of each module by the classpaths
 // (lock configurations such as "runtimeClasspath", "testCompileClasspath") it is locked for.

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "gradle/file_text.h"
+#include "gradle/lockfile_internal.h"
 #include "util/paths.h"
 
 namespace tw::gradle {
@@ -73,6 +74,9 @@ std::vector<LockState::Entry> ParseLockfile(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// The entries of a legacy per-configuration lock file's text.
 std::vector<LockState::Entry> ParseLegacyLockfile(std::string_view text,
                                                   const std::string& configuration) {
   std::vector<LockState::Entry> out;
@@ -84,6 +88,8 @@ std::vector<LockState::Entry> ParseLegacyLockfile(std::string_view text,
   });
   return out;
 }
+
+}  // namespace
 
 LockState ReadLockState(const std::string& project_dir) {
   LockState state;

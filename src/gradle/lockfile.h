@@ -11,13 +11,6 @@
 
 namespace tw::gradle {
 
-// The entries of a gradle.lockfile's text.
-std::vector<LockState::Entry> ParseLockfile(std::string_view text);
-
-// The entries of a legacy per-configuration lock file's text.
-std::vector<LockState::Entry> ParseLegacyLockfile(std::string_view text,
-                                                  const std::string& configuration);
-
 // The lock state of the project in `project_dir`: its gradle.lockfile, else its
 // gradle/dependency-locks/*.lockfile files (buildscript-*.lockfile left out: they lock the
 // build's plugins); no lockfile gives an unlocked state.

@@ -47,23 +47,4 @@ JavaDependencyList ImportBoms(const std::string& module_file, const JavaDependen
   return managed;
 }
 
-void ApplyManagedVersions(JavaDependencyList* dependencies, const JavaDependencyList& managed) {
-  if (managed.empty()) return;
-  for (maven::JavaDependencyPtr& dependency : *dependencies) {
-    if (!dependency || !dependency->Coordinates ||
-        dependency->Type != maven::kDependencyTypeExternal ||
-        !dependency->Coordinates->Version.empty()) {
-      continue;
-    }
-    const std::string key = ManagementKey(*dependency);
-    for (const maven::JavaDependencyPtr& entry : managed) {
-      if (ManagementKey(*entry) != key || entry->Coordinates->Version.empty()) continue;
-      maven::JavaDependencyPtr copy = maven::CloneDependency(dependency);
-      copy->Coordinates->Version = entry->Coordinates->Version;
-      dependency = std::move(copy);
-      break;
-    }
-  }
-}
-
 }  // namespace tw::gradle

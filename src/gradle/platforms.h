@@ -19,7 +19,4 @@ using maven::JavaDependencyList;
 JavaDependencyList ImportBoms(const std::string& module_file, const JavaDependencyList& boms,
                               maven::RepositoryAccess& access, maven::ProjectBuilder& builder);
 
-// Copies with the managed version for the external dependencies of the list that have none.
-void ApplyManagedVersions(JavaDependencyList* dependencies, const JavaDependencyList& managed);
-
 }  // namespace tw::gradle

@@ -1,6 +1,7 @@
 #include "strategies/gradle_strategy.h"
 
 #include "gradle/driver.h"
+#include "strategies/gradle_strategy_internal.h"
 #include "strategies/maven_conversion.h"
 #include "strategies/module_guard.h"
 #include "util/logging.h"

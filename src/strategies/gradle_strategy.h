@@ -10,11 +10,6 @@
 
 namespace tw::strategies {
 
-// A settings.gradle or settings.gradle.kts in any letter case.
-const re2::RE2& SettingsGradleFilePattern();
-// A settings or build script (Groovy or Kotlin) in any letter case.
-const re2::RE2& WellKnownGradleFilePattern();
-
 // Selects every entry whose lower-cased name ends with ".gradle" or ".gradle.kts".
 class GradleFileVisitor : public scan::FileVisitor {
  public:
@@ -28,8 +23,5 @@ class GradleStrategy : public Strategy {
   // resolution fails is left out after a debug line; the builder itself never fails.
   Result<ModuleTable> BuildModules(const BuildRequest& request) const override;
 };
-
-// The settings and build scripts of the list, in list order.
-std::vector<std::string> GetSecondaryGradleModuleFiles(const std::vector<std::string>& files);
 
 }  // namespace tw::strategies

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "maven/java_model.h"
+#include "strategies/maven_conversion_internal.h"
 #include "strategies/sbom_records.h"
 #include "util/file_error.h"
 #include "util/logging.h"

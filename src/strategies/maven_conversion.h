@@ -13,12 +13,6 @@
 
 namespace tw::strategies {
 
-// (module file, module directory, strategy name, results) -> the module. Whether a component's
-// file is present is asked through the run's stat cache when one is given.
-ModuleInfo JavaResultsToModuleInfo(const std::string& module_file, const std::string& module_dir,
-                                   const std::string& strategy,
-                                   const maven::JavaResolutionResults& results, StatCache* stats);
-
 // Adds a module's converted results to the table, or hands the module to `sink` when one is
 // given. When its resolution failed, the module is a record of its error (FailedModuleInfo) and
 // the user is told which and why (at warning level; the debug line stays).

@@ -8,6 +8,7 @@
 #include "nuget/nuget_folders.h"
 #include "strategies/maven_conversion.h"
 #include "strategies/module_guard.h"
+#include "strategies/msbuild_strategy_internal.h"
 #include "strategies/sbom_records.h"
 #include "util/logging.h"
 #include "util/paths.h"

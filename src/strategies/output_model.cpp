@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "strategies/maven_conversion.h"
+#include "strategies/output_model_internal.h"
 #include "util/format.h"
 #include "util/json_writer.h"
 #include "util/logging.h"

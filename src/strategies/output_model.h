@@ -143,10 +143,6 @@ using ComponentViews = std::map<std::string_view, DependencyView>;
 // The JSON text of the components, as PackedComponents holds it.
 std::string PackedComponentsText(const ComponentViews& components);
 
-// Turns the module's components into their JSON text (PackedComponents) and lets the records go:
-// a run keeps every module until the output file is written, and the text is the smaller form.
-void PackComponents(ModuleInfo& module);
-
 // The whole output as one compact JSON line followed by a line feed.
 std::string SerializeOutput(const InspectionOutput& output);
 
@@ -224,11 +220,6 @@ class OutputFileWriter : public ModuleSink {
 // Marks the temporary file the output is written to before it replaces the target:
 // ".<name>" + this + "<pid>-<n>" in the target's directory.
 inline constexpr char kOutputTempMarker[] = ".tw-tmp-";
-
-// Writes the output file: to a temporary file in the same directory, renamed over the target
-// once complete. On any failure the previous file is untouched and the temporary one removed.
-// A target that is neither a regular file nor absent (a device, a pipe) is written directly.
-Status SerializeOutputToFile(const InspectionOutput& output, const std::string& path);
 
 // Writes another document of the run (an SBOM) the same way, with the same error records:
 // `produce` appends its text to the string it is given and calls the drain it is given between

@@ -3,6 +3,7 @@
 #include "strategies/gradle_strategy.h"
 #include "strategies/maven_strategy.h"
 #include "strategies/msbuild_strategy.h"
+#include "strategies/strategies_internal.h"
 #include "util/format.h"
 #include "util/logging.h"
 #include "util/paths.h"

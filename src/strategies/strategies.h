@@ -69,14 +69,9 @@ Result<StrategyFiles> IdentifyProjectFiles(const std::string& target_dir,
                                            const StrategyTable& strategies,
                                            const Exclusions& exclusions);
 
-// Runs the enabled strategies' builders in byte order of their names and merges their modules:
-// a second model of the same file goes into the first one's OtherViews. Never fails.
-ModuleTable BuildProjectFiles(const std::string& target_dir, const StrategyFiles& files,
-                              const StrategyTable& strategies, ResolutionType type,
-                              const RunContext& run, SbomCollector* sbom = nullptr);
-
-// The same loop handing every module to `sink` as it is made (in that order: the first
-// strategy's module of a file comes first); returns what the run lost.
+// Runs the enabled strategies' builders in byte order of their names, handing every module to
+// `sink` as it is made (a second model of the same file goes into the first one's OtherViews;
+// the first strategy's module of a file comes first); returns what the run lost.
 RunTally BuildProjectFiles(const std::string& target_dir, const StrategyFiles& files,
                            const StrategyTable& strategies, ResolutionType type,
                            const RunContext& run, SbomCollector* sbom, ModuleSink& sink);

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "gradle/dependency_graph_internal.h"
 #include "gradle/lockfile.h"
+#include "gradle/lockfile_internal.h"
 #include "maven/project_builder.h"
 #include "maven/repository_access.h"
 #include "support/environment.h"

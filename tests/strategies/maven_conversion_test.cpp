@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "strategies/maven_conversion_internal.h"
 #include "strategies/maven_strategy.h"
 #include "support/environment.h"
 #include "support/log_capture.h"

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "strategies/msbuild_strategy.h"
+#include "strategies/msbuild_strategy_internal.h"
 #include "strategies/output_model.h"
 
 namespace tw::strategies {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "strategies/output_model_internal.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 

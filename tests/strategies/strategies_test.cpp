@@ -6,6 +6,7 @@
 #include "strategies/gradle_strategy.h"
 #include "strategies/maven_strategy.h"
 #include "strategies/msbuild_strategy.h"
+#include "strategies/strategies_internal.h"
 #include "support/environment.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"

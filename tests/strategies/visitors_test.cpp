@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "strategies/gradle_strategy.h"
+#include "strategies/gradle_strategy_internal.h"
 #include "strategies/maven_strategy.h"
 #include "strategies/msbuild_strategy.h"
+#include "strategies/msbuild_strategy_internal.h"
 
 namespace tw::strategies {
 namespace {
