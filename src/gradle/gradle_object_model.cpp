@@ -294,6 +294,39 @@ CatalogDraft& DraftNamed(SettingsState& s, const std::string& name) {
   return s.Catalogs.back();
 }
 
+// The JVM's system properties as build logic sees them in a plain `gradle build`: those that
+// gradle.properties sets with systemProp.<name> (the root build's and the user's Gradle home),
+// over the few of the platform that builds test.
+Value SystemProperties(const SettingsState& settings, const Environment& env) {
+  ValueMap map;
+  map.Set("os.name", StringValue("Linux"));
+  map.Set("os.arch", StringValue("amd64"));
+  map.Set("file.separator", StringValue("/"));
+  map.Set("path.separator", StringValue(":"));
+  map.Set("line.separator", StringValue("\n"));
+  if (Result<std::string> home = env.UserHome(); home.ok())
+    map.Set("user.home", StringValue(*home));
+  constexpr std::string_view kPrefix = "systemProp.";
+  for (const auto& [key, value] : settings.Properties) {
+    if (key.starts_with(kPrefix) && key.size() > kPrefix.size()) {
+      map.Set(key.substr(kPrefix.size()), StringValue(value));
+    }
+  }
+  return MapValue(std::move(map));
+}
+
+// Gradle's StartParameter of a plain `gradle build`: no -P or -D properties, the task "build".
+Value StartParameter() {
+  ValueMap map;
+  map.Set("projectProperties", MapValue());
+  map.Set("systemPropertiesArgs", MapValue());
+  map.Set("taskNames", ListValue({StringValue("build")}));
+  map.Set("excludedTaskNames", ListValue());
+  map.Set("isOffline", BoolValue(false));
+  map.Set("offline", BoolValue(false));
+  return MapValue(std::move(map));
+}
+
 enum class EntryKind { kNone, kDirectory, kFile, kOther };
 
 EntryKind KindOfEntry(const std::string& path) {
@@ -604,6 +637,7 @@ Value ScriptInterpreter::LookupName(Frame& f, const std::string& name, const Nod
   if (const Node* cls = FindLogicClass(f, name, &source, &outer); cls != nullptr) {
     if (cls->Has(kObject)) return SingletonOf(f, cls, source, outer);
   }
+  if (name == "System") return ObjectValue(ObjectKind::kSystem);
   (void)at;
   return UnknownValue("$" + name);
 }
@@ -851,7 +885,16 @@ Value ScriptInterpreter::GetObjectProperty(Frame& f, const Value& r, const std::
       *handled = false;
       return UnknownValue();
     }
+    case ObjectKind::kSystem:
+      if (name == "properties") return SystemProperties(build_->Settings, builds_.Env());
+      *handled = false;
+      return UnknownValue();
+    case ObjectKind::kGradle:
+      if (name == "startParameter") return StartParameter();
+      *handled = false;
+      return UnknownValue();
     case ObjectKind::kSettings: {
+      if (name == "startParameter") return StartParameter();
       if (name == "rootProject") return ObjectValue(ObjectKind::kProjectDescriptor, nullptr, ":");
       if (name == "settingsDir" || name == "rootDir") return FileValue(build_->RootDir);
       if (name == "providers") return ObjectValue(ObjectKind::kProviders);
@@ -1700,7 +1743,14 @@ Value ScriptInterpreter::CallObjectMethod(Frame& f, const Value& r, const std::s
         auto it = build_->Settings.Properties.find(*key);
         return it != build_->Settings.Properties.end() ? StringValue(it->second) : NullValue();
       }
-      if (name == "environmentVariable" || name == "systemProperty") return NullValue();
+      if (name == "systemProperty") {
+        std::optional<std::string> key = TextArg(args, 0);
+        if (!key) return UnknownValue();
+        const Value all = SystemProperties(build_->Settings, builds_.Env());
+        const Value* found = all.Map->Find(*key);
+        return found != nullptr ? *found : NullValue();
+      }
+      if (name == "environmentVariable") return NullValue();
       if (name == "provider" && args.HasClosure()) return Invoke(args.Closure, {}, nullptr);
       return UnknownValue();
     }
@@ -2111,6 +2161,20 @@ Value ScriptInterpreter::CallObjectMethod(Frame& f, const Value& r, const std::s
       } else {
         *handled = !implicit;
       }
+      return UnknownValue();
+    }
+    case ObjectKind::kSystem: {
+      // System.getProperty(name[, default]), System.getProperties(); the environment
+      // (System.getenv) stays unknown.
+      const Value all = SystemProperties(build_->Settings, builds_.Env());
+      if (name == "getProperties") return all;
+      if (name == "getProperty") {
+        std::optional<std::string> key = TextArg(args, 0);
+        if (!key) return UnknownValue();
+        if (const Value* found = all.Map->Find(*key)) return *found;
+        return args.Positional.size() > 1 ? args.Positional[1] : NullValue();
+      }
+      if (name == "lineSeparator") return StringValue("\n");
       return UnknownValue();
     }
     case ObjectKind::kGradle: {

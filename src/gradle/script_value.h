@@ -75,7 +75,8 @@ enum class ObjectKind {
   // A class named in code: Java's `JavaPlugin.class`, Kotlin's `JavaPlugin::class` (`Name`: its
   // simple name).
   kClass,
-  kAny,  // an object the evaluator does not model; blocks on it still run
+  kSystem,  // java.lang.System
+  kAny,     // an object the evaluator does not model; blocks on it still run
 };
 
 using ValueList = std::vector<struct ScriptValueData>;

@@ -213,7 +213,58 @@ INSTANTIATE_TEST_SUITE_P(
              {":spring-a", {}}},
             {},
             "",
-            {":", ":apollo-api", ":apollo-ast", ":spring-a"}}),
+            {":", ":apollo-api", ":apollo-ast", ":spring-a"}},
+        // System properties are the JVM's: those of systemProp.* in the root gradle.properties
+        // (and a few of the platform), else the default; no -P properties are given.
+        BuildCase{
+            "SystemPropertiesKotlin",
+            {{"settings.gradle.kts",
+              "rootProject.name = \"x\"\n"
+              "if (System.getProperty(\"kjs\", \"true\").toBoolean()) { include(\":js\") }\n"
+              "if (System.getProperty(\"kwasm\") != null) { include(\":wasm\") }\n"
+              "if (startParameter.projectProperties.get(\"swift\") != \"false\") {\n"
+              "  include(\":swift\")\n}\n"},
+             {"gradle.properties", "systemProp.prop.set=yes\n"},
+             {"js/build.gradle.kts",
+              "plugins { java }\n"
+              "val loom = System.getProperty(\"loom\", \"false\").toBoolean()\n"
+              "dependencies {\n"
+              "  implementation(\"com.squareup.okio:okio:3.9.0\")\n"
+              "  if (!loom) { implementation(\"junit:junit:4.13.2\") }\n"
+              "  if (System.getProperty(\"prop.set\") == \"yes\") implementation(\"s:set:1\")\n"
+              "  if (providers.systemProperty(\"prop.set\").orNull == \"yes\") {\n"
+              "    implementation(\"s:provider:1\")\n  }\n"
+              "  if (System.getProperty(\"os.name\").startsWith(\"Linux\")) {\n"
+              "    runtimeOnly(\"s:linux:1\")\n  }\n"
+              "  if (gradle.startParameter.projectProperties.isEmpty()) {\n"
+              "    implementation(\"s:noprops:1\")\n  }\n"
+              "}\n"},
+             {"wasm/build.gradle.kts", "dependencies { implementation(\"a:b:1\") }\n"},
+             {"swift/", ""}},
+            {{":js",
+              {"implementation com.squareup.okio:okio:3.9.0", "implementation junit:junit:4.13.2",
+               "implementation s:set:1", "implementation s:provider:1", "runtimeOnly s:linux:1",
+               "implementation s:noprops:1"}}},
+            {},
+            "",
+            {":", ":js", ":swift"}},
+        BuildCase{"SystemPropertiesGroovy",
+                  {{"settings.gradle",
+                    "rootProject.name = 'x'\n"
+                    "if (System.getProperty('kjs', 'true').toBoolean()) { include ':js' }\n"
+                    "if (!System.getProperties().containsKey('kwasm')) { include ':wasm' }\n"
+                    "if (startParameter.projectProperties['swift'] != 'false') include ':swift'\n"},
+                   {"gradle.properties", "systemProp.kjs=false\n"},
+                   {"js/build.gradle", "dependencies { implementation 'a:b:1' }\n"},
+                   {"wasm/build.gradle",
+                    "apply plugin: 'java'\n"
+                    "dependencies {\n  implementation 'w:w:1'\n"
+                    "  if (System.properties['kjs'] == 'false') implementation 'w:nojs:1'\n}\n"},
+                   {"swift/", ""}},
+                  {{":wasm", {"implementation w:w:1", "implementation w:nojs:1"}}},
+                  {},
+                  "",
+                  {":", ":swift", ":wasm"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
