@@ -939,6 +939,9 @@ Value ScriptInterpreter::GetObjectProperty(Frame& f, const Value& r, const std::
       *handled = false;
       return UnknownValue();
     case ObjectKind::kAny:
+      if (r.Map) {
+        if (const Value* v = r.Map->Find(name)) return *v;
+      }
       if (name == "sourceSets") return ObjectValue(ObjectKind::kSourceSets, p);
       if (r.Name.starts_with("compose") && p != nullptr && p->HasPlugin(kComposePluginId)) {
         return ComposeMember(*p, r.Name, name, handled);
@@ -1051,8 +1054,15 @@ bool ScriptInterpreter::SetMember(Frame& f, const Value& r, const std::string& n
       return true;
     case ObjectKind::kInstance:
       return SetInstanceMember(r, name, value);
-    case ObjectKind::kSettings:
     case ObjectKind::kAny:
+      // An extension got by type keeps the plain values code sets on it
+      // (checkstyle.setToolVersion(v) ... checkstyle.getToolVersion()).
+      if (r.Map && (value.Kind == ValueKind::kString || value.Kind == ValueKind::kNumber ||
+                    value.Kind == ValueKind::kBool)) {
+        r.Map->Set(name, value);
+      }
+      return true;
+    case ObjectKind::kSettings:
     case ObjectKind::kVersionSpec:
     case ObjectKind::kSourceSet:
     case ObjectKind::kDependencyManagement:
@@ -2286,7 +2296,9 @@ Value ScriptInterpreter::CallObjectMethod(Frame& f, const Value& r, const std::s
         if (args.TypeArg.find("VersionCatalogsExtension") != std::string::npos) {
           return ObjectValue(ObjectKind::kCatalogs, p);
         }
-        return ObjectValue(ObjectKind::kAny, p, args.TypeArg);
+        Value extension = ObjectValue(ObjectKind::kAny, p, args.TypeArg);
+        extension.Map = std::make_shared<ValueMap>();
+        return extension;
       }
       if (r.Name == "extensions" && (name == "getByName" || name == "findByName")) {
         std::optional<std::string> ext = TextArg(args, 0);

@@ -679,7 +679,7 @@ INSTANTIATE_TEST_SUITE_P(
         BuildCase{
             "ConventionPluginsJava",
             {{"settings.gradle", "include 'core', 'docs'\n"},
-             {"gradle.properties", "byteBuddyVersion=1.17.6\n"},
+             {"gradle.properties", "byteBuddyVersion=1.17.6\ncheckstyleVersion=10.12.4\n"},
              {"buildSrc/build.gradle",
               "plugins { id 'java-gradle-plugin' }\n"
               "gradlePlugin {\n  plugins {\n    conventionsPlugin {\n"
@@ -699,8 +699,14 @@ INSTANTIATE_TEST_SUITE_P(
               "\t\tproject.getPlugins().withType(JavaBasePlugin.class, (java) -> {\n"
               "\t\t\tproject.getPlugins().apply(CheckstylePlugin.class);\n"
               "\t\t\tString version = \"0.0.43\";\n"
+              "\t\t\tCheckstyleExtension extension = project.getExtensions()\n"
+              "\t\t\t\t\t.getByType(CheckstyleExtension.class);\n"
+              "\t\t\textension.setToolVersion((String) "
+              "project.findProperty(\"checkstyleVersion\"));\n"
               "\t\t\tDependencySet checkstyle = project.getConfigurations()\n"
               "\t\t\t\t\t.getByName(\"checkstyle\").getDependencies();\n"
+              "\t\t\tcheckstyle.add(project.getDependencies().create(\n"
+              "\t\t\t\t\t\"com.puppycrawl.tools:checkstyle:\" + extension.getToolVersion()));\n"
               "\t\t\tcheckstyle.add(project.getDependencies().create(\n"
               "\t\t\t\t\t\"io.spring.javaformat:spring-javaformat-checkstyle:\" + version));\n"
               "\t\t});\n\t}\n}\n"},
@@ -748,7 +754,8 @@ INSTANTIATE_TEST_SUITE_P(
               "dependencies { api 'org.x:a:1' }\n"},
              {"docs/build.gradle", "plugins { id 'acme.conventions' }\n"}},
             {{":core",
-              {"checkstyle io.spring.javaformat:spring-javaformat-checkstyle:0.0.43",
+              {"checkstyle com.puppycrawl.tools:checkstyle:10.12.4",
+               "checkstyle io.spring.javaformat:spring-javaformat-checkstyle:0.0.43",
                "agent net.bytebuddy:byte-buddy-agent:1.17.6",
                "testImplementation platform org.junit:junit-bom:5.10.0",
                "testImplementation org.assertj:assertj-core:3.27.3",
