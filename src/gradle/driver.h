@@ -24,16 +24,13 @@ inline constexpr const char* kMavenLocalRepositoryId = "builtIn-mavenLocal";
 inline constexpr const char* kMavenLocalRepositoryName = "Maven local cache";
 
 // One Gradle build script to resolve. `ProjectDir` is the module directory (Maven settings, .mvn
-// configuration and gradle.properties are looked for there); `SecondaryScripts` are the
-// build.gradle and settings.gradle files of the scan; `MavenCacheLocation` is a Maven cache
+// configuration and gradle.properties are looked for there); `MavenCacheLocation` is a Maven cache
 // location given from outside (empty: the one the Maven settings name). `Builds` holds the
 // builds the run has configured (each configured once); without it the call configures its own.
 struct GradleResolveRequest {
   std::string ModuleFile;
   std::string ProjectDir;
   ResolutionType Type = ResolutionType::kFullResolution;
-  // Borrowed: the strategy's one list, not a copy per module.
-  const std::vector<std::string>& SecondaryScripts;
   bool IncludeShaded = true;
   std::string MavenCacheLocation;
   std::shared_ptr<GradleBuilds> Builds;

@@ -122,17 +122,14 @@ class ResolveGradleDepsTest : public ::testing::Test {
     dir_.WriteFile(base + ".jar", tw::testing::TinyZip());
   }
 
-  Result<JavaResolutionResults> Resolve(
-      ResolutionType type, const std::string& script = "", const BlessedRepoUrlsMap& blessed = {},
-      const std::string& cache_location = "",
-      std::optional<std::vector<std::string>> secondary = std::nullopt) {
+  Result<JavaResolutionResults> Resolve(ResolutionType type, const std::string& script = "",
+                                        const BlessedRepoUrlsMap& blessed = {},
+                                        const std::string& cache_location = "") {
     maven::MavenRunParts maven{access_, &pom_cache_};
     const RunContext run{home_, tw::testing::CurlHttp(), blessed, connection_info_, nullptr,
                          &maven};
     return ResolveGradleDeps(
-        run, {script.empty() ? app_ : script, project_, type,
-              secondary.value_or(std::vector<std::string>{settings_, app_, core_}), true,
-              cache_location, nullptr});
+        run, {script.empty() ? app_ : script, project_, type, true, cache_location, nullptr});
   }
 
   // "text | includers | module file | artifact file", includers and files by short names.
@@ -185,8 +182,7 @@ TEST_F(ResolveGradleDepsTest, DynamicVersionsAndUnsettledVersions) {
           "dependencies {\n  implementation 'd:x:1.2.+'\n  testImplementation 'd:x:[1.0,2.0)'\n"
           "  runtimeOnly \"t:a:$nowhere\"\n  api 'd:x:3.+'\n}\n");
   LogCapture capture;
-  auto results =
-      Resolve(ResolutionType::kSkipBinaryDownloads, script, {}, "", std::vector<std::string>{});
+  auto results = Resolve(ResolutionType::kSkipBinaryDownloads, script);
   std::string log = capture.Finish();
   ASSERT_TRUE(results.ok()) << results.error().Text();
   std::vector<std::string> texts;
@@ -274,8 +270,7 @@ TEST_F(ResolveGradleDepsTest, ModulesSharingBuiltInAndCachedRecordsListThemOnce)
   dir_.WriteFile("project/settings.gradle", "include ':core', ':app', ':tools'\n");
   for (const std::string& script : {core_, app_, tools, core_}) {
     SCOPED_TRACE(script);
-    auto results = Resolve(ResolutionType::kSkipBinaryDownloads, script, {}, "",
-                           std::vector<std::string>{settings_, app_, core_, tools});
+    auto results = Resolve(ResolutionType::kSkipBinaryDownloads, script);
     ASSERT_TRUE(results.ok()) << results.error().Text();
     std::vector<std::string> lines = Describe(*results);
     std::sort(lines.begin(), lines.end());
@@ -343,7 +338,7 @@ TEST_F(ResolveGradleDepsTest, NoRepositoryDeclarationsUseCentralSettingsAndLocal
   auto results = Resolve(ResolutionType::kFullResolution, lone,
                          {{BuildSystem::kGradle, {server_.url() + "/"}},
                           {BuildSystem::kMaven, {"http://127.0.0.1:1/"}}},
-                         cache, std::vector<std::string>{settings_});
+                         cache);
   std::string log = capture.Finish();
   ASSERT_TRUE(results.ok()) << results.error().Text();
   EXPECT_EQ(Describe(*results),
@@ -364,9 +359,8 @@ TEST_F(ResolveGradleDepsTest, NoRepositoryDeclarationsUseCentralSettingsAndLocal
 }
 
 TEST_F(ResolveGradleDepsTest, UnreadableScriptStillResolves) {
-  auto results =
-      Resolve(ResolutionType::kFullResolution, dir_.Sub("project/none/build.gradle"),
-              {{BuildSystem::kGradle, {server_.url() + "/"}}}, "", std::vector<std::string>{});
+  auto results = Resolve(ResolutionType::kFullResolution, dir_.Sub("project/none/build.gradle"),
+                         {{BuildSystem::kGradle, {server_.url() + "/"}}}, "");
   ASSERT_TRUE(results.ok()) << results.error().Text();
   EXPECT_TRUE(results->Dependencies.empty());
   ASSERT_FALSE(calls_.empty());
@@ -483,9 +477,6 @@ TEST(GradleExampleTest, ResolvesOfflineFromTheShippedRepository) {
            fs::copy_options::recursive);
   const std::string project = dir.Sub("examples/gradle-multi");
   const std::string repository = project + "/repository/net/heathmoor/";
-  const std::vector<std::string> secondary{project + "/app/build.gradle", project + "/build.gradle",
-                                           project + "/core/build.gradle",
-                                           project + "/settings.gradle"};
   tw::testing::HomeEnvironment home(dir.MakeDir("home"));
   home.Overrides["GRADLE_USER_HOME"] = std::nullopt;
   OfflineHttp offline;
@@ -522,9 +513,8 @@ TEST(GradleExampleTest, ResolvesOfflineFromTheShippedRepository) {
     SCOPED_TRACE(c.script);
     maven::MavenRunParts maven{access, &pom_cache};
     const RunContext run{home, offline, {}, connection_info, nullptr, &maven};
-    auto results =
-        ResolveGradleDeps(run, {project + "/" + c.script, project, ResolutionType::kFullResolution,
-                                secondary, true, "", nullptr});
+    auto results = ResolveGradleDeps(run, {project + "/" + c.script, project,
+                                           ResolutionType::kFullResolution, true, "", nullptr});
     ASSERT_TRUE(results.ok()) << results.error().Text();
     std::map<std::string, std::string> names{{results->RootModuleID, "ROOT"}};
     for (const MavenDependency& d : results->Dependencies) names[d.Id] = d.Coordinates.ArtifactId;
