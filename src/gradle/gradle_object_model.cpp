@@ -23,47 +23,9 @@ constexpr char kMavenCentralUrl[] = "https://repo.maven.apache.org/maven2/";
 constexpr char kJcenterUrl[] = "https://jcenter.bintray.com/";
 constexpr char kGoogleUrl[] = "https://dl.google.com/dl/android/maven2/";
 
-std::string PlainText(const Value& v) {
-  bool partial = false;
-  return TextOf(v, &partial);
-}
-
-std::optional<std::string> KnownText(const Value& v) {
-  if (!IsKnown(v)) return std::nullopt;
-  if (v.Kind == ValueKind::kString || v.Kind == ValueKind::kNumber || v.Kind == ValueKind::kBool) {
-    return PlainText(v);
-  }
-  if (v.Kind == ValueKind::kObject && v.Object == ObjectKind::kFile) return v.Text;
-  return std::nullopt;
-}
-
-const Value* Arg(const CallArgs& args, size_t i) {
-  return i < args.Positional.size() ? &args.Positional[i] : nullptr;
-}
-
-std::optional<std::string> TextArg(const CallArgs& args, size_t i,
-                                   std::string_view named = std::string_view()) {
-  if (!named.empty()) {
-    if (const Value* v = args.Named.Find(named)) return KnownText(*v);
-  }
-  if (const Value* v = Arg(args, i)) return KnownText(*v);
-  return std::nullopt;
-}
-
-std::string Capitalized(std::string text) {
-  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 32);
-  return text;
-}
-
 std::string ConfigurationIn(const std::string& prefix, const std::string& name) {
   if (prefix.empty() || prefix == "main") return name;
   return prefix + Capitalized(name);
-}
-
-Value FileValue(std::string path) {
-  Value v = ObjectValue(ObjectKind::kFile);
-  v.Text = CleanPath(std::move(path));
-  return v;
 }
 
 Value CatalogValue(const std::string& name, std::shared_ptr<const VersionCatalog> catalog,
@@ -569,19 +531,11 @@ void ScriptInterpreter::Declare(Frame& f, GradleProjectState* p, const std::stri
 void ScriptInterpreter::RunPluginsBlock(Frame& f, GradleProjectState* p, const Value& closure) {
   std::vector<RequestedPlugin> requests;
   Value block = ObjectValue(ObjectKind::kPlugins, p, "block");
-  {
-    std::vector<RequestedPlugin>* saved = f.PluginRequests;
-    (void)saved;
-  }
+  (void)f;
   // The requests are collected through the block's own frame.
   if (closure.Kind != ValueKind::kClosure) return;
   const ScriptClosure& c = *closure.Closure;
-  Frame inner;
-  inner.Scope = std::make_shared<EvalScope>();
-  inner.Scope->Parent = c.Scope;
-  inner.Source = c.Source;
-  inner.Target = c.Target;
-  inner.Delegates = c.Delegates;
+  Frame inner = FrameOf(c);
   inner.Delegates.push_back(block);
   inner.PluginRequests = &requests;
   RunBlock(inner, c.Code->Body);

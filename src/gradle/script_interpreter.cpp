@@ -45,11 +45,6 @@ bool LoopEnds(Frame& f, const std::string& label) {
   return stop;
 }
 
-std::string Capitalized(std::string text) {
-  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 32);
-  return text;
-}
-
 std::string Lowered(std::string text) {
   for (char& c : text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
@@ -64,20 +59,7 @@ std::string Uppered(std::string text) {
   return text;
 }
 
-std::string PlainText(const Value& v) {
-  bool partial = false;
-  return TextOf(v, &partial);
-}
-
 // A known text, number or boolean as text; nothing otherwise.
-std::optional<std::string> KnownText(const Value& v) {
-  if (!IsKnown(v)) return std::nullopt;
-  if (v.Kind == ValueKind::kString || v.Kind == ValueKind::kNumber || v.Kind == ValueKind::kBool) {
-    return PlainText(v);
-  }
-  if (v.Kind == ValueKind::kObject && v.Object == ObjectKind::kFile) return v.Text;
-  return std::nullopt;
-}
 
 double ParseNumber(const std::string& text) {
   std::string t = text;
@@ -117,16 +99,6 @@ Value ClosureValue(const Node* code, const Script* source, std::shared_ptr<EvalS
   return v;
 }
 
-Value FileValue(std::string path) {
-  Value v = ObjectValue(ObjectKind::kFile);
-  v.Text = CleanPath(std::move(path));
-  return v;
-}
-
-const Value* Arg(const CallArgs& args, size_t i) {
-  return i < args.Positional.size() ? &args.Positional[i] : nullptr;
-}
-
 // java.io.File(parent, child) and File(path): a relative path is taken from `base` (Gradle's
 // working directory is not the project's, but build logic that relies on it is rare).
 Value NewFile(const CallArgs& args, const std::string& base) {
@@ -143,17 +115,7 @@ Value NewFile(const CallArgs& args, const std::string& base) {
   return FileValue(path);
 }
 
-const Value* NamedArg(const CallArgs& args, std::string_view name) { return args.Named.Find(name); }
-
 // The first positional argument, or a named one, as known text.
-std::optional<std::string> TextArg(const CallArgs& args, size_t i,
-                                   std::string_view named = std::string_view()) {
-  if (!named.empty()) {
-    if (const Value* v = NamedArg(args, named)) return KnownText(*v);
-  }
-  if (const Value* v = Arg(args, i)) return KnownText(*v);
-  return std::nullopt;
-}
 
 // Whether a value is of a type (`is T`) where the evaluator knows: texts, projects, and the
 // `kotlin` extension, whose type the applied Kotlin plugin gives.
@@ -179,6 +141,23 @@ std::optional<bool> IsOfType(const Value& v, const std::string& written) {
 }
 
 }  // namespace
+
+const Value* Arg(const CallArgs& args, size_t i) {
+  return i < args.Positional.size() ? &args.Positional[i] : nullptr;
+}
+
+std::optional<std::string> TextArg(const CallArgs& args, size_t i, std::string_view named) {
+  if (!named.empty()) {
+    if (const Value* v = args.Named.Find(named)) return KnownText(*v);
+  }
+  if (const Value* v = Arg(args, i)) return KnownText(*v);
+  return std::nullopt;
+}
+
+std::string Capitalized(std::string text) {
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 32);
+  return text;
+}
 
 ScriptInterpreter::ScriptInterpreter(GradleBuilds& builds, GradleBuildState* build)
     : builds_(builds), build_(build) {}
@@ -1150,12 +1129,7 @@ Value ScriptInterpreter::Invoke(const Value& closure, const std::vector<Value>& 
     int& count;
     ~Active() { --count; }
   } running{++active};
-  Frame f;
-  f.Scope = std::make_shared<EvalScope>();
-  f.Scope->Parent = c.Scope;
-  f.Source = c.Source;
-  f.Target = c.Target;
-  f.Delegates = c.Delegates;
+  Frame f = FrameOf(c);
   // Java's lambdas have no receiver: their names are the code's own, never a delegate's.
   if (delegate != nullptr && (c.Source == nullptr || c.Source->Dialect() != ScriptDialect::kJava)) {
     f.Delegates.push_back(*delegate);
@@ -1200,6 +1174,16 @@ Value ScriptInterpreter::Invoke(const Value& closure, const std::vector<Value>& 
     return NullValue();
   }
   return result;
+}
+
+ScriptInterpreter::Frame ScriptInterpreter::FrameOf(const ScriptClosure& c) {
+  Frame f;
+  f.Scope = std::make_shared<EvalScope>();
+  f.Scope->Parent = c.Scope;
+  f.Source = c.Source;
+  f.Target = c.Target;
+  f.Delegates = c.Delegates;
+  return f;
 }
 
 Value ScriptInterpreter::RunWith(Frame& f, const Value& closure, const Value& delegate) {

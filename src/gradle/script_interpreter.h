@@ -6,7 +6,9 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gradle/gradle_build.h"
@@ -33,6 +35,14 @@ struct CallArgs {
   std::string TypeArg;  // getByType<X>(): "X"
   bool HasClosure() const { return Closure.Kind == ValueKind::kClosure; }
 };
+
+// The i-th positional argument, or nullptr.
+const Value* Arg(const CallArgs& args, size_t i);
+// The named argument `named` (when given and present), else the i-th positional one, as known
+// text; nothing when it is absent or not known.
+std::optional<std::string> TextArg(const CallArgs& args, size_t i, std::string_view named = {});
+// The text with its first letter upper-cased (ASCII), as Groovy's capitalize() gives it.
+std::string Capitalized(std::string text);
 
 class ScriptInterpreter {
  public:
@@ -112,6 +122,9 @@ class ScriptInterpreter {
   Value Invoke(const Value& closure, const std::vector<Value>& args, const Value* delegate,
                const ValueMap* named = nullptr);
   Value RunWith(Frame& f, const Value& closure, const Value& delegate);
+  // A frame of its own for running a closure's code: a new scope below the closure's, its
+  // script, target project and delegates.
+  static Frame FrameOf(const ScriptClosure& c);
   std::vector<GradleProjectState*> ProjectsOf(const Value& v);
 
   // Objects of the classes of the build's own logic.

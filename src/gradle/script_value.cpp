@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "re2/re2.h"
+#include "util/paths.h"
 
 namespace tw::gradle {
 
@@ -185,6 +186,26 @@ std::string TextOf(const Value& v, bool* partial) {
       *partial = true;
       return "${?}";
   }
+}
+
+std::string PlainText(const Value& v) {
+  bool partial = false;
+  return TextOf(v, &partial);
+}
+
+std::optional<std::string> KnownText(const Value& v) {
+  if (!IsKnown(v)) return std::nullopt;
+  if (v.Kind == ValueKind::kString || v.Kind == ValueKind::kNumber || v.Kind == ValueKind::kBool) {
+    return PlainText(v);
+  }
+  if (v.Kind == ValueKind::kObject && v.Object == ObjectKind::kFile) return v.Text;
+  return std::nullopt;
+}
+
+Value FileValue(std::string path) {
+  Value v = ObjectValue(ObjectKind::kFile);
+  v.Text = CleanPath(std::move(path));
+  return v;
 }
 
 std::optional<bool> ValuesEqual(const Value& a, const Value& b) {

@@ -161,6 +161,12 @@ std::optional<bool> Truth(const Value& v);
 // The text form a string template puts in place of the value ("1.0", "3", "true", "[a, b]");
 // `partial` is set when a part was unknown (its written form is used).
 std::string TextOf(const Value& v, bool* partial);
+// The text form of a value as TextOf gives it, unknown parts written as they were.
+std::string PlainText(const Value& v);
+// A known text, number or boolean as text, a file as its path; nothing otherwise.
+std::optional<std::string> KnownText(const Value& v);
+// A file object of the model (`Text`: the path, cleaned).
+Value FileValue(std::string path);
 // Equality of two known values; nothing when either is unknown.
 std::optional<bool> ValuesEqual(const Value& a, const Value& b);
 
