@@ -385,8 +385,10 @@ void ScriptInterpreter::AddRepository(GradleProjectState* p, const std::string& 
   for (const maven::JavaRepository& r : *into) {
     if (r.Id == repo.Id || (r.Url == repo.Url && !repo.Url.empty())) return;
   }
-  logging::Debugf("Repository %s (%s) declared for \"%s\"", repo.Id, repo.Url,
-                  p != nullptr ? p->Path : std::string("settings"));
+  if (logging::IsDebugEnabled()) {
+    logging::Debugf("Repository %s (%s) declared for \"%s\"", repo.Id, repo.Url,
+                    p != nullptr ? std::string_view(p->Path) : std::string_view("settings"));
+  }
   into->push_back(std::move(repo));
 }
 
@@ -520,10 +522,13 @@ void ScriptInterpreter::Declare(Frame& f, GradleProjectState* p, const std::stri
     d.Constraint = constraint;
     d.Script = at != nullptr ? std::string(at->Where.FileName()) : f.FileName();
     d.Line = at != nullptr ? static_cast<int>(at->Where.Line) : 0;
-    logging::Debugf("Project \"%s\" declares %s %s:%s:%s%s", p->Path, configuration,
-                    d.Notation.ProjectPath.empty() ? d.Notation.Group : "project",
-                    d.Notation.ProjectPath.empty() ? d.Notation.Name : d.Notation.ProjectPath,
-                    d.Notation.Version, constraint ? " (constraint)" : "");
+    if (logging::IsDebugEnabled()) {
+      const bool project = !d.Notation.ProjectPath.empty();
+      logging::Debugf("Project \"%s\" declares %s %s:%s:%s%s", p->Path, configuration,
+                      project ? std::string_view("project") : std::string_view(d.Notation.Group),
+                      project ? d.Notation.ProjectPath : d.Notation.Name, d.Notation.Version,
+                      constraint ? " (constraint)" : "");
+    }
     p->Dependencies.push_back(std::move(d));
   }
 }

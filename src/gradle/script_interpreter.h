@@ -74,7 +74,10 @@ class ScriptInterpreter {
     bool PastUnresolvedBlock = false;
 
     bool Kotlin() const { return Source != nullptr && Source->Dialect() == ScriptDialect::kKotlin; }
-    std::string FileName() const { return Source != nullptr ? Source->File() : std::string(); }
+    const std::string& FileName() const {
+      static const std::string kNone;
+      return Source != nullptr ? Source->File() : kNone;
+    }
   };
 
  private:
