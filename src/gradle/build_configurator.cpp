@@ -152,6 +152,28 @@ std::string EmbeddedKotlinOf(const std::string& gradle_version) {
   return found != nullptr ? found : "";
 }
 
+// The directory's project build script: the settings' build file name, build.gradle,
+// build.gradle.kts, <dir name>.gradle, <dir name>.gradle.kts; the first name when none exists.
+std::string BuildScriptOfDir(const std::string& dir, const std::string& settings_name,
+                             bool* exists) {
+  const std::string base = PathBase(dir);
+  std::vector<std::string> names;
+  if (!settings_name.empty()) names.push_back(settings_name);
+  for (std::string name : {std::string("build.gradle"), std::string("build.gradle.kts"),
+                           base + ".gradle", base + ".gradle.kts"}) {
+    names.push_back(std::move(name));
+  }
+  for (const std::string& name : names) {
+    std::string path = CleanPath(JoinPath(dir, name));
+    if (IsRegularFile(path)) {
+      *exists = true;
+      return path;
+    }
+  }
+  *exists = false;
+  return CleanPath(JoinPath(dir, names.front()));
+}
+
 // The last element of a project path (":a:b" gives "b").
 std::string LastName(const std::string& path) {
   size_t colon = path.rfind(':');
@@ -183,26 +205,6 @@ std::string ProjectAccessorPath(std::string_view project_path) {
     }
   }
   return out;
-}
-
-std::string BuildScriptOfDir(const std::string& dir, const std::string& settings_name,
-                             bool* exists) {
-  const std::string base = PathBase(dir);
-  std::vector<std::string> names;
-  if (!settings_name.empty()) names.push_back(settings_name);
-  for (std::string name : {std::string("build.gradle"), std::string("build.gradle.kts"),
-                           base + ".gradle", base + ".gradle.kts"}) {
-    names.push_back(std::move(name));
-  }
-  for (const std::string& name : names) {
-    std::string path = CleanPath(JoinPath(dir, name));
-    if (IsRegularFile(path)) {
-      *exists = true;
-      return path;
-    }
-  }
-  *exists = false;
-  return CleanPath(JoinPath(dir, names.front()));
 }
 
 GradleProjectState* GradleBuildState::ProjectOfScript(const std::string& script) const {

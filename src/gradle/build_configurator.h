@@ -98,9 +98,4 @@ std::string PluginVersionOf(const GradleProjectState& p, const std::string& id);
 // (kebab-case and snake_case names turned into lower camel case).
 std::string ProjectAccessorPath(std::string_view project_path);
 
-// The directory's project build script: the settings' build file name, build.gradle,
-// build.gradle.kts, <dir name>.gradle, <dir name>.gradle.kts; the first name when none exists.
-std::string BuildScriptOfDir(const std::string& dir, const std::string& settings_name,
-                             bool* exists);
-
 }  // namespace tw::gradle

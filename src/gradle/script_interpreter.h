@@ -181,8 +181,4 @@ class ScriptInterpreter {
 // ("Project", "DependencyHandler", "org.gradle.api.Project", a class of the build's own).
 bool ReceiverFits(const Value& v, const std::string& type);
 
-// The evaluated records of one build's projects, ready for dependency resolution.
-struct ProjectDeclarations;
-std::shared_ptr<ProjectDeclarations> DeclarationsOf(const GradleProjectState& project);
-
 }  // namespace tw::gradle
