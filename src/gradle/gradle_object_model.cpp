@@ -46,7 +46,7 @@ bool IsGlobalFunction(const std::string& name) {
       "hashMapOf",      "linkedMapOf",   "emptyList", "emptyMap",      "emptySet",
       "arrayOf",        "listOfNotNull", "require",   "check",         "error",
       "requireNotNull", "checkNotNull",  "with",      "run",           "TODO",
-      "setOfNotNull",   "sortedSetOf",   "Regex",     "File"};
+      "setOfNotNull",   "sortedSetOf",   "Regex",     "File",          "Properties"};
   for (const char* n : kNames) {
     if (name == n) return true;
   }
@@ -2200,6 +2200,15 @@ Value ScriptInterpreter::CallObjectMethod(Frame& f, const Value& r, const std::s
         if (name == "exists") return BoolValue(kind != EntryKind::kNone);
         if (name == "isDirectory") return BoolValue(kind == EntryKind::kDirectory);
         return BoolValue(kind == EntryKind::kFile);
+      }
+      // A stream or reader of the file stands for the file (Properties.load reads it).
+      if (name == "inputStream" || name == "newInputStream" || name == "reader" ||
+          name == "newReader" || name == "bufferedReader") {
+        return r;
+      }
+      if ((name == "use" || name == "withInputStream" || name == "withReader") &&
+          args.HasClosure()) {
+        return Invoke(args.Closure, {r}, nullptr);
       }
       if (name == "listFiles" || name == "list" || name == "eachDir" || name == "eachFile" ||
           name == "eachDirMatch" || name == "eachFileMatch") {

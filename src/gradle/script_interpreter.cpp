@@ -6,6 +6,7 @@
 #include <map>
 
 #include "gradle/build_configurator.h"
+#include "gradle/gradle_properties.h"
 #include "gradle/script_library.h"
 #include "util/logging.h"
 #include "util/paths.h"
@@ -96,6 +97,24 @@ Value ClosureValue(const Node* code, const Script* source, std::shared_ptr<EvalS
   v.Closure->Scope = std::move(scope);
   v.Closure->Delegates = std::move(delegates);
   v.Closure->Target = target;
+  return v;
+}
+
+// a.b.C written as names only ("" for anything else).
+std::string DottedName(const Node* node) {
+  if (node == nullptr) return "";
+  if (node->Kind == NodeKind::kName) return node->Text;
+  if (node->Kind != NodeKind::kMember || node->Target == nullptr || node->Has(kSafe)) return "";
+  std::string outer = DottedName(node->Target);
+  return outer.empty() ? "" : outer + "." + node->Text;
+}
+
+// A java.util.Properties object is a map with this name.
+constexpr char kPropertiesName[] = "java.util.Properties";
+
+Value NewProperties() {
+  Value v = MapValue();
+  v.Name = kPropertiesName;
   return v;
 }
 
@@ -1160,7 +1179,13 @@ Value ScriptInterpreter::Invoke(const Value& closure, const std::vector<Value>& 
   }
   ++depth_;
   Value result = UnknownValue();
-  if (code->Kind == NodeKind::kVar) {
+  if (code->Kind == NodeKind::kVar && code->Has(kDelegate) && code->Value != nullptr &&
+      code->Value->Kind == NodeKind::kCall && code->Value->Body != nullptr &&
+      code->Value->Target != nullptr && code->Value->Target->Kind == NodeKind::kName &&
+      code->Value->Target->Text == "lazy") {
+    // val Project.x by lazy { ... }: the lazy block's value.
+    result = RunBlock(f, code->Value->Body->Body);
+  } else if (code->Kind == NodeKind::kVar) {
     result = RunBlock(f, code->Body != nullptr ? code->Body : code->Value);
   } else {
     result = RunBlock(f, body);
@@ -1531,6 +1556,8 @@ Value ScriptInterpreter::EvalCall(Frame& f, const Node* node) {
   if (node->Has(kNew)) {
     CallArgs args = EvalArgs(f, node);
     std::string type = callee->Kind == NodeKind::kName ? callee->Text : PrintNode(*callee);
+    if (const std::string dotted = DottedName(callee); !dotted.empty()) type = dotted;
+    if (type == "Properties" || type == "java.util.Properties") return NewProperties();
     if (type == "File" || type == "java.io.File") {
       return NewFile(args, f.Target != nullptr ? f.Target->Dir : build_->RootDir);
     }
@@ -1579,6 +1606,12 @@ Value ScriptInterpreter::EvalCall(Frame& f, const Node* node) {
       }
       return MapValue(std::move(map));
     }
+  }
+  if (const std::string dotted = DottedName(callee);
+      (dotted == "java.util.Properties" || dotted == "java.io.File") &&
+      f.Scope->Find("java") == nullptr) {
+    CallArgs args = EvalArgs(f, node);  // Kotlin's java.util.Properties(), java.io.File(..)
+    return CallName(f, dotted.substr(dotted.rfind('.') + 1), args, node);
   }
   if (callee->Kind == NodeKind::kMember && callee->Target != nullptr) {
     Value receiver = Eval(f, callee->Target);
@@ -2038,11 +2071,41 @@ Value ScriptInterpreter::CallValueMethod(Frame& f, const Value& r, const std::st
       }
       return r;
     }
-    if ((name == "get" || name == "getAt") && a0 != nullptr) {
+    if ((name == "get" || name == "getAt" || name == "getProperty") && a0 != nullptr) {
       std::optional<std::string> key = KnownText(*a0);
       if (!key) return UnknownValue();
       const Value* found = map.Find(*key);
+      if (found == nullptr && name == "getProperty" && args.Positional.size() > 1) {
+        return args.Positional[1];  // Properties.getProperty(key, default)
+      }
       return found != nullptr ? *found : NullValue();
+    }
+    if (name == "load" && r.Name == kPropertiesName && a0 != nullptr) {
+      // Properties.load(stream or reader of a file): the file's entries, read as Gradle reads
+      // gradle.properties.
+      if (a0->Kind != ValueKind::kObject || a0->Object != ObjectKind::kFile) {
+        logging::Debugf("Couldn't load properties from a stream the evaluator cannot know (%s)",
+                        f.FileName());
+        return UnknownValue();
+      }
+      Result<PropertySet> read = ParseJavaPropertiesFiles({a0->Text});
+      if (!read.ok()) {
+        logging::Debugf("Couldn't load properties from \"%s\": %s", a0->Text, read.error().Text());
+        return UnknownValue();
+      }
+      for (const auto& [key, value] : *read) map.Set(key, StringValue(value));
+      return NullValue();
+    }
+    if (name == "setProperty" && args.Positional.size() == 2) {
+      if (std::optional<std::string> key = KnownText(args.Positional[0])) {
+        map.Set(*key, args.Positional[1]);
+      }
+      return UnknownValue();
+    }
+    if (name == "stringPropertyNames") {
+      ValueList keys;
+      for (const auto& [k, v] : map.entries) keys.push_back(StringValue(k));
+      return ListValue(std::move(keys));
     }
     if ((name == "containsKey" || name == "contains") && a0 != nullptr) {
       std::optional<std::string> key = KnownText(*a0);
@@ -2126,6 +2189,7 @@ Value ScriptInterpreter::CallGlobal(Frame& f, const std::string& name, CallArgs&
     return args.Positional.empty() ? UnknownValue() : args.Positional[0];
   }
   if (name == "File") return NewFile(args, f.Target != nullptr ? f.Target->Dir : build_->RootDir);
+  if (name == "Properties" && args.Positional.empty()) return NewProperties();
   if (name == "Regex") {
     if (args.Positional.empty() || args.Positional[0].Kind != ValueKind::kString) {
       return UnknownValue();

@@ -100,6 +100,26 @@ TEST_P(BuildEvaluatorTest, DeclaresWhatGradleDeclares) {
   }
 }
 
+// Kotlin/kotlinx-datetime's buildSrc: the Kotlin plugin's version read from the root's
+// gradle.properties with java.util.Properties in a lazy extension property.
+constexpr char kLazyKotlinVersion[] =
+    "import java.util.*\n"
+    "plugins { `kotlin-dsl` }\n"
+    "val Project.kotlinVersion: String by lazy {\n"
+    "  val kotlinVersion: String = providers.gradleProperty(\"kotlin_version\").orNull\n"
+    "    ?: run {\n"
+    "      val properties = Properties().apply {\n"
+    "        file(\"../gradle.properties\").inputStream().use { load(it) }\n"
+    "      }\n"
+    "      properties.getProperty(\"defaultKotlinVersion\")\n"
+    "    }\n"
+    "  kotlinVersion\n"
+    "}\n"
+    "dependencies {\n"
+    "  fun gradlePlugin(id: String, version: String): String = \"$id:$id.gradle.plugin:$version\"\n"
+    "  implementation(gradlePlugin(\"org.jetbrains.kotlin.multiplatform\", kotlinVersion))\n"
+    "}\n";
+
 // Settings that list directories, system and project properties, java.util.Properties files,
 // script methods, JVM test suites.
 INSTANTIATE_TEST_SUITE_P(
@@ -264,7 +284,65 @@ INSTANTIATE_TEST_SUITE_P(
                   {{":wasm", {"implementation w:w:1", "implementation w:nojs:1"}}},
                   {},
                   "",
-                  {":", ":swift", ":wasm"}}),
+                  {":", ":swift", ":wasm"}},
+        // Script functions called above their definition: a DependencyHandler extension (its
+        // receiver is the dependencies { } block), a plain function.
+        BuildCase{"HoistedFunctionsKotlin",
+                  {{"settings.gradle.kts", "rootProject.name = \"x\"\n"},
+                   {"build.gradle.kts",
+                    "plugins { java }\n"
+                    "dependencies {\n"
+                    "  qaImplementation(\"com.squareup.leakcanary:leakcanary-android:2.14\")\n"
+                    "  implementation(later(\"com.squareup.okio:okio:3.9.0\"))\n"
+                    "}\n"
+                    "fun DependencyHandler.qaImplementation(dependencyNotation: Any) =\n"
+                    "  add(\"qaImplementation\", dependencyNotation)\n"
+                    "private fun later(s: String) = s\n"}},
+                  {{":",
+                    {"qaImplementation com.squareup.leakcanary:leakcanary-android:2.14",
+                     "implementation com.squareup.okio:okio:3.9.0"}}}},
+        // java.util.Properties loaded from a file of the tree; a delegated extension property
+        // (val Project.x by lazy { }) read where the script runs.
+        BuildCase{"PropertiesFilesGroovy",
+                  {{"settings.gradle", "include 'core'\n"},
+                   {"deps.properties", "okio=3.9.0\njunit = 4.13.2\n"},
+                   {"build.gradle",
+                    "def props = new Properties()\n"
+                    "props.load(file('deps.properties').newInputStream())\n"
+                    "def more = new Properties()\n"
+                    "file('deps.properties').withInputStream { more.load(it) }\n"
+                    "subprojects {\n  apply plugin: 'java'\n  dependencies {\n"
+                    "    implementation \"com.squareup.okio:okio:${props.getProperty('okio')}\"\n"
+                    "    testImplementation \"junit:junit:${more['junit']}\"\n"
+                    "    runtimeOnly \"r:r:${props.getProperty('missing', '1.0')}\"\n"
+                    "  }\n}\n"}},
+                  {{":core",
+                    {"implementation com.squareup.okio:okio:3.9.0",
+                     "testImplementation junit:junit:4.13.2", "runtimeOnly r:r:1.0"}}}},
+        BuildCase{"PropertiesFilesKotlin",
+                  {{"settings.gradle.kts", "rootProject.name = \"dt\"\ninclude(\":core\")\n"},
+                   {"gradle.properties", "defaultKotlinVersion=2.1.20\n"},
+                   {"buildSrc/build.gradle.kts", kLazyKotlinVersion},
+                   {"core/build.gradle.kts",
+                    "plugins { kotlin(\"multiplatform\") }\n"
+                    "val local = java.util.Properties()\n"
+                    "rootProject.file(\"gradle.properties\").reader().use { local.load(it) }\n"
+                    "kotlin {\n  jvm()\n  sourceSets {\n    commonTest { dependencies {\n"
+                    "      api(\"org.jetbrains.kotlin:kotlin-test\")\n"
+                    "      implementation(\"k:k:${local[\"defaultKotlinVersion\"]}\")\n"
+                    "    } }\n  }\n}\n"}},
+                  {{":core",
+                    {"commonTestApi org.jetbrains.kotlin:kotlin-test:2.1.20",
+                     "commonTestImplementation k:k:2.1.20"}}}},
+        BuildCase{"PropertiesFilesKotlinBuildSrc",
+                  {{"settings.gradle.kts", "rootProject.name = \"dt\"\ninclude(\":core\")\n"},
+                   {"gradle.properties", "defaultKotlinVersion=2.1.20\n"},
+                   {"buildSrc/build.gradle.kts", kLazyKotlinVersion}},
+                  {{":",
+                    {"implementation org.jetbrains.kotlin.multiplatform:"
+                     "org.jetbrains.kotlin.multiplatform.gradle.plugin:2.1.20"}}},
+                  {},
+                  "buildSrc/build.gradle.kts"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
