@@ -13,6 +13,8 @@ packages=(
   raku-license-spdx python3-jsonschema
   # clang and its runtime libraries build the fuzz targets (scripts/build-fuzz.sh).
   clang libclang-rt-14-dev
+  # clang-tidy checks the naming convention (scripts/tidy.sh).
+  clang-tidy
 )
 
 missing=()
