@@ -18,7 +18,7 @@ namespace {
 
 // The fixed scripts of the build that applies the Java plugin of the input.
 void WriteJavaBuild() {
-  static const bool written = [] {
+  static const bool kWritten = [] {
     const std::string root = tw::fuzz::InputDir() + "/java";
     for (const char* dir :
          {"", "/buildSrc", "/buildSrc/src", "/buildSrc/src/main", "/buildSrc/src/main/java"}) {
@@ -34,14 +34,14 @@ void WriteJavaBuild() {
     write("java/build.gradle", "plugins {\n  id 'java-library'\n  id 'p'\n}\n");
     return true;
   }();
-  (void)written;
+  (void)kWritten;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  static const tw::SystemEnvironment env;
+  static const tw::SystemEnvironment kEnv;
   const bool kotlin = (data[0] & 1) != 0;
   const bool java = !kotlin && (data[0] & 2) != 0;
   std::string path;
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     path =
         tw::fuzz::WriteInputFile(kotlin ? "build.gradle.kts" : "build.gradle", data + 1, size - 1);
   }
-  tw::gradle::GradleBuilds builds(env, {});
+  tw::gradle::GradleBuilds builds(kEnv, {});
   auto declared = builds.Declarations(path);
   if (declared) {
     for (const auto& [script, project] : declared->ByScript) (void)project->Dependencies.size();

@@ -37,14 +37,14 @@ void CheckVersion(const PkgVersionPtr& v) {
   Check(again.ok() && *again != nullptr);
   Check(ComparePkgVersions(v, *again) == 0);
   Check((*again)->String() == printed);
-  Check((*again)->floatingIndex == v->floatingIndex);
+  Check((*again)->FloatingIndex == v->FloatingIndex);
   for (const auto& k : Known()) {
     Check(ComparePkgVersions(v, k) == -ComparePkgVersions(k, v));
   }
 }
 
 void CheckRange(const PkgVersionRangePtr& r) {
-  Check(r != nullptr && (r->min || r->max));
+  Check(r != nullptr && (r->Min || r->Max));
   const std::string printed = r->String();
   auto again = NewVersionRange(printed);
   Check(again.ok());

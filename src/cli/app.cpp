@@ -51,7 +51,7 @@ DESCRIPTION:
     itself if no command name is provided.
 )TXT";
 
-const char* const Version = kBuildVersion;
+const char* const kVersion = kBuildVersion;
 
 namespace {
 
@@ -72,20 +72,20 @@ Result<ParsedArgs> ParseCommandLine(std::string_view doc, const std::vector<std:
                                     bool help_enabled, std::string_view version,
                                     bool options_first) {
   ParseOutcome outcome = ParseUsage(doc, argv, help_enabled, version, options_first);
-  switch (outcome.kind) {
+  switch (outcome.Type) {
     case ParseOutcome::Kind::kOk:
-      return ParsedArgs{std::move(outcome.options), std::nullopt};
+      return ParsedArgs{std::move(outcome.Options), std::nullopt};
     case ParseOutcome::Kind::kHelp:
     case ParseOutcome::Kind::kVersion:
-      WriteAll(1, outcome.output + "\n");
+      WriteAll(1, outcome.Output + "\n");
       return ParsedArgs{{}, kExitSuccess};
     case ParseOutcome::Kind::kUsageError:
-      WriteAll(2, outcome.output + "\n");
+      WriteAll(2, outcome.Output + "\n");
       return ParsedArgs{{}, kExitUserError};
     case ParseOutcome::Kind::kLanguageError:
       break;
   }
-  return Errorf("malformed usage text: %s", outcome.output);
+  return Errorf("malformed usage text: %s", outcome.Output);
 }
 
 // Prints a usage text as the help screen.
@@ -177,15 +177,15 @@ int Fatal(const std::string& what) {
 }  // namespace
 
 const std::map<std::string, CommandEntry>& Commands() {
-  static const std::map<std::string, CommandEntry> table = {
+  static const std::map<std::string, CommandEntry> kTable = {
       {"inspect", CommandEntry{kInspectUsage, InspectCmd}},
       {"help", CommandEntry{kHelpUsage, Help}},
   };
-  return table;
+  return kTable;
 }
 
 Result<ParsedArgs> ParseArgs(const std::vector<std::string>& args) {
-  TW_TRY(ParsedArgs parsed, ParseCommandLine(kGlobalUsage, args, /*help_enabled=*/true, Version,
+  TW_TRY(ParsedArgs parsed, ParseCommandLine(kGlobalUsage, args, /*help_enabled=*/true, kVersion,
                                              /*options_first=*/true));
   if (parsed.ExitCode) return parsed;
   const OptionsMap& options = parsed.Options;
@@ -213,7 +213,7 @@ void SetupLogging(logging::LogSink& log, const OptionsMap& global) {
   log.SetModeStyle(mode, style);
 }
 
-void DisplayHeader() { logging::Info(std::string("tarnwick ") + Version); }
+void DisplayHeader() { logging::Info(std::string("tarnwick ") + kVersion); }
 
 Result<int> Help(const Environment& /*env*/, const OptionsMap& /*global*/,
                  OptionsMap& command_options, RunEnd /*end*/) {

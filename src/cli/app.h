@@ -22,7 +22,7 @@ enum class RunEnd { kFreeCaches, kProcessExits };
 int ProgramMain(int argc, char** argv, const Environment& env, RunEnd end = RunEnd::kFreeCaches);
 
 // The program version, fixed when the program is built.
-extern const char* const Version;
+extern const char* const kVersion;
 
 // The global usage text and the usage text of the help command.
 extern const char* const kGlobalUsage;

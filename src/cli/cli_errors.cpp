@@ -12,7 +12,7 @@ namespace tw::cli {
 namespace {
 
 const std::map<int, std::string>& UserCodes() {
-  static const std::map<int, std::string> codes = {
+  static const std::map<int, std::string> kCodes = {
       {kInvalidCliCommand, "INVALID-CLI-COMMAND"},
       {kFileNotRegularFile, "FILE-NOT-REGULAR-FILE"},
       {kNotDirectory, "NOT-DIRECTORY"},
@@ -25,14 +25,14 @@ const std::map<int, std::string>& UserCodes() {
       {kInvalidGradleUrl, "INVALID-GRADLE-URL"},
       {kInvalidNugetUrl, "INVALID-NUGET-URL"},
   };
-  return codes;
+  return kCodes;
 }
 
 const std::map<int, std::string>& OperationalCodes() {
-  static const std::map<int, std::string> codes = {
+  static const std::map<int, std::string> kCodes = {
       {kGenericUnexpectedError, "GENERIC-UNEXPECTED-ERROR"},
   };
-  return codes;
+  return kCodes;
 }
 
 std::string Lookup(const std::map<int, std::string>& table, int code) {
@@ -99,7 +99,7 @@ void CLIError::Output(const Environment& env) const {
   logging::Info(std::string("If this unknown error persists, contact ") + kSupportEmail);
   logging::Info("In the email, please include the following:");
   logging::Infof("  - Command: %s", env.CommandLine());
-  logging::Infof("  - Operating System: %s", RuntimeOS);
+  logging::Infof("  - Operating System: %s", kRuntimeOS);
   logging::Info("  - Copy of error details displayed above");
 }
 

@@ -230,16 +230,16 @@ Result<InspectOptions> ValidateArgs(const Environment& env, const OptionsMap& /*
     return Error::Wrap(target.error(),
                        "validateArgs failed to retrieve absolute path of target directory.");
   }
-  options.targetDir = *target;
+  options.TargetDir = *target;
   auto output = env.Abs(GetText(command, "--output-file").value_or(""));
   if (!output.ok()) {
     return Error::Wrap(output.error(),
                        "validateArgs failed to retrieve absolute path of output file.");
   }
-  options.outputFile = *output;
+  options.OutputFile = *output;
   // The SBOM files are made absolute and checked as the output file is.
   const std::pair<const char*, std::string*> documents[] = {
-      {"--cyclonedx-file", &options.cyclonedxFile}, {"--spdx-file", &options.spdxFile}};
+      {"--cyclonedx-file", &options.CyclonedxFile}, {"--spdx-file", &options.SpdxFile}};
   for (const auto& [option, field] : documents) {
     std::optional<std::string> given = GetText(command, option);
     if (!given.has_value()) continue;
@@ -252,9 +252,9 @@ Result<InspectOptions> ValidateArgs(const Environment& env, const OptionsMap& /*
   }
 
   Status paths = ValidateDirExists("Received target dir doesn't exists.",
-                                   "Received target dir isn't a directory.", options.targetDir);
-  if (paths.ok()) paths = ValidateOutputFilePath(options.outputFile);
-  for (const std::string* file : {&options.cyclonedxFile, &options.spdxFile}) {
+                                   "Received target dir isn't a directory.", options.TargetDir);
+  if (paths.ok()) paths = ValidateOutputFilePath(options.OutputFile);
+  for (const std::string* file : {&options.CyclonedxFile, &options.SpdxFile}) {
     if (paths.ok() && !file->empty()) paths = ValidateOutputFilePath(*file);
   }
   if (!paths.ok()) return NewUserErrorf(kInvalidTargetDir, "%s", paths.error().Text());
@@ -277,10 +277,10 @@ Result<InspectOptions> ValidateArgs(const Environment& env, const OptionsMap& /*
 
   auto exclusions = ValidateExclusions(GetList(command, "--exclude"));
   if (!exclusions.ok()) return exclusions.error();
-  options.exclusions = std::move(*exclusions);
+  options.Exclusions = std::move(*exclusions);
   auto enabled = ValidateStrategies(GetList(command, "--build-system"));
   if (!enabled.ok()) return enabled.error();
-  options.strategies = std::move(*enabled);
+  options.Strategies = std::move(*enabled);
 
   auto maven = ValidateRepositories(conf_values["maven.repo"]);
   if (!maven.ok()) {
@@ -291,9 +291,9 @@ Result<InspectOptions> ValidateArgs(const Environment& env, const OptionsMap& /*
     return NewUserErrorf(kInvalidNugetUrl, "Nuget override %s", nuget.error().Text());
   }
 
-  options.skipBinaryDownloads = GetFlag(command, "--skip-binary-downloads");
-  options.failOnIncomplete = GetFlag(command, "--fail-on-incomplete");
-  options.blessedRepos = {
+  options.SkipBinaryDownloads = GetFlag(command, "--skip-binary-downloads");
+  options.FailOnIncomplete = GetFlag(command, "--fail-on-incomplete");
+  options.BlessedRepos = {
       {BuildSystem::kMaven, *maven}, {BuildSystem::kGradle, *maven}, {BuildSystem::kNuget, *nuget}};
   return options;
 }
@@ -317,45 +317,45 @@ Result<strategies::InspectionOutput> Inspect(const Environment& env, const Inspe
   // Every POM the run built, with its completed model: hundreds of thousands of records.
   auto poms = std::make_unique<maven::PomCache>();
   struct LeaveAtExit {
-    std::unique_ptr<maven::PomCache>& poms;
-    RunEnd end;
+    std::unique_ptr<maven::PomCache>& Poms;
+    RunEnd End;
     ~LeaveAtExit() {
-      if (end == RunEnd::kProcessExits) (void)poms.release();
+      if (End == RunEnd::kProcessExits) (void)Poms.release();
     }
   } leave{poms, end};
   maven::MavenRunParts maven{repository_access, poms.get()};
 
   nuget::SystemNugetFolders::Options folder_options;
-  if (auto exe = env.ExecutablePath(); exe.ok()) folder_options.executablePath = *exe;
+  if (auto exe = env.ExecutablePath(); exe.ok()) folder_options.ExecutablePath = *exe;
   nuget::SystemNugetFolders nuget_folders(env, folder_options);
   nuget::NugetResolutionCache nuget_cache;
   nuget::NugetRunParts nuget{
       nuget_folders, net::NewDownloader(http, connection_info, net::kMaxConnectionFailures), ""};
   nuget.Cache = &nuget_cache;
 
-  const RunContext run{env, http, options.blessedRepos, connection_info, &stats, &maven, &nuget};
+  const RunContext run{env, http, options.BlessedRepos, connection_info, &stats, &maven, &nuget};
 
   std::vector<std::string> names;
-  for (const auto& [name, strategy] : options.strategies) names.push_back(name);
+  for (const auto& [name, strategy] : options.Strategies) names.push_back(name);
   logging::Infof("Using strategies: %s", Join(names, ", "));
   auto files =
-      strategies::IdentifyProjectFiles(options.targetDir, options.strategies, options.exclusions);
+      strategies::IdentifyProjectFiles(options.TargetDir, options.Strategies, options.Exclusions);
   if (!files.ok()) return Error::Wrap(files.error(), "inspect: failed to identify project files");
 
-  const ResolutionType type = options.skipBinaryDownloads ? ResolutionType::kSkipBinaryDownloads
+  const ResolutionType type = options.SkipBinaryDownloads ? ResolutionType::kSkipBinaryDownloads
                                                           : ResolutionType::kFullResolution;
   // The SBOM documents are fed module by module as the strategies convert them.
   std::optional<strategies::SbomCollector> collector;
-  if (sbom != nullptr && (!options.cyclonedxFile.empty() || !options.spdxFile.empty())) {
+  if (sbom != nullptr && (!options.CyclonedxFile.empty() || !options.SpdxFile.empty())) {
     collector.emplace();
   }
   strategies::InspectionOutput output;
-  output.Dir = options.targetDir;
+  output.Dir = options.TargetDir;
   strategies::ModuleTableSink table(output.Modules);
   output.Tally =
-      strategies::BuildProjectFiles(options.targetDir, *files, options.strategies, type, run,
+      strategies::BuildProjectFiles(options.TargetDir, *files, options.Strategies, type, run,
                                     collector ? &*collector : nullptr, sink ? *sink : table);
-  if (collector) *sbom = collector->Finish(options.targetDir, poms.get());
+  if (collector) *sbom = collector->Finish(options.TargetDir, poms.get());
   logging::Infof("Inspection completed, processed %d module files.", output.Tally.ModuleFiles);
   return output;
 }
@@ -370,7 +370,7 @@ Result<int> InspectCmd(const Environment& env, const OptionsMap& global, Options
   logging::Debugf("Executing inspection with adjusted params: %v", FormatOptionsMap(command));
   // The modules are written out as they are made; the file itself appears when all are in.
   TW_TRY(std::unique_ptr<strategies::OutputFileWriter> writer,
-         strategies::OutputFileWriter::Open(options->outputFile, options->targetDir));
+         strategies::OutputFileWriter::Open(options->OutputFile, options->TargetDir));
   strategies::SbomDocument sbom;
   auto output = Inspect(env, *options, end, &sbom, writer.get());
   if (!output.ok()) return output.error();
@@ -380,17 +380,17 @@ Result<int> InspectCmd(const Environment& env, const OptionsMap& global, Options
   std::vector<strategies::DocumentProducer> producers;
   std::vector<std::string> paths;
   strategies::SbomRunInfo run;
-  if (!options->cyclonedxFile.empty() || !options->spdxFile.empty()) {
+  if (!options->CyclonedxFile.empty() || !options->SpdxFile.empty()) {
     run = strategies::NewSbomRunInfo(env.Now());
   }
-  if (!options->cyclonedxFile.empty()) {
-    paths.push_back(options->cyclonedxFile);
+  if (!options->CyclonedxFile.empty()) {
+    paths.push_back(options->CyclonedxFile);
     producers.push_back([&](std::string& out, const strategies::SbomTextDrain& drain) {
       strategies::AppendCycloneDx(out, sbom, run, drain);
     });
   }
-  if (!options->spdxFile.empty()) {
-    paths.push_back(options->spdxFile);
+  if (!options->SpdxFile.empty()) {
+    paths.push_back(options->SpdxFile);
     producers.push_back([&](std::string& out, const strategies::SbomTextDrain& drain) {
       strategies::AppendSpdx(out, sbom, run, drain);
     });
@@ -427,7 +427,7 @@ Result<int> InspectCmd(const Environment& env, const OptionsMap& global, Options
     return kExitSuccess;
   }
   logging::Warn(tally.SummaryLine());
-  return options->failOnIncomplete ? kExitIncomplete : kExitSuccess;
+  return options->FailOnIncomplete ? kExitIncomplete : kExitSuccess;
 }
 
 }  // namespace tw::cli

@@ -26,17 +26,17 @@ extern const std::vector<std::string> kAllowedConfArgs;
 
 // The validated options of one inspection.
 struct InspectOptions {
-  std::string targetDir;      // absolute
-  std::string outputFile;     // absolute
-  std::string cyclonedxFile;  // absolute; empty when not asked for
-  std::string spdxFile;       // absolute; empty when not asked for
-  bool skipBinaryDownloads = false;
+  std::string TargetDir;      // absolute
+  std::string OutputFile;     // absolute
+  std::string CyclonedxFile;  // absolute; empty when not asked for
+  std::string SpdxFile;       // absolute; empty when not asked for
+  bool SkipBinaryDownloads = false;
   // "--fail-on-incomplete": a run that lost a module, a component or a dependency ends with
   // kExitIncomplete.
-  bool failOnIncomplete = false;
-  strategies::Exclusions exclusions;
-  strategies::StrategyTable strategies;
-  BlessedRepoUrlsMap blessedRepos;
+  bool FailOnIncomplete = false;
+  strategies::Exclusions Exclusions;
+  strategies::StrategyTable Strategies;
+  BlessedRepoUrlsMap BlessedRepos;
 };
 
 // The command function of "inspect"; the global options are not used. Adds the repository

@@ -28,25 +28,24 @@ using PatternList = std::vector<PatternPtr>;
 
 // A node of a usage pattern, or one parsed word of the command line (an argument or an option).
 struct Pattern {
-  PType type = PType::kArgument;
-  std::string name;  // leaves: the key of the result
-  std::string short_name;
-  std::string long_name;
-  int argcount = 0;
-  OptValue value;
-  PatternList children;
+  PType Type = PType::kArgument;
+  std::string Name;  // leaves: the key of the result
+  std::string ShortName;
+  std::string LongName;
+  int Argcount = 0;
+  OptValue Value;
+  PatternList Children;
 
   bool IsLeaf() const {
-    return type == PType::kArgument || type == PType::kCommand || type == PType::kOption;
+    return Type == PType::kArgument || Type == PType::kCommand || Type == PType::kOption;
   }
   bool operator==(const Pattern& o) const {
-    if (type != o.type || name != o.name || short_name != o.short_name ||
-        long_name != o.long_name || argcount != o.argcount || !(value == o.value) ||
-        children.size() != o.children.size()) {
+    if (Type != o.Type || Name != o.Name || ShortName != o.ShortName || LongName != o.LongName ||
+        Argcount != o.Argcount || !(Value == o.Value) || Children.size() != o.Children.size()) {
       return false;
     }
-    for (size_t i = 0; i < children.size(); ++i) {
-      if (!(*children[i] == *o.children[i])) return false;
+    for (size_t i = 0; i < Children.size(); ++i) {
+      if (!(*Children[i] == *o.Children[i])) return false;
     }
     return true;
   }
@@ -54,33 +53,33 @@ struct Pattern {
 
 PatternPtr MakeOption(std::string short_name, std::string long_name, int argcount, OptValue value) {
   auto p = std::make_shared<Pattern>();
-  p->type = PType::kOption;
-  p->name = long_name.empty() ? short_name : long_name;
-  p->short_name = std::move(short_name);
-  p->long_name = std::move(long_name);
-  p->argcount = argcount;
-  p->value = std::move(value);
+  p->Type = PType::kOption;
+  p->Name = long_name.empty() ? short_name : long_name;
+  p->ShortName = std::move(short_name);
+  p->LongName = std::move(long_name);
+  p->Argcount = argcount;
+  p->Value = std::move(value);
   return p;
 }
 
 PatternPtr MakeLeaf(PType type, std::string name, OptValue value) {
   auto p = std::make_shared<Pattern>();
-  p->type = type;
-  p->name = std::move(name);
-  p->value = std::move(value);
+  p->Type = type;
+  p->Name = std::move(name);
+  p->Value = std::move(value);
   return p;
 }
 
 PatternPtr MakeBranch(PType type, PatternList children) {
   auto p = std::make_shared<Pattern>();
-  p->type = type;
-  p->children = std::move(children);
+  p->Type = type;
+  p->Children = std::move(children);
   return p;
 }
 
 PatternPtr WithValue(const PatternPtr& p, OptValue value) {
   auto copy = std::make_shared<Pattern>(*p);
-  copy->value = std::move(value);
+  copy->Value = std::move(value);
   return copy;
 }
 
@@ -267,7 +266,7 @@ std::string JoinLongs(const Options& similar) {
   std::string out;
   for (size_t i = 0; i < similar.size(); ++i) {
     if (i > 0) out += ", ";
-    out += similar[i]->long_name;
+    out += similar[i]->LongName;
   }
   return out;
 }
@@ -282,11 +281,11 @@ Result<PatternPtr> ParseLong(Tokens& tokens, Options& options) {
 
   Options similar;
   for (const auto& o : options) {
-    if (o->long_name == long_name) similar.push_back(o);
+    if (o->LongName == long_name) similar.push_back(o);
   }
   if (tokens.user() && similar.empty()) {
     for (const auto& o : options) {
-      if (!o->long_name.empty() && o->long_name.starts_with(long_name)) similar.push_back(o);
+      if (!o->LongName.empty() && o->LongName.starts_with(long_name)) similar.push_back(o);
     }
   }
   PatternPtr opt;
@@ -302,13 +301,13 @@ Result<PatternPtr> ParseLong(Tokens& tokens, Options& options) {
     }
   } else {
     opt = similar[0];
-    if (opt->argcount == 0) {
+    if (opt->Argcount == 0) {
       if (value.has_value()) {
-        return tokens.Fail(Sprintf("%s must not have an argument", opt->long_name));
+        return tokens.Fail(Sprintf("%s must not have an argument", opt->LongName));
       }
     } else if (!value.has_value()) {
       if (tokens.Current() == nullptr || *tokens.Current() == "--") {
-        return tokens.Fail(Sprintf("%s requires argument", opt->long_name));
+        return tokens.Fail(Sprintf("%s requires argument", opt->LongName));
       }
       value = tokens.Move();
     }
@@ -330,7 +329,7 @@ Result<PatternList> ParseShorts(Tokens& tokens, Options& options) {
     left.erase(0, 1);
     Options similar;
     for (const auto& o : options) {
-      if (o->short_name == short_name) similar.push_back(o);
+      if (o->ShortName == short_name) similar.push_back(o);
     }
     PatternPtr opt;
     if (similar.size() > 1) {
@@ -342,7 +341,7 @@ Result<PatternList> ParseShorts(Tokens& tokens, Options& options) {
     } else {
       opt = similar[0];
       std::optional<std::string> value;
-      if (opt->argcount > 0) {
+      if (opt->Argcount > 0) {
         if (left.empty()) {
           if (tokens.Current() == nullptr || *tokens.Current() == "--") {
             return tokens.Fail(Sprintf("%s requires argument", short_name));
@@ -520,11 +519,11 @@ void Flat(const PatternPtr& p, bool (*want)(const Pattern&), PatternList* out) {
     out->push_back(p);
     return;
   }
-  for (const auto& c : p->children) Flat(c, want, out);
+  for (const auto& c : p->Children) Flat(c, want, out);
 }
 
 bool IsAnyLeaf(const Pattern& p) { return p.IsLeaf(); }
-bool IsOptionLeaf(const Pattern& p) { return p.type == PType::kOption; }
+bool IsOptionLeaf(const Pattern& p) { return p.Type == PType::kOption; }
 
 bool Contains(const PatternList& list, const Pattern& p) {
   for (const auto& q : list) {
@@ -545,7 +544,7 @@ PatternList Unique(const PatternList& list) {
 PatternPtr MapLeaves(const PatternPtr& p, const std::function<PatternPtr(const PatternPtr&)>& fn) {
   if (p->IsLeaf()) return fn(p);
   auto copy = std::make_shared<Pattern>(*p);
-  for (auto& c : copy->children) c = MapLeaves(c, fn);
+  for (auto& c : copy->Children) c = MapLeaves(c, fn);
   return copy;
 }
 
@@ -569,19 +568,19 @@ std::vector<PatternList> ExpandCases(const PatternPtr& pattern) {
     }
     PatternPtr child = children[at];
     children.erase(children.begin() + static_cast<long>(at));
-    if (child->type == PType::kEither) {
-      for (const auto& c : child->children) {
+    if (child->Type == PType::kEither) {
+      for (const auto& c : child->Children) {
         PatternList g = {c};
         g.insert(g.end(), children.begin(), children.end());
         groups.push_back(g);
       }
-    } else if (child->type == PType::kOneOrMore) {
-      PatternList g = child->children;
-      g.insert(g.end(), child->children.begin(), child->children.end());
+    } else if (child->Type == PType::kOneOrMore) {
+      PatternList g = child->Children;
+      g.insert(g.end(), child->Children.begin(), child->Children.end());
       g.insert(g.end(), children.begin(), children.end());
       groups.push_back(g);
     } else {
-      PatternList g = child->children;
+      PatternList g = child->Children;
       g.insert(g.end(), children.begin(), children.end());
       groups.push_back(g);
     }
@@ -598,20 +597,20 @@ PatternPtr FixRepeatingArguments(const PatternPtr& pattern) {
       int count = 0;
       for (const auto& f : cas) count += (*f == *e) ? 1 : 0;
       if (count <= 1) continue;
-      if (e->type == PType::kArgument || (e->type == PType::kOption && e->argcount > 0)) {
+      if (e->Type == PType::kArgument || (e->Type == PType::kOption && e->Argcount > 0)) {
         if (!Contains(to_list, *e)) to_list.push_back(e);
       }
-      if (e->type == PType::kCommand || (e->type == PType::kOption && e->argcount == 0)) {
+      if (e->Type == PType::kCommand || (e->Type == PType::kOption && e->Argcount == 0)) {
         if (!Contains(to_count, *e)) to_count.push_back(e);
       }
     }
   }
   return MapLeaves(pattern, [&](const PatternPtr& leaf) -> PatternPtr {
     if (Contains(to_list, *leaf)) {
-      if (leaf->value.kind == OptValue::Kind::kText) {
-        return WithValue(leaf, OptValue::List(Fields(leaf->value.text)));
+      if (leaf->Value.Type == OptValue::Kind::kText) {
+        return WithValue(leaf, OptValue::List(Fields(leaf->Value.TextValue)));
       }
-      if (leaf->value.kind == OptValue::Kind::kList) return leaf;
+      if (leaf->Value.Type == OptValue::Kind::kList) return leaf;
       return WithValue(leaf, OptValue::List({}));
     }
     if (Contains(to_count, *leaf)) return WithValue(leaf, OptValue::Int(0));
@@ -620,76 +619,77 @@ PatternPtr FixRepeatingArguments(const PatternPtr& pattern) {
 }
 
 struct MatchState {
-  PatternList left;
-  PatternList collected;
+  PatternList Left;
+  PatternList Collected;
 };
 
 bool MatchLeaf(const Pattern& p, MatchState& st) {
-  size_t pos = st.left.size();
+  size_t pos = st.Left.size();
   PatternPtr match;
-  for (size_t n = 0; n < st.left.size(); ++n) {
-    const Pattern& item = *st.left[n];
-    if (p.type == PType::kArgument) {
-      if (item.type == PType::kArgument) {
+  for (size_t n = 0; n < st.Left.size(); ++n) {
+    const Pattern& item = *st.Left[n];
+    if (p.Type == PType::kArgument) {
+      if (item.Type == PType::kArgument) {
         pos = n;
-        match = MakeLeaf(PType::kArgument, p.name, item.value);
+        match = MakeLeaf(PType::kArgument, p.Name, item.Value);
         break;
       }
-    } else if (p.type == PType::kCommand) {
-      if (item.type == PType::kArgument) {
-        if (item.value.kind == OptValue::Kind::kText && item.value.text == p.name) {
+    } else if (p.Type == PType::kCommand) {
+      if (item.Type == PType::kArgument) {
+        if (item.Value.Type == OptValue::Kind::kText && item.Value.TextValue == p.Name) {
           pos = n;
-          match = MakeLeaf(PType::kCommand, p.name, OptValue::Bool(true));
+          match = MakeLeaf(PType::kCommand, p.Name, OptValue::Bool(true));
         }
         break;
       }
-    } else if (item.type == PType::kOption && item.name == p.name) {
+    } else if (item.Type == PType::kOption && item.Name == p.Name) {
       pos = n;
-      match = st.left[n];
+      match = st.Left[n];
       break;
     }
   }
   if (!match) return false;
-  st.left.erase(st.left.begin() + static_cast<long>(pos));
+  st.Left.erase(st.Left.begin() + static_cast<long>(pos));
 
-  const bool counts = p.value.kind == OptValue::Kind::kInt;
-  const bool lists = p.value.kind == OptValue::Kind::kList;
+  const bool counts = p.Value.Type == OptValue::Kind::kInt;
+  const bool lists = p.Value.Type == OptValue::Kind::kList;
   if (!counts && !lists) {
-    st.collected.push_back(match);
+    st.Collected.push_back(match);
     return true;
   }
   OptValue increment;
   if (counts) {
     increment = OptValue::Int(1);
-  } else if (match->value.kind == OptValue::Kind::kList) {
-    increment = match->value;
+  } else if (match->Value.Type == OptValue::Kind::kList) {
+    increment = match->Value;
   } else {
-    increment = OptValue::List({match->value.text});
+    increment = OptValue::List({match->Value.TextValue});
   }
-  for (auto& c : st.collected) {
-    if (c->name != p.name) continue;
-    OptValue sum = c->value;
+  for (auto& c : st.Collected) {
+    if (c->Name != p.Name) continue;
+    OptValue sum = c->Value;
     if (counts) {
-      sum.i += 1;
+      sum.I += 1;
     } else {
-      sum.list.insert(sum.list.end(), increment.list.begin(), increment.list.end());
+      sum.ListValue.insert(sum.ListValue.end(), increment.ListValue.begin(),
+                           increment.ListValue.end());
     }
     c = WithValue(c, sum);
     return true;
   }
-  st.collected.push_back(WithValue(match, increment));
+  st.Collected.push_back(WithValue(match, increment));
   return true;
 }
 
 bool Match(const PatternPtr& p, MatchState& st) {
-  switch (p->type) {
+  switch (p->Type) {
     case PType::kArgument:
     case PType::kCommand:
     case PType::kOption:
       return MatchLeaf(*p, st);
     case PType::kRequired: {
       MatchState tmp = st;
-      for (const auto& c : p->children) {
+      for (const auto& c : p->Children) {
         if (!Match(c, tmp)) return false;
       }
       st = std::move(tmp);
@@ -697,16 +697,16 @@ bool Match(const PatternPtr& p, MatchState& st) {
     }
     case PType::kOptional:
     case PType::kOptionsShortcut:
-      for (const auto& c : p->children) Match(c, st);
+      for (const auto& c : p->Children) Match(c, st);
       return true;
     case PType::kOneOrMore: {
       MatchState tmp = st;
       int times = 0;
       size_t previous = static_cast<size_t>(-1);
-      while (Match(p->children.at(0), tmp)) {
+      while (Match(p->Children.at(0), tmp)) {
         ++times;
-        if (tmp.left.size() == previous) break;
-        previous = tmp.left.size();
+        if (tmp.Left.size() == previous) break;
+        previous = tmp.Left.size();
       }
       if (times == 0) return false;
       st = std::move(tmp);
@@ -714,9 +714,9 @@ bool Match(const PatternPtr& p, MatchState& st) {
     }
     case PType::kEither: {
       std::optional<MatchState> best;
-      for (const auto& c : p->children) {
+      for (const auto& c : p->Children) {
         MatchState tmp = st;
-        if (Match(c, tmp) && (!best || tmp.left.size() < best->left.size())) best = std::move(tmp);
+        if (Match(c, tmp) && (!best || tmp.Left.size() < best->Left.size())) best = std::move(tmp);
       }
       if (!best) return false;
       st = std::move(*best);
@@ -733,20 +733,20 @@ std::string UserErrorOutput(const std::string& message, const std::string& usage
 }  // namespace
 
 std::string FormatOptValue(const OptValue& value) {
-  switch (value.kind) {
+  switch (value.Type) {
     case OptValue::Kind::kNil:
       return "<nil>";
     case OptValue::Kind::kBool:
-      return value.b ? "true" : "false";
+      return value.B ? "true" : "false";
     case OptValue::Kind::kInt:
-      return std::to_string(value.i);
+      return std::to_string(value.I);
     case OptValue::Kind::kText:
-      return value.text;
+      return value.TextValue;
     case OptValue::Kind::kList: {
       std::string out = "[";
-      for (size_t i = 0; i < value.list.size(); ++i) {
+      for (size_t i = 0; i < value.ListValue.size(); ++i) {
         if (i > 0) out += ' ';
-        out += value.list[i];
+        out += value.ListValue[i];
       }
       return out + "]";
     }
@@ -767,27 +767,27 @@ std::string FormatOptionsMap(const OptionsMap& options) {
 
 bool GetFlag(const OptionsMap& options, const std::string& key) {
   auto it = options.find(key);
-  return it != options.end() && it->second.kind == OptValue::Kind::kBool && it->second.b;
+  return it != options.end() && it->second.Type == OptValue::Kind::kBool && it->second.B;
 }
 
 std::optional<std::string> GetText(const OptionsMap& options, const std::string& key) {
   auto it = options.find(key);
-  if (it == options.end() || it->second.kind != OptValue::Kind::kText) return std::nullopt;
-  return it->second.text;
+  if (it == options.end() || it->second.Type != OptValue::Kind::kText) return std::nullopt;
+  return it->second.TextValue;
 }
 
 std::vector<std::string> GetList(const OptionsMap& options, const std::string& key) {
   auto it = options.find(key);
-  if (it == options.end() || it->second.kind != OptValue::Kind::kList) return {};
-  return it->second.list;
+  if (it == options.end() || it->second.Type != OptValue::Kind::kList) return {};
+  return it->second.ListValue;
 }
 
 ParseOutcome ParseUsage(std::string_view doc, const std::vector<std::string>& argv, bool help,
                         std::string_view version, bool options_first) {
   ParseOutcome outcome;
   auto language_error = [&](std::string message) {
-    outcome.kind = ParseOutcome::Kind::kLanguageError;
-    outcome.output = std::move(message);
+    outcome.Type = ParseOutcome::Kind::kLanguageError;
+    outcome.Output = std::move(message);
     return outcome;
   };
   std::vector<std::string> sections = ParseSection("usage:", doc);
@@ -809,8 +809,8 @@ ParseOutcome ParseUsage(std::string_view doc, const std::vector<std::string>& ar
     if (failure == nullptr || !failure->user()) {
       return language_error(parsed_argv.error().Text());
     }
-    outcome.kind = ParseOutcome::Kind::kUsageError;
-    outcome.output = UserErrorOutput(parsed_argv.error().Text(), usage);
+    outcome.Type = ParseOutcome::Kind::kUsageError;
+    outcome.Output = UserErrorOutput(parsed_argv.error().Text(), usage);
     return outcome;
   }
   PatternList parsed = *std::move(parsed_argv);
@@ -826,33 +826,33 @@ ParseOutcome ParseUsage(std::string_view doc, const std::vector<std::string>& ar
   std::function<PatternPtr(const PatternPtr&)> fill = [&](const PatternPtr& p) -> PatternPtr {
     if (p->IsLeaf()) return p;
     auto copy = std::make_shared<Pattern>(*p);
-    if (copy->type == PType::kOptionsShortcut) {
-      copy->children = shortcut_options;
+    if (copy->Type == PType::kOptionsShortcut) {
+      copy->Children = shortcut_options;
       return copy;
     }
-    for (auto& c : copy->children) c = fill(c);
+    for (auto& c : copy->Children) c = fill(c);
     return copy;
   };
   pattern = fill(pattern);
 
   if (help) {
     for (const auto& o : parsed) {
-      if (o->type == PType::kOption && (o->name == "-h" || o->name == "--help") &&
-          o->value == OptValue::Bool(true)) {
+      if (o->Type == PType::kOption && (o->Name == "-h" || o->Name == "--help") &&
+          o->Value == OptValue::Bool(true)) {
         std::string_view text = doc;
         while (!text.empty() && text.front() == '\n') text.remove_prefix(1);
         while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-        outcome.kind = ParseOutcome::Kind::kHelp;
-        outcome.output = std::string(text);
+        outcome.Type = ParseOutcome::Kind::kHelp;
+        outcome.Output = std::string(text);
         return outcome;
       }
     }
   }
   if (!version.empty()) {
     for (const auto& o : parsed) {
-      if (o->type == PType::kOption && o->name == "--version" && o->value == OptValue::Bool(true)) {
-        outcome.kind = ParseOutcome::Kind::kVersion;
-        outcome.output = std::string(version);
+      if (o->Type == PType::kOption && o->Name == "--version" && o->Value == OptValue::Bool(true)) {
+        outcome.Type = ParseOutcome::Kind::kVersion;
+        outcome.Output = std::string(version);
         return outcome;
       }
     }
@@ -860,17 +860,17 @@ ParseOutcome ParseUsage(std::string_view doc, const std::vector<std::string>& ar
 
   pattern = FixRepeatingArguments(pattern);
   MatchState st;
-  st.left = parsed;
-  if (Match(pattern, st) && st.left.empty()) {
+  st.Left = parsed;
+  if (Match(pattern, st) && st.Left.empty()) {
     PatternList leaves;
     Flat(pattern, IsAnyLeaf, &leaves);
-    for (const auto& leaf : leaves) outcome.options[leaf->name] = leaf->value;
-    for (const auto& c : st.collected) outcome.options[c->name] = c->value;
-    outcome.kind = ParseOutcome::Kind::kOk;
+    for (const auto& leaf : leaves) outcome.Options[leaf->Name] = leaf->Value;
+    for (const auto& c : st.Collected) outcome.Options[c->Name] = c->Value;
+    outcome.Type = ParseOutcome::Kind::kOk;
     return outcome;
   }
-  outcome.kind = ParseOutcome::Kind::kUsageError;
-  outcome.output = UserErrorOutput("", usage);
+  outcome.Type = ParseOutcome::Kind::kUsageError;
+  outcome.Output = UserErrorOutput("", usage);
   return outcome;
 }
 

@@ -23,39 +23,40 @@ namespace tw::cli {
 // One value of the options map.
 struct OptValue {
   enum class Kind { kNil, kBool, kInt, kText, kList };
-  Kind kind = Kind::kNil;
-  bool b = false;
-  int64_t i = 0;
-  std::string text;
-  std::vector<std::string> list;
+  Kind Type = Kind::kNil;
+  bool B = false;
+  int64_t I = 0;
+  std::string TextValue;
+  std::vector<std::string> ListValue;
 
   static OptValue Nil() { return OptValue(); }
   static OptValue Bool(bool v) {
     OptValue o;
-    o.kind = Kind::kBool;
-    o.b = v;
+    o.Type = Kind::kBool;
+    o.B = v;
     return o;
   }
   static OptValue Int(int64_t v) {
     OptValue o;
-    o.kind = Kind::kInt;
-    o.i = v;
+    o.Type = Kind::kInt;
+    o.I = v;
     return o;
   }
   static OptValue Text(std::string v) {
     OptValue o;
-    o.kind = Kind::kText;
-    o.text = std::move(v);
+    o.Type = Kind::kText;
+    o.TextValue = std::move(v);
     return o;
   }
   static OptValue List(std::vector<std::string> v) {
     OptValue o;
-    o.kind = Kind::kList;
-    o.list = std::move(v);
+    o.Type = Kind::kList;
+    o.ListValue = std::move(v);
     return o;
   }
   bool operator==(const OptValue& o) const {
-    return kind == o.kind && b == o.b && i == o.i && text == o.text && list == o.list;
+    return Type == o.Type && B == o.B && I == o.I && TextValue == o.TextValue &&
+           ListValue == o.ListValue;
   }
 };
 
@@ -82,9 +83,9 @@ struct ParseOutcome {
     kUsageError,     // print `output` and a line feed on standard error, exit 1
     kLanguageError,  // the usage text itself is malformed (a fault of the program)
   };
-  Kind kind = Kind::kOk;
-  OptionsMap options;
-  std::string output;
+  Kind Type = Kind::kOk;
+  OptionsMap Options;
+  std::string Output;
 };
 
 // Parses `argv` (the words after the program path) against `doc`. With `help`, "-h"/"--help"

@@ -78,7 +78,7 @@ const XmlRecord<MavenSettings>& SettingsBinding() {
           std::pair{"snapshots>updatePolicy", &MavenRepositoryXml::SnapshotsUpdatePolicy},
           std::pair{"snapshots>checksumPolicy", &MavenRepositoryXml::SnapshotsChecksumPolicy}}) {
       mirror.Custom(path, [member = member](const XmlElement& e, MirrorXml& r) {
-        r.Policies.*member = e.text;
+        r.Policies.*member = e.Text;
         return Ok();
       });
     }

@@ -11,7 +11,7 @@ namespace {
 // Fills one of a dependency's details with the element's text.
 XmlRecord<PomXmlDependency>::Apply DetailText(std::string PomXmlDependencyDetails::*field) {
   return [field](const XmlElement& e, PomXmlDependency& d) {
-    d.Set(field, e.text);
+    d.Set(field, e.Text);
     return Ok();
   };
 }

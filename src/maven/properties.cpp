@@ -387,7 +387,7 @@ EnvPropertiesLookup EnvProperties(const Environment& env) {
 PropertyMap GetJavaCalcProperties(const Environment& env) {
   PropertyMap m;
   AddCommonCalcProperties(env, &m);
-  m["line.separator"] = std::string(RuntimeOS) == "windows" ? "\r\n" : "\n";
+  m["line.separator"] = std::string(kRuntimeOS) == "windows" ? "\r\n" : "\n";
   return m;
 }
 

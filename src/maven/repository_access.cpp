@@ -44,8 +44,8 @@ net::DocumentCheck DocumentCheckFor(const std::string& root_name) {
   check.Accept = [root_name](const std::string& path) -> Status {
     TW_TRY(XmlDecoder decoder, NewXmlFileDecoder(path));
     TW_TRY(const XmlElement* root, decoder.Root());
-    if (root->local != root_name) {
-      return Errorf("the document's root element is %q, not %q", root->local, root_name);
+    if (root->Local != root_name) {
+      return Errorf("the document's root element is %q, not %q", root->Local, root_name);
     }
     return Ok();
   };

@@ -87,7 +87,7 @@ void AppendEscaped(std::string& out, std::string_view text, bool key) {
 
 // Java's Date.toString form of the time in UTC: "Mon Jan 04 21:49:00 UTC 2027".
 std::string DateComment(const TimeValue& now) {
-  std::time_t seconds = static_cast<std::time_t>(now.unix_seconds);
+  std::time_t seconds = static_cast<std::time_t>(now.UnixSeconds);
   std::tm utc{};
   gmtime_r(&seconds, &utc);
   char buffer[64];
@@ -134,7 +134,7 @@ UpdatePolicy UpdatePolicyFor(const JavaRepository& repository, const std::string
 }
 
 bool UpdateDue(const UpdatePolicy& policy, int64_t last_ms, const TimeValue& now) {
-  const int64_t now_ms = now.unix_seconds * 1000 + now.nanos / 1000000;
+  const int64_t now_ms = now.UnixSeconds * 1000 + now.Nanos / 1000000;
   switch (policy.kind) {
     case UpdatePolicy::Kind::kAlways:
       return true;
@@ -146,10 +146,10 @@ bool UpdateDue(const UpdatePolicy& policy, int64_t last_ms, const TimeValue& now
       break;
   }
   // The start of the local day of `now`.
-  const int64_t local = now.unix_seconds + now.utc_offset_seconds;
+  const int64_t local = now.UnixSeconds + now.UtcOffsetSeconds;
   int64_t day = local / 86400;
   if (local < 0 && local % 86400 != 0) --day;
-  const int64_t midnight = day * 86400 - now.utc_offset_seconds;
+  const int64_t midnight = day * 86400 - now.UtcOffsetSeconds;
   return last_ms < midnight * 1000;
 }
 
@@ -165,7 +165,7 @@ UpdateCheck UpdateCheck::FromEnvironment(const Environment& env) {
 int64_t UpdateCheck::NowMillis() const {
   if (Clock == nullptr) return 0;
   TimeValue now = Clock->Now();
-  return now.unix_seconds * 1000 + now.nanos / 1000000;
+  return now.UnixSeconds * 1000 + now.Nanos / 1000000;
 }
 
 std::string UpdateRecordKey(const JavaRepository& repository) {
@@ -247,7 +247,7 @@ Status RecordAbsence(const std::string& record_path, const std::string& key, int
   record[key + kLastUpdatedSuffix] = std::to_string(now_ms);
   record[key + kErrorSuffix] = "";
   TimeValue now;
-  now.unix_seconds = now_ms / 1000;
+  now.UnixSeconds = now_ms / 1000;
   return StoreRecord(record_path, record, now);
 }
 

@@ -92,7 +92,7 @@ std::string SearchStart(const std::vector<std::string>& args, size_t index,
   const std::string start =
       args.size() > index ? args[index] : properties.Get("msbuildthisfiledirectory");
   if (start.empty()) return start;
-  return CleanPathWith(InterpretPath(start, properties), filepathSeparator);
+  return CleanPathWith(InterpretPath(start, properties), kFilepathSeparator);
 }
 
 // $([MSBuild]::GetPathOfFileAbove(name, startingDirectory)): the nearest file of that name in
@@ -124,11 +124,11 @@ Result<std::string> GetFullPathFunction(const std::vector<std::string>& args,
                                         const PropertyMap& properties) {
   if (args.size() != 1) return Error("[System.IO.Path]::GetFullPath: incorrect argument count");
   std::string path = InterpretPath(args[0], properties);
-  if (IsAbsPathWith(path, filepathSeparator)) return CleanPathWith(path, filepathSeparator);
+  if (IsAbsPathWith(path, kFilepathSeparator)) return CleanPathWith(path, kFilepathSeparator);
   std::error_code ec;
   std::filesystem::path cwd = std::filesystem::current_path(ec);
   if (ec) return Error::Wrap(Error(ec.message()), "[System.IO.Path]::GetFullPath");
-  return JoinPathWith(cwd.string(), path, filepathSeparator);
+  return JoinPathWith(cwd.string(), path, kFilepathSeparator);
 }
 
 Result<std::string> DateTimeNowValue(const PropertyMap& properties) {
@@ -205,7 +205,7 @@ std::string FromAnySlashWith(std::string_view path, char separator) {
 }
 
 std::string FromAnySlash(std::string_view path) {
-  return FromAnySlashWith(path, filepathSeparator);
+  return FromAnySlashWith(path, kFilepathSeparator);
 }
 
 bool IsAbsPathWith(std::string_view path, char separator) {
@@ -268,7 +268,7 @@ std::string InterpretPathWith(std::string_view path, std::string_view this_file_
 }
 
 std::string InterpretPath(std::string_view path, const PropertyMap& properties) {
-  return InterpretPathWith(path, properties.Get("msbuildthisfiledirectory"), filepathSeparator);
+  return InterpretPathWith(path, properties.Get("msbuildthisfiledirectory"), kFilepathSeparator);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -277,7 +277,7 @@ std::string InterpretPath(std::string_view path, const PropertyMap& properties) 
 std::string FormatDateTimeNow(const TimeValue& t) {
   using namespace std::chrono;
   const sys_time<nanoseconds> local =
-      sys_seconds(seconds(t.unix_seconds + t.utc_offset_seconds)) + nanoseconds(t.nanos);
+      sys_seconds(seconds(t.UnixSeconds + t.UtcOffsetSeconds)) + nanoseconds(t.Nanos);
   const auto day = floor<days>(local);
   const year_month_day ymd(day);
   const auto since_midnight = local - day;
@@ -285,7 +285,7 @@ std::string FormatDateTimeNow(const TimeValue& t) {
   const auto m = duration_cast<minutes>(since_midnight - h);
   const auto s = duration_cast<seconds>(since_midnight - h - m);
   const auto ns = (since_midnight - h - m - s).count();
-  const int offset = t.utc_offset_seconds;
+  const int offset = t.UtcOffsetSeconds;
   const int abs_offset = offset < 0 ? -offset : offset;
   char buf[80];
   std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d.%07lld%c%02d:%02d",
@@ -365,7 +365,7 @@ bool EqualFold(std::string_view a, std::string_view b) {
 // Evaluation
 
 Result<bool> Evaluate(const BoolExpr& expr, const PropertyMap& properties) {
-  for (const BoolTerm& term : expr.bool_terms) {
+  for (const BoolTerm& term : expr.BoolTerms) {
     TW_TRY_WRAP(bool value, Evaluate(term, properties), "BoolExpr.eval");
     if (value) return true;
   }
@@ -373,7 +373,7 @@ Result<bool> Evaluate(const BoolExpr& expr, const PropertyMap& properties) {
 }
 
 Result<bool> Evaluate(const BoolTerm& term, const PropertyMap& properties) {
-  for (const BoolFactor& factor : term.bool_factors) {
+  for (const BoolFactor& factor : term.BoolFactors) {
     TW_TRY_WRAP(bool value, Evaluate(factor, properties), "BoolTerm.eval");
     if (!value) return false;
   }
@@ -381,35 +381,35 @@ Result<bool> Evaluate(const BoolTerm& term, const PropertyMap& properties) {
 }
 
 Result<bool> Evaluate(const BoolFactor& factor, const PropertyMap& properties) {
-  if (factor.negation) {
-    TW_TRY_WRAP(bool value, Evaluate(*factor.negation, properties), "BoolFactor.eval");
+  if (factor.Negation) {
+    TW_TRY_WRAP(bool value, Evaluate(*factor.Negation, properties), "BoolFactor.eval");
     return !value;
   }
-  if (factor.comparison) {
-    TW_TRY_WRAP(bool value, Evaluate(*factor.comparison, properties), "BoolFactor.eval");
+  if (factor.Compare) {
+    TW_TRY_WRAP(bool value, Evaluate(*factor.Compare, properties), "BoolFactor.eval");
     return value;
   }
-  if (factor.function_call) {
-    TW_TRY_WRAP(bool value, Evaluate(*factor.function_call, properties), "BoolFactor.eval");
+  if (factor.Call) {
+    TW_TRY_WRAP(bool value, Evaluate(*factor.Call, properties), "BoolFactor.eval");
     return value;
   }
-  if (factor.bool_expr) {
-    TW_TRY_WRAP(bool value, Evaluate(*factor.bool_expr, properties), "BoolFactor.eval");
+  if (factor.Group) {
+    TW_TRY_WRAP(bool value, Evaluate(*factor.Group, properties), "BoolFactor.eval");
     return value;
   }
   return Error("BoolFactor.eval: Error in grammar: BoolFactor type not handled");
 }
 
 Result<bool> Evaluate(const Comparison& comparison, const PropertyMap& properties) {
-  TW_TRY_WRAP(std::string arg1, Evaluate(comparison.arg1, properties), "Comparison.eval: arg1");
-  if (!comparison.op.has_value()) {
+  TW_TRY_WRAP(std::string arg1, Evaluate(comparison.Arg1, properties), "Comparison.eval: arg1");
+  if (!comparison.Op.has_value()) {
     TW_TRY_WRAP(bool value, BooleanValue(arg1), "Comparison.eval");
     return value;
   }
-  const std::string& op = *comparison.op;
+  const std::string& op = *comparison.Op;
   std::string arg2;
-  if (comparison.arg2.has_value()) {
-    TW_TRY_WRAP(std::string value, Evaluate(*comparison.arg2, properties), "Comparison.eval: arg2");
+  if (comparison.Arg2.has_value()) {
+    TW_TRY_WRAP(std::string value, Evaluate(*comparison.Arg2, properties), "Comparison.eval: arg2");
     arg2 = std::move(value);
   }
   Result<double> n1 = ParseNumber(arg1);
@@ -430,35 +430,35 @@ Result<bool> Evaluate(const Comparison& comparison, const PropertyMap& propertie
 
 Result<bool> Evaluate(const FunctionCall& call, const PropertyMap& properties) {
   const auto& table = ConditionFunctions();
-  auto it = table.find(AsciiLower(call.func_name));
+  auto it = table.find(AsciiLower(call.FuncName));
   if (it == table.end()) {
-    return Errorf("FunctionCall.eval: unsupported condition function %q", call.func_name);
+    return Errorf("FunctionCall.eval: unsupported condition function %q", call.FuncName);
   }
-  if (call.arg_list.args.size() != 1) {
-    return Errorf("FunctionCall.eval: %s: incorrect argument count", call.func_name);
+  if (call.Args.Args.size() != 1) {
+    return Errorf("FunctionCall.eval: %s: incorrect argument count", call.FuncName);
   }
-  TW_TRY_WRAP(std::string arg, Evaluate(call.arg_list.args[0], properties), "FunctionCall.eval");
+  TW_TRY_WRAP(std::string arg, Evaluate(call.Args.Args[0], properties), "FunctionCall.eval");
   TW_TRY_WRAP(bool value, it->second(arg, properties), "FunctionCall.eval");
   return value;
 }
 
 Result<std::string> Evaluate(const Value& value, const PropertyMap& properties) {
-  if (value.float_const_value) return *value.float_const_value;
-  if (value.int_const_value) return *value.int_const_value;
-  if (value.str_const_value) return *value.str_const_value;
-  if (value.property_expr) return Evaluate(*value.property_expr, properties);
-  if (value.string_value) return Evaluate(*value.string_value, properties);
+  if (value.FloatConstValue) return *value.FloatConstValue;
+  if (value.IntConstValue) return *value.IntConstValue;
+  if (value.StrConstValue) return *value.StrConstValue;
+  if (value.Property) return Evaluate(*value.Property, properties);
+  if (value.StringValue) return Evaluate(*value.StringValue, properties);
   return Error("Value.eval: Error in grammar: Value type not handled");
 }
 
 Result<std::string> Evaluate(const TextString& text, const PropertyMap& properties) {
   std::string out;
-  for (const TextFragment& fragment : text.fragments) {
-    if (fragment.expr) {
-      TW_TRY(std::string value, Evaluate(*fragment.expr, properties));
+  for (const TextFragment& fragment : text.Fragments) {
+    if (fragment.Expr) {
+      TW_TRY(std::string value, Evaluate(*fragment.Expr, properties));
       out += value;
-    } else if (fragment.text) {
-      out += *fragment.text;
+    } else if (fragment.Text) {
+      out += *fragment.Text;
     }
     if (out.size() > kMaxPropertyValueSize) return Error(std::make_shared<ValueTooLongNode>());
   }
@@ -467,12 +467,12 @@ Result<std::string> Evaluate(const TextString& text, const PropertyMap& properti
 
 Result<std::string> Evaluate(const PropertyString& text, const PropertyMap& properties) {
   std::string out;
-  for (const PropertyFragment& fragment : text.fragments) {
-    if (fragment.expr) {
-      TW_TRY(std::string value, Evaluate(*fragment.expr, properties));
+  for (const PropertyFragment& fragment : text.Fragments) {
+    if (fragment.Expr) {
+      TW_TRY(std::string value, Evaluate(*fragment.Expr, properties));
       out += value;
-    } else if (fragment.text) {
-      out += *fragment.text;
+    } else if (fragment.Text) {
+      out += *fragment.Text;
     }
     // Checked as the value grows: a text of many references to long values would otherwise be
     // built whole before its size is looked at.
@@ -483,8 +483,8 @@ Result<std::string> Evaluate(const PropertyString& text, const PropertyMap& prop
 
 Result<std::vector<std::string>> Evaluate(const ArgList& args, const PropertyMap& properties) {
   std::vector<std::string> out;
-  out.reserve(args.args.size());
-  for (const Value& value : args.args) {
+  out.reserve(args.Args.size());
+  for (const Value& value : args.Args) {
     TW_TRY_WRAP(std::string text, Evaluate(value, properties), "ArgList.eval");
     out.push_back(std::move(text));
   }
@@ -493,52 +493,52 @@ Result<std::vector<std::string>> Evaluate(const ArgList& args, const PropertyMap
 
 Result<std::string> Evaluate(const PropertyExpr& expr, const PropertyMap& properties) {
   std::string current;
-  if (expr.arg_list.has_value()) {
-    if (!expr.class_prefix.has_value()) {
+  if (expr.Args.has_value()) {
+    if (!expr.Prefix.has_value()) {
       return Errorf("PropertyExpr.eval: missing class name for property function \"%s\"",
-                    expr.name);
+                    expr.Name);
     }
-    const std::string& class_name = expr.class_prefix->class_name;
+    const std::string& class_name = expr.Prefix->ClassName;
     const auto& classes = PropertyFunctions();
     auto cls = classes.find(AsciiLower(class_name));
     const PropertyFunction* fn = nullptr;
     if (cls != classes.end()) {
-      auto f = cls->second.find(AsciiLower(expr.name));
+      auto f = cls->second.find(AsciiLower(expr.Name));
       if (f != cls->second.end()) fn = &f->second;
     }
     if (fn == nullptr) {
       return Errorf("PropertyExpr.eval: unsupported property function \"[%s]::%s\"", class_name,
-                    expr.name);
+                    expr.Name);
     }
-    TW_TRY_WRAP(std::vector<std::string> args, Evaluate(*expr.arg_list, properties),
+    TW_TRY_WRAP(std::vector<std::string> args, Evaluate(*expr.Args, properties),
                 "PropertyExpr.eval");
     TW_TRY_WRAP(std::string value, (*fn)(args, properties), "PropertyExpr.eval");
     current = std::move(value);
-  } else if (expr.class_prefix.has_value()) {
-    const std::string& class_name = expr.class_prefix->class_name;
+  } else if (expr.Prefix.has_value()) {
+    const std::string& class_name = expr.Prefix->ClassName;
     const auto& classes = PropertyValues();
     auto cls = classes.find(AsciiLower(class_name));
     const PropertyValue* fn = nullptr;
     if (cls != classes.end()) {
-      auto f = cls->second.find(AsciiLower(expr.name));
+      auto f = cls->second.find(AsciiLower(expr.Name));
       if (f != cls->second.end()) fn = &f->second;
     }
     if (fn == nullptr) {
       return Errorf("PropertyExpr.eval: unsupported property value \"[%s]::%s\"", class_name,
-                    expr.name);
+                    expr.Name);
     }
     TW_TRY_WRAP(std::string value, (*fn)(properties), "PropertyExpr.eval");
     current = std::move(value);
   } else {
-    current = properties.Get(expr.name);
+    current = properties.Get(expr.Name);
   }
-  for (const FunctionCall& call : expr.functions) {
+  for (const FunctionCall& call : expr.Functions) {
     const auto& table = SuffixFunctions();
-    auto it = table.find(AsciiLower(call.func_name));
+    auto it = table.find(AsciiLower(call.FuncName));
     if (it == table.end()) {
-      return Errorf("PropertyExpr.eval: unsupported function %q", call.func_name);
+      return Errorf("PropertyExpr.eval: unsupported function %q", call.FuncName);
     }
-    TW_TRY_WRAP(std::vector<std::string> args, Evaluate(call.arg_list, properties),
+    TW_TRY_WRAP(std::vector<std::string> args, Evaluate(call.Args, properties),
                 "PropertyExpr.eval");
     TW_TRY_WRAP(std::string value, it->second(current, args, properties), "PropertyExpr.eval");
     current = std::move(value);

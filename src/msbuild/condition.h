@@ -49,7 +49,7 @@ std::string CleanPathWith(std::string_view path, char separator);
 bool IsAbsPathWith(std::string_view path, char separator);
 
 // The platform's path separator.
-inline constexpr char filepathSeparator = '/';
+inline constexpr char kFilepathSeparator = '/';
 
 // Evaluation of the tree nodes. Truth values for the condition nodes, texts for the others.
 Result<bool> Evaluate(const BoolExpr& expr, const PropertyMap& properties);

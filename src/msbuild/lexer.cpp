@@ -77,8 +77,8 @@ Status Flatten(const std::map<std::string, std::vector<LexRule>>& rules, const s
   if (it == rules.end()) return Errorf("lexer: undefined state %q", name);
   if (!open.insert(name).second) return Errorf("lexer: state %q includes itself", name);
   for (const LexRule& rule : it->second) {
-    if (rule.action == Action::kInclude) {
-      TW_RETURN_IF_ERROR(Flatten(rules, rule.state, open, out));
+    if (rule.OnMatch == Action::kInclude) {
+      TW_RETURN_IF_ERROR(Flatten(rules, rule.State, open, out));
     } else {
       out.push_back(rule);
     }
@@ -170,21 +170,21 @@ Result<std::shared_ptr<const Lexer>> Lexer::Build(
     std::vector<CompiledRule> compiled;
     for (const LexRule& rule : flat) {
       CompiledRule c;
-      c.kind = rule.kind;
-      c.action = rule.action;
+      c.Kind = rule.Kind;
+      c.OnMatch = rule.OnMatch;
       // Rules match bytes, so that text which is not valid UTF-8 passes through the text rules
       // unchanged; only the identifier rule needs UTF-8 for its case-insensitive letters.
-      options.set_encoding(rule.kind == TokenKind::kIdent ? RE2::Options::EncodingUTF8
+      options.set_encoding(rule.Kind == TokenKind::kIdent ? RE2::Options::EncodingUTF8
                                                           : RE2::Options::EncodingLatin1);
-      c.re = std::make_unique<RE2>(rule.pattern, options);
-      if (!c.re->ok()) {
-        return Errorf("lexer: rule %s of state %s: %s", TokenKindName(rule.kind), state,
-                      c.re->error());
+      c.Re = std::make_unique<RE2>(rule.Pattern, options);
+      if (!c.Re->ok()) {
+        return Errorf("lexer: rule %s of state %s: %s", TokenKindName(rule.Kind), state,
+                      c.Re->error());
       }
-      if (rule.action == Action::kPush) {
-        int target = index_of(rule.state);
-        if (target < 0) return Errorf("lexer: undefined state %q", rule.state);
-        c.target = static_cast<size_t>(target);
+      if (rule.OnMatch == Action::kPush) {
+        int target = index_of(rule.State);
+        if (target < 0) return Errorf("lexer: undefined state %q", rule.State);
+        c.Target = static_cast<size_t>(target);
       }
       compiled.push_back(std::move(c));
     }
@@ -202,7 +202,7 @@ Result<std::vector<Token>> Lexer::Tokenize(std::string_view text) const {
     const CompiledRule* hit = nullptr;
     re2::StringPiece match;
     for (const CompiledRule& rule : states_[stack.back()]) {
-      if (rule.re->Match(rest, 0, rest.size(), RE2::ANCHOR_START, &match, 1) && !match.empty()) {
+      if (rule.Re->Match(rest, 0, rest.size(), RE2::ANCHOR_START, &match, 1) && !match.empty()) {
         hit = &rule;
         break;
       }
@@ -210,12 +210,12 @@ Result<std::vector<Token>> Lexer::Tokenize(std::string_view text) const {
     if (hit == nullptr) {
       return Errorf("%s: invalid input text %q", TextPosition(text, pos), text.substr(pos, 16));
     }
-    if (hit->kind != TokenKind::kWhitespace) {
-      tokens.push_back(Token{hit->kind, std::string(match.data(), match.size()), pos});
+    if (hit->Kind != TokenKind::kWhitespace) {
+      tokens.push_back(Token{hit->Kind, std::string(match.data(), match.size()), pos});
     }
-    if (hit->action == Action::kPush) {
-      stack.push_back(hit->target);
-    } else if (hit->action == Action::kPop && stack.size() > 1) {
+    if (hit->OnMatch == Action::kPush) {
+      stack.push_back(hit->Target);
+    } else if (hit->OnMatch == Action::kPop && stack.size() > 1) {
       stack.pop_back();
     }
     pos += match.size();

@@ -46,17 +46,17 @@ enum class TokenKind {
 std::string_view TokenKindName(TokenKind kind);
 
 struct Token {
-  TokenKind kind;
-  std::string text;
-  size_t offset = 0;  // byte offset in the lexed text
+  TokenKind Kind;
+  std::string Text;
+  size_t Offset = 0;  // byte offset in the lexed text
 };
 
 struct LexRule {
   enum class Action { kNone, kPush, kPop, kInclude };
-  TokenKind kind = TokenKind::kText;  // unused for kInclude
-  std::string pattern;                // unused for kInclude
-  Action action = Action::kNone;
-  std::string state;  // the state pushed (kPush) or included (kInclude)
+  TokenKind Kind = TokenKind::kText;  // unused for kInclude
+  std::string Pattern;                // unused for kInclude
+  Action OnMatch = Action::kNone;
+  std::string State;  // the state pushed (kPush) or included (kInclude)
 };
 
 // The rule lists by state name: "ConditionRoot", "PropertyRoot", "Expr", "Class", "String",
@@ -76,10 +76,10 @@ class Lexer {
 
  private:
   struct CompiledRule {
-    TokenKind kind;
-    std::unique_ptr<re2::RE2> re;
-    LexRule::Action action;
-    size_t target = 0;  // index of the pushed state
+    TokenKind Kind;
+    std::unique_ptr<re2::RE2> Re;
+    LexRule::Action OnMatch;
+    size_t Target = 0;  // index of the pushed state
   };
   Lexer() = default;
   std::vector<std::string> state_names_;

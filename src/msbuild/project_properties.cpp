@@ -17,7 +17,7 @@
 namespace tw::msbuild {
 namespace {
 
-constexpr char kSeparator = filepathSeparator;
+constexpr char kSeparator = kFilepathSeparator;
 
 // The directory with one separator after it (the root keeps its single one).
 std::string WithTrailingSeparator(std::string_view dir) {
@@ -69,7 +69,7 @@ class PropertyWalk {
         properties_(properties) {}
 
   void Start(const XmlToken& token) {
-    const std::string& name = token.local;
+    const std::string& name = token.Local;
     if (name == "Project") {
       if (const std::string* sdk = token.Attribute("Sdk")) sdk_ = *sdk;
     } else if (name == "PropertyGroup") {
@@ -89,11 +89,11 @@ class PropertyWalk {
   }
 
   void Text(const XmlToken& token) {
-    if (in_property_) property_value_ = token.text;
+    if (in_property_) property_value_ = token.Text;
   }
 
   void End(const XmlToken& token) {
-    const std::string& name = token.local;
+    const std::string& name = token.Local;
     if (name == "ImportGroup") {
       group_condition_.clear();
     } else if (name == "PropertyGroup") {
@@ -257,8 +257,8 @@ Result<std::string> ParseProjectFileForProperties(const Environment& env,
 
   XmlTokenList xml = ReadXmlTokens(decoder->text());
   PropertyWalk walk(env, path, processed, properties);
-  for (const XmlToken& token : xml.tokens) {
-    switch (token.kind) {
+  for (const XmlToken& token : xml.Tokens) {
+    switch (token.Kind) {
       case XmlToken::Kind::kStartElement:
         walk.Start(token);
         break;
@@ -270,9 +270,9 @@ Result<std::string> ParseProjectFileForProperties(const Environment& env,
         break;
     }
   }
-  if (!xml.status.ok()) {
+  if (!xml.Outcome.ok()) {
     return Error::Wrap(
-        xml.status.error(),
+        xml.Outcome.error(),
         Sprintf("ParseProjectFileForProperties: error parsing project file '%s'", path));
   }
   return walk.sdk();

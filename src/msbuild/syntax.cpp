@@ -26,13 +26,13 @@ class Parser {
       PropertyFragment fragment;
       if (AtText("$(")) {
         TW_TRY(auto expr, ParseEnclosedPropertyExpr());
-        fragment.expr = std::move(expr);
+        fragment.Expr = std::move(expr);
       } else if (AtKind(TokenKind::kText)) {
-        fragment.text = Next().text;
+        fragment.Text = Next().Text;
       } else {
         return Unexpected("\"$(\" or text");
       }
-      out.fragments.push_back(std::move(fragment));
+      out.Fragments.push_back(std::move(fragment));
     }
     return out;
   }
@@ -53,12 +53,12 @@ class Parser {
   }
   bool AtKind(TokenKind kind, size_t ahead = 0) const {
     const Token* t = Peek(ahead);
-    return t != nullptr && t->kind == kind;
+    return t != nullptr && t->Kind == kind;
   }
   // A quoted text of the grammar matches a token with exactly that text, whatever its kind.
   bool AtText(std::string_view text) const {
     const Token* t = Peek();
-    return t != nullptr && t->text == text;
+    return t != nullptr && t->Text == text;
   }
   const Token& Next() { return tokens_[pos_++]; }
 
@@ -68,13 +68,13 @@ class Parser {
       return Errorf("%s: unexpected end of input (expected %s)", TextPosition(text_, text_.size()),
                     expected);
     }
-    return Errorf("%s: unexpected token %q (expected %s)", TextPosition(text_, t->offset), t->text,
+    return Errorf("%s: unexpected token %q (expected %s)", TextPosition(text_, t->Offset), t->Text,
                   expected);
   }
   Error TooDeep() const {
     const Token* t = Peek();
     return Errorf("%s: expression nested more than %d levels deep",
-                  TextPosition(text_, t ? t->offset : text_.size()), kMaxNesting);
+                  TextPosition(text_, t ? t->Offset : text_.size()), kMaxNesting);
   }
 
   Status ExpectKind(TokenKind kind, std::string_view what) {
@@ -96,11 +96,11 @@ class Parser {
   Result<BoolExpr> ParseBoolExpr() {
     BoolExpr expr;
     TW_TRY(BoolTerm first, ParseBoolTerm());
-    expr.bool_terms.push_back(std::move(first));
+    expr.BoolTerms.push_back(std::move(first));
     while (AtKind(TokenKind::kOr)) {
       ++pos_;
       TW_TRY(BoolTerm term, ParseBoolTerm());
-      expr.bool_terms.push_back(std::move(term));
+      expr.BoolTerms.push_back(std::move(term));
     }
     return expr;
   }
@@ -109,11 +109,11 @@ class Parser {
   Result<BoolTerm> ParseBoolTerm() {
     BoolTerm term;
     TW_TRY(BoolFactor first, ParseBoolFactor());
-    term.bool_factors.push_back(std::move(first));
+    term.BoolFactors.push_back(std::move(first));
     while (AtKind(TokenKind::kAnd)) {
       ++pos_;
       TW_TRY(BoolFactor factor, ParseBoolFactor());
-      term.bool_factors.push_back(std::move(factor));
+      term.BoolFactors.push_back(std::move(factor));
     }
     return term;
   }
@@ -126,18 +126,18 @@ class Parser {
     if (AtKind(TokenKind::kNot)) {
       ++pos_;
       TW_TRY(BoolFactor inner, ParseBoolFactor());
-      factor.negation = std::make_unique<BoolFactor>(std::move(inner));
+      factor.Negation = std::make_unique<BoolFactor>(std::move(inner));
     } else if (AtKind(TokenKind::kIdent) && AtKind(TokenKind::kOpenParen, 1)) {
       TW_TRY(FunctionCall call, ParseFunctionCall());
-      factor.function_call = std::make_unique<FunctionCall>(std::move(call));
+      factor.Call = std::make_unique<FunctionCall>(std::move(call));
     } else if (AtKind(TokenKind::kOpenParen)) {
       ++pos_;
       TW_TRY(BoolExpr inner, ParseBoolExpr());
       TW_RETURN_IF_ERROR(ExpectKind(TokenKind::kCloseParen, "\")\""));
-      factor.bool_expr = std::make_unique<BoolExpr>(std::move(inner));
+      factor.Group = std::make_unique<BoolExpr>(std::move(inner));
     } else {
       TW_TRY(Comparison comparison, ParseComparison());
-      factor.comparison = std::make_unique<Comparison>(std::move(comparison));
+      factor.Compare = std::make_unique<Comparison>(std::move(comparison));
     }
     return factor;
   }
@@ -146,11 +146,11 @@ class Parser {
   Result<Comparison> ParseComparison() {
     Comparison comparison;
     TW_TRY(Value arg1, ParseValue());
-    comparison.arg1 = std::move(arg1);
+    comparison.Arg1 = std::move(arg1);
     if (AtKind(TokenKind::kCompareOp)) {
-      comparison.op = Next().text;
+      comparison.Op = Next().Text;
       TW_TRY(Value arg2, ParseValue());
-      comparison.arg2 = std::move(arg2);
+      comparison.Arg2 = std::move(arg2);
     }
     return comparison;
   }
@@ -159,17 +159,17 @@ class Parser {
   Result<Value> ParseValue() {
     Value value;
     if (AtKind(TokenKind::kFloatConst)) {
-      value.float_const_value = Next().text;
+      value.FloatConstValue = Next().Text;
     } else if (AtKind(TokenKind::kIntConst)) {
-      value.int_const_value = Next().text;
+      value.IntConstValue = Next().Text;
     } else if (AtKind(TokenKind::kIdent)) {
-      value.str_const_value = Next().text;
+      value.StrConstValue = Next().Text;
     } else if (AtText("$(")) {
       TW_TRY(auto expr, ParseEnclosedPropertyExpr());
-      value.property_expr = std::move(expr);
+      value.Property = std::move(expr);
     } else if (AtText("'")) {
       TW_TRY(TextString text, ParseTextString());
-      value.string_value = std::make_unique<TextString>(std::move(text));
+      value.StringValue = std::make_unique<TextString>(std::move(text));
     } else {
       return Unexpected("a value");
     }
@@ -184,13 +184,13 @@ class Parser {
       TextFragment fragment;
       if (AtText("$(")) {
         TW_TRY(auto expr, ParseEnclosedPropertyExpr());
-        fragment.expr = std::move(expr);
+        fragment.Expr = std::move(expr);
       } else if (AtKind(TokenKind::kChar)) {
-        fragment.text = Next().text;
+        fragment.Text = Next().Text;
       } else {
         break;
       }
-      out.fragments.push_back(std::move(fragment));
+      out.Fragments.push_back(std::move(fragment));
     }
     TW_RETURN_IF_ERROR(ExpectText("'"));
     return out;
@@ -213,19 +213,19 @@ class Parser {
     if (AtText("[")) {
       ++pos_;
       if (!AtKind(TokenKind::kClassNameText)) return Unexpected("a class name");
-      expr.class_prefix = ClassPrefix{Next().text};
+      expr.Prefix = ClassPrefix{Next().Text};
       TW_RETURN_IF_ERROR(ExpectText("]::"));
     }
     if (!AtKind(TokenKind::kIdent)) return Unexpected("an identifier");
-    expr.name = Next().text;
+    expr.Name = Next().Text;
     if (AtKind(TokenKind::kOpenParen)) {
       TW_TRY(ArgList args, ParseArgList());
-      expr.arg_list = std::move(args);
+      expr.Args = std::move(args);
     }
     while (AtKind(TokenKind::kDot)) {
       ++pos_;
       TW_TRY(FunctionCall call, ParseFunctionCall());
-      expr.functions.push_back(std::move(call));
+      expr.Functions.push_back(std::move(call));
     }
     return expr;
   }
@@ -234,9 +234,9 @@ class Parser {
   Result<FunctionCall> ParseFunctionCall() {
     FunctionCall call;
     if (!AtKind(TokenKind::kIdent)) return Unexpected("a function name");
-    call.func_name = Next().text;
+    call.FuncName = Next().Text;
     TW_TRY(ArgList args, ParseArgList());
-    call.arg_list = std::move(args);
+    call.Args = std::move(args);
     return call;
   }
 
@@ -246,11 +246,11 @@ class Parser {
     ArgList args;
     if (!AtKind(TokenKind::kCloseParen)) {
       TW_TRY(Value first, ParseValue());
-      args.args.push_back(std::move(first));
+      args.Args.push_back(std::move(first));
       while (AtKind(TokenKind::kComma)) {
         ++pos_;
         TW_TRY(Value value, ParseValue());
-        args.args.push_back(std::move(value));
+        args.Args.push_back(std::move(value));
       }
     }
     TW_RETURN_IF_ERROR(ExpectKind(TokenKind::kCloseParen, "\")\""));

@@ -20,70 +20,70 @@ struct TextString;
 struct Value;
 
 struct ArgList {
-  std::vector<Value> args;
+  std::vector<Value> Args;
 };
 
 struct FunctionCall {
-  std::string func_name;
-  ArgList arg_list;
+  std::string FuncName;
+  ArgList Args;
 };
 
 struct ClassPrefix {
-  std::string class_name;  // as written between "[" and "]::"
+  std::string ClassName;  // as written between "[" and "]::"
 };
 
 struct PropertyExpr {
-  std::optional<ClassPrefix> class_prefix;
-  std::string name;
-  std::optional<ArgList> arg_list;
-  std::vector<FunctionCall> functions;  // suffix calls, applied in order
+  std::optional<ClassPrefix> Prefix;
+  std::string Name;
+  std::optional<ArgList> Args;
+  std::vector<FunctionCall> Functions;  // suffix calls, applied in order
 };
 
 struct TextFragment {
-  std::unique_ptr<PropertyExpr> expr;
-  std::optional<std::string> text;
+  std::unique_ptr<PropertyExpr> Expr;
+  std::optional<std::string> Text;
 };
 
 struct TextString {
-  std::vector<TextFragment> fragments;
+  std::vector<TextFragment> Fragments;
 };
 
 struct PropertyFragment {
-  std::unique_ptr<PropertyExpr> expr;
-  std::optional<std::string> text;
+  std::unique_ptr<PropertyExpr> Expr;
+  std::optional<std::string> Text;
 };
 
 struct PropertyString {
-  std::vector<PropertyFragment> fragments;
+  std::vector<PropertyFragment> Fragments;
 };
 
 struct Value {
-  std::optional<std::string> float_const_value;
-  std::optional<std::string> int_const_value;
-  std::optional<std::string> str_const_value;
-  std::unique_ptr<PropertyExpr> property_expr;
-  std::unique_ptr<TextString> string_value;
+  std::optional<std::string> FloatConstValue;
+  std::optional<std::string> IntConstValue;
+  std::optional<std::string> StrConstValue;
+  std::unique_ptr<PropertyExpr> Property;
+  std::unique_ptr<TextString> StringValue;
 };
 
 struct Comparison {
-  Value arg1;
-  std::optional<std::string> op;
-  std::optional<Value> arg2;  // present exactly when op is
+  Value Arg1;
+  std::optional<std::string> Op;
+  std::optional<Value> Arg2;  // present exactly when op is
 };
 
 struct BoolFactor {
-  std::unique_ptr<BoolFactor> negation;
-  std::unique_ptr<FunctionCall> function_call;
-  std::unique_ptr<Comparison> comparison;
-  std::unique_ptr<BoolExpr> bool_expr;
+  std::unique_ptr<BoolFactor> Negation;
+  std::unique_ptr<FunctionCall> Call;
+  std::unique_ptr<Comparison> Compare;
+  std::unique_ptr<BoolExpr> Group;
 };
 
 struct BoolTerm {
-  std::vector<BoolFactor> bool_factors;  // joined by "and"
+  std::vector<BoolFactor> BoolFactors;  // joined by "and"
 };
 
 struct BoolExpr {
-  std::vector<BoolTerm> bool_terms;  // joined by "or"
+  std::vector<BoolTerm> BoolTerms;  // joined by "or"
 };
 
 // The deepest nesting of parentheses, negations and $(...) that the parsers accept.

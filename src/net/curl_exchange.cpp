@@ -92,8 +92,8 @@ std::optional<Result<HttpAnswer>> CurlExchange::StartHop() {
                                      static_cast<int64_t>(conf_.HttpTimeout.count())));
   }
   hop_ = HopState{};
-  hop_.handle = handle_;
-  hop_.sink = sink_;
+  hop_.Handle = handle_;
+  hop_.Sink = sink_;
   prepared_ = PrepareHop(remaining);
   if (!prepared_.ok()) {
     ReleaseHopOptions();
@@ -113,21 +113,21 @@ void CurlExchange::ReleaseHopOptions() {
 
 std::optional<Result<HttpAnswer>> CurlExchange::Finish(CURLcode rc) {
   ReleaseHopOptions();
-  if (!hop_.headers_done) {
+  if (!hop_.HeadersDone) {
     std::string why = rc == CURLE_OK ? "no answer received" : CurlMessage(rc);
     return Result<HttpAnswer>(Errorf("Get \"%s\": %s", RedactUrl(current_), why));
   }
-  if (hop_.status == 200) {
+  if (hop_.HttpStatus == 200) {
     HttpAnswer answer{200, Ok()};
-    answer.TimedOut = rc == CURLE_OPERATION_TIMEDOUT && !hop_.sink_failed;
+    answer.TimedOut = rc == CURLE_OPERATION_TIMEDOUT && !hop_.SinkFailed;
     if (rc != CURLE_OK) {
       answer.BodyError =
-          hop_.sink_failed ? hop_.sink_error
-                           : Status(Errorf("Get \"%s\": %s", RedactUrl(current_), CurlMessage(rc)));
+          hop_.SinkFailed ? hop_.SinkError
+                          : Status(Errorf("Get \"%s\": %s", RedactUrl(current_), CurlMessage(rc)));
     }
     return Result<HttpAnswer>(answer);
   }
-  if (IsFollowedRedirect(hop_.status)) {
+  if (IsFollowedRedirect(hop_.HttpStatus)) {
     char* location = nullptr;
     curl_easy_getinfo(handle_, CURLINFO_REDIRECT_URL, &location);
     if (location != nullptr && *location != '\0') {
@@ -139,7 +139,7 @@ std::optional<Result<HttpAnswer>> CurlExchange::Finish(CURLcode rc) {
       return StartHop();
     }
   }
-  return Result<HttpAnswer>(HttpAnswer{static_cast<int>(hop_.status), Ok()});
+  return Result<HttpAnswer>(HttpAnswer{static_cast<int>(hop_.HttpStatus), Ok()});
 }
 
 std::string CurlExchange::CurlMessage(CURLcode rc) const {
@@ -150,13 +150,13 @@ size_t CurlExchange::OnHeader(char* data, size_t size, size_t count, void* user)
   auto* hop = static_cast<HopState*>(user);
   size_t len = size * count;
   std::string_view line(data, len);
-  if (!hop->headers_done && (line == "\r\n" || line == "\n")) {
+  if (!hop->HeadersDone && (line == "\r\n" || line == "\n")) {
     long code = 0;
-    curl_easy_getinfo(hop->handle, CURLINFO_RESPONSE_CODE, &code);
+    curl_easy_getinfo(hop->Handle, CURLINFO_RESPONSE_CODE, &code);
     // 1xx answers are interim; the final answer's headers follow them.
     if (code >= 200) {
-      hop->headers_done = true;
-      hop->status = code;
+      hop->HeadersDone = true;
+      hop->HttpStatus = code;
     }
   }
   return len;
@@ -165,17 +165,17 @@ size_t CurlExchange::OnHeader(char* data, size_t size, size_t count, void* user)
 size_t CurlExchange::OnBody(char* data, size_t size, size_t count, void* user) {
   auto* hop = static_cast<HopState*>(user);
   size_t len = size * count;
-  if (hop->status == 200) {
-    Status written = (*hop->sink)(std::string_view(data, len));
+  if (hop->HttpStatus == 200) {
+    Status written = (*hop->Sink)(std::string_view(data, len));
     if (!written.ok()) {
-      hop->sink_failed = true;
-      hop->sink_error = written;
+      hop->SinkFailed = true;
+      hop->SinkError = written;
       return kWriteAbort;
     }
     return len;
   }
-  hop->dropped += len;
-  return hop->dropped > kMaxDroppedBody ? kWriteAbort : len;
+  hop->Dropped += len;
+  return hop->Dropped > kMaxDroppedBody ? kWriteAbort : len;
 }
 
 // Sets the handle up for one request; the proxy is decided for this URL alone, so that a
@@ -206,7 +206,7 @@ Status CurlExchange::PrepareHop(std::chrono::milliseconds remaining) {
   curl_easy_setopt(h, CURLOPT_NOPROXY, "");
 
   auto target = SplitUrl(url);
-  bool https_target = target && target->scheme == "https";
+  bool https_target = target && target->Scheme == "https";
   // Several transfers to an HTTP/2 server share its connection instead of opening more (only
   // TLS tells whether the server speaks it).
   if (https_target) curl_easy_setopt(h, CURLOPT_PIPEWAIT, 1L);
@@ -231,11 +231,11 @@ Status CurlExchange::PrepareHop(std::chrono::milliseconds remaining) {
   std::string bare = UrlWithoutUserInfo(proxy);
   curl_easy_setopt(h, CURLOPT_PROXY, bare.c_str());
   auto parts = SplitUrl(proxy);
-  if (parts && parts->has_userinfo) {
-    size_t colon = parts->userinfo.find(':');
-    std::string user = PercentDecode(parts->userinfo.substr(0, colon));
+  if (parts && parts->HasUserinfo) {
+    size_t colon = parts->Userinfo.find(':');
+    std::string user = PercentDecode(parts->Userinfo.substr(0, colon));
     std::string password =
-        colon == std::string::npos ? "" : PercentDecode(parts->userinfo.substr(colon + 1));
+        colon == std::string::npos ? "" : PercentDecode(parts->Userinfo.substr(colon + 1));
     curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, user.c_str());
     curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, password.c_str());
     curl_easy_setopt(h, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));

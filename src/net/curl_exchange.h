@@ -62,13 +62,13 @@ class CurlExchange {
  private:
   // What one hop saw.
   struct HopState {
-    CURL* handle = nullptr;
-    const HttpBodySink* sink = nullptr;
-    bool headers_done = false;
-    long status = 0;
-    bool sink_failed = false;
-    Status sink_error;
-    size_t dropped = 0;
+    CURL* Handle = nullptr;
+    const HttpBodySink* Sink = nullptr;
+    bool HeadersDone = false;
+    long HttpStatus = 0;
+    bool SinkFailed = false;
+    Status SinkError;
+    size_t Dropped = 0;
   };
 
   static size_t OnHeader(char* data, size_t size, size_t count, void* user);

@@ -22,8 +22,8 @@ namespace {
 // (carrying the HTTP status when an answer other than 200 came). For a 200 answer the body has
 // gone to the caller's sink and body_err tells whether all of it arrived.
 struct FetchResult {
-  Status err;
-  Status body_err;
+  Status Err;
+  Status BodyErr;
 };
 
 // The error of a download that had an answer with this HTTP status.
@@ -50,17 +50,17 @@ std::string RequestKey(const std::string& url, const std::optional<DownloaderPro
   return key;
 }
 
-std::string ServerKeyOf(const std::string& url, const std::string& serverKey) {
-  if (!serverKey.empty()) return serverKey;
+std::string ServerKeyOf(const std::string& url, const std::string& server_key) {
+  if (!server_key.empty()) return server_key;
   auto parts = SplitUrl(url);
-  return parts ? parts->hostport : std::string();
+  return parts ? parts->Hostport : std::string();
 }
 
-bool SkippedIn(const DownloaderConnectionInfo& info, const std::string& key, int maxFailures) {
-  auto known = info.connectionFailures.find(key);
+bool SkippedIn(const DownloaderConnectionInfo& info, const std::string& key, int max_failures) {
+  auto known = info.ConnectionFailures.find(key);
   int64_t count =
-      known == info.connectionFailures.end() ? 0 : static_cast<int64_t>(known->second.size());
-  return count >= maxFailures;
+      known == info.ConnectionFailures.end() ? 0 : static_cast<int64_t>(known->second.size());
+  return count >= max_failures;
 }
 
 // The error of an answer other than 200, with its status.
@@ -69,11 +69,11 @@ Error NonSuccess(int status) {
 }
 
 // Sends the GET unless the server has failed too often, and does the failure accounting.
-FetchResult SendGet(CurlDownloader& d, const std::string& url, const std::string& serverKey,
+FetchResult SendGet(CurlDownloader& d, const std::string& url, const std::string& server_key,
                     const std::optional<DownloaderProxy>& proxy, const HttpBodySink& sink) {
-  const std::string key = ServerKeyOf(url, serverKey);
-  auto& failures = d.connectionInfo->connectionFailures;
-  if (SkippedIn(*d.connectionInfo, key, d.maxConnectionFailures)) {
+  const std::string key = ServerKeyOf(url, server_key);
+  auto& failures = d.SharedConnectionInfo->ConnectionFailures;
+  if (SkippedIn(*d.SharedConnectionInfo, key, d.MaxConnectionFailures)) {
     std::string message =
         Sprintf("Maximum connection failures exceeded, skipping server \"%s\"", key);
     logging::Debug(message);
@@ -83,8 +83,8 @@ FetchResult SendGet(CurlDownloader& d, const std::string& url, const std::string
   const std::string shown = RedactUrl(url);
   const std::string request = RequestKey(url, proxy);
   // The server said before that the file is not there: the same answer, without asking again.
-  if (auto known = d.connectionInfo->notHere.find(request);
-      known != d.connectionInfo->notHere.end()) {
+  if (auto known = d.SharedConnectionInfo->NotHere.find(request);
+      known != d.SharedConnectionInfo->NotHere.end()) {
     const int status = known->second;
     logging::Debugf("Not asking again for %s: answered %d earlier in this run", shown, status);
     logging::Debugf("Download failed: %s. Code (%d)", shown, status);
@@ -92,13 +92,13 @@ FetchResult SendGet(CurlDownloader& d, const std::string& url, const std::string
   }
 
   HttpClientConf conf = GetHttpClientConf(proxy);
-  conf.Connections = d.connections;
+  conf.Connections = d.Connections;
   logging::Debugf("Http GET: %s", shown);
   Result<HttpAnswer> answer = HttpAnswer{};
-  if (ParallelFetcher* fetcher = d.http.Fetcher()) {
+  if (ParallelFetcher* fetcher = d.Http.Fetcher()) {
     answer = fetcher->Get(url, conf, sink);
   } else {
-    answer = d.http.NewClient(conf)->Get(url, sink);
+    answer = d.Http.NewClient(conf)->Get(url, sink);
   }
   if (!answer.ok()) {
     logging::Debugf("Failed to download file %s with error: %s", shown, answer.error());
@@ -110,7 +110,7 @@ FetchResult SendGet(CurlDownloader& d, const std::string& url, const std::string
   if (CountsAsServerFailure(status)) {
     failures[key].push_back(Sprintf("Http code \"%d\" received", status));
   } else if (status != 200) {
-    d.connectionInfo->notHere.emplace(request, status);
+    d.SharedConnectionInfo->NotHere.emplace(request, status);
   }
   // A body that stalled into the time limit: the server is failing us, as when no answer came.
   if (status == 200 && answer->TimedOut) {
@@ -159,13 +159,13 @@ class MadeDirs {
   MadeDirs(const MadeDirs&) = delete;
   MadeDirs& operator=(const MadeDirs&) = delete;
   ~MadeDirs() {
-    for (auto dir = dirs.rbegin(); dir != dirs.rend(); ++dir) {
+    for (auto dir = Dirs.rbegin(); dir != Dirs.rend(); ++dir) {
       if (::rmdir(dir->c_str()) != 0) break;
     }
   }
-  void Keep() { dirs.clear(); }
+  void Keep() { Dirs.clear(); }
 
-  std::vector<std::string> dirs;
+  std::vector<std::string> Dirs;
 };
 
 // The temporary file of one download. Unless released, it is closed and deleted when it goes
@@ -262,8 +262,8 @@ Status CheckDocument(const std::string& path, const std::string& url, const Docu
                      Sprintf("DownloadFile: the answer from \"%s\" is not usable", RedactUrl(url)));
 }
 
-Status DownloadChecked(CurlDownloader& d, const std::string& url, const std::string& targetPath,
-                       const std::string& serverKey, const std::optional<DownloaderProxy>& proxy,
+Status DownloadChecked(CurlDownloader& d, const std::string& url, const std::string& target_path,
+                       const std::string& server_key, const std::optional<DownloaderProxy>& proxy,
                        const DocumentCheck* check);
 
 // Removes the temporary files of downloads into `dir` that a killed run left behind: those
@@ -291,7 +291,7 @@ void RemoveStaleTempFiles(const std::string& dir, const std::string& fresh) {
 }  // namespace
 
 HttpStatusError::HttpStatusError(const Error& error, int status_code)
-    : ErrorNode(error.Text(), error.node().cause()), statusCode_(status_code) {}
+    : ErrorNode(error.Text(), error.node().cause()), status_code_(status_code) {}
 
 int HttpStatusOf(const Error& error) {
   for (std::optional<Error> level = error; level.has_value(); level = level->Cause()) {
@@ -308,10 +308,10 @@ HttpClientConf GetHttpClientConf(const std::optional<DownloaderProxy>& proxy) {
   HttpClientConf conf;
   conf.HttpTimeout = std::chrono::seconds(15);
   if (proxy) {
-    std::string proxyUrl = UrlWithoutUserInfo(proxy->ProxyUrl);
-    logging::Debugf("Setting up proxy %s", proxyUrl);
+    std::string proxy_url = UrlWithoutUserInfo(proxy->ProxyUrl);
+    logging::Debugf("Setting up proxy %s", proxy_url);
     HttpTransport transport;
-    transport.ProxyUrl = proxyUrl;
+    transport.ProxyUrl = proxy_url;
     if (proxy->HasCredentials) {
       transport.ProxyConnectAuthorization = BasicAuthorization(proxy->Username, proxy->Password);
     }
@@ -321,12 +321,12 @@ HttpClientConf GetHttpClientConf(const std::optional<DownloaderProxy>& proxy) {
 }
 
 CurlDownloader::CurlDownloader(HttpClientFactory& http,
-                               std::shared_ptr<DownloaderConnectionInfo> info, int maxFailures)
-    : http(http),
-      connectionInfo(info ? std::move(info) : NewDownloaderConnectionInfo()),
-      maxConnectionFailures(maxFailures),
-      connections(http.SharedConnections()) {
-  if (!connections) connections = NewHttpConnectionCache();
+                               std::shared_ptr<DownloaderConnectionInfo> info, int max_failures)
+    : Http(http),
+      SharedConnectionInfo(info ? std::move(info) : NewDownloaderConnectionInfo()),
+      MaxConnectionFailures(max_failures),
+      Connections(http.SharedConnections()) {
+  if (!Connections) Connections = NewHttpConnectionCache();
 }
 
 PrefetchStart Downloader::Prefetch(const std::string&, const std::string&,
@@ -336,19 +336,20 @@ PrefetchStart Downloader::Prefetch(const std::string&, const std::string&,
   return PrefetchStart::kUnsupported;
 }
 
-PrefetchStart CurlDownloader::Prefetch(const std::string& url, const std::string& serverKey,
+PrefetchStart CurlDownloader::Prefetch(const std::string& url, const std::string& server_key,
                                        const std::optional<DownloaderProxy>& proxy,
                                        ParallelFetcher::Completion done, PrefetchOrder order,
                                        ParallelFetcher::Slow slow) {
-  ParallelFetcher* fetcher = http.Fetcher();
+  ParallelFetcher* fetcher = Http.Fetcher();
   if (fetcher == nullptr) return PrefetchStart::kUnsupported;
-  const std::string key = ServerKeyOf(url, serverKey);
-  if (SkippedIn(*connectionInfo, key, maxConnectionFailures)) return PrefetchStart::kSkipped;
-  if (connectionInfo->notHere.count(RequestKey(url, proxy)) != 0) return PrefetchStart::kNotHere;
+  const std::string key = ServerKeyOf(url, server_key);
+  if (SkippedIn(*SharedConnectionInfo, key, MaxConnectionFailures)) return PrefetchStart::kSkipped;
+  if (SharedConnectionInfo->NotHere.count(RequestKey(url, proxy)) != 0)
+    return PrefetchStart::kNotHere;
   HttpClientConf conf = GetHttpClientConf(proxy);
-  conf.Connections = connections;
+  conf.Connections = Connections;
   // A server given up while the hint waits its turn is not asked by the hint either.
-  ParallelFetcher::Wanted wanted = [info = connectionInfo, key, max = maxConnectionFailures] {
+  ParallelFetcher::Wanted wanted = [info = SharedConnectionInfo, key, max = MaxConnectionFailures] {
     return !SkippedIn(*info, key, max);
   };
   if (!fetcher->Prefetch(url, conf, std::move(done), order, std::move(wanted), std::move(slow))) {
@@ -359,49 +360,49 @@ PrefetchStart CurlDownloader::Prefetch(const std::string& url, const std::string
 }
 
 Result<std::string> CurlDownloader::DownloadData(const std::string& url,
-                                                 const std::string& serverKey,
+                                                 const std::string& server_key,
                                                  const std::optional<DownloaderProxy>& proxy) {
   CurlDownloader& d = *this;
   std::string data;
-  FetchResult fetched = SendGet(d, url, serverKey, proxy, [&](std::string_view chunk) {
+  FetchResult fetched = SendGet(d, url, server_key, proxy, [&](std::string_view chunk) {
     if (data.size() + chunk.size() > kMaxDocumentSize) {
       return Status(Errorf("the answer is larger than %d bytes", kMaxDocumentSize));
     }
     data.append(chunk);
     return Ok();
   });
-  if (!fetched.err.ok()) return fetched.err.error();
+  if (!fetched.Err.ok()) return fetched.Err.error();
   const std::string shown = RedactUrl(url);
-  if (!fetched.body_err.ok()) {
-    logging::Debugf("Download failed: %s. err: %s", shown, fetched.body_err.error());
+  if (!fetched.BodyErr.ok()) {
+    logging::Debugf("Download failed: %s. err: %s", shown, fetched.BodyErr.error());
     return WithHttpStatus(
-        Error::Wrap(fetched.body_err.error(), "DownloadData: Couldn't read downloaded data"), 200);
+        Error::Wrap(fetched.BodyErr.error(), "DownloadData: Couldn't read downloaded data"), 200);
   }
   logging::Debugf("Downloaded: %s", shown);
   return data;
 }
 
-Status CurlDownloader::DownloadFile(const std::string& url, const std::string& targetPath,
-                                    const std::string& serverKey,
+Status CurlDownloader::DownloadFile(const std::string& url, const std::string& target_path,
+                                    const std::string& server_key,
                                     const std::optional<DownloaderProxy>& proxy) {
-  return DownloadChecked(*this, url, targetPath, serverKey, proxy, nullptr);
+  return DownloadChecked(*this, url, target_path, server_key, proxy, nullptr);
 }
 
-Status CurlDownloader::DownloadDocument(const std::string& url, const std::string& targetPath,
-                                        const std::string& serverKey,
+Status CurlDownloader::DownloadDocument(const std::string& url, const std::string& target_path,
+                                        const std::string& server_key,
                                         const std::optional<DownloaderProxy>& proxy,
                                         const DocumentCheck& check) {
-  return DownloadChecked(*this, url, targetPath, serverKey, proxy, &check);
+  return DownloadChecked(*this, url, target_path, server_key, proxy, &check);
 }
 
-Status Downloader::DownloadDocument(const std::string& url, const std::string& targetPath,
-                                    const std::string& serverKey,
+Status Downloader::DownloadDocument(const std::string& url, const std::string& target_path,
+                                    const std::string& server_key,
                                     const std::optional<DownloaderProxy>& proxy,
                                     const DocumentCheck& check) {
-  TW_RETURN_IF_ERROR(DownloadFile(url, targetPath, serverKey, proxy));
-  Status accepted = CheckDocument(targetPath, url, check);
+  TW_RETURN_IF_ERROR(DownloadFile(url, target_path, server_key, proxy));
+  Status accepted = CheckDocument(target_path, url, check);
   if (!accepted.ok()) {
-    ::unlink(targetPath.c_str());
+    ::unlink(target_path.c_str());
     return WithHttpStatus(accepted.error(), 200);
   }
   return Ok();
@@ -409,22 +410,22 @@ Status Downloader::DownloadDocument(const std::string& url, const std::string& t
 
 namespace {
 
-Status DownloadChecked(CurlDownloader& d, const std::string& url, const std::string& targetPath,
-                       const std::string& serverKey, const std::optional<DownloaderProxy>& proxy,
+Status DownloadChecked(CurlDownloader& d, const std::string& url, const std::string& target_path,
+                       const std::string& server_key, const std::optional<DownloaderProxy>& proxy,
                        const DocumentCheck* check) {
   std::string dir;
   std::string base;
-  SplitTarget(targetPath, &dir, &base);
+  SplitTarget(target_path, &dir, &base);
   // Declared before the temporary file, so that the file is gone when the folders are removed.
   MadeDirs made_dirs;
-  if (Status made = MakeDirs(dir, &made_dirs.dirs); !made.ok()) {
+  if (Status made = MakeDirs(dir, &made_dirs.Dirs); !made.ok()) {
     return Error::Wrap(made.error(), "DownloadFile: error creating directory for download");
   }
   TempFile temp;
   if (Status created = temp.Create(dir, base); !created.ok()) {
     return Error::Wrap(
         created.error(),
-        Sprintf("DownloadFile: Couldn't create file in download location \"%s\"", targetPath));
+        Sprintf("DownloadFile: Couldn't create file in download location \"%s\"", target_path));
   }
 
   RemoveStaleTempFiles(dir, temp.path());
@@ -433,42 +434,42 @@ Status DownloadChecked(CurlDownloader& d, const std::string& url, const std::str
   size_t received = 0;
   // Every download to disk is bounded: a document by its check, anything else as a binary.
   const size_t limit = check != nullptr ? check->MaxSize : kMaxBinaryDownloadSize;
-  FetchResult fetched = SendGet(d, url, serverKey, proxy, [&](std::string_view chunk) {
+  FetchResult fetched = SendGet(d, url, server_key, proxy, [&](std::string_view chunk) {
     received += chunk.size();
     if (received > limit) return Status(Errorf("the answer is larger than %d bytes", limit));
     return temp.Write(chunk);
   });
-  if (!fetched.err.ok()) {
-    logging::Debugf("Failed to download file %s with error: %s", shown, fetched.err.error());
-    return fetched.err;
+  if (!fetched.Err.ok()) {
+    logging::Debugf("Failed to download file %s with error: %s", shown, fetched.Err.error());
+    return fetched.Err;
   }
-  if (!fetched.body_err.ok()) {
-    logging::Debugf("Download failed: %s. err: %s", shown, fetched.body_err.error());
+  if (!fetched.BodyErr.ok()) {
+    logging::Debugf("Download failed: %s. err: %s", shown, fetched.BodyErr.error());
     return WithHttpStatus(
         Error::Wrap(
-            fetched.body_err.error(),
+            fetched.BodyErr.error(),
             Sprintf("DownloadFile: Couldn't write downloaded data to the target file \"%s\"",
                     temp.path())),
         200);
   }
 
-  const std::string tempPath = temp.path();
+  const std::string temp_path = temp.path();
   Status placed = temp.Close();
   if (placed.ok() && check != nullptr) {
-    Status accepted = CheckDocument(tempPath, url, *check);
+    Status accepted = CheckDocument(temp_path, url, *check);
     if (!accepted.ok()) {
       logging::Debugf("Download failed: %s. err: %s", shown, accepted.error());
       return WithHttpStatus(accepted.error(), 200);
     }
   }
-  logging::Debugf("Renaming temporary file %s to final location %s", tempPath, targetPath);
-  if (placed.ok()) placed = temp.RenameTo(targetPath);
+  logging::Debugf("Renaming temporary file %s to final location %s", temp_path, target_path);
+  if (placed.ok()) placed = temp.RenameTo(target_path);
   if (!placed.ok()) {
     logging::Debugf("Download failed: %s. err: %s", shown, placed.error());
     return WithHttpStatus(
         Error::Wrap(
             placed.error(),
-            Sprintf("DownloadFile: Couldn't write file to final location \"%s\"", tempPath)),
+            Sprintf("DownloadFile: Couldn't write file to final location \"%s\"", temp_path)),
         200);
   }
   made_dirs.Keep();
@@ -480,8 +481,8 @@ Status DownloadChecked(CurlDownloader& d, const std::string& url, const std::str
 
 std::shared_ptr<Downloader> NewDownloader(HttpClientFactory& http,
                                           std::shared_ptr<DownloaderConnectionInfo> info,
-                                          int maxConnectionFailures) {
-  return std::make_shared<CurlDownloader>(http, std::move(info), maxConnectionFailures);
+                                          int max_connection_failures) {
+  return std::make_shared<CurlDownloader>(http, std::move(info), max_connection_failures);
 }
 
 }  // namespace tw::net

@@ -27,8 +27,8 @@ namespace tw::net {
 // says the file is not there (a 4xx other than 401, 403, 407 and 429), with that status. Both
 // only grow.
 struct DownloaderConnectionInfo {
-  std::map<std::string, std::vector<std::string>> connectionFailures;
-  std::unordered_map<std::string, int> notHere;
+  std::map<std::string, std::vector<std::string>> ConnectionFailures;
+  std::unordered_map<std::string, int> NotHere;
 };
 
 std::shared_ptr<DownloaderConnectionInfo> NewDownloaderConnectionInfo();
@@ -51,10 +51,10 @@ struct DownloaderProxy {
 class HttpStatusError : public ErrorNode {
  public:
   HttpStatusError(const Error& error, int status_code);
-  int StatusCode() const { return statusCode_; }
+  int StatusCode() const { return status_code_; }
 
  private:
-  int statusCode_;
+  int status_code_;
 };
 
 // The HTTP status that the error (or one of its causes) carries; -1 when no answer was had.
@@ -93,16 +93,16 @@ class Downloader {
   virtual ~Downloader() = default;
   virtual std::shared_ptr<DownloaderConnectionInfo> ConnectionInfo() = 0;
   // An empty server key means the URL's host (with its port, as written in the URL).
-  virtual Result<std::string> DownloadData(const std::string& url, const std::string& serverKey,
+  virtual Result<std::string> DownloadData(const std::string& url, const std::string& server_key,
                                            const std::optional<DownloaderProxy>& proxy) = 0;
-  virtual Status DownloadFile(const std::string& url, const std::string& targetPath,
-                              const std::string& serverKey,
+  virtual Status DownloadFile(const std::string& url, const std::string& target_path,
+                              const std::string& server_key,
                               const std::optional<DownloaderProxy>& proxy) = 0;
-  // DownloadFile for a document that must pass `check` before it reaches `targetPath`; one that
+  // DownloadFile for a document that must pass `check` before it reaches `target_path`; one that
   // does not is a failed download and leaves nothing behind. This form checks the placed file
   // and removes it when refused; CurlDownloader checks before placing.
-  virtual Status DownloadDocument(const std::string& url, const std::string& targetPath,
-                                  const std::string& serverKey,
+  virtual Status DownloadDocument(const std::string& url, const std::string& target_path,
+                                  const std::string& server_key,
                                   const std::optional<DownloaderProxy>& proxy,
                                   const DocumentCheck& check);
   // Whether hints are taken now (callers skip working out the URLs when they are not).
@@ -110,7 +110,7 @@ class Downloader {
   // Hints that a download of `url` is coming: it is fetched ahead into memory, and `done` is
   // told how it went. Nothing of it counts as a failure of the server or reaches the disk until
   // a download takes the answer.
-  virtual PrefetchStart Prefetch(const std::string& url, const std::string& serverKey,
+  virtual PrefetchStart Prefetch(const std::string& url, const std::string& server_key,
                                  const std::optional<DownloaderProxy>& proxy,
                                  ParallelFetcher::Completion done,
                                  PrefetchOrder order = PrefetchOrder::kFirst,
@@ -126,35 +126,38 @@ class Downloader {
 class CurlDownloader : public Downloader {
  public:
   CurlDownloader(HttpClientFactory& http, std::shared_ptr<DownloaderConnectionInfo> info,
-                 int maxFailures);
+                 int max_failures);
 
-  std::shared_ptr<DownloaderConnectionInfo> ConnectionInfo() override { return connectionInfo; }
-  Result<std::string> DownloadData(const std::string& url, const std::string& serverKey,
+  std::shared_ptr<DownloaderConnectionInfo> ConnectionInfo() override {
+    return SharedConnectionInfo;
+  }
+  Result<std::string> DownloadData(const std::string& url, const std::string& server_key,
                                    const std::optional<DownloaderProxy>& proxy) override;
-  Status DownloadFile(const std::string& url, const std::string& targetPath,
-                      const std::string& serverKey,
+  Status DownloadFile(const std::string& url, const std::string& target_path,
+                      const std::string& server_key,
                       const std::optional<DownloaderProxy>& proxy) override;
-  Status DownloadDocument(const std::string& url, const std::string& targetPath,
-                          const std::string& serverKey, const std::optional<DownloaderProxy>& proxy,
+  Status DownloadDocument(const std::string& url, const std::string& target_path,
+                          const std::string& server_key,
+                          const std::optional<DownloaderProxy>& proxy,
                           const DocumentCheck& check) override;
   // Once a download of the run has asked for a file: before that, the run has found everything
   // in its local cache, and a warm run spends nothing on hints.
   bool CanPrefetch() const override {
-    const ParallelFetcher* fetcher = http.Fetcher();
+    const ParallelFetcher* fetcher = Http.Fetcher();
     return fetcher != nullptr && fetcher->Asked();
   }
-  PrefetchStart Prefetch(const std::string& url, const std::string& serverKey,
+  PrefetchStart Prefetch(const std::string& url, const std::string& server_key,
                          const std::optional<DownloaderProxy>& proxy,
                          ParallelFetcher::Completion done,
                          PrefetchOrder order = PrefetchOrder::kFirst,
                          ParallelFetcher::Slow slow = nullptr) override;
-  bool FetchesAhead() const override { return http.Fetcher() != nullptr; }
+  bool FetchesAhead() const override { return Http.Fetcher() != nullptr; }
 
-  HttpClientFactory& http;
-  std::shared_ptr<DownloaderConnectionInfo> connectionInfo;
-  int maxConnectionFailures;
+  HttpClientFactory& Http;
+  std::shared_ptr<DownloaderConnectionInfo> SharedConnectionInfo;
+  int MaxConnectionFailures;
   // Connections kept open between the requests: the factory's, else this downloader's own.
-  std::shared_ptr<HttpConnectionCache> connections;
+  std::shared_ptr<HttpConnectionCache> Connections;
 };
 
 // The client configuration of one request: the 15-second limit and, with a proxy, a transport
@@ -164,6 +167,6 @@ HttpClientConf GetHttpClientConf(const std::optional<DownloaderProxy>& proxy);
 // Makes a downloader whose clients come from `http`. Without a connection info a new one is made.
 std::shared_ptr<Downloader> NewDownloader(HttpClientFactory& http,
                                           std::shared_ptr<DownloaderConnectionInfo> info,
-                                          int maxConnectionFailures);
+                                          int max_connection_failures);
 
 }  // namespace tw::net

@@ -20,25 +20,25 @@ namespace tw::net {
 namespace {
 
 struct IpAddress {
-  int family = 0;  // AF_INET or AF_INET6
-  std::array<unsigned char, 16> bytes{};
-  size_t size() const { return family == AF_INET ? 4 : 16; }
+  int Family = 0;  // AF_INET or AF_INET6
+  std::array<unsigned char, 16> Bytes{};
+  size_t size() const { return Family == AF_INET ? 4 : 16; }
 };
 
 std::optional<IpAddress> ParseIp(const std::string& text) {
   IpAddress ip;
-  if (inet_pton(AF_INET, text.c_str(), ip.bytes.data()) == 1) {
-    ip.family = AF_INET;
+  if (inet_pton(AF_INET, text.c_str(), ip.Bytes.data()) == 1) {
+    ip.Family = AF_INET;
     return ip;
   }
-  if (inet_pton(AF_INET6, text.c_str(), ip.bytes.data()) == 1) {
-    ip.family = AF_INET6;
+  if (inet_pton(AF_INET6, text.c_str(), ip.Bytes.data()) == 1) {
+    ip.Family = AF_INET6;
     // An IPv4-mapped address is treated as the IPv4 address it carries.
     static const unsigned char kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
-    if (std::memcmp(ip.bytes.data(), kMapped, 12) == 0) {
+    if (std::memcmp(ip.Bytes.data(), kMapped, 12) == 0) {
       IpAddress v4;
-      v4.family = AF_INET;
-      std::memcpy(v4.bytes.data(), ip.bytes.data() + 12, 4);
+      v4.Family = AF_INET;
+      std::memcpy(v4.Bytes.data(), ip.Bytes.data() + 12, 4);
       return v4;
     }
     return ip;
@@ -47,24 +47,24 @@ std::optional<IpAddress> ParseIp(const std::string& text) {
 }
 
 bool IsLoopback(const IpAddress& ip) {
-  if (ip.family == AF_INET) return ip.bytes[0] == 127;
+  if (ip.Family == AF_INET) return ip.Bytes[0] == 127;
   static const unsigned char kLoopback6[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-  return std::memcmp(ip.bytes.data(), kLoopback6, 16) == 0;
+  return std::memcmp(ip.Bytes.data(), kLoopback6, 16) == 0;
 }
 
 bool SameIp(const IpAddress& a, const IpAddress& b) {
-  return a.family == b.family && std::memcmp(a.bytes.data(), b.bytes.data(), a.size()) == 0;
+  return a.Family == b.Family && std::memcmp(a.Bytes.data(), b.Bytes.data(), a.size()) == 0;
 }
 
 struct Cidr {
-  IpAddress base;
-  int prefix = 0;
+  IpAddress Base;
+  int Prefix = 0;
   bool Contains(const IpAddress& ip) const {
-    if (ip.family != base.family) return false;
-    int bits = prefix;
+    if (ip.Family != Base.Family) return false;
+    int bits = Prefix;
     for (size_t i = 0; i < ip.size() && bits > 0; ++i, bits -= 8) {
       unsigned char mask = bits >= 8 ? 0xff : static_cast<unsigned char>(0xff << (8 - bits));
-      if ((ip.bytes[i] & mask) != (base.bytes[i] & mask)) return false;
+      if ((ip.Bytes[i] & mask) != (Base.Bytes[i] & mask)) return false;
     }
     return true;
   }
@@ -85,21 +85,21 @@ std::optional<Cidr> ParseCidr(const std::string& text) {
 }
 
 struct IpEntry {
-  IpAddress ip;
-  std::string port;
+  IpAddress Ip;
+  std::string Port;
 };
 
 struct DomainEntry {
-  std::string suffix;       // always starts with "."
-  bool match_bare = false;  // "example.com" matches example.com itself as well as its subdomains
-  std::string port;
+  std::string Suffix;      // always starts with "."
+  bool MatchBare = false;  // "example.com" matches example.com itself as well as its subdomains
+  std::string Port;
 };
 
 struct NoProxyRules {
-  bool all = false;
-  std::vector<Cidr> cidrs;
-  std::vector<IpEntry> ips;
-  std::vector<DomainEntry> domains;
+  bool All = false;
+  std::vector<Cidr> Cidrs;
+  std::vector<IpEntry> Ips;
+  std::vector<DomainEntry> Domains;
 };
 
 NoProxyRules ParseNoProxy(std::string_view value) {
@@ -112,11 +112,11 @@ NoProxyRules ParseNoProxy(std::string_view value) {
     pos = comma + 1;
     if (entry.empty()) continue;
     if (entry == "*") {
-      rules.all = true;
+      rules.All = true;
       return rules;
     }
     if (auto cidr = ParseCidr(entry)) {
-      rules.cidrs.push_back(*cidr);
+      rules.Cidrs.push_back(*cidr);
       continue;
     }
     std::string host = entry;
@@ -127,18 +127,18 @@ NoProxyRules ParseNoProxy(std::string_view value) {
       port = std::move(split->Port);
     }
     if (auto ip = ParseIp(host)) {
-      rules.ips.push_back({*ip, port});
+      rules.Ips.push_back({*ip, port});
       continue;
     }
     if (host.rfind("*.", 0) == 0) host.erase(0, 1);
     DomainEntry domain;
-    domain.port = port;
+    domain.Port = port;
     if (host.front() != '.') {
-      domain.match_bare = true;
+      domain.MatchBare = true;
       host.insert(0, ".");
     }
-    domain.suffix = host;
-    rules.domains.push_back(domain);
+    domain.Suffix = host;
+    rules.Domains.push_back(domain);
   }
   return rules;
 }
@@ -153,18 +153,18 @@ bool UseProxy(const NoProxyRules& rules, const std::string& host, const std::str
   if (host == "localhost") return false;
   auto ip = ParseIp(host);
   if (ip && IsLoopback(*ip)) return false;
-  if (rules.all) return false;
+  if (rules.All) return false;
   if (ip) {
-    for (const auto& cidr : rules.cidrs) {
+    for (const auto& cidr : rules.Cidrs) {
       if (cidr.Contains(*ip)) return false;
     }
-    for (const auto& entry : rules.ips) {
-      if (SameIp(entry.ip, *ip) && (entry.port.empty() || entry.port == port)) return false;
+    for (const auto& entry : rules.Ips) {
+      if (SameIp(entry.Ip, *ip) && (entry.Port.empty() || entry.Port == port)) return false;
     }
   }
-  for (const auto& domain : rules.domains) {
-    if (EndsWith(host, domain.suffix) || (domain.match_bare && host == domain.suffix.substr(1))) {
-      if (domain.port.empty() || domain.port == port) return false;
+  for (const auto& domain : rules.Domains) {
+    if (EndsWith(host, domain.Suffix) || (domain.MatchBare && host == domain.Suffix.substr(1))) {
+      if (domain.Port.empty() || domain.Port == port) return false;
     }
   }
   return true;
@@ -174,7 +174,7 @@ Result<std::string> NormalizeProxy(const std::string& value) {
   std::string candidate = value;
   if (value.find("://") == std::string::npos) candidate = "http://" + value;
   auto parts = SplitUrl(candidate);
-  if (!parts || parts->host.empty()) {
+  if (!parts || parts->Host.empty()) {
     return Errorf("invalid proxy address %q", RedactUrl(value));
   }
   return candidate;
@@ -200,18 +200,18 @@ Result<std::string> ProxyForUrl(const EnvProxyConfig& config, const std::string&
   if (!parts) return std::string();
   const std::string* proxy = nullptr;
   std::string default_port;
-  if (parts->scheme == "https") {
+  if (parts->Scheme == "https") {
     proxy = &config.HttpsProxy;
     default_port = "443";
-  } else if (parts->scheme == "http") {
+  } else if (parts->Scheme == "http") {
     proxy = &config.HttpProxy;
     default_port = "80";
   } else {
     return std::string();
   }
   if (proxy->empty()) return std::string();
-  std::string port = parts->port.empty() ? default_port : parts->port;
-  if (!UseProxy(ParseNoProxy(config.NoProxy), AsciiLower(TrimAsciiSpace(parts->host)), port)) {
+  std::string port = parts->Port.empty() ? default_port : parts->Port;
+  if (!UseProxy(ParseNoProxy(config.NoProxy), AsciiLower(TrimAsciiSpace(parts->Host)), port)) {
     return std::string();
   }
   return NormalizeProxy(*proxy);

@@ -38,7 +38,7 @@ std::string TransferKey(const std::string& url, const HttpClientConf& conf) {
 
 std::string HostOf(const std::string& url) {
   auto parts = SplitUrl(url);
-  return parts ? parts->hostport : std::string();
+  return parts ? parts->Hostport : std::string();
 }
 
 class CurlParallelFetcher : public ParallelFetcher {
@@ -58,7 +58,7 @@ class CurlParallelFetcher : public ParallelFetcher {
   ~CurlParallelFetcher() override {
     for (auto& [handle, transfer] : running_) {
       curl_multi_remove_handle(multi_, handle);
-      transfer->exchange.reset();
+      transfer->Exchange.reset();
       curl_easy_cleanup(handle);
     }
     running_.clear();
@@ -76,28 +76,28 @@ class CurlParallelFetcher : public ParallelFetcher {
     std::string key = TransferKey(url, conf);
     if (!seen_.insert(key).second) return false;
     auto transfer = std::make_unique<Transfer>();
-    transfer->key = key;
-    transfer->url = url;
-    transfer->host = HostOf(url);
-    transfer->conf = conf;
-    transfer->conf.Connections = connections_;
-    transfer->done = std::move(done);
-    transfer->wanted = std::move(wanted);
-    transfer->slow = std::move(slow);
+    transfer->Key = key;
+    transfer->Url = url;
+    transfer->Host = HostOf(url);
+    transfer->Conf = conf;
+    transfer->Conf.Connections = connections_;
+    transfer->Done = std::move(done);
+    transfer->StillWanted = std::move(wanted);
+    transfer->OnSlow = std::move(slow);
     Transfer* t = transfer.get();
-    t->buffer_sink = [t](std::string_view chunk) -> Status {
-      if (t->body.size() + chunk.size() > kMaxPrefetchedBody) {
-        t->overflow = true;
+    t->BufferSink = [t](std::string_view chunk) -> Status {
+      if (t->Body.size() + chunk.size() > kMaxPrefetchedBody) {
+        t->Overflow = true;
         return Error("the answer is too large to keep in memory");
       }
-      t->body.append(chunk);
+      t->Body.append(chunk);
       return Ok();
     };
-    ++hinted_per_host_[t->host];
-    t->later = order == PrefetchOrder::kLater;
+    ++hinted_per_host_[t->Host];
+    t->Later = order == PrefetchOrder::kLater;
     prefetched_[key] = std::move(transfer);
-    HostQueue& queue = waiting_[t->host];
-    (t->later ? queue.later : queue.first).push_back(key);
+    HostQueue& queue = waiting_[t->Host];
+    (t->Later ? queue.Later : queue.First).push_back(key);
     Progress();
     return true;
   }
@@ -110,43 +110,43 @@ class CurlParallelFetcher : public ParallelFetcher {
     auto found = prefetched_.find(key);
     if (found != prefetched_.end()) {
       Transfer* t = found->second.get();
-      if (t->started) {
+      if (t->Started) {
         // Kept in the table while it completes, so that its completion runs; never dropped.
-        t->claimed = true;
-        while (!t->answer.has_value()) Drive(true);
+        t->Claimed = true;
+        while (!t->Answer.has_value()) Drive(true);
         found = prefetched_.find(key);
       }
       std::unique_ptr<Transfer> ahead = std::move(found->second);
       prefetched_.erase(found);
-      if (ahead->counted) Release(*ahead);
+      if (ahead->Counted) Release(*ahead);
       // One not under way yet (or dropped unfetched) becomes the download's own transfer.
-      if (ahead->started && !ahead->overflow && !ahead->dropped) {
+      if (ahead->Started && !ahead->Overflow && !ahead->Dropped) {
         logging::Debugf("Answer to %s taken from the prefetch", RedactUrl(url));
         return Replay(*ahead, sink);
       }
     }
     Transfer own;
-    own.key = key;
-    own.url = url;
-    own.host = HostOf(url);
-    own.conf = conf;
-    own.conf.Connections = connections_;
-    own.demand_sink = &sink;
+    own.Key = key;
+    own.Url = url;
+    own.Host = HostOf(url);
+    own.Conf = conf;
+    own.Conf.Connections = connections_;
+    own.DemandSink = &sink;
     if (multi_ == nullptr) return Errorf("Get \"%s\": could not start a transfer", RedactUrl(url));
     // While a server is asked one file at a time, the download waits for the transfer under
     // way and then takes over its connection; but not for long (that transfer may stall), and
     // what it waited counts against its own time limit, so that no hint makes it wait longer.
     const auto waiting_since = std::chrono::steady_clock::now();
-    while (Limit(own.host) == 1 && running_per_host_[own.host] > 0 &&
+    while (Limit(own.Host) == 1 && running_per_host_[own.Host] > 0 &&
            std::chrono::steady_clock::now() - waiting_since < kSlotWait) {
       Drive(true);
     }
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - waiting_since);
-    own.conf.HttpTimeout = std::max(own.conf.HttpTimeout - waited, std::chrono::milliseconds(1));
+    own.Conf.HttpTimeout = std::max(own.Conf.HttpTimeout - waited, std::chrono::milliseconds(1));
     Start(&own);
-    while (!own.answer.has_value()) Drive(true);
-    return std::move(*own.answer);
+    while (!own.Answer.has_value()) Drive(true);
+    return std::move(*own.Answer);
   }
 
   void Progress() override {
@@ -158,33 +158,33 @@ class CurlParallelFetcher : public ParallelFetcher {
 
  private:
   struct Transfer {
-    std::string key;
-    std::string url;
-    std::string host;
-    HttpClientConf conf;
-    Completion done;
+    std::string Key;
+    std::string Url;
+    std::string Host;
+    HttpClientConf Conf;
+    Completion Done;
     // A download's own transfer writes to its sink; one fetched ahead to `body`.
-    const HttpBodySink* demand_sink = nullptr;
-    HttpBodySink buffer_sink;
-    std::string body;
-    bool overflow = false;
-    bool started = false;
-    bool claimed = false;  // a download waits for it
-    bool counted = false;  // body counted in held_bytes_
-    bool later = false;    // hinted in PrefetchOrder::kLater
-    bool dropped = false;  // no longer wanted when its turn came: never fetched
-    Wanted wanted;
-    Slow slow;  // told once when the transfer is slow
-    std::chrono::steady_clock::time_point started_at;
-    std::unique_ptr<CurlExchange> exchange;
-    std::optional<Result<HttpAnswer>> answer;
+    const HttpBodySink* DemandSink = nullptr;
+    HttpBodySink BufferSink;
+    std::string Body;
+    bool Overflow = false;
+    bool Started = false;
+    bool Claimed = false;  // a download waits for it
+    bool Counted = false;  // body counted in held_bytes_
+    bool Later = false;    // hinted in PrefetchOrder::kLater
+    bool Dropped = false;  // no longer wanted when its turn came: never fetched
+    Wanted StillWanted;
+    Slow OnSlow;  // told once when the transfer is slow
+    std::chrono::steady_clock::time_point StartedAt;
+    std::unique_ptr<CurlExchange> Exchange;
+    std::optional<Result<HttpAnswer>> Answer;
   };
 
   // The answer fetched ahead as a transfer made now would give it: the body goes to the sink.
   static Result<HttpAnswer> Replay(Transfer& ahead, const HttpBodySink& sink) {
-    Result<HttpAnswer>& answer = *ahead.answer;
+    Result<HttpAnswer>& answer = *ahead.Answer;
     if (!answer.ok() || answer->StatusCode != 200) return std::move(answer);
-    std::string_view rest = ahead.body;
+    std::string_view rest = ahead.Body;
     while (!rest.empty()) {
       std::string_view chunk = rest.substr(0, kReplayChunk);
       rest.remove_prefix(chunk.size());
@@ -194,8 +194,8 @@ class CurlParallelFetcher : public ParallelFetcher {
   }
 
   void Start(Transfer* t) {
-    t->started = true;
-    t->started_at = std::chrono::steady_clock::now();
+    t->Started = true;
+    t->StartedAt = std::chrono::steady_clock::now();
     CURL* handle = nullptr;
     if (!idle_.empty()) {
       handle = idle_.back();
@@ -206,13 +206,13 @@ class CurlParallelFetcher : public ParallelFetcher {
     if (handle == nullptr) {
       Complete(
           t, nullptr,
-          Result<HttpAnswer>(Errorf("Get \"%s\": could not start a transfer", RedactUrl(t->url))));
+          Result<HttpAnswer>(Errorf("Get \"%s\": could not start a transfer", RedactUrl(t->Url))));
       return;
     }
-    const HttpBodySink* sink = t->demand_sink != nullptr ? t->demand_sink : &t->buffer_sink;
-    t->exchange = std::make_unique<CurlExchange>(handle, t->conf, env_, t->url, sink);
-    ++running_per_host_[t->host];
-    if (std::optional<Result<HttpAnswer>> early = t->exchange->Start()) {
+    const HttpBodySink* sink = t->DemandSink != nullptr ? t->DemandSink : &t->BufferSink;
+    t->Exchange = std::make_unique<CurlExchange>(handle, t->Conf, env_, t->Url, sink);
+    ++running_per_host_[t->Host];
+    if (std::optional<Result<HttpAnswer>> early = t->Exchange->Start()) {
       Complete(t, handle, std::move(*early));
       return;
     }
@@ -223,12 +223,12 @@ class CurlParallelFetcher : public ParallelFetcher {
   // A queued hint no longer wanted: its completion is told (when the transfers are next run)
   // that the file was not found, and a download of it makes its own transfer.
   void Drop(Transfer* t) {
-    logging::Debugf("Prefetch of %s dropped: its server has been given up", RedactUrl(t->url));
-    t->started = true;
-    t->dropped = true;
-    t->answer = Result<HttpAnswer>(Error("dropped"));
-    t->counted = true;
-    completed_.push_back(t->key);
+    logging::Debugf("Prefetch of %s dropped: its server has been given up", RedactUrl(t->Url));
+    t->Started = true;
+    t->Dropped = true;
+    t->Answer = Result<HttpAnswer>(Error("dropped"));
+    t->Counted = true;
+    completed_.push_back(t->Key);
   }
 
   void Complete(Transfer* t, CURL* handle, Result<HttpAnswer> answer) {
@@ -236,24 +236,24 @@ class CurlParallelFetcher : public ParallelFetcher {
       long version = 0;
       if (answer.ok() && curl_easy_getinfo(handle, CURLINFO_HTTP_VERSION, &version) == CURLE_OK &&
           version >= CURL_HTTP_VERSION_2_0) {
-        multiplexing_.insert(t->host);
+        multiplexing_.insert(t->Host);
       }
-      t->exchange.reset();
-      --running_per_host_[t->host];
+      t->Exchange.reset();
+      --running_per_host_[t->Host];
       if (idle_.size() < kIdleHandles) {
         idle_.push_back(handle);
       } else {
         curl_easy_cleanup(handle);
       }
     }
-    t->answer = std::move(answer);
-    if (t->demand_sink != nullptr) return;
-    if (t->overflow) t->body.clear();
-    held_bytes_ += t->body.size();
-    if (t->later) later_bytes_ += t->body.size();
-    t->counted = true;
-    finished_.push_back(t->key);
-    completed_.push_back(t->key);
+    t->Answer = std::move(answer);
+    if (t->DemandSink != nullptr) return;
+    if (t->Overflow) t->Body.clear();
+    held_bytes_ += t->Body.size();
+    if (t->Later) later_bytes_ += t->Body.size();
+    t->Counted = true;
+    finished_.push_back(t->Key);
+    completed_.push_back(t->Key);
   }
 
   // Runs the transfers once; with `wait`, first waits (briefly) for network activity.
@@ -272,7 +272,7 @@ class CurlParallelFetcher : public ParallelFetcher {
       Transfer* t = found->second;
       running_.erase(found);
       curl_multi_remove_handle(multi_, handle);
-      std::optional<Result<HttpAnswer>> answer = t->exchange->Finish(rc);
+      std::optional<Result<HttpAnswer>> answer = t->Exchange->Finish(rc);
       if (!answer.has_value()) {
         // A redirect: the handle is set up for the next hop.
         running_[handle] = t;
@@ -294,10 +294,10 @@ class CurlParallelFetcher : public ParallelFetcher {
     const auto now = std::chrono::steady_clock::now();
     std::vector<Slow> told;
     for (auto& [handle, t] : running_) {
-      if (t->demand_sink != nullptr || now - t->started_at < kSlowAfter) continue;
-      stalling_.insert(t->host);
-      if (t->slow) told.push_back(std::move(t->slow));
-      t->slow = nullptr;
+      if (t->DemandSink != nullptr || now - t->StartedAt < kSlowAfter) continue;
+      stalling_.insert(t->Host);
+      if (t->OnSlow) told.push_back(std::move(t->OnSlow));
+      t->OnSlow = nullptr;
     }
     for (Slow& slow : told) slow();
   }
@@ -311,8 +311,8 @@ class CurlParallelFetcher : public ParallelFetcher {
 
   // The bytes of a completed transfer's answer leave the count of those held.
   void Release(const Transfer& t) {
-    held_bytes_ -= t.body.size();
-    if (t.later) later_bytes_ -= t.body.size();
+    held_bytes_ -= t.Body.size();
+    if (t.Later) later_bytes_ -= t.Body.size();
   }
 
   // Starts the transfers waiting in `queue` while the server has free transfers and the answers
@@ -324,9 +324,9 @@ class CurlParallelFetcher : public ParallelFetcher {
       auto found = prefetched_.find(queue.front());
       queue.pop_front();
       // Taken by a download meanwhile: that download made its own transfer.
-      if (found == prefetched_.end() || found->second->started) continue;
+      if (found == prefetched_.end() || found->second->Started) continue;
       Transfer* t = found->second.get();
-      if (t->wanted && !t->wanted()) {
+      if (t->StillWanted && !t->StillWanted()) {
         Drop(t);
         continue;
       }
@@ -336,9 +336,9 @@ class CurlParallelFetcher : public ParallelFetcher {
 
   void StartWaiting() {
     for (auto& [host, queue] : waiting_) {
-      StartFrom(host, queue.first, held_bytes_, kPrefetchMemoryBudget);
+      StartFrom(host, queue.First, held_bytes_, kPrefetchMemoryBudget);
       // Later hints take only what the first ones leave free.
-      if (queue.first.empty()) StartFrom(host, queue.later, later_bytes_, kLaterPrefetchBudget);
+      if (queue.First.empty()) StartFrom(host, queue.Later, later_bytes_, kLaterPrefetchBudget);
     }
   }
 
@@ -349,13 +349,13 @@ class CurlParallelFetcher : public ParallelFetcher {
       auto found = prefetched_.find(key);
       if (found == prefetched_.end()) continue;
       Transfer* t = found->second.get();
-      if (!t->done) continue;
-      Completion done = std::move(t->done);
-      t->done = nullptr;
-      const Result<HttpAnswer>& answer = *t->answer;
+      if (!t->Done) continue;
+      Completion done = std::move(t->Done);
+      t->Done = nullptr;
+      const Result<HttpAnswer>& answer = *t->Answer;
       bool ok = answer.ok() && answer->StatusCode == 200 && answer->BodyError.ok();
       // The completion may queue more transfers (never drive them: this is inside Drive).
-      done(ok, ok ? std::string_view(t->body) : std::string_view());
+      done(ok, ok ? std::string_view(t->Body) : std::string_view());
     }
   }
 
@@ -364,11 +364,11 @@ class CurlParallelFetcher : public ParallelFetcher {
       std::string key = std::move(finished_.front());
       finished_.pop_front();
       auto found = prefetched_.find(key);
-      if (found == prefetched_.end() || !found->second->counted || found->second->claimed) {
+      if (found == prefetched_.end() || !found->second->Counted || found->second->Claimed) {
         continue;
       }
       logging::Debugf("Prefetched answer to %s dropped: memory budget reached",
-                      RedactUrl(found->second->url));
+                      RedactUrl(found->second->Url));
       Release(*found->second);
       prefetched_.erase(found);
     }
@@ -386,8 +386,8 @@ class CurlParallelFetcher : public ParallelFetcher {
   // Transfers fetched ahead and not started yet, per host, in the order hinted: the first
   // ones, then the later ones.
   struct HostQueue {
-    std::deque<std::string> first;
-    std::deque<std::string> later;
+    std::deque<std::string> First;
+    std::deque<std::string> Later;
   };
   std::map<std::string, HostQueue> waiting_;
   std::unordered_map<std::string, int> running_per_host_;

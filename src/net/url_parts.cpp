@@ -25,46 +25,46 @@ std::optional<UrlParts> SplitUrl(std::string_view url) {
     if (!IsSchemeChar(url[i], i == 0)) return std::nullopt;
   }
   UrlParts parts;
-  parts.scheme = std::string(url.substr(0, sep));
-  std::transform(parts.scheme.begin(), parts.scheme.end(), parts.scheme.begin(),
+  parts.Scheme = std::string(url.substr(0, sep));
+  std::transform(parts.Scheme.begin(), parts.Scheme.end(), parts.Scheme.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   std::string_view after = url.substr(sep + 3);
   size_t end = after.find_first_of("/?#");
   std::string_view authority = after.substr(0, end);
-  parts.rest = end == std::string_view::npos ? "" : std::string(after.substr(end));
+  parts.Rest = end == std::string_view::npos ? "" : std::string(after.substr(end));
   size_t at = authority.rfind('@');
   if (at != std::string_view::npos) {
-    parts.has_userinfo = true;
-    parts.userinfo = std::string(authority.substr(0, at));
+    parts.HasUserinfo = true;
+    parts.Userinfo = std::string(authority.substr(0, at));
     authority = authority.substr(at + 1);
   }
-  parts.hostport = std::string(authority);
+  parts.Hostport = std::string(authority);
   if (!authority.empty() && authority.front() == '[') {
     size_t close = authority.find(']');
     if (close == std::string_view::npos) {
-      parts.host = std::string(authority.substr(1));
+      parts.Host = std::string(authority.substr(1));
       return parts;
     }
-    parts.host = std::string(authority.substr(1, close - 1));
+    parts.Host = std::string(authority.substr(1, close - 1));
     std::string_view tail = authority.substr(close + 1);
-    if (!tail.empty() && tail.front() == ':') parts.port = std::string(tail.substr(1));
+    if (!tail.empty() && tail.front() == ':') parts.Port = std::string(tail.substr(1));
     return parts;
   }
   size_t colon = authority.rfind(':');
   if (colon == std::string_view::npos) {
-    parts.host = std::string(authority);
+    parts.Host = std::string(authority);
   } else {
-    parts.host = std::string(authority.substr(0, colon));
-    parts.port = std::string(authority.substr(colon + 1));
+    parts.Host = std::string(authority.substr(0, colon));
+    parts.Port = std::string(authority.substr(colon + 1));
   }
   return parts;
 }
 
 std::string UrlWithoutUserInfo(std::string_view url) {
   auto parts = SplitUrl(url);
-  if (!parts || !parts->has_userinfo) return std::string(url);
+  if (!parts || !parts->HasUserinfo) return std::string(url);
   size_t start = url.find("://") + 3;
-  return std::string(url.substr(0, start)) + parts->hostport + parts->rest;
+  return std::string(url.substr(0, start)) + parts->Hostport + parts->Rest;
 }
 
 std::string RedactUrl(std::string_view url) { return MaskUrlSecrets(url); }

@@ -9,13 +9,13 @@
 namespace tw::net {
 
 struct UrlParts {
-  std::string scheme;  // lower-cased
-  bool has_userinfo = false;
-  std::string userinfo;  // as written (still percent-encoded)
-  std::string hostport;  // host and port exactly as written (brackets of an IPv6 literal kept)
-  std::string host;      // as written, without the brackets of an IPv6 literal
-  std::string port;      // as written; empty when the URL names none
-  std::string rest;      // path, query and fragment, from the first "/", "?" or "#"
+  std::string Scheme;  // lower-cased
+  bool HasUserinfo = false;
+  std::string Userinfo;  // as written (still percent-encoded)
+  std::string Hostport;  // host and port exactly as written (brackets of an IPv6 literal kept)
+  std::string Host;      // as written, without the brackets of an IPv6 literal
+  std::string Port;      // as written; empty when the URL names none
+  std::string Rest;      // path, query and fragment, from the first "/", "?" or "#"
 };
 
 // Splits an absolute URL with an authority; nullopt when there is no "scheme://".

@@ -15,41 +15,41 @@ using net::UriRecord;
 FeedUrl FromRecord(const UriUriA& uri, std::string text) {
   const auto part = &UriRecord::Part;
   FeedUrl url;
-  url.scheme = AsciiLower(part(uri.scheme));
-  url.text = std::move(text);
-  if (!url.scheme.empty()) url.text.replace(0, url.scheme.size(), url.scheme);
-  url.userinfo = part(uri.userInfo);
-  url.host = part(uri.hostText);
-  url.port = part(uri.portText);
-  url.query = part(uri.query);
-  url.fragment = part(uri.fragment);
+  url.Scheme = AsciiLower(part(uri.scheme));
+  url.Text = std::move(text);
+  if (!url.Scheme.empty()) url.Text.replace(0, url.Scheme.size(), url.Scheme);
+  url.Userinfo = part(uri.userInfo);
+  url.Host = part(uri.hostText);
+  url.Port = part(uri.portText);
+  url.Query = part(uri.query);
+  url.Fragment = part(uri.fragment);
   // The path as written: from the end of the authority (or scheme) to the query or fragment.
-  if (auto split = net::SplitUrl(url.text)) {
-    std::string rest = split->rest;
+  if (auto split = net::SplitUrl(url.Text)) {
+    std::string rest = split->Rest;
     size_t end = rest.find_first_of("?#");
-    url.path = rest.substr(0, end);
+    url.Path = rest.substr(0, end);
   } else {
-    std::string rest = url.text;
-    if (!url.scheme.empty()) rest = rest.substr(url.scheme.size() + 1);
-    url.path = rest.substr(0, rest.find_first_of("?#"));
+    std::string rest = url.Text;
+    if (!url.Scheme.empty()) rest = rest.substr(url.Scheme.size() + 1);
+    url.Path = rest.substr(0, rest.find_first_of("?#"));
   }
   return url;
 }
 
 }  // namespace
 
-std::string FeedUrl::Redacted() const { return net::RedactUrl(text); }
+std::string FeedUrl::Redacted() const { return net::RedactUrl(Text); }
 
 std::string FeedUrl::GoString() const {
-  std::string user = userinfo;
+  std::string user = Userinfo;
   if (size_t colon = user.find(':'); colon != std::string::npos) {
     user = user.substr(0, colon) + ":xxxxx";
   }
-  std::string hostport = host;
-  if (host.find(':') != std::string::npos) hostport = "[" + host + "]";
-  if (!port.empty()) hostport += ":" + port;
-  return Sprintf("url.URL{Scheme:%q, User:%q, Host:%q, Path:%q, RawQuery:%q, Fragment:%q}", scheme,
-                 user, hostport, path, query, fragment);
+  std::string hostport = Host;
+  if (Host.find(':') != std::string::npos) hostport = "[" + Host + "]";
+  if (!Port.empty()) hostport += ":" + Port;
+  return Sprintf("url.URL{Scheme:%q, User:%q, Host:%q, Path:%q, RawQuery:%q, Fragment:%q}", Scheme,
+                 user, hostport, Path, Query, Fragment);
 }
 
 Result<FeedUrl> ParseFeedUrl(std::string_view text) {
@@ -63,7 +63,7 @@ Result<FeedUrl> ResolveFeedUrl(const FeedUrl& base, std::string_view reference) 
   TW_RETURN_IF_ERROR(ref.Parse(std::string(reference)));
   if (ref.HasScheme()) return FromRecord(ref.uri(), std::string(reference));
   UriRecord base_record;
-  TW_RETURN_IF_ERROR(base_record.Parse(base.text));
+  TW_RETURN_IF_ERROR(base_record.Parse(base.Text));
   UriRecord out;
   TW_RETURN_IF_ERROR(out.Resolve(ref, base_record, net::RedactUrl(reference), base.Redacted()));
   TW_TRY(std::string text, out.ToText());

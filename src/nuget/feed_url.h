@@ -10,14 +10,14 @@
 namespace tw::nuget {
 
 struct FeedUrl {
-  std::string text;      // the URL as written, scheme lower-cased
-  std::string scheme;    // lower-cased; empty for a relative reference
-  std::string userinfo;  // as written (percent-encoded), without the "@"
-  std::string host;      // as written, without the brackets of an IPv6 literal
-  std::string port;
-  std::string path;      // "" when the URL has none
-  std::string query;     // without the "?"
-  std::string fragment;  // without the "#"
+  std::string Text;      // the URL as written, scheme lower-cased
+  std::string Scheme;    // lower-cased; empty for a relative reference
+  std::string Userinfo;  // as written (percent-encoded), without the "@"
+  std::string Host;      // as written, without the brackets of an IPv6 literal
+  std::string Port;
+  std::string Path;      // "" when the URL has none
+  std::string Query;     // without the "?"
+  std::string Fragment;  // without the "#"
 
   // The text with a password masked ("xxxxx"), for log lines and messages.
   std::string Redacted() const;

@@ -17,9 +17,9 @@ FolderListings::Listing ReadFolder(const std::string& dir) {
   FolderListings::Listing listing;
   DIR* handle = ::opendir(dir.empty() ? "." : dir.c_str());
   if (handle == nullptr) {
-    listing.openFailed = true;
-    listing.openErrno = errno;
-    listing.entries = FileError("open", dir, errno);
+    listing.OpenFailed = true;
+    listing.OpenErrno = errno;
+    listing.Entries = FileError("open", dir, errno);
     return listing;
   }
   std::vector<FolderListings::Entry> entries;
@@ -30,7 +30,7 @@ FolderListings::Listing ReadFolder(const std::string& dir) {
       const int err = errno;
       ::closedir(handle);
       if (err != 0) {
-        listing.entries = FileError("readdirent", dir, err);
+        listing.Entries = FileError("readdirent", dir, err);
         return listing;
       }
       break;
@@ -38,7 +38,7 @@ FolderListings::Listing ReadFolder(const std::string& dir) {
     std::string name = entry->d_name;
     if (name != "." && name != "..") entries.push_back({std::move(name), entry->d_type});
   }
-  listing.entries = std::move(entries);
+  listing.Entries = std::move(entries);
   return listing;
 }
 
@@ -51,23 +51,23 @@ std::string ChildPath(const std::string& dir, const std::string& name) {
 }
 
 const std::vector<FolderListings::Entry>& FolderListings::Listing::Sorted() const {
-  if (!sortedReady_) {
-    if (entries.ok()) sorted_ = *entries;
+  if (!sorted_ready_) {
+    if (Entries.ok()) sorted_ = *Entries;
     std::sort(sorted_.begin(), sorted_.end(),
-              [](const Entry& a, const Entry& b) { return a.name < b.name; });
-    sortedReady_ = true;
+              [](const Entry& a, const Entry& b) { return a.Name < b.Name; });
+    sorted_ready_ = true;
   }
   return sorted_;
 }
 
 std::string FolderListings::Key(const std::string& path) {
   if (!path.empty() && path[0] == '/') return CleanPath(path);
-  if (workingDir_.empty()) {
+  if (working_dir_.empty()) {
     Result<std::string> working = WorkingDirectory();
     if (!working.ok()) return CleanPath(path);
-    workingDir_ = *working;
+    working_dir_ = *working;
   }
-  return CleanPath(workingDir_ + "/" + path);
+  return CleanPath(working_dir_ + "/" + path);
 }
 
 const FolderListings::Listing& FolderListings::Read(const std::string& dir) {
@@ -80,17 +80,17 @@ const FolderListings::Listing& FolderListings::Read(const std::string& dir) {
 }
 
 bool FolderListings::IsDirectory(const std::string& dir, const Entry& entry) {
-  if (entry.type == DT_DIR) return true;
-  if (entry.type != DT_LNK && entry.type != DT_UNKNOWN) return false;
+  if (entry.Type == DT_DIR) return true;
+  if (entry.Type != DT_LNK && entry.Type != DT_UNKNOWN) return false;
   struct stat st {};
-  const std::string path = ChildPath(dir, entry.name);
+  const std::string path = ChildPath(dir, entry.Name);
   return ::stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool FolderListings::IsRegularFile(const std::string& dir, const Entry& entry) {
-  if (entry.type != DT_UNKNOWN) return entry.type == DT_REG;
+  if (entry.Type != DT_UNKNOWN) return entry.Type == DT_REG;
   struct stat st {};
-  return ::lstat(ChildPath(dir, entry.name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return ::lstat(ChildPath(dir, entry.Name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 Result<bool> FolderListings::Stat(const std::string& path) {
@@ -100,16 +100,16 @@ Result<bool> FolderListings::Stat(const std::string& path) {
     const std::string dir =
         slash == std::string::npos ? "" : path.substr(0, slash == 0 ? 1 : slash);
     const Listing& listing = Read(dir);
-    if (listing.entries.ok()) {
+    if (listing.Entries.ok()) {
       const std::vector<Entry>& entries = listing.Sorted();
       auto found = std::lower_bound(
           entries.begin(), entries.end(), name,
-          [](const Entry& entry, const std::string& wanted) { return entry.name < wanted; });
-      if (found == entries.end() || found->name != name) return FileError("stat", path, ENOENT);
-      if (found->type == DT_DIR || found->type == DT_REG) return found->type == DT_DIR;
-    } else if (listing.openFailed &&
-               (listing.openErrno == ENOENT || listing.openErrno == ENOTDIR)) {
-      return FileError("stat", path, listing.openErrno);
+          [](const Entry& entry, const std::string& wanted) { return entry.Name < wanted; });
+      if (found == entries.end() || found->Name != name) return FileError("stat", path, ENOENT);
+      if (found->Type == DT_DIR || found->Type == DT_REG) return found->Type == DT_DIR;
+    } else if (listing.OpenFailed &&
+               (listing.OpenErrno == ENOENT || listing.OpenErrno == ENOTDIR)) {
+      return FileError("stat", path, listing.OpenErrno);
     }
   }
   struct stat st {};
@@ -118,13 +118,13 @@ Result<bool> FolderListings::Stat(const std::string& path) {
 }
 
 unsigned FolderListings::CreatedInFoldersNamed(const std::string& name) const {
-  auto it = createdIn_.find(name);
-  return it == createdIn_.end() ? 0 : it->second;
+  auto it = created_in_.find(name);
+  return it == created_in_.end() ? 0 : it->second;
 }
 
 void FolderListings::Created(const std::string& dir) {
   const std::string key = Key(dir);
-  ++createdIn_[PathBase(PathDir(key))];
+  ++created_in_[PathBase(PathDir(key))];
   std::vector<const Listing*> dropped;
   auto drop = [&](std::map<std::string, Listing>::iterator it) {
     dropped.push_back(&it->second);
@@ -147,16 +147,16 @@ void FolderListings::Created(const std::string& dir) {
     auto it = listings_.find(parent);
     if (it != listings_.end()) {
       Listing& listing = it->second;
-      if (listing.entries.ok()) {
+      if (listing.Entries.ok()) {
         const std::string name = PathBase(child);
-        std::vector<Entry>& entries = *listing.entries;
-        auto same = [&](const Entry& entry) { return entry.name == name; };
+        std::vector<Entry>& entries = *listing.Entries;
+        auto same = [&](const Entry& entry) { return entry.Name == name; };
         if (std::find_if(entries.begin(), entries.end(), same) == entries.end()) {
           entries.push_back({name, DT_DIR});
-          if (listing.sortedReady_) {
+          if (listing.sorted_ready_) {
             auto at = std::lower_bound(
                 listing.sorted_.begin(), listing.sorted_.end(), name,
-                [](const Entry& entry, const std::string& wanted) { return entry.name < wanted; });
+                [](const Entry& entry, const std::string& wanted) { return entry.Name < wanted; });
             listing.sorted_.insert(at, entries.back());
           }
         }

@@ -26,24 +26,24 @@ namespace tw::nuget {
 class FolderListings {
  public:
   struct Entry {
-    std::string name;
-    unsigned char type;  // d_type: DT_DIR, DT_REG, DT_LNK, ... or DT_UNKNOWN
+    std::string Name;
+    unsigned char Type;  // d_type: DT_DIR, DT_REG, DT_LNK, ... or DT_UNKNOWN
   };
 
   struct Listing {
     // The entries without "." and "..", in the order the folder lists them, or the error of
     // opening ("open <dir>: ...") or reading ("readdirent <dir>: ...") the folder.
-    Result<std::vector<Entry>> entries = std::vector<Entry>{};
+    Result<std::vector<Entry>> Entries = std::vector<Entry>{};
     // Whether the failure came from opening the folder, and its errno.
-    bool openFailed = false;
-    int openErrno = 0;
+    bool OpenFailed = false;
+    int OpenErrno = 0;
     // The same entries sorted by name.
     const std::vector<Entry>& Sorted() const;
 
    private:
     friend class FolderListings;
     mutable std::vector<Entry> sorted_;
-    mutable bool sortedReady_ = false;
+    mutable bool sorted_ready_ = false;
   };
 
   FolderListings() = default;
@@ -75,12 +75,12 @@ class FolderListings {
  private:
   std::string Key(const std::string& path);
 
-  std::string workingDir_;  // read on first need
+  std::string working_dir_;  // read on first need
   std::map<std::string, Listing> listings_;
   // The listings by the paths they were asked for, as given (no cleaning on a repeated ask).
   std::unordered_map<std::string, const Listing*> asked_;
   // Folder name -> folders created inside folders of that name.
-  std::unordered_map<std::string, unsigned> createdIn_;
+  std::unordered_map<std::string, unsigned> created_in_;
 };
 
 // `name` below `dir` as the file-system calls take it: "" for the folder leaves the name as it

@@ -98,8 +98,8 @@ const std::map<std::string, PkgVersionRangePtr>& AspNetCoreDefaultVersionRanges(
   return *table;
 }
 
-int64_t Major(const FrameworkPtr& f) { return f->frameworkVersion->version[0]; }
-int64_t Minor(const FrameworkPtr& f) { return f->frameworkVersion->version[1]; }
+int64_t Major(const FrameworkPtr& f) { return f->FrameworkVersion->Version[0]; }
+int64_t Minor(const FrameworkPtr& f) { return f->FrameworkVersion->Version[1]; }
 
 // Whether a source of this kind answers for the framework's inferred package with a list that
 // shows the framework.
@@ -154,7 +154,7 @@ std::optional<NugetDependency> Dep(const FrameworkPtr& framework) {
 }
 
 std::optional<NugetDependency> InferDep(const FrameworkPtr& framework) {
-  if (framework == nullptr || framework->frameworkVersion == nullptr) return std::nullopt;
+  if (framework == nullptr || framework->FrameworkVersion == nullptr) return std::nullopt;
   const std::string& id = framework->FrameworkIdentifier;
   const int64_t major = Major(framework), minor = Minor(framework);
   std::string name, version;
@@ -164,7 +164,7 @@ std::optional<NugetDependency> InferDep(const FrameworkPtr& framework) {
     name = (major < 2 || (major == 2 && minor < 1)) ? "netstandard.library"
                                                     : "netstandard.library.ref";
   } else if (id == ".NETFramework") {
-    name = "microsoft.netframework.referenceassemblies." + framework->tfm;
+    name = "microsoft.netframework.referenceassemblies." + framework->Tfm;
     version = "1.0";
   } else {
     return std::nullopt;
@@ -176,14 +176,14 @@ std::optional<NugetDependency> InferDep(const FrameworkPtr& framework) {
 }
 
 bool IsAvailable(const FrameworkPtr& framework, const std::vector<PkgVersionPtr>& versions) {
-  if (framework == nullptr || framework->frameworkVersion == nullptr) return false;
+  if (framework == nullptr || framework->FrameworkVersion == nullptr) return false;
   const std::string& id = framework->FrameworkIdentifier;
   for (const PkgVersionPtr& v : versions) {
     if (v == nullptr) continue;
     if (id == ".NETCoreApp" || id == ".NETStandard") {
-      if (v->version[0] == Major(framework) && v->version[1] == Minor(framework)) return true;
+      if (v->Version[0] == Major(framework) && v->Version[1] == Minor(framework)) return true;
     } else if (id == ".NETFramework") {
-      if (v->version[0] > 0) return true;
+      if (v->Version[0] > 0) return true;
     }
   }
   return false;
@@ -198,7 +198,7 @@ Result<PkgVersionRangePtr> InferVersionRange(const FrameworkPtr& framework,
       return Errorf(
           "framework.InferVersionRange: cannot infer version for dependency %s with target "
           "framework %s",
-          dependency.Name, framework != nullptr ? framework->tfm : String(framework));
+          dependency.Name, framework != nullptr ? framework->Tfm : String(framework));
     }
     return it->second;
   }
@@ -268,8 +268,8 @@ FrameworkPtr GetNewestAvailableFramework(const std::vector<NugetPackagesSourcePt
                                          bool is_local) {
   std::vector<FrameworkPtr> sorted = frameworks;
   std::stable_sort(sorted.begin(), sorted.end(), [](const FrameworkPtr& a, const FrameworkPtr& b) {
-    return ComparePkgVersions(a ? a->frameworkVersion : nullptr,
-                              b ? b->frameworkVersion : nullptr) > 0;
+    return ComparePkgVersions(a ? a->FrameworkVersion : nullptr,
+                              b ? b->FrameworkVersion : nullptr) > 0;
   });
   for (const FrameworkPtr& f : sorted) {
     auto dep = InferDep(f);
@@ -288,7 +288,7 @@ std::vector<FrameworkPtr> KnownSuccessiveFrameworkVersions(std::string_view tfm)
   if (it == known.end()) return {};
   const auto& list = it->second;
   for (size_t i = 0; i < list.size(); ++i) {
-    if (ComparePkgVersions(list[i]->frameworkVersion, (*f)->frameworkVersion) >= 0) {
+    if (ComparePkgVersions(list[i]->FrameworkVersion, (*f)->FrameworkVersion) >= 0) {
       return std::vector<FrameworkPtr>(list.begin() + static_cast<std::ptrdiff_t>(i), list.end());
     }
   }
@@ -302,7 +302,7 @@ FrameworkPtr KnownPrecedingFrameworkVersion(std::string_view tfm) {
   auto it = known.find((*f)->FrameworkIdentifier);
   if (it == known.end()) return nullptr;
   for (auto e = it->second.rbegin(); e != it->second.rend(); ++e) {
-    if (ComparePkgVersions((*e)->frameworkVersion, (*f)->frameworkVersion) < 0) return *e;
+    if (ComparePkgVersions((*e)->FrameworkVersion, (*f)->FrameworkVersion) < 0) return *e;
   }
   return nullptr;
 }

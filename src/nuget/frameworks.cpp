@@ -102,30 +102,30 @@ std::map<std::string, std::vector<std::string>> BuildCompatibleTFMs() {
 Result<DecomposedTFM> DecomposeTFM(std::string_view tfm) {
   std::vector<std::string> g;
   DecomposedTFM d;
-  d.tfm = std::string(tfm);
+  d.Tfm = std::string(tfm);
   if (Match(R"(^net([0-4])([0-9])([0-9])?$)", tfm, &g)) {
-    d.identifier = ".NETFramework";
-    d.version = DottedVersion(g);
+    d.Identifier = ".NETFramework";
+    d.Version = DottedVersion(g);
   } else if (Match(R"(^netcore([0-9])(?:([0-9])([0-9])?)?$)", tfm, &g)) {
-    d.identifier = ".NETCore";
-    d.version = DottedVersion(g);
+    d.Identifier = ".NETCore";
+    d.Version = DottedVersion(g);
   } else if (Match(R"(^netcoreapp(([0-9]+)\.([0-9]+))$)", tfm, &g)) {
-    d.identifier = ".NETCoreApp";
-    d.version = g[1];
+    d.Identifier = ".NETCoreApp";
+    d.Version = g[1];
   } else if (Match(R"(^net(([5-9]|[1-9][0-9]+)\.([0-9]+))(?:-([a-z]+)(.*))?$)", tfm, &g)) {
-    d.identifier = ".NETCoreApp";
-    d.version = g[1];
-    d.platform = MapPlatform(g[4]);
-    d.platformVersion = g[5];
+    d.Identifier = ".NETCoreApp";
+    d.Version = g[1];
+    d.Platform = MapPlatform(g[4]);
+    d.PlatformVersion = g[5];
   } else if (Match(R"(^net([5-9])(-([a-z]+)(.*))?$)", tfm, &g)) {
-    d.identifier = ".NETCoreApp";
-    d.version = g[1] + ".0";
-    d.platform = MapPlatform(g[3]);
-    d.platformVersion = g[4];
-    d.tfm = "net" + g[1] + ".0" + g[2];
+    d.Identifier = ".NETCoreApp";
+    d.Version = g[1] + ".0";
+    d.Platform = MapPlatform(g[3]);
+    d.PlatformVersion = g[4];
+    d.Tfm = "net" + g[1] + ".0" + g[2];
   } else if (Match(R"(^netstandard(([0-9]+)\.([0-9]+))$)", tfm, &g)) {
-    d.identifier = ".NETStandard";
-    d.version = g[1];
+    d.Identifier = ".NETStandard";
+    d.Version = g[1];
   } else {
     return Errorf("decomposeTFM: invalid TFM: %q", tfm);
   }
@@ -135,13 +135,13 @@ Result<DecomposedTFM> DecomposeTFM(std::string_view tfm) {
 Result<FrameworkPtr> NewFramework(std::string_view tfm) {
   TW_TRY(DecomposedTFM d, DecomposeTFM(tfm));
   auto f = std::make_shared<Framework>();
-  f->FrameworkIdentifier = d.identifier;
-  f->PlatformIdentifier = d.platform;
-  f->tfm = d.tfm;
-  TW_TRY(PkgVersionPtr version, NewVersion(d.version));
-  f->frameworkVersion = std::move(version);
-  if (!d.platformVersion.empty()) {
-    TW_TRY(PkgVersionPtr platform_version, NewVersion(d.platformVersion));
+  f->FrameworkIdentifier = d.Identifier;
+  f->PlatformIdentifier = d.Platform;
+  f->Tfm = d.Tfm;
+  TW_TRY(PkgVersionPtr version, NewVersion(d.Version));
+  f->FrameworkVersion = std::move(version);
+  if (!d.PlatformVersion.empty()) {
+    TW_TRY(PkgVersionPtr platform_version, NewVersion(d.PlatformVersion));
     f->PlatformVersion = std::move(platform_version);
   }
   return FrameworkPtr(std::move(f));
@@ -178,11 +178,11 @@ std::pair<std::string, bool> DotnetFrameworkName(std::string_view name) {
   return {"", false};
 }
 
-std::string String(const FrameworkPtr& f) { return f ? f->tfm : "nil"; }
+std::string String(const FrameworkPtr& f) { return f ? f->Tfm : "nil"; }
 
 std::string BaseString(const FrameworkPtr& f) {
   if (!f) return "nil";
-  return f->tfm.substr(0, f->tfm.find('-'));
+  return f->Tfm.substr(0, f->Tfm.find('-'));
 }
 
 std::string DefaultRestoreStyle(const FrameworkPtr& f) {
@@ -207,7 +207,7 @@ const std::map<std::string, std::vector<std::string>>& CompatibleTFMs() {
 }
 
 bool HasCompatibleFramework(const FrameworkPtr& f, const FrameworkPtr& other) {
-  if (!f || !other || !f->frameworkVersion || !other->frameworkVersion) return false;
+  if (!f || !other || !f->FrameworkVersion || !other->FrameworkVersion) return false;
   const std::string base = BaseString(f);
   const std::string other_base = BaseString(other);
   if (base != other_base) {
@@ -232,7 +232,7 @@ FrameworkPtr PreferredCompatibleFramework(const FrameworkPtr& f, const Framework
   if (a->FrameworkIdentifier != b->FrameworkIdentifier) {
     return a->FrameworkIdentifier == ".NETStandard" ? b : a;
   }
-  const int c = ComparePkgVersions(a->frameworkVersion, b->frameworkVersion);
+  const int c = ComparePkgVersions(a->FrameworkVersion, b->FrameworkVersion);
   if (c != 0) return c > 0 ? a : b;
   if (a->PlatformIdentifier == b->PlatformIdentifier) {
     if (!a->PlatformVersion) return b;
@@ -255,13 +255,13 @@ bool IsFrameworkDepName(std::string_view name) {
   return false;
 }
 
-std::string SelectGroupTfm(const std::vector<std::string>& groupKeys, const FrameworkPtr& target) {
+std::string SelectGroupTfm(const std::vector<std::string>& group_keys, const FrameworkPtr& target) {
   const std::string name = String(target);
-  if (std::find(groupKeys.begin(), groupKeys.end(), name) != groupKeys.end()) return name;
+  if (std::find(group_keys.begin(), group_keys.end(), name) != group_keys.end()) return name;
   FrameworkPtr kept;
   std::string kept_key;
   bool has_empty = false;
-  for (const std::string& key : groupKeys) {
+  for (const std::string& key : group_keys) {
     if (key.empty()) has_empty = true;
     auto fw = NewFramework(key);
     if (!fw.ok()) continue;

@@ -20,19 +20,19 @@ struct Framework {
   std::string FrameworkIdentifier;
   std::string PlatformIdentifier;  // "", "Windows", "Android", "iOS" or as written
   PkgVersionPtr PlatformVersion;   // null when none is written
-  std::string tfm;                 // as given, short net5+ forms completed
-  PkgVersionPtr frameworkVersion;
+  std::string Tfm;                 // as given, short net5+ forms completed
+  PkgVersionPtr FrameworkVersion;
 };
 
 // Frameworks are not changed once built; null stands for an absent framework.
 using FrameworkPtr = std::shared_ptr<const Framework>;
 
 struct DecomposedTFM {
-  std::string tfm;  // completed
-  std::string identifier;
-  std::string version;
-  std::string platform;
-  std::string platformVersion;
+  std::string Tfm;  // completed
+  std::string Identifier;
+  std::string Version;
+  std::string Platform;
+  std::string PlatformVersion;
 };
 
 // The parts of a TFM, or "decomposeTFM: invalid TFM: %q".
@@ -70,7 +70,7 @@ bool IsFrameworkDepName(std::string_view name);
 
 // The key of the .nuspec dependency group to use for the target framework, given the group
 // keys (short TFMs; the empty text for a group without a framework).
-std::string SelectGroupTfm(const std::vector<std::string>& groupKeys, const FrameworkPtr& target);
+std::string SelectGroupTfm(const std::vector<std::string>& group_keys, const FrameworkPtr& target);
 
 template <class Groups>
 std::string SelectGroupTfm(const Groups& groups, const FrameworkPtr& target) {

@@ -36,11 +36,11 @@ Status RequireDirectory(FolderListings& listings, const std::string& path) {
 Result<std::vector<PkgVersionPtr>> ListVersionFolders(FolderListings& listings,
                                                       const std::string& dir) {
   const FolderListings::Listing& listing = listings.Read(dir);
-  if (!listing.entries.ok()) return listing.entries.error();
+  if (!listing.Entries.ok()) return listing.Entries.error();
   SortableVersionList versions;
-  for (const FolderListings::Entry& entry : *listing.entries) {
+  for (const FolderListings::Entry& entry : *listing.Entries) {
     if (!FolderListings::IsDirectory(dir, entry)) continue;
-    Result<PkgVersionPtr> version = NewVersion(entry.name);
+    Result<PkgVersionPtr> version = NewVersion(entry.Name);
     if (!version.ok() || *version == nullptr) continue;
     versions.push_back(*version);
   }
@@ -59,15 +59,15 @@ std::string NormalizedVersion(const PkgVersionPtr& version) {
 
 // --- NugetPackagesSourceDirect ---
 
-Result<std::string> NugetPackagesSourceDirect::FindDirAnyCase(const std::string& lowerId) const {
+Result<std::string> NugetPackagesSourceDirect::FindDirAnyCase(const std::string& lower_id) const {
   static const char* const kPrefix = "NugetPackagesSourceDirect.findDirAnyCase";
   ListingsInUse listings(listings_);
-  const FolderListings::Listing& listing = listings->Read(packagesDir);
-  if (!listing.entries.ok()) return Error::Wrap(listing.entries.error(), kPrefix);
-  for (const FolderListings::Entry& entry : *listing.entries) {
-    if (AsciiLower(entry.name) == lowerId) return JoinPath(packagesDir, entry.name);
+  const FolderListings::Listing& listing = listings->Read(PackagesDir);
+  if (!listing.Entries.ok()) return Error::Wrap(listing.Entries.error(), kPrefix);
+  for (const FolderListings::Entry& entry : *listing.Entries) {
+    if (AsciiLower(entry.Name) == lower_id) return JoinPath(PackagesDir, entry.Name);
   }
-  const std::string path = JoinPath(packagesDir, lowerId);
+  const std::string path = JoinPath(PackagesDir, lower_id);
   Status missing = RequireDirectory(*listings, path);
   if (!missing.ok()) return Error::Wrap(missing.error(), kPrefix);
   // The exact name exists after all (created since the listing).
@@ -79,10 +79,10 @@ Result<std::vector<PkgVersionPtr>> NugetPackagesSourceDirect::GetAvailableVersio
   static const char* const kPrefix = "NugetPackagesSourceDirect.GetAvailableVersions";
   ListingsInUse listings(listings_);
   const std::string lower = AsciiLower(id);
-  std::string dir = JoinPath(packagesDir, lower);
+  std::string dir = JoinPath(PackagesDir, lower);
   Status opened = RequireDirectory(*listings, dir);
   if (!opened.ok()) {
-    if (!mixedCase) return Error::Wrap(opened.error(), kPrefix);
+    if (!MixedCase) return Error::Wrap(opened.error(), kPrefix);
     TW_TRY_WRAP(dir, FindDirAnyCase(lower), kPrefix);
     TW_RETURN_IF_ERROR_WRAP(RequireDirectory(*listings, dir), kPrefix);
   }
@@ -99,23 +99,23 @@ Result<std::string> NugetPackagesSourceDirect::GetDependencyDir(const std::strin
     return Error("NugetPackagesSourceDirect.GetDependencyDir: Version must be specified");
   }
   const std::string lower = AsciiLower(id);
-  std::string idDir = JoinPath(packagesDir, lower);
-  if (mixedCase) {
-    TW_TRY_WRAP(idDir, FindDirAnyCase(lower), "NugetPackagesSourceDirect.GetDependencyDir");
+  std::string id_dir = JoinPath(PackagesDir, lower);
+  if (MixedCase) {
+    TW_TRY_WRAP(id_dir, FindDirAnyCase(lower), "NugetPackagesSourceDirect.GetDependencyDir");
   }
-  return JoinPath(idDir, version->sourceStr);
+  return JoinPath(id_dir, version->SourceStr);
 }
 
 // --- NugetPackagesSourceLocal ---
 
 Result<std::shared_ptr<NugetPackagesSourceLocal>> NewNugetPackagesSourceLocal(
-    const Environment& env, const std::string& cacheDir, const std::string& packagesDir,
+    const Environment& env, const std::string& cache_dir, const std::string& packages_dir,
     FolderListings* listings) {
-  TW_TRY_WRAP(std::string absCache, env.Abs(cacheDir), "NewNugetPackagesSourceLocal");
-  TW_TRY_WRAP(std::string absPackages, env.Abs(packagesDir), "NewNugetPackagesSourceLocal");
+  TW_TRY_WRAP(std::string absCache, env.Abs(cache_dir), "NewNugetPackagesSourceLocal");
+  TW_TRY_WRAP(std::string absPackages, env.Abs(packages_dir), "NewNugetPackagesSourceLocal");
   std::shared_ptr<NugetPackagesSourceLocal> source(new NugetPackagesSourceLocal());
-  source->cacheDir = std::move(absCache);
-  source->packagesDir = std::move(absPackages);
+  source->CacheDir = std::move(absCache);
+  source->PackagesDir = std::move(absPackages);
   source->listings_ = listings;
   return source;
 }
@@ -124,9 +124,9 @@ Result<std::vector<PkgVersionPtr>> NugetPackagesSourceLocal::GetAvailableVersion
     const std::string& id) {
   static const char* const kPrefix = "NugetPackagesSourceLocal.GetAvailableVersions";
   logging::Debugf("NugetPackagesSourceLocal: GetAvailableVersions: packagesDir=%q, packageName=%q",
-                  packagesDir, id);
+                  PackagesDir, id);
   ListingsInUse listings(listings_);
-  const std::string dir = JoinPath(packagesDir, AsciiLower(id));
+  const std::string dir = JoinPath(PackagesDir, AsciiLower(id));
   TW_RETURN_IF_ERROR_WRAP(RequireDirectory(*listings, dir), kPrefix);
   TW_TRY_WRAP(std::vector<PkgVersionPtr> versions, ListVersionFolders(*listings, dir), kPrefix);
   return versions;
@@ -142,19 +142,19 @@ Result<std::string> NugetPackagesSourceLocal::GetDependencyDir(const std::string
   }
   const std::string lower = AsciiLower(id);
   const std::string v = NormalizedVersion(version);
-  const std::string resultDir = JoinPath(JoinPath(cacheDir, lower), v);
+  const std::string result_dir = JoinPath(JoinPath(CacheDir, lower), v);
   ListingsInUse listings(listings_);
-  if (IsDirectory(*listings, resultDir)) return resultDir;
-  const std::string fileName = lower + "." + v + ".nupkg";
-  const std::string nupkg = JoinPath(JoinPath(JoinPath(packagesDir, lower), v), fileName);
-  Status installed = InstallPackageFolder(resultDir, [&](const std::string& staging) {
-    return ExtractNugetPackage(nupkg, staging + "/" + fileName);
+  if (IsDirectory(*listings, result_dir)) return result_dir;
+  const std::string file_name = lower + "." + v + ".nupkg";
+  const std::string nupkg = JoinPath(JoinPath(JoinPath(PackagesDir, lower), v), file_name);
+  Status installed = InstallPackageFolder(result_dir, [&](const std::string& staging) {
+    return ExtractNugetPackage(nupkg, staging + "/" + file_name);
   });
-  listings->Created(resultDir);
+  listings->Created(result_dir);
   if (!installed.ok()) {
     return Error::Wrap(installed.error(), "NugetPackagesSourceLocal.GetDependencyDir");
   }
-  return resultDir;
+  return result_dir;
 }
 
 // --- NugetPackagesSourceInstalledFrameworks ---
@@ -171,14 +171,14 @@ Result<std::string> NugetPackagesSourceInstalledFrameworks::VersionDir(
     if (i > 0) name += '.';
     name += digits[i];
   }
-  return JoinPath(packagesDir, "Microsoft/Framework/.NETFramework/" + name);
+  return JoinPath(PackagesDir, "Microsoft/Framework/.NETFramework/" + name);
 }
 
 PkgVersionPtr NugetPackagesSourceInstalledFrameworks::PlaceholderVersion() {
   auto version = std::make_shared<PkgVersion>();
-  version->sourceStr = "FAKE: for installed .NET Framework resolution";
-  version->version = {99, 88, 77, 0};
-  version->floatingIndex = 0;
+  version->SourceStr = "FAKE: for installed .NET Framework resolution";
+  version->Version = {99, 88, 77, 0};
+  version->FloatingIndex = 0;
   return version;
 }
 

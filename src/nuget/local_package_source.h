@@ -35,21 +35,21 @@ std::string NormalizedVersion(const PkgVersionPtr& version);
 
 class NugetPackagesSourceDirect : public NugetPackagesSource {
  public:
-  NugetPackagesSourceDirect(std::string packagesDir, bool mixedCase,
+  NugetPackagesSourceDirect(std::string packages_dir, bool mixed_case,
                             FolderListings* listings = nullptr)
-      : packagesDir(std::move(packagesDir)), mixedCase(mixedCase), listings_(listings) {}
+      : PackagesDir(std::move(packages_dir)), MixedCase(mixed_case), listings_(listings) {}
 
   Result<std::vector<PkgVersionPtr>> GetAvailableVersions(const std::string& id) override;
   Result<std::string> GetDependencyDir(const std::string& id,
                                        const PkgVersionPtr& version) override;
   bool IsLocal() const override { return true; }
-  std::string String() const override { return packagesDir; }
+  std::string String() const override { return PackagesDir; }
 
   // The folder of a lower-cased id whose name matches in any case (first in listing order).
-  Result<std::string> FindDirAnyCase(const std::string& lowerId) const;
+  Result<std::string> FindDirAnyCase(const std::string& lower_id) const;
 
-  const std::string packagesDir;
-  const bool mixedCase;
+  const std::string PackagesDir;
+  const bool MixedCase;
 
  private:
   FolderListings* const listings_;
@@ -62,14 +62,14 @@ class NugetPackagesSourceLocal : public NugetPackagesSource {
   Result<std::string> GetDependencyDir(const std::string& id,
                                        const PkgVersionPtr& version) override;
   bool IsLocal() const override { return true; }
-  std::string String() const override { return packagesDir; }
+  std::string String() const override { return PackagesDir; }
 
-  std::string cacheDir;     // absolute
-  std::string packagesDir;  // absolute
+  std::string CacheDir;     // absolute
+  std::string PackagesDir;  // absolute
 
  private:
   friend Result<std::shared_ptr<NugetPackagesSourceLocal>> NewNugetPackagesSourceLocal(
-      const Environment& env, const std::string& cacheDir, const std::string& packagesDir,
+      const Environment& env, const std::string& cache_dir, const std::string& packages_dir,
       FolderListings* listings);
   NugetPackagesSourceLocal() = default;
 
@@ -79,13 +79,13 @@ class NugetPackagesSourceLocal : public NugetPackagesSource {
 // Makes both folders absolute (relative ones against the working directory). `listings` (may
 // be null) are the run's.
 Result<std::shared_ptr<NugetPackagesSourceLocal>> NewNugetPackagesSourceLocal(
-    const Environment& env, const std::string& cacheDir, const std::string& packagesDir,
+    const Environment& env, const std::string& cache_dir, const std::string& packages_dir,
     FolderListings* listings = nullptr);
 
 class NugetPackagesSourceInstalledFrameworks : public NugetPackagesSource {
  public:
-  explicit NugetPackagesSourceInstalledFrameworks(std::string packagesDir)
-      : packagesDir(std::move(packagesDir)) {}
+  explicit NugetPackagesSourceInstalledFrameworks(std::string packages_dir)
+      : PackagesDir(std::move(packages_dir)) {}
 
   // One placeholder version when the framework's folder exists (see PlaceholderVersion).
   Result<std::vector<PkgVersionPtr>> GetAvailableVersions(const std::string& id) override;
@@ -93,7 +93,7 @@ class NugetPackagesSourceInstalledFrameworks : public NugetPackagesSource {
   Result<std::string> GetDependencyDir(const std::string& id,
                                        const PkgVersionPtr& version) override;
   bool IsLocal() const override { return true; }
-  std::string String() const override { return packagesDir; }
+  std::string String() const override { return PackagesDir; }
 
   // packagesDir/Microsoft/Framework/.NETFramework/v4.7.2 for ...referenceassemblies.net472.
   Result<std::string> VersionDir(const std::string& id) const;
@@ -102,7 +102,7 @@ class NugetPackagesSourceInstalledFrameworks : public NugetPackagesSource {
   // 99.88.77.0 with floatingIndex 0 (prints as "*", never an optimum match).
   static PkgVersionPtr PlaceholderVersion();
 
-  const std::string packagesDir;
+  const std::string PackagesDir;
 };
 
 }  // namespace tw::nuget

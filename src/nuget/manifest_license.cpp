@@ -19,13 +19,13 @@ struct RawNuspecLicense {
 };
 
 const XmlRecord<RawNuspecLicense>& Binding() {
-  static const XmlRecord<RawNuspecLicense> binding =
+  static const XmlRecord<RawNuspecLicense> kBinding =
       XmlRecord<RawNuspecLicense>()
           .Attr("metadata>license", "type", &RawNuspecLicense::Type)
           .Text("metadata>license", &RawNuspecLicense::License)
           .Text("metadata>licenseUrl", &RawNuspecLicense::LicenseUrl)
           .Text("metadata>developmentDependency", &RawNuspecLicense::DevelopmentDependency);
-  return binding;
+  return kBinding;
 }
 
 }  // namespace

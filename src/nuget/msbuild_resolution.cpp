@@ -28,16 +28,16 @@ using DepPtr = std::shared_ptr<NugetDependency>;
 
 // The records of one level in queue order, with an index by exact name.
 struct Level {
-  std::vector<DepPtr> queue;
-  std::map<std::string, DepPtr> byName;
+  std::vector<DepPtr> Queue;
+  std::map<std::string, DepPtr> ByName;
 
   DepPtr Find(const std::string& name) const {
-    auto it = byName.find(name);
-    return it == byName.end() ? nullptr : it->second;
+    auto it = ByName.find(name);
+    return it == ByName.end() ? nullptr : it->second;
   }
   void Push(DepPtr dep) {
-    byName[dep->Name] = dep;
-    queue.push_back(std::move(dep));
+    ByName[dep->Name] = dep;
+    Queue.push_back(std::move(dep));
   }
 };
 
@@ -68,7 +68,7 @@ std::string RememberedUniqueID(const NugetDependency& dep, NugetResolutionCache&
   std::string key = dep.Name;
   key += '\n';
   key += dep.ActualVersion.empty() ? dep.Version : dep.ActualVersion;
-  auto [it, added] = cache.uniqueIds.try_emplace(std::move(key));
+  auto [it, added] = cache.UniqueIds.try_emplace(std::move(key));
   if (added) it->second = dep.UniqueID();
   return it->second;
 }
@@ -100,17 +100,17 @@ Result<FrameworkPtr> ChooseTargetFramework(const std::vector<NugetPackagesSource
   if (alternate.ok()) return alternate;
   FrameworkPtr fallback = SelectFallbackTargetFramework(sources);
   if (!fallback) return alternate.error();
-  logging::Warnf("ResolveMSBuildDeps: using fallback target framework: %s", fallback->tfm);
+  logging::Warnf("ResolveMSBuildDeps: using fallback target framework: %s", fallback->Tfm);
   return fallback;
 }
 
 // A project's package sources and the text that names them in the keys of its resolutions.
 struct ProjectSources {
-  const std::vector<NugetPackagesSourcePtr>& list;
-  std::string key;
+  const std::vector<NugetPackagesSourcePtr>& List;
+  std::string Key;
 
-  explicit ProjectSources(const std::vector<NugetPackagesSourcePtr>& sources) : list(sources) {
-    for (const auto& source : sources) key += "\n" + source->String();
+  explicit ProjectSources(const std::vector<NugetPackagesSourcePtr>& sources) : List(sources) {
+    for (const auto& source : sources) Key += "\n" + source->String();
   }
 };
 
@@ -120,28 +120,28 @@ struct ProjectSources {
 // answer given before one of them appeared is worked out again.
 std::string PackageKey(const ProjectSources& sources, const FrameworkPtr& target,
                        const NugetDependency& dep, const FolderListings& listings) {
-  std::string key = target->tfm + "\n" + dep.Name + "\n";
+  std::string key = target->Tfm + "\n" + dep.Name + "\n";
   for (const auto& range : dep.VersionRanges) key += String(range) + ";";
   key += "\n" + std::to_string(listings.CreatedInFoldersNamed(AsciiLower(dep.Name)));
-  return key + sources.key;
+  return key + sources.Key;
 }
 
 const Result<ResolvedPackage>& ResolveRemembered(const ProjectSources& sources,
                                                  const FrameworkPtr& target, NugetDependency& dep,
                                                  NugetResolutionCache& cache) {
-  const std::string key = PackageKey(sources, target, dep, cache.folders.listings);
-  auto it = cache.packages.find(key);
-  if (it == cache.packages.end()) {
-    Result<ResolvedPackage> result = ResolveNugetDep(sources.list, target, dep, &cache.folders);
-    it = cache.packages
+  const std::string key = PackageKey(sources, target, dep, cache.Folders.Listings);
+  auto it = cache.Packages.find(key);
+  if (it == cache.Packages.end()) {
+    Result<ResolvedPackage> result = ResolveNugetDep(sources.List, target, dep, &cache.Folders);
+    it = cache.Packages
              .emplace(key, NugetResolutionCache::Package{std::move(result), dep.VersionRanges})
              .first;
-  } else if (dep.VersionRanges.empty() && it->second.ranges.empty()) {
+  } else if (dep.VersionRanges.empty() && it->second.Ranges.empty()) {
     // The resolution warned that no range could be inferred; so does every record it answers.
     WarnNoVersionSpecified(dep);
   }
-  dep.VersionRanges = it->second.ranges;
-  return it->second.result;
+  dep.VersionRanges = it->second.Ranges;
+  return it->second.Resolved;
 }
 
 // The dependencies of the manifest's group for the target framework.
@@ -158,18 +158,18 @@ const Result<std::vector<NugetDependency>>& GroupRemembered(const std::string& n
                                                             const std::string& parent,
                                                             const FrameworkPtr& target,
                                                             NugetResolutionCache& cache) {
-  const std::string key = nuspec_file + "\n" + parent + "\n" + target->tfm;
-  auto it = cache.manifests.find(key);
-  if (it == cache.manifests.end()) {
+  const std::string key = nuspec_file + "\n" + parent + "\n" + target->Tfm;
+  auto it = cache.Manifests.find(key);
+  if (it == cache.Manifests.end()) {
     const std::string file_key = nuspec_file + "\n" + parent;
-    auto read = cache.nuspecs.find(file_key);
-    if (read == cache.nuspecs.end()) {
-      read = cache.nuspecs.emplace(file_key, ReadNuspecDependencies(nuspec_file, parent)).first;
+    auto read = cache.Nuspecs.find(file_key);
+    if (read == cache.Nuspecs.end()) {
+      read = cache.Nuspecs.emplace(file_key, ReadNuspecDependencies(nuspec_file, parent)).first;
     }
     Result<std::vector<NugetDependency>> group =
         read->second.ok() ? SelectGroup(*read->second, target)
                           : Result<std::vector<NugetDependency>>(read->second.error());
-    it = cache.manifests.emplace(key, std::move(group)).first;
+    it = cache.Manifests.emplace(key, std::move(group)).first;
   }
   return it->second;
 }
@@ -217,25 +217,25 @@ Result<NuspecGroups> ReadNuspecDependencies(const std::string& nuspec_file,
                        Sprintf("ResolveMSBuildDeps: error reading nuspec file '%s'", nuspec_file));
   }
   XmlTokenList tokens = ReadXmlTokens(decoder->text());
-  if (!tokens.status.ok()) {
-    return Error::Wrap(tokens.status.error(),
+  if (!tokens.Outcome.ok()) {
+    return Error::Wrap(tokens.Outcome.error(),
                        Sprintf("ResolveMSBuildDeps: error parsing nuspec file '%s'", nuspec_file));
   }
   std::string group_tfm;
   bool in_dependencies = false;
-  for (const XmlToken& token : tokens.tokens) {
-    if (token.kind == XmlToken::Kind::kStartElement) {
-      if (token.local == "dependencies") {
+  for (const XmlToken& token : tokens.Tokens) {
+    if (token.Kind == XmlToken::Kind::kStartElement) {
+      if (token.Local == "dependencies") {
         in_dependencies = true;
         group_tfm.clear();
-      } else if (in_dependencies && token.local == "group") {
+      } else if (in_dependencies && token.Local == "group") {
         group_tfm.clear();
         if (const std::string* tf = token.Attribute("targetFramework")) {
           auto [canonical, ok] = CanonicalTFM(*tf);
           group_tfm = ok ? canonical : *tf;
         }
         groups.try_emplace(group_tfm);
-      } else if (in_dependencies && token.local == "dependency") {
+      } else if (in_dependencies && token.Local == "dependency") {
         const std::string* id = token.Attribute("id");
         const std::string* version = token.Attribute("version");
         if (id == nullptr || version == nullptr || id->empty() || version->empty()) continue;
@@ -249,10 +249,10 @@ Result<NuspecGroups> ReadNuspecDependencies(const std::string& nuspec_file,
         groups[group_tfm].push_back(std::move(*dep));
         logging::Debugf("groupDependencies[%q] += %q version %s", group_tfm, *id, *version);
       }
-    } else if (token.kind == XmlToken::Kind::kEndElement) {
-      if (token.local == "group") {
+    } else if (token.Kind == XmlToken::Kind::kEndElement) {
+      if (token.Local == "group") {
         group_tfm.clear();
-      } else if (token.local == "dependencies") {
+      } else if (token.Local == "dependencies") {
         in_dependencies = false;
       }
     }
@@ -326,10 +326,10 @@ Result<FrameworkPtr> SelectTargetFramework(const std::string& sdk,
   std::vector<std::string> names = single.empty() ? listed : std::vector<std::string>{single};
   if (logging::IsDebugEnabled()) logging::Debugf("targetFrameworks = %s", QuotedStringList(names));
   TW_TRY(const FrameworkPtr target, ChooseTargetFramework(sources, names));
-  logging::Debugf("selected targetFramework = %q", target->tfm);
-  properties.Set("targetframework", target->tfm);
+  logging::Debugf("selected targetFramework = %q", target->Tfm);
+  properties.Set("targetframework", target->Tfm);
   properties.Set("targetframeworkidentifier", target->FrameworkIdentifier);
-  properties.Set("targetframeworkversion", "v" + StringN(target->frameworkVersion, 2));
+  properties.Set("targetframeworkversion", "v" + StringN(target->FrameworkVersion, 2));
   properties.Set("targetplatformidentifier", target->PlatformIdentifier);
   properties.Set("targetplatformversion", StringN(target->PlatformVersion, 2));
   return target;
@@ -434,9 +434,9 @@ Result<std::vector<DepPtr>> ResolveLevels(const ProjectSources& project_sources,
                                           NugetResolutionCache& cache) {
   std::vector<DepPtr> resolved_list;
   std::map<std::string, DepPtr> resolved;
-  while (!current.queue.empty()) {
+  while (!current.Queue.empty()) {
     Level next;
-    for (const DepPtr& dep : current.queue) {
+    for (const DepPtr& dep : current.Queue) {
       if (auto it = resolved.find(dep->Name); it != resolved.end()) {
         logging::Debugf("NugetDependency %s %s already resolved as %s", dep->Name, dep->Version,
                         it->second->ActualVersion);
@@ -482,8 +482,8 @@ Result<MSBuildResolutionResults> ResolveMSBuildDeps(const RunContext& run,
   std::unique_ptr<NugetResolutionCache> own_cache;
   if (nuget.Cache == nullptr) own_cache = std::make_unique<NugetResolutionCache>();
   NugetResolutionCache& cache = nuget.Cache != nullptr ? *nuget.Cache : *own_cache;
-  context.remoteSources = &cache.remoteSources;
-  context.listings = &cache.folders.listings;
+  context.RemoteSources = &cache.RemoteSources;
+  context.Listings = &cache.Folders.Listings;
   TW_TRY_WRAP(
       const std::vector<NugetPackagesSourcePtr> sources,
       GetNugetPackagesSources(context, request.SolutionFile, request.ModuleDir, properties,
@@ -499,7 +499,7 @@ Result<MSBuildResolutionResults> ResolveMSBuildDeps(const RunContext& run,
 
   MSBuildResolutionResults results;
   results.RootModuleID = ProjectRootId(request, properties, env_copy);
-  results.TargetFramework = target->tfm;
+  results.TargetFramework = target->Tfm;
   results.PackageId = std::string(TrimAsciiSpace(properties.Get("packageid")));
   results.PackageVersion = std::string(TrimAsciiSpace(properties.Get("version")));
   results.ConnectionInfo = nuget.Downloader ? nuget.Downloader->ConnectionInfo() : nullptr;

@@ -57,23 +57,23 @@ using NuspecGroups = std::map<std::string, std::vector<NugetDependency>>;
 // read once. Owned by whoever makes the run (one per strategy run); never shared between threads.
 struct NugetResolutionCache {
   struct Package {
-    Result<ResolvedPackage> result;
+    Result<ResolvedPackage> Resolved;
     // The dependency's ranges after resolution (an inferred range included).
-    std::vector<PkgVersionRangePtr> ranges;
+    std::vector<PkgVersionRangePtr> Ranges;
   };
-  std::unordered_map<std::string, Package> packages;
+  std::unordered_map<std::string, Package> Packages;
   // Manifest path, parent identifier and target framework -> the dependencies of the group
   // chosen for that framework (or the manifest's reading error).
-  std::unordered_map<std::string, Result<std::vector<NugetDependency>>> manifests;
+  std::unordered_map<std::string, Result<std::vector<NugetDependency>>> Manifests;
   // Manifest path and parent identifier -> the manifest's groups (or its reading error): a
   // manifest is read once however many frameworks ask for a group of it.
-  std::unordered_map<std::string, Result<NuspecGroups>> nuspecs;
+  std::unordered_map<std::string, Result<NuspecGroups>> Nuspecs;
   // Name and version text -> UniqueID of a package record.
-  std::unordered_map<std::string, std::string> uniqueIds;
+  std::unordered_map<std::string, std::string> UniqueIds;
   // The package folders of the run, each read once.
-  PackageFolderMemo folders;
+  PackageFolderMemo Folders;
   // The remote sources of the run, each made (and its service index read) once.
-  RemoteSourceMemo remoteSources;
+  RemoteSourceMemo RemoteSources;
 };
 
 // The NuGet part of the run's context, which every MSBuild resolution of the run shares. Made

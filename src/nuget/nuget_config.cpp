@@ -33,22 +33,22 @@ std::string LocalName(const char* name) {
 
 // What the parser callbacks fill.
 struct ConfigReader {
-  NugetConfigInfo* info = nullptr;
+  NugetConfigInfo* Info = nullptr;
   // The folder of the file being read: relative feed folders are taken from there.
-  std::string configDir;
-  bool inPackageSources = false;
-  bool inDisabledPackageSources = false;
-  bool sawElement = false;
+  std::string ConfigDir;
+  bool InPackageSources = false;
+  bool InDisabledPackageSources = false;
+  bool SawElement = false;
 };
 
 void OnStart(void* data, const XML_Char* name, const XML_Char** attributes) {
   auto* reader = static_cast<ConfigReader*>(data);
-  reader->sawElement = true;
+  reader->SawElement = true;
   const std::string local = LocalName(name);
   if (local == "packageSources") {
-    reader->inPackageSources = true;
+    reader->InPackageSources = true;
   } else if (local == "disabledPackageSources") {
-    reader->inDisabledPackageSources = true;
+    reader->InDisabledPackageSources = true;
   } else if (local == "add") {
     std::string key, value;
     for (const XML_Char** a = attributes; a[0] != nullptr; a += 2) {
@@ -56,24 +56,24 @@ void OnStart(void* data, const XML_Char* name, const XML_Char** attributes) {
       if (attribute == "key") key = a[1];
       if (attribute == "value") value = a[1];
     }
-    NugetConfigInfo& info = *reader->info;
-    if (reader->inPackageSources) {
+    NugetConfigInfo& info = *reader->Info;
+    if (reader->InPackageSources) {
       if (!key.empty() && !value.empty()) {
-        if (info.feedLocations.find(key) == info.feedLocations.end()) {
-          info.feedNames.push_back(key);
+        if (info.FeedLocations.find(key) == info.FeedLocations.end()) {
+          info.FeedNames.push_back(key);
         }
         if (!IsRemoteLocation(value) && value.front() != '/') {
-          value = CleanPath(reader->configDir + "/" + value);
+          value = CleanPath(reader->ConfigDir + "/" + value);
         }
-        info.feedLocations[key] = value;
+        info.FeedLocations[key] = value;
       }
-    } else if (reader->inDisabledPackageSources) {
-      if (!key.empty()) info.feedExcludes[key] = true;
+    } else if (reader->InDisabledPackageSources) {
+      if (!key.empty()) info.FeedExcludes[key] = true;
     }
   } else if (local == "clear") {
-    if (reader->inPackageSources) {
-      reader->info->feedNames.clear();
-      reader->info->feedLocations.clear();
+    if (reader->InPackageSources) {
+      reader->Info->FeedNames.clear();
+      reader->Info->FeedLocations.clear();
     }
   }
 }
@@ -81,16 +81,16 @@ void OnStart(void* data, const XML_Char* name, const XML_Char** attributes) {
 void OnEnd(void* data, const XML_Char* name) {
   auto* reader = static_cast<ConfigReader*>(data);
   const std::string local = LocalName(name);
-  if (local == "packageSources") reader->inPackageSources = false;
-  if (local == "disabledPackageSources") reader->inDisabledPackageSources = false;
+  if (local == "packageSources") reader->InPackageSources = false;
+  if (local == "disabledPackageSources") reader->InDisabledPackageSources = false;
 }
 
 std::vector<std::string> EnabledFeeds(const NugetConfigInfo& info, bool remote) {
   std::vector<std::string> feeds;
-  for (const std::string& key : info.feedNames) {
-    if (info.feedExcludes.count(key) > 0) continue;
-    auto location = info.feedLocations.find(key);
-    if (location == info.feedLocations.end()) continue;
+  for (const std::string& key : info.FeedNames) {
+    if (info.FeedExcludes.count(key) > 0) continue;
+    auto location = info.FeedLocations.find(key);
+    if (location == info.FeedLocations.end()) continue;
     if (IsRemoteLocation(location->second) == remote) feeds.push_back(location->second);
   }
   return feeds;
@@ -141,13 +141,13 @@ Status NugetConfigInfo::AddConfigFile(const std::string& path) {
                       file.error().Text());
   }
   ConfigReader reader;
-  reader.info = this;
-  reader.configDir = PathDir(file->path());
+  reader.Info = this;
+  reader.ConfigDir = PathDir(file->path());
   std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> parser(XML_ParserCreate(nullptr),
                                                                  XML_ParserFree);
   XML_SetUserData(parser.get(), &reader);
   XML_SetElementHandler(parser.get(), OnStart, OnEnd);
-  auto ParseError = [&](const Error& cause) {
+  auto parse_error = [&](const Error& cause) {
     return WrapErrorf(cause, "NugetConfigInfo: AddConfigFile: error parsing config file '%s': %s",
                       path, cause.Text());
   };
@@ -157,21 +157,21 @@ Status NugetConfigInfo::AddConfigFile(const std::string& path) {
     ssize_t n = ::read(file->fd(), buffer, sizeof(buffer));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return ParseError(FileError("read", file->path(), errno));
+      return parse_error(FileError("read", file->path(), errno));
     }
     total += static_cast<size_t>(n);
     if (total > kMaxDocumentSize) {
-      return ParseError(
+      return parse_error(
           Errorf("read %s: file is larger than %d bytes", file->path(), kMaxDocumentSize));
     }
     bool final = n == 0;
     if (XML_Parse(parser.get(), buffer, static_cast<int>(n), final) == XML_STATUS_ERROR) {
       XML_Error code = XML_GetErrorCode(parser.get());
       // A file without any element is an empty stream, not an error.
-      if (code == XML_ERROR_NO_ELEMENTS && !reader.sawElement) return Ok();
-      return ParseError(Errorf("XML syntax error on line %d: %s",
-                               static_cast<int64_t>(XML_GetCurrentLineNumber(parser.get())),
-                               XML_ErrorString(code)));
+      if (code == XML_ERROR_NO_ELEMENTS && !reader.SawElement) return Ok();
+      return parse_error(Errorf("XML syntax error on line %d: %s",
+                                static_cast<int64_t>(XML_GetCurrentLineNumber(parser.get())),
+                                XML_ErrorString(code)));
     }
     if (final) break;
   }

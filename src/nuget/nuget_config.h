@@ -13,10 +13,10 @@
 namespace tw::nuget {
 
 struct NugetConfigInfo {
-  std::vector<std::string> feedNames;  // keys in order of first addition
+  std::vector<std::string> FeedNames;  // keys in order of first addition
   // key -> http(s) URL or folder path (a relative one joined to its file's folder)
-  std::map<std::string, std::string> feedLocations;
-  std::map<std::string, bool> feedExcludes;  // keys listed as disabled
+  std::map<std::string, std::string> FeedLocations;
+  std::map<std::string, bool> FeedExcludes;  // keys listed as disabled
 
   // Reads one configuration file into the record. A missing file returns its not-found error
   // unchanged (IsNotFound holds); other failures read "NugetConfigInfo: AddConfigFile: error

@@ -12,25 +12,25 @@
 namespace tw::nuget {
 
 std::string SystemNugetFolders::SystemPath(const std::string& path) const {
-  if (options_.systemRoot.empty()) return path;
-  return CleanPath(options_.systemRoot + "/" + path);
+  if (options_.SystemRoot.empty()) return path;
+  return CleanPath(options_.SystemRoot + "/" + path);
 }
 
 std::string SystemNugetFolders::DotnetRoot() {
-  if (dotnetRootPath_ && !dotnetRootPath_->empty()) return *dotnetRootPath_;
+  if (dotnet_root_path_ && !dotnet_root_path_->empty()) return *dotnet_root_path_;
   std::string root = env_.GetEnv("DOTNET_ROOT").value_or("");
   if (root.empty()) {
     Result<std::string> location = ReadWholeFile(SystemPath("/etc/dotnet/install_location"));
     if (location.ok()) root = location->substr(0, location->find('\n'));
   }
   if (root.empty()) root = SystemPath("/usr/share/dotnet");
-  dotnetRootPath_ = root;
+  dotnet_root_path_ = root;
   return root;
 }
 
 Result<std::string> SystemNugetFolders::NupkgsDir() {
-  if (options_.executablePath.empty()) return Error("defaultNupkgsDir: executable path unknown");
-  return JoinPath(PathDir(options_.executablePath), "nupkgs");
+  if (options_.ExecutablePath.empty()) return Error("defaultNupkgsDir: executable path unknown");
+  return JoinPath(PathDir(options_.ExecutablePath), "nupkgs");
 }
 
 std::string SystemNugetFolders::FallbackPackagesDir() {
@@ -43,7 +43,7 @@ std::vector<std::string> SystemNugetFolders::TargetingPacksDirs() {
 
 std::vector<std::string> SystemNugetFolders::ReferenceAssembliesDirs() { return {}; }
 
-std::vector<std::string> SystemNugetFolders::NugetConfigPaths(const std::string& startDir) {
+std::vector<std::string> SystemNugetFolders::NugetConfigPaths(const std::string& start_dir) {
   std::vector<std::string> paths;
   Result<std::string> home = env_.UserHome();
   const std::string xdg = env_.GetEnv("XDG_DATA_HOME").value_or("");
@@ -60,9 +60,9 @@ std::vector<std::string> SystemNugetFolders::NugetConfigPaths(const std::string&
     paths.push_back(JoinPath(*home, ".config/NuGet/NuGet.Config"));
     paths.push_back(JoinPath(*home, ".nuget/NuGet/NuGet.Config"));
   }
-  if (!startDir.empty()) {
+  if (!start_dir.empty()) {
     std::vector<std::string> chain;
-    std::string dir = CleanPath(startDir);
+    std::string dir = CleanPath(start_dir);
     while (true) {
       chain.push_back(dir);
       std::string parent = PathDir(dir);

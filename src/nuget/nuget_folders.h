@@ -24,7 +24,7 @@ class NugetFolders {
   virtual std::vector<std::string> TargetingPacksDirs() = 0;
   virtual std::vector<std::string> ReferenceAssembliesDirs() = 0;
   // The configuration files that apply to a folder, lowest precedence first.
-  virtual std::vector<std::string> NugetConfigPaths(const std::string& startDir) = 0;
+  virtual std::vector<std::string> NugetConfigPaths(const std::string& start_dir) = 0;
 };
 
 class SystemNugetFolders : public NugetFolders {
@@ -32,9 +32,9 @@ class SystemNugetFolders : public NugetFolders {
   struct Options {
     // Prefix of the fixed system paths (/etc/dotnet/install_location, /usr/share/dotnet,
     // /usr/local/share); empty for the machine's own root.
-    std::string systemRoot;
+    std::string SystemRoot;
     // The running program's executable; empty when it is unknown (NupkgsDir then fails).
-    std::string executablePath;
+    std::string ExecutablePath;
   };
 
   SystemNugetFolders(const Environment& env, Options options)
@@ -51,7 +51,7 @@ class SystemNugetFolders : public NugetFolders {
   // XDG_DATA_HOME's (or /usr/local/share's and ~/.local/share's) NuGetDefaults.Config and
   // NuGet.Config, ~/.config/NuGet/NuGet.Config, ~/.nuget/NuGet/NuGet.Config, then NuGet.Config
   // in every folder from the root down to startDir.
-  std::vector<std::string> NugetConfigPaths(const std::string& startDir) override;
+  std::vector<std::string> NugetConfigPaths(const std::string& start_dir) override;
 
   // The .NET installation: DOTNET_ROOT, else the first line of /etc/dotnet/install_location,
   // else /usr/share/dotnet. Found once and kept for the life of this object.
@@ -62,7 +62,7 @@ class SystemNugetFolders : public NugetFolders {
 
   const Environment& env_;
   const Options options_;
-  std::optional<std::string> dotnetRootPath_;
+  std::optional<std::string> dotnet_root_path_;
 };
 
 }  // namespace tw::nuget

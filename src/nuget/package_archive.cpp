@@ -174,7 +174,7 @@ Result<std::string> EntryPath(const std::string& stored) {
   return clean;
 }
 
-Status ExtractEntry(zip_t* archive, zip_uint64_t index, const std::string& destDir,
+Status ExtractEntry(zip_t* archive, zip_uint64_t index, const std::string& dest_dir,
                     const std::vector<std::string>& kept, size_t entry_limit, size_t* budget) {
   const char* raw = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
   if (raw == nullptr) {
@@ -189,10 +189,10 @@ Status ExtractEntry(zip_t* archive, zip_uint64_t index, const std::string& destD
       return Error("extractZipEntry: zip entry " + stored + " would replace the package's " + own);
     }
   }
-  std::string target_dir = destDir;
+  std::string target_dir = dest_dir;
   std::string file_name = name;
   if (size_t slash = name.rfind('/'); slash != std::string::npos) {
-    target_dir = destDir + "/" + name.substr(0, slash);
+    target_dir = dest_dir + "/" + name.substr(0, slash);
     file_name = name.substr(slash + 1);
     TW_RETURN_IF_ERROR_WRAP(MakeDirs(target_dir), "extractZipEntry");
   }
@@ -230,8 +230,8 @@ Status MakeDirs(const std::string& dir) {
   return Ok();
 }
 
-Status ExtractZipEntry(zip_t* archive, zip_uint64_t index, const std::string& destDir) {
-  return ExtractEntry(archive, index, destDir, {}, kMaxUnpackedEntrySize, nullptr);
+Status ExtractZipEntry(zip_t* archive, zip_uint64_t index, const std::string& dest_dir) {
+  return ExtractEntry(archive, index, dest_dir, {}, kMaxUnpackedEntrySize, nullptr);
 }
 
 Result<std::string> FileSha512Base64(const std::string& path) {
@@ -261,17 +261,17 @@ Result<std::string> FileSha512Base64(const std::string& path) {
   return encoded;
 }
 
-Status UnpackArchiveBeside(const std::string& archivePath, const UnpackLimits& limits) {
-  const std::string dir = PathDir(archivePath);
-  const std::string archive_name = PathBase(archivePath);
-  const std::string sha_path = archivePath + ".sha512";
-  TW_RETURN_IF_ERROR(RefuseSpecialFile(archivePath));
+Status UnpackArchiveBeside(const std::string& archive_path, const UnpackLimits& limits) {
+  const std::string dir = PathDir(archive_path);
+  const std::string archive_name = PathBase(archive_path);
+  const std::string sha_path = archive_path + ".sha512";
+  TW_RETURN_IF_ERROR(RefuseSpecialFile(archive_path));
   // The digest is of the archive as it came, taken before any entry is written.
-  TW_TRY(std::string sha, FileSha512Base64(archivePath));
+  TW_TRY(std::string sha, FileSha512Base64(archive_path));
   int code = 0;
-  zip_t* archive = zip_open(archivePath.c_str(), ZIP_RDONLY, &code);
+  zip_t* archive = zip_open(archive_path.c_str(), ZIP_RDONLY, &code);
   if (archive == nullptr) {
-    return Errorf("zip: %s: %s", archivePath, ZipErrorText(code));
+    return Errorf("zip: %s: %s", archive_path, ZipErrorText(code));
   }
   std::unique_ptr<zip_t, void (*)(zip_t*)> closer(archive, zip_discard);
   const std::vector<std::string> kept = {archive_name, archive_name + ".sha512"};
@@ -289,22 +289,22 @@ Status UnpackArchiveBeside(const std::string& archivePath, const UnpackLimits& l
   return Ok();
 }
 
-Status WritePackageMetadata(const std::string& archivePath, const std::string& source) {
-  TW_TRY(std::string hash, ReadWholeFile(archivePath + ".sha512", 4096));
+Status WritePackageMetadata(const std::string& archive_path, const std::string& source) {
+  TW_TRY(std::string hash, ReadWholeFile(archive_path + ".sha512", 4096));
   std::string text = "{\n  \"version\": 2,\n  \"contentHash\": ";
   AppendJsonString(text, hash, false);
   text += ",\n  \"source\": ";
   AppendJsonString(text, source, false);
   text += "\n}";
-  const std::string path = JoinPath(PathDir(archivePath), kPackageMetadataFile);
+  const std::string path = JoinPath(PathDir(archive_path), kPackageMetadataFile);
   TW_TRY(int fd, CreateFile(path, O_WRONLY));
   Fd out(fd);
   TW_RETURN_IF_ERROR(WriteAll(out.get(), text.data(), text.size(), path));
   return out.Close(path);
 }
 
-Result<std::string> ReadPackageSource(const std::string& packageDir) {
-  TW_TRY(std::string text, ReadWholeFile(JoinPath(packageDir, kPackageMetadataFile), 1 << 16));
+Result<std::string> ReadPackageSource(const std::string& package_dir) {
+  TW_TRY(std::string text, ReadWholeFile(JoinPath(package_dir, kPackageMetadataFile), 1 << 16));
   const nlohmann::json metadata = nlohmann::json::parse(text, nullptr, false);
   if (!metadata.is_object()) return Errorf("%s: not a JSON object", kPackageMetadataFile);
   auto source = metadata.find("source");
@@ -312,10 +312,10 @@ Result<std::string> ReadPackageSource(const std::string& packageDir) {
   return source->get<std::string>();
 }
 
-Status ExtractNugetPackage(const std::string& nupkgPath, const std::string& downloadLocation) {
-  TW_RETURN_IF_ERROR_WRAP(MakeDirs(PathDir(downloadLocation)), "extractNugetPackage");
-  TW_RETURN_IF_ERROR_WRAP(CopyFile(nupkgPath, downloadLocation), "extractNugetPackage");
-  TW_RETURN_IF_ERROR_WRAP(UnpackArchiveBeside(downloadLocation), "extractNugetpackage");
+Status ExtractNugetPackage(const std::string& nupkg_path, const std::string& download_location) {
+  TW_RETURN_IF_ERROR_WRAP(MakeDirs(PathDir(download_location)), "extractNugetPackage");
+  TW_RETURN_IF_ERROR_WRAP(CopyFile(nupkg_path, download_location), "extractNugetPackage");
+  TW_RETURN_IF_ERROR_WRAP(UnpackArchiveBeside(download_location), "extractNugetpackage");
   return Ok();
 }
 
@@ -346,11 +346,11 @@ void RemoveStaleStagingFolders(const std::string& parent, const std::string& fre
 
 }  // namespace
 
-Status InstallPackageFolder(const std::string& resultDir,
-                            const std::function<Status(const std::string& stagingDir)>& fill) {
-  const std::string parent = PathDir(resultDir);
+Status InstallPackageFolder(const std::string& result_dir,
+                            const std::function<Status(const std::string& staging_dir)>& fill) {
+  const std::string parent = PathDir(result_dir);
   TW_RETURN_IF_ERROR(MakeDirs(parent));
-  std::string pattern = parent + "/.tw-partial-" + PathBase(resultDir) + "-XXXXXX";
+  std::string pattern = parent + "/.tw-partial-" + PathBase(result_dir) + "-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) return FileError("mkdtemp", pattern, errno);
   const std::string staging = pattern;
   RemoveStaleStagingFolders(parent, staging);
@@ -363,11 +363,11 @@ Status InstallPackageFolder(const std::string& resultDir,
     drop_staging();
     return filled;
   }
-  if (::rename(staging.c_str(), resultDir.c_str()) != 0) {
+  if (::rename(staging.c_str(), result_dir.c_str()) != 0) {
     int err = errno;
     struct stat st;
     bool completed_elsewhere = (err == ENOTEMPTY || err == EEXIST) &&
-                               ::stat(resultDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+                               ::stat(result_dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     drop_staging();
     if (!completed_elsewhere) return FileError("rename", staging, err);
   }

@@ -25,42 +25,42 @@ struct UnpackLimits {
   size_t PackageSize = kMaxUnpackedPackageSize;
 };
 
-// Writes entry `index` of the open archive under `destDir`. Entry names holding a ".."
+// Writes entry `index` of the open archive under `dest_dir`. Entry names holding a ".."
 // element, and absolute names ("/x", "C:x"), are refused; "\" separators are read as "/", empty
 // and "." elements dropped; a file name ending in ".nuspec" (any case) is lower-cased and
 // bounded by kMaxDocumentSize; a folder entry creates nothing. An entry never replaces a file
 // (or link) already there, and one that inflates past its limit leaves no part behind.
-Status ExtractZipEntry(zip_t* archive, zip_uint64_t index, const std::string& destDir);
+Status ExtractZipEntry(zip_t* archive, zip_uint64_t index, const std::string& dest_dir);
 
-// Copies the archive at `nupkgPath` to `downloadLocation` (creating its folder), unpacks every
+// Copies the archive at `nupkg_path` to `download_location` (creating its folder), unpacks every
 // entry beside the copy and writes the copy's ".sha512" file. Files already written stay on
 // failure: callers use it inside InstallPackageFolder.
-Status ExtractNugetPackage(const std::string& nupkgPath, const std::string& downloadLocation);
+Status ExtractNugetPackage(const std::string& nupkg_path, const std::string& download_location);
 
-// Unpacks the archive at `archivePath` into its own folder and writes its ".sha512" file
+// Unpacks the archive at `archive_path` into its own folder and writes its ".sha512" file
 // (steps shared by extractNugetPackage and the remote download). The digest is taken from the
 // archive before any entry is written, and no entry may write the archive, its ".sha512" (in
 // any letter case) or a file written already (a second manifest). Errors are not wrapped.
-Status UnpackArchiveBeside(const std::string& archivePath, const UnpackLimits& limits = {});
+Status UnpackArchiveBeside(const std::string& archive_path, const UnpackLimits& limits = {});
 
-// Writes the folder's ".nupkg.metadata" for the archive at `archivePath` (unpacked beside it
+// Writes the folder's ".nupkg.metadata" for the archive at `archive_path` (unpacked beside it
 // with its ".sha512" file), as NuGet writes it for a package it installed: {"version": 2,
 // "contentHash": the ".sha512" text, "source": `source`, the feed it came from}.
-Status WritePackageMetadata(const std::string& archivePath, const std::string& source);
+Status WritePackageMetadata(const std::string& archive_path, const std::string& source);
 
 // The "source" the package folder's ".nupkg.metadata" names (empty when it names none).
-Result<std::string> ReadPackageSource(const std::string& packageDir);
+Result<std::string> ReadPackageSource(const std::string& package_dir);
 
 // The standard Base64 (with padding) of the SHA-512 digest of the file.
 Result<std::string> FileSha512Base64(const std::string& path);
 
-// Makes `resultDir` appear complete or not at all: `fill` writes the package into a fresh
+// Makes `result_dir` appear complete or not at all: `fill` writes the package into a fresh
 // temporary folder beside it (same parent, a name starting with "." that no listing takes for
-// a version), which is renamed to `resultDir` only when `fill` succeeded. On failure the
-// temporary folder is removed and `resultDir` stays absent. When another process completed
-// `resultDir` meanwhile, its folder is kept and this one dropped.
-Status InstallPackageFolder(const std::string& resultDir,
-                            const std::function<Status(const std::string& stagingDir)>& fill);
+// a version), which is renamed to `result_dir` only when `fill` succeeded. On failure the
+// temporary folder is removed and `result_dir` stays absent. When another process completed
+// `result_dir` meanwhile, its folder is kept and this one dropped.
+Status InstallPackageFolder(const std::string& result_dir,
+                            const std::function<Status(const std::string& staging_dir)>& fill);
 
 // Creates a folder and its missing parents with mode 0700.
 Status MakeDirs(const std::string& dir);

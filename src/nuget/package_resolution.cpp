@@ -29,12 +29,12 @@ std::string FrameworksText(const std::vector<FrameworkPtr>& frameworks) {
 
 // Whether the range's minimum floats in its numeric components (1.*, not 1.0.0-*).
 bool HasNumericFloatingMin(const PkgVersionRangePtr& range) {
-  return range && range->min && range->min->IsNumericFloating();
+  return range && range->Min && range->Min->IsNumericFloating();
 }
 
 struct Choice {
-  PkgVersionPtr version;
-  NugetPackagesSourcePtr source;
+  PkgVersionPtr Version;
+  NugetPackagesSourcePtr Source;
 };
 
 // Step 2: the best version across the sources.
@@ -67,8 +67,8 @@ Result<Choice> ChooseVersion(const std::vector<NugetPackagesSourcePtr>& sources,
     }
     if (candidate) {
       const bool replace =
-          !best.version || (prefer_minimum ? ComparePkgVersions(candidate, best.version) < 0
-                                           : ComparePkgVersions(candidate, best.version) > 0);
+          !best.Version || (prefer_minimum ? ComparePkgVersions(candidate, best.Version) < 0
+                                           : ComparePkgVersions(candidate, best.Version) > 0);
       if (replace) {
         logging::Debugf("Updating selected version to %s", StringN(candidate, 3));
         best = {candidate, source};
@@ -97,26 +97,26 @@ namespace {
 // The candidate frameworks; `opened` receives the asset folders (ref, lib, build, ...) that
 // could be opened.
 Result<std::vector<FrameworkPtr>> FindCandidateFrameworks(FolderListings& listings,
-                                                          const std::string& packageDir,
+                                                          const std::string& package_dir,
                                                           const FrameworkPtr& target,
                                                           std::set<std::string>* opened) {
   std::map<std::string, FrameworkPtr> by_tfm;
-  by_tfm[target->tfm] = target;
+  by_tfm[target->Tfm] = target;
   for (const char* sub : {"ref", "lib", "build", "build/.NETFramework"}) {
-    const std::string dir = ChildPath(packageDir, sub);
+    const std::string dir = ChildPath(package_dir, sub);
     const FolderListings::Listing& listing = listings.Read(dir);
-    if (!listing.entries.ok()) {
-      if (listing.openFailed) continue;
-      return Error::Wrap(listing.entries.error(),
+    if (!listing.Entries.ok()) {
+      if (listing.OpenFailed) continue;
+      return Error::Wrap(listing.Entries.error(),
                          "ResolveNugetDep: error reading potential frameworks directory");
     }
     opened->insert(sub);
     const bool version_folders = std::string_view(sub) == "build/.NETFramework";
     for (const Entry& entry : listing.Sorted()) {
       if (!FolderListings::IsDirectory(dir, entry)) continue;
-      std::string tfm = entry.name;
+      std::string tfm = entry.Name;
       if (version_folders) {
-        auto [short_name, ok] = DotnetFrameworkName(entry.name);
+        auto [short_name, ok] = DotnetFrameworkName(entry.Name);
         if (!ok) continue;
         tfm = short_name;
       }
@@ -138,23 +138,23 @@ Result<std::vector<FrameworkPtr>> FindCandidateFrameworks(FolderListings& listin
 
 // The candidate frameworks of a package folder for the target, found once per run.
 const PackageFolderMemo::Candidates& RememberedCandidates(PackageFolderMemo& memo,
-                                                          const std::string& packageDir,
+                                                          const std::string& package_dir,
                                                           const FrameworkPtr& target) {
-  auto [it, added] = memo.candidates.try_emplace(packageDir + "\n" + target->tfm);
+  auto [it, added] = memo.ByFolder.try_emplace(package_dir + "\n" + target->Tfm);
   if (added) {
-    it->second.frameworks =
-        FindCandidateFrameworks(memo.listings, packageDir, target, &it->second.opened);
+    it->second.Frameworks =
+        FindCandidateFrameworks(memo.Listings, package_dir, target, &it->second.Opened);
   }
   return it->second;
 }
 
 }  // namespace
 
-Result<std::vector<FrameworkPtr>> CandidateFrameworks(const std::string& packageDir,
+Result<std::vector<FrameworkPtr>> CandidateFrameworks(const std::string& package_dir,
                                                       const FrameworkPtr& target) {
   FolderListings listings;
   std::set<std::string> opened;
-  return FindCandidateFrameworks(listings, packageDir, target, &opened);
+  return FindCandidateFrameworks(listings, package_dir, target, &opened);
 }
 
 void WarnNoVersionSpecified(const NugetDependency& dep) {
@@ -185,7 +185,7 @@ bool SettleRanges(const FrameworkPtr& target, NugetDependency& dep) {
 Result<std::string> PackageFolder(FolderListings& listings, const Choice& choice,
                                   const NugetDependency& dep) {
   TW_TRY_WRAP(const std::string package_dir,
-              choice.source->GetDependencyDir(dep.Name, choice.version),
+              choice.Source->GetDependencyDir(dep.Name, choice.Version),
               "ResolveNugetDep: error locating dependency");
   logging::Debugf("Looking for dependency in directory %s", package_dir);
   TW_TRY_WRAP(const bool is_directory, listings.Stat(package_dir),
@@ -206,8 +206,8 @@ Status FindMainAssembly(FolderListings& listings, const std::string& package_dir
   for (const char* sub : {"ref", "lib"}) {
     if (opened.count(sub) == 0) continue;
     for (const FrameworkPtr& f : frameworks) {
-      logging::Debugf("ResolveNugetDep: frameworkToCheck = %q, assemblySubDir = %s", f->tfm, sub);
-      const std::string path = ChildPath(ChildPath(ChildPath(package_dir, sub), f->tfm), main_name);
+      logging::Debugf("ResolveNugetDep: frameworkToCheck = %q, assemblySubDir = %s", f->Tfm, sub);
+      const std::string path = ChildPath(ChildPath(ChildPath(package_dir, sub), f->Tfm), main_name);
       const Result<bool> found = listings.Stat(path);
       if (found.ok()) {
         result.Files.push_back(path);
@@ -228,7 +228,7 @@ Status FindMainAssembly(FolderListings& listings, const std::string& package_dir
 
 // The folders a framework's assemblies may lie in, in the order they are looked at.
 std::vector<std::string> ReferenceFolders(const std::string& package_dir, const Framework& f) {
-  const std::string& tfm = f.tfm;
+  const std::string& tfm = f.Tfm;
   std::vector<std::string> ref_dirs = {
       ChildPath(ChildPath(package_dir, "ref"), tfm),
       ChildPath(ChildPath(ChildPath(package_dir, "build"), tfm), "ref"),
@@ -236,7 +236,7 @@ std::vector<std::string> ReferenceFolders(const std::string& package_dir, const 
       ChildPath(ChildPath(ChildPath(package_dir, "build"), tfm), "lib"),
   };
   if (f.FrameworkIdentifier == ".NETFramework") {
-    const std::string v = "v" + StringN(f.frameworkVersion, 2);
+    const std::string v = "v" + StringN(f.FrameworkVersion, 2);
     const std::string version_dir = ChildPath(ChildPath(package_dir, "build/.NETFramework"), v);
     ref_dirs.push_back(version_dir);
     ref_dirs.push_back(ChildPath(version_dir, "Facades"));
@@ -260,9 +260,9 @@ Result<bool> AddFolderAssemblies(FolderListings& listings, const std::string& pa
       if (opened.count(rest.substr(0, rest.find('/'))) == 0) continue;
     }
     const FolderListings::Listing& listing = listings.Read(ref_dir);
-    if (!listing.entries.ok()) {
-      const Error& failure = listing.entries.error();
-      if (listing.openFailed) {
+    if (!listing.Entries.ok()) {
+      const Error& failure = listing.Entries.error();
+      if (listing.OpenFailed) {
         if (IsNotFound(failure)) continue;
         logging::Debugf("ResolveNugetDep: %s", failure.Text());
         return Error::Wrap(failure, "ResolveNugetDep: error opening dependency ref directory");
@@ -271,12 +271,12 @@ Result<bool> AddFolderAssemblies(FolderListings& listings, const std::string& pa
     }
     logging::Debugf("ResolveNugetDep: refDir of interest = %q", ref_dir);
     for (const Entry& entry : listing.Sorted()) {
-      if (taken.count(entry.name) > 0 || !FolderListings::IsRegularFile(ref_dir, entry)) {
+      if (taken.count(entry.Name) > 0 || !FolderListings::IsRegularFile(ref_dir, entry)) {
         continue;
       }
-      if (!filter(ref_dir, entry.name)) continue;
-      result.Files.push_back(ChildPath(ref_dir, entry.name));
-      taken.insert(entry.name);
+      if (!filter(ref_dir, entry.Name)) continue;
+      result.Files.push_back(ChildPath(ref_dir, entry.Name));
+      taken.insert(entry.Name);
       added = true;
     }
   }
@@ -293,7 +293,7 @@ Status AddFrameworkAssemblies(FolderListings& listings, const std::string& packa
     if (logging::IsDebugEnabled()) {
       logging::Debugf("ResolveNugetDep: refDirs = %s", QuotedStringList(ref_dirs));
     }
-    const AssemblyFilter filter = dep.AssemblyFilterFunc(f->tfm);
+    const AssemblyFilter filter = dep.AssemblyFilterFunc(f->Tfm);
     TW_TRY(const bool added,
            AddFolderAssemblies(listings, package_dir, ref_dirs, opened, filter, result, taken));
     if (added) break;
@@ -308,7 +308,7 @@ Result<ResolvedPackage> ResolveNugetDep(const std::vector<NugetPackagesSourcePtr
                                         PackageFolderMemo* run_memo) {
   PackageFolderMemo own_memo;
   PackageFolderMemo& memo = run_memo != nullptr ? *run_memo : own_memo;
-  FolderListings& listings = memo.listings;
+  FolderListings& listings = memo.Listings;
   logging::Debugf("Resolving Nuget dependency %s %s for target framework %s", dep.Name, dep.Version,
                   String(target));
   if (logging::IsDebugEnabled()) {
@@ -318,25 +318,25 @@ Result<ResolvedPackage> ResolveNugetDep(const std::vector<NugetPackagesSourcePtr
 
   const bool prefer_minimum = SettleRanges(target, dep);
   TW_TRY(const Choice choice, ChooseVersion(sources, dep, prefer_minimum));
-  if (!choice.version) return ErrNotExist();
+  if (!choice.Version) return ErrNotExist();
   TW_TRY(const std::string package_dir, PackageFolder(listings, choice, dep));
   ResolvedPackage result;
-  result.Version = choice.version;
+  result.Version = choice.Version;
   result.NuspecFilename = ChildPath(package_dir, AsciiLower(dep.Name) + ".nuspec");
   logging::Debugf("Nuspec filename for dependency is %s", result.NuspecFilename);
 
   // The framework folders the target can use; folders below an asset folder that could not be
   // opened cannot be there either.
   const PackageFolderMemo::Candidates& candidates = RememberedCandidates(memo, package_dir, target);
-  if (!candidates.frameworks.ok()) return candidates.frameworks.error();
-  const std::vector<FrameworkPtr>& frameworks = *candidates.frameworks;
+  if (!candidates.Frameworks.ok()) return candidates.Frameworks.error();
+  const std::vector<FrameworkPtr>& frameworks = *candidates.Frameworks;
   if (logging::IsDebugEnabled()) {
     logging::Debugf("ResolveNugetDep: targetFrameworks = %s", FrameworksText(frameworks));
   }
   std::set<std::string> taken;
-  TW_RETURN_IF_ERROR(FindMainAssembly(listings, package_dir, frameworks, candidates.opened,
+  TW_RETURN_IF_ERROR(FindMainAssembly(listings, package_dir, frameworks, candidates.Opened,
                                       dep.Name, result, taken));
-  TW_RETURN_IF_ERROR(AddFrameworkAssemblies(listings, package_dir, frameworks, candidates.opened,
+  TW_RETURN_IF_ERROR(AddFrameworkAssemblies(listings, package_dir, frameworks, candidates.Opened,
                                             dep, result, taken));
   if (logging::IsDebugEnabled()) {
     logging::Debugf("ResolveNugetDep: returning depFilenames = %s, nuspecFilename = %s",

@@ -28,14 +28,14 @@ struct ResolvedPackage {
 // What the package resolutions of one run share: the folders read, and the framework folders a
 // package offers to a target framework (a package folder never changes once it is there).
 struct PackageFolderMemo {
-  FolderListings listings;
+  FolderListings Listings;
   struct Candidates {
-    Result<std::vector<FrameworkPtr>> frameworks = std::vector<FrameworkPtr>{};
+    Result<std::vector<FrameworkPtr>> Frameworks = std::vector<FrameworkPtr>{};
     // The asset folders (ref, lib, build, build/.NETFramework) the package has.
-    std::set<std::string> opened;
+    std::set<std::string> Opened;
   };
   // Package folder "\n" target TFM -> its candidate frameworks.
-  std::unordered_map<std::string, Candidates> candidates;
+  std::unordered_map<std::string, Candidates> ByFolder;
 };
 
 // Resolves the dependency against the sources in their order of precedence. A dependency
@@ -54,9 +54,9 @@ Result<ResolvedPackage> ResolveNugetDep(const std::vector<NugetPackagesSourcePtr
 void WarnNoVersionSpecified(const NugetDependency& dep);
 
 // The frameworks whose asset folders a package offers that the target can use, the target
-// first among equals, in the target's order of preference. `packageDir` holds ref, lib, build
+// first among equals, in the target's order of preference. `package_dir` holds ref, lib, build
 // and build/.NETFramework.
-Result<std::vector<FrameworkPtr>> CandidateFrameworks(const std::string& packageDir,
+Result<std::vector<FrameworkPtr>> CandidateFrameworks(const std::string& package_dir,
                                                       const FrameworkPtr& target);
 
 }  // namespace tw::nuget

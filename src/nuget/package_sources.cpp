@@ -31,12 +31,12 @@ void WarnIgnored(const char* format, const std::string& feed, const Error& error
 
 class SourceListBuilder {
  public:
-  SourceListBuilder(const NugetSourcesContext& context, std::string packagesFolder)
-      : context_(context), packagesFolder_(std::move(packagesFolder)) {}
+  SourceListBuilder(const NugetSourcesContext& context, std::string packages_folder)
+      : context_(context), packages_folder_(std::move(packages_folder)) {}
 
-  void AddDirect(const std::string& dir, bool mixedCase) {
+  void AddDirect(const std::string& dir, bool mixed_case) {
     sources_.push_back(
-        std::make_shared<NugetPackagesSourceDirect>(dir, mixedCase, context_.listings));
+        std::make_shared<NugetPackagesSourceDirect>(dir, mixed_case, context_.Listings));
   }
 
   void AddInstalledFrameworks(const std::string& dir) {
@@ -45,35 +45,35 @@ class SourceListBuilder {
 
   Status AddLocal(const std::string& dir) {
     TW_TRY(auto source,
-           NewNugetPackagesSourceLocal(context_.env, packagesFolder_, dir, context_.listings));
+           NewNugetPackagesSourceLocal(context_.Env, packages_folder_, dir, context_.Listings));
     sources_.push_back(std::move(source));
     return Ok();
   }
 
   Status AddRemote(const std::string& feed) {
-    const std::string key = packagesFolder_ + "\n" + feed;
-    if (context_.remoteSources != nullptr) {
-      if (auto made = context_.remoteSources->find(key); made != context_.remoteSources->end()) {
+    const std::string key = packages_folder_ + "\n" + feed;
+    if (context_.RemoteSources != nullptr) {
+      if (auto made = context_.RemoteSources->find(key); made != context_.RemoteSources->end()) {
         sources_.push_back(made->second);
         return Ok();
       }
     }
-    TW_TRY(auto source, NewNugetPackagesSourceRemote(context_.env, packagesFolder_, feed,
-                                                     context_.downloader, context_.listings));
-    if (context_.remoteSources != nullptr) (*context_.remoteSources)[key] = source;
+    TW_TRY(auto source, NewNugetPackagesSourceRemote(context_.Env, packages_folder_, feed,
+                                                     context_.Downloader, context_.Listings));
+    if (context_.RemoteSources != nullptr) (*context_.RemoteSources)[key] = source;
     sources_.push_back(std::move(source));
     return Ok();
   }
 
   // RestoreSources and RestoreAdditionalProjectSources.
-  void AddPropertyFeeds(const std::string& value, bool remoteAllowed, const char* warning) {
+  void AddPropertyFeeds(const std::string& value, bool remote_allowed, const char* warning) {
     for (std::string_view raw : SplitAt(value, ';')) {
       const std::string entry(TrimAsciiSpace(raw));
       if (entry.empty()) continue;
       Status added = Ok();
       if (!IsRemoteLocation(entry)) {
         added = AddLocal(entry);
-      } else if (remoteAllowed) {
+      } else if (remote_allowed) {
         added = AddRemote(entry);
       }
       if (!added.ok()) WarnIgnored(warning, entry, added.error());
@@ -84,7 +84,7 @@ class SourceListBuilder {
 
  private:
   const NugetSourcesContext& context_;
-  const std::string packagesFolder_;
+  const std::string packages_folder_;
   std::vector<NugetPackagesSourcePtr> sources_;
 };
 
@@ -92,10 +92,10 @@ class SourceListBuilder {
 // messages that may quote a feed URL.
 std::string MaskFeedCredentials(const std::string& text, const std::string& feed) {
   auto parts = net::SplitUrl(feed);
-  if (!parts || !parts->has_userinfo || parts->userinfo.find(':') == std::string::npos) {
+  if (!parts || !parts->HasUserinfo || parts->Userinfo.find(':') == std::string::npos) {
     return text;
   }
-  const std::string& secret = parts->userinfo;
+  const std::string& secret = parts->Userinfo;
   const std::string shown = secret.substr(0, secret.find(':')) + ":xxxxx";
   std::string out = text;
   for (size_t at = 0; (at = out.find(secret + "@", at)) != std::string::npos;) {
@@ -108,29 +108,29 @@ std::string MaskFeedCredentials(const std::string& text, const std::string& feed
 }  // namespace
 
 Result<std::vector<NugetPackagesSourcePtr>> GetNugetPackagesSources(
-    const NugetSourcesContext& context, const std::string& slnFilename,
-    const std::string& projectDir, const msbuild::PropertyMap& properties,
-    const std::string& nugetPackagesDir, const std::vector<std::string>& blessedRepoUrls,
-    bool projectRefsOnly) {
+    const NugetSourcesContext& context, const std::string& sln_filename,
+    const std::string& project_dir, const msbuild::PropertyMap& properties,
+    const std::string& nuget_packages_dir, const std::vector<std::string>& blessed_repo_urls,
+    bool project_refs_only) {
   // The user's packages folder, also the cache where local and remote feeds are unpacked.
-  std::string packagesFolder = nugetPackagesDir;
-  if (!packagesFolder.empty()) {
-    logging::Infof("Using provided nuget packages directory \"%s\"", packagesFolder);
+  std::string packages_folder = nuget_packages_dir;
+  if (!packages_folder.empty()) {
+    logging::Infof("Using provided nuget packages directory \"%s\"", packages_folder);
   } else if (!properties.Get("restorepackagespath").empty()) {
-    packagesFolder = properties.Get("restorepackagespath");
+    packages_folder = properties.Get("restorepackagespath");
   } else if (!properties.Get("nuget_packages").empty()) {
-    packagesFolder = properties.Get("nuget_packages");
+    packages_folder = properties.Get("nuget_packages");
   } else {
-    TW_TRY_WRAP(std::string home, context.env.UserHome(),
+    TW_TRY_WRAP(std::string home, context.Env.UserHome(),
                 "GetNugetPackagesSources: error getting user home dir");
-    packagesFolder = CleanPath(home + "/.nuget/packages");
+    packages_folder = CleanPath(home + "/.nuget/packages");
   }
 
-  SourceListBuilder list(context, packagesFolder);
+  SourceListBuilder list(context, packages_folder);
   // 1.
-  list.AddDirect(packagesFolder, false);
+  list.AddDirect(packages_folder, false);
   // 2.
-  if (Result<std::string> bundled = context.folders.NupkgsDir(); bundled.ok()) {
+  if (Result<std::string> bundled = context.Folders.NupkgsDir(); bundled.ok()) {
     if (Status added = list.AddLocal(*bundled); !added.ok()) {
       logging::Warnf("GetNugetPackagesSources: ignoring bundled feed %q: %s", *bundled,
                      added.error().Text());
@@ -138,30 +138,30 @@ Result<std::vector<NugetPackagesSourcePtr>> GetNugetPackagesSources(
   }
   // 3.
   std::string fallback = properties.Get("nuget_fallback_packages");
-  if (fallback.empty()) fallback = context.folders.FallbackPackagesDir();
+  if (fallback.empty()) fallback = context.Folders.FallbackPackagesDir();
   for (std::string_view dir : SplitAt(fallback, ';')) list.AddDirect(std::string(dir), false);
   // 4.
-  for (const std::string& dir : context.folders.TargetingPacksDirs()) list.AddDirect(dir, true);
+  for (const std::string& dir : context.Folders.TargetingPacksDirs()) list.AddDirect(dir, true);
   // 5.
-  for (const std::string& dir : context.folders.ReferenceAssembliesDirs()) {
+  for (const std::string& dir : context.Folders.ReferenceAssembliesDirs()) {
     list.AddInstalledFrameworks(dir);
   }
 
-  const bool remoteFromProperties = !projectRefsOnly && blessedRepoUrls.empty();
+  const bool remote_from_properties = !project_refs_only && blessed_repo_urls.empty();
   // 6.
-  list.AddPropertyFeeds(properties.Get("restoresources"), remoteFromProperties,
+  list.AddPropertyFeeds(properties.Get("restoresources"), remote_from_properties,
                         "GetNugetPackagesSources: ignoring RestoreSources feed %q: %s");
 
   // 7.
   NugetConfigInfo config;
-  std::vector<std::string> configFiles;
+  std::vector<std::string> config_files;
   if (const std::string only = properties.Get("restoreconfigfile"); !only.empty()) {
-    configFiles.push_back(only);
+    config_files.push_back(only);
   } else {
-    configFiles =
-        context.folders.NugetConfigPaths(slnFilename.empty() ? projectDir : PathDir(slnFilename));
+    config_files = context.Folders.NugetConfigPaths(sln_filename.empty() ? project_dir
+                                                                         : PathDir(sln_filename));
   }
-  for (const std::string& file : configFiles) {
+  for (const std::string& file : config_files) {
     Status applied = config.AddConfigFile(file);
     if (applied.ok()) {
       logging::Debugf("GetNugetPackagesSources: applying config file %s", file);
@@ -171,21 +171,21 @@ Result<std::vector<NugetPackagesSourcePtr>> GetNugetPackagesSources(
   }
 
   // 8.
-  const std::vector<std::string> localFeeds = config.LocalFeeds();
-  for (const std::string& feed : localFeeds) {
+  const std::vector<std::string> local_feeds = config.LocalFeeds();
+  for (const std::string& feed : local_feeds) {
     if (Status added = list.AddLocal(feed); !added.ok()) {
       WarnIgnored("GetNugetPackagesSources: ignoring local feed %q: %s", feed, added.error());
     }
   }
 
   // 9.
-  if (!projectRefsOnly) {
-    std::vector<std::string> remoteFeeds = blessedRepoUrls;
-    if (remoteFeeds.empty()) {
-      remoteFeeds = config.RemoteFeeds();
-      if (localFeeds.empty() && remoteFeeds.empty()) remoteFeeds.push_back(context.standardFeed);
+  if (!project_refs_only) {
+    std::vector<std::string> remote_feeds = blessed_repo_urls;
+    if (remote_feeds.empty()) {
+      remote_feeds = config.RemoteFeeds();
+      if (local_feeds.empty() && remote_feeds.empty()) remote_feeds.push_back(context.StandardFeed);
     }
-    for (const std::string& feed : remoteFeeds) {
+    for (const std::string& feed : remote_feeds) {
       if (Status added = list.AddRemote(feed); !added.ok()) {
         WarnIgnored("GetNugetPackagesSources: ignoring remote feed %q: %s", feed, added.error());
       }
@@ -194,7 +194,7 @@ Result<std::vector<NugetPackagesSourcePtr>> GetNugetPackagesSources(
 
   // 10.
   list.AddPropertyFeeds(
-      properties.Get("restoreadditionalprojectsources"), remoteFromProperties,
+      properties.Get("restoreadditionalprojectsources"), remote_from_properties,
       "GetNugetPackagesSources: ignoring RestoreAdditionalProjectSources feed %q: %s");
 
   return list.Take();

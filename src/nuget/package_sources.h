@@ -36,29 +36,29 @@ using RemoteSourceMemo = std::map<std::string, NugetPackagesSourcePtr>;
 
 // What the source list is built with besides the project's own data.
 struct NugetSourcesContext {
-  const Environment& env;
-  NugetFolders& folders;
+  const Environment& Env;
+  NugetFolders& Folders;
   // The run's downloader (shared failure accounting, 3 failures per server); every remote
   // source uses it.
-  std::shared_ptr<net::Downloader> downloader;
+  std::shared_ptr<net::Downloader> Downloader;
   // The feed used when configuration names none.
-  std::string standardFeed = kStandardNugetFeed;
+  std::string StandardFeed = kStandardNugetFeed;
   // The run's remote sources; null makes every remote source anew.
-  RemoteSourceMemo* remoteSources = nullptr;
+  RemoteSourceMemo* RemoteSources = nullptr;
   // The run's folder listings, handed to every source; null: sources read folders anew.
-  FolderListings* listings = nullptr;
+  FolderListings* Listings = nullptr;
 };
 
-// `slnFilename` is the solution (empty for a project on its own), `projectDir` the project's
+// `sln_filename` is the solution (empty for a project on its own), `project_dir` the project's
 // folder, `properties` its evaluated properties (environment variables among them, lower-cased
-// keys), `nugetPackagesDir` a packages folder given by the user (may be empty),
-// `blessedRepoUrls` the NuGet repositories given on the command line, `projectRefsOnly` true
+// keys), `nuget_packages_dir` a packages folder given by the user (may be empty),
+// `blessed_repo_urls` the NuGet repositories given on the command line, `project_refs_only` true
 // when no remote feed is to be used. Fails only when the user's packages folder is needed and
 // the home directory cannot be found.
 Result<std::vector<NugetPackagesSourcePtr>> GetNugetPackagesSources(
-    const NugetSourcesContext& context, const std::string& slnFilename,
-    const std::string& projectDir, const msbuild::PropertyMap& properties,
-    const std::string& nugetPackagesDir, const std::vector<std::string>& blessedRepoUrls,
-    bool projectRefsOnly);
+    const NugetSourcesContext& context, const std::string& sln_filename,
+    const std::string& project_dir, const msbuild::PropertyMap& properties,
+    const std::string& nuget_packages_dir, const std::vector<std::string>& blessed_repo_urls,
+    bool project_refs_only);
 
 }  // namespace tw::nuget

@@ -54,7 +54,7 @@ class DependencyWalk {
   }
 
   void Start(const XmlToken& token) {
-    const std::string& name = token.local;
+    const std::string& name = token.Local;
     if (name == "ItemGroup" || name == "ImportGroup") {
       group_condition_ = AttributeOrEmpty(token, "Condition");
     } else if (name == "Import") {
@@ -85,28 +85,28 @@ class DependencyWalk {
 
   void Text(const XmlToken& token) {
     if (in_version_ && ref_version_.empty()) {
-      std::string text = ExpandProperties(token.text, properties_);
+      std::string text = ExpandProperties(token.Text, properties_);
       if (in_package_version_ || !central_) {
         ref_version_ = std::move(text);
       } else if (!text.empty()) {
         WarnVersionIgnored();
       }
     } else if (in_version_override_ && ref_version_.empty()) {
-      std::string text = ExpandProperties(token.text, properties_);
+      std::string text = ExpandProperties(token.Text, properties_);
       if (central_) {
         if (overrides_) ref_version_ = std::move(text);
       } else if (!text.empty()) {
         WarnVersionOverrideIgnored();
       }
     } else if (in_restore_style_) {
-      if (ExpandProperties(token.text, properties_) == kPackageReferenceStyle) {
+      if (ExpandProperties(token.Text, properties_) == kPackageReferenceStyle) {
         restore_style_ = kPackageReferenceStyle;
       }
     }
   }
 
   Status End(const XmlToken& token) {
-    const std::string& name = token.local;
+    const std::string& name = token.Local;
     if (name == "Version") {
       in_version_ = false;
     } else if (name == "VersionOverride") {
@@ -151,20 +151,20 @@ class DependencyWalk {
 
   void StartReference(const XmlToken& token) {
     ClearReference();
-    for (const XmlAttribute& attribute : token.attributes) {
-      if (attribute.local == "Include") {
-        ref_name_ = ExpandProperties(attribute.value, properties_);
-      } else if (attribute.local == "Condition") {
-        ref_condition_ = attribute.value;
-      } else if (attribute.local == "Version") {
-        std::string version = ExpandProperties(attribute.value, properties_);
+    for (const XmlAttribute& attribute : token.Attributes) {
+      if (attribute.Local == "Include") {
+        ref_name_ = ExpandProperties(attribute.Value, properties_);
+      } else if (attribute.Local == "Condition") {
+        ref_condition_ = attribute.Value;
+      } else if (attribute.Local == "Version") {
+        std::string version = ExpandProperties(attribute.Value, properties_);
         if (!central_) {
           ref_version_ = std::move(version);
         } else if (!version.empty()) {
           WarnVersionIgnored();
         }
-      } else if (attribute.local == "VersionOverride") {
-        std::string version = ExpandProperties(attribute.value, properties_);
+      } else if (attribute.Local == "VersionOverride") {
+        std::string version = ExpandProperties(attribute.Value, properties_);
         if (central_) {
           if (overrides_) ref_version_ = std::move(version);
         } else if (!version.empty()) {
@@ -304,8 +304,8 @@ Status ParseInto(const Environment& env, std::string_view project_file,
   DependencyWalk walk(env, path, options, state, properties, out);
   logging::Debugln("projectFilename =", path);
   XmlTokenList xml = ReadXmlTokens(decoder->text());
-  for (const XmlToken& token : xml.tokens) {
-    switch (token.kind) {
+  for (const XmlToken& token : xml.Tokens) {
+    switch (token.Kind) {
       case XmlToken::Kind::kStartElement:
         walk.Start(token);
         break;
@@ -317,9 +317,9 @@ Status ParseInto(const Environment& env, std::string_view project_file,
         break;
     }
   }
-  if (!xml.status.ok()) {
+  if (!xml.Outcome.ok()) {
     return Error::Wrap(
-        xml.status.error(),
+        xml.Outcome.error(),
         Sprintf("ParseProjectFileForDependencies: error parsing project file '%s'", path));
   }
   if (walk.restore_style() == kPackagesConfigStyle && !options.ProjectRefsOnly) {
@@ -366,9 +366,9 @@ Result<std::vector<NugetDependency>> ParsePackagesConfigFileForDependencies(
   std::string id, version;
   bool in_package = false, in_id = false, in_version = false;
   XmlTokenList xml = ReadXmlTokens(decoder->text());
-  for (const XmlToken& token : xml.tokens) {
-    const std::string& name = token.local;
-    switch (token.kind) {
+  for (const XmlToken& token : xml.Tokens) {
+    const std::string& name = token.Local;
+    switch (token.Kind) {
       case XmlToken::Kind::kStartElement:
         if (name == "package") {
           id = AttributeOrEmpty(token, "id");
@@ -382,9 +382,9 @@ Result<std::vector<NugetDependency>> ParsePackagesConfigFileForDependencies(
         break;
       case XmlToken::Kind::kCharData:
         if (in_id && id.empty()) {
-          id = token.text;
+          id = token.Text;
         } else if (in_version && version.empty()) {
-          version = token.text;
+          version = token.Text;
         }
         break;
       case XmlToken::Kind::kEndElement:
@@ -417,10 +417,10 @@ Result<std::vector<NugetDependency>> ParsePackagesConfigFileForDependencies(
         break;
     }
   }
-  if (!xml.status.ok()) {
-    return Error::Wrap(xml.status.error(), Sprintf("parsePackagesConfigFileForDependencies: error "
-                                                   "parsing packages.config file '%s'",
-                                                   path));
+  if (!xml.Outcome.ok()) {
+    return Error::Wrap(xml.Outcome.error(), Sprintf("parsePackagesConfigFileForDependencies: error "
+                                                    "parsing packages.config file '%s'",
+                                                    path));
   }
   return out;
 }

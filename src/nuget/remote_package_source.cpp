@@ -77,8 +77,8 @@ Status RequireObject(const Json& value, std::string_view what) {
 }
 
 struct Leaf {
-  std::string version;
-  std::string packageContent;
+  std::string Version;
+  std::string PackageContent;
 };
 
 Result<Leaf> DecodeLeaf(const Json& leaf) {
@@ -86,9 +86,9 @@ Result<Leaf> DecodeLeaf(const Json& leaf) {
   Leaf out;
   if (const Json* entry = Field(leaf, "catalogEntry")) {
     TW_RETURN_IF_ERROR(RequireObject(*entry, "catalogEntry"));
-    TW_TRY(out.version, TextField(*entry, "version"));
+    TW_TRY(out.Version, TextField(*entry, "version"));
   }
-  TW_TRY(out.packageContent, TextField(leaf, "packageContent"));
+  TW_TRY(out.PackageContent, TextField(leaf, "packageContent"));
   return out;
 }
 
@@ -111,8 +111,8 @@ bool IsLeafPage(const Json& document, const Json& items) {
 
 }  // namespace
 
-Result<Json> GetHttpJson(net::Downloader& downloader, const std::string& jsonUrl) {
-  Result<std::string> got = downloader.DownloadData(jsonUrl, "", std::nullopt);
+Result<Json> GetHttpJson(net::Downloader& downloader, const std::string& json_url) {
+  Result<std::string> got = downloader.DownloadData(json_url, "", std::nullopt);
   if (!got.ok()) return Error::Wrap(got.error(), "getHttpJson");
   try {
     return Json::parse(*got);
@@ -124,43 +124,43 @@ Result<Json> GetHttpJson(net::Downloader& downloader, const std::string& jsonUrl
   }
 }
 
-Status DownloadNugetPackage(net::Downloader& downloader, const std::string& nupkgUrl,
-                            const std::string& downloadLocation, const std::string& source) {
+Status DownloadNugetPackage(net::Downloader& downloader, const std::string& nupkg_url,
+                            const std::string& download_location, const std::string& source) {
   // A package enters the packages folder only as a readable zip archive of bounded size: an
   // HTML page or a body cut short is a failed download.
-  TW_RETURN_IF_ERROR_WRAP(downloader.DownloadDocument(nupkgUrl, downloadLocation, "", std::nullopt,
-                                                      net::BinaryCheckFor(".nupkg")),
+  TW_RETURN_IF_ERROR_WRAP(downloader.DownloadDocument(nupkg_url, download_location, "",
+                                                      std::nullopt, net::BinaryCheckFor(".nupkg")),
                           "downloadNugetPackage");
-  TW_RETURN_IF_ERROR_WRAP(UnpackArchiveBeside(downloadLocation), "downloadNugetPackage");
-  TW_RETURN_IF_ERROR_WRAP(WritePackageMetadata(downloadLocation, source), "downloadNugetPackage");
+  TW_RETURN_IF_ERROR_WRAP(UnpackArchiveBeside(download_location), "downloadNugetPackage");
+  TW_RETURN_IF_ERROR_WRAP(WritePackageMetadata(download_location, source), "downloadNugetPackage");
   return Ok();
 }
 
 Result<std::shared_ptr<NugetPackagesSourceRemote>> NewNugetPackagesSourceRemote(
-    const Environment& env, const std::string& cacheDir, const std::string& feed,
+    const Environment& env, const std::string& cache_dir, const std::string& feed,
     std::shared_ptr<net::Downloader> downloader, FolderListings* listings) {
   static const char* const kPrefix = "NewNugetPackagesSourceRemote";
-  TW_TRY_WRAP(std::string absCache, env.Abs(cacheDir), kPrefix);
+  TW_TRY_WRAP(std::string absCache, env.Abs(cache_dir), kPrefix);
   TW_TRY_WRAP(FeedUrl feedUrl, ParseFeedUrl(feed), kPrefix);
-  if (feedUrl.scheme != "http" && feedUrl.scheme != "https") {
+  if (feedUrl.Scheme != "http" && feedUrl.Scheme != "https") {
     return Error("NewNugetPackagesSourceRemote: Remote source must use http or https");
   }
   std::shared_ptr<NugetPackagesSourceRemote> source(new NugetPackagesSourceRemote());
   source->source_ = feedUrl.Redacted();
-  source->cacheDir = std::move(absCache);
-  source->downloader = std::move(downloader);
+  source->CacheDir = std::move(absCache);
+  source->Downloader = std::move(downloader);
   source->listings_ = listings;
-  if (feedUrl.path.empty() || feedUrl.path.back() == '/') {
-    source->baseUrl = feedUrl;
-    source->protocol = NugetPackagesSourceRemote::kPackageBaseAddress;
+  if (feedUrl.Path.empty() || feedUrl.Path.back() == '/') {
+    source->BaseUrl = feedUrl;
+    source->Protocol = NugetPackagesSourceRemote::kPackageBaseAddress;
     return source;
   }
 
-  TW_TRY_WRAP(Json index, GetHttpJson(*source->downloader, feedUrl.text), kPrefix);
+  TW_TRY_WRAP(Json index, GetHttpJson(*source->Downloader, feedUrl.Text), kPrefix);
   static const RE2 kPackageBase(R"(^PackageBaseAddress(/3(\..*))?$)");
   static const RE2 kRegistrations(R"(^RegistrationsBaseUrl(/3\.0\.0.*)?$)");
   static const RE2 kRegistrations340(R"(^RegistrationsBaseUrl/3\.4\.0$)");
-  std::string packageBase, registrations, registrations340;
+  std::string package_base, registrations, registrations340;
   TW_TRY_WRAP(const Json* resources, ListField(index, "resources"),
               std::string(kPrefix) + ": getHttpJson");
   if (resources != nullptr) {
@@ -172,23 +172,23 @@ Result<std::shared_ptr<NugetPackagesSourceRemote>> NewNugetPackagesSourceRemote(
                   std::string(kPrefix) + ": getHttpJson");
       TW_TRY_WRAP(std::string type, TextField(resource, "@type"),
                   std::string(kPrefix) + ": getHttpJson");
-      if (RE2::PartialMatch(type, kPackageBase)) packageBase = id;
+      if (RE2::PartialMatch(type, kPackageBase)) package_base = id;
       if (RE2::PartialMatch(type, kRegistrations)) registrations = id;
       if (RE2::PartialMatch(type, kRegistrations340)) registrations340 = id;
     }
   }
   std::string chosen;
   const char* what = "package base address";
-  if (!packageBase.empty()) {
-    chosen = packageBase;
-    source->protocol = NugetPackagesSourceRemote::kPackageBaseAddress;
+  if (!package_base.empty()) {
+    chosen = package_base;
+    source->Protocol = NugetPackagesSourceRemote::kPackageBaseAddress;
   } else if (!registrations340.empty()) {
     chosen = registrations340;
-    source->protocol = NugetPackagesSourceRemote::kRegistrationsBaseUrl340;
+    source->Protocol = NugetPackagesSourceRemote::kRegistrationsBaseUrl340;
     what = "registrations base URL";
   } else if (!registrations.empty()) {
     chosen = registrations;
-    source->protocol = NugetPackagesSourceRemote::kRegistrationsBaseUrl;
+    source->Protocol = NugetPackagesSourceRemote::kRegistrationsBaseUrl;
     what = "registrations base URL";
   } else {
     return Error(
@@ -196,8 +196,8 @@ Result<std::shared_ptr<NugetPackagesSourceRemote>> NewNugetPackagesSourceRemote(
         "in index");
   }
   if (chosen.back() != '/') chosen += '/';
-  TW_TRY_WRAP(source->baseUrl, ParseFeedUrl(chosen), kPrefix);
-  if (source->baseUrl.scheme != "http" && source->baseUrl.scheme != "https") {
+  TW_TRY_WRAP(source->BaseUrl, ParseFeedUrl(chosen), kPrefix);
+  if (source->BaseUrl.Scheme != "http" && source->BaseUrl.Scheme != "https") {
     return Errorf("NewNugetPackagesSourceRemote: Invalid %s in index", what);
   }
   return source;
@@ -206,9 +206,9 @@ Result<std::shared_ptr<NugetPackagesSourceRemote>> NewNugetPackagesSourceRemote(
 Result<std::vector<PkgVersionPtr>> NugetPackagesSourceRemote::GetAvailableVersions(
     const std::string& id) {
   logging::Debugf("NugetPackagesSourceRemote: GetAvailableVersions: baseUrl=%s packageName=%q",
-                  baseUrl.GoString(), id);
+                  BaseUrl.GoString(), id);
   Result<std::vector<PkgVersionPtr>> versions = Error("");
-  switch (protocol) {
+  switch (Protocol) {
     case kPackageBaseAddress:
       versions = GetAvailableVersionsPBA(id);
       break;
@@ -217,7 +217,7 @@ Result<std::vector<PkgVersionPtr>> NugetPackagesSourceRemote::GetAvailableVersio
       versions = GetAvailableVersionsRBU(id);
       break;
     default:
-      versions = Errorf("invalid remote feed protocol %d", protocol);
+      versions = Errorf("invalid remote feed protocol %d", Protocol);
   }
   if (!versions.ok()) {
     Error wrapped = Error::Wrap(versions.error(), "NugetPackagesSourceRemote.GetAvailableVersions");
@@ -228,12 +228,12 @@ Result<std::vector<PkgVersionPtr>> NugetPackagesSourceRemote::GetAvailableVersio
   return versions;
 }
 
-Result<std::optional<Json>> NugetPackagesSourceRemote::FetchPackageIndex(const std::string& lowerId,
-                                                                         const char* prefix) {
-  TW_TRY_WRAP(FeedUrl indexUrl, ResolveFeedUrl(baseUrl, lowerId + "/index.json"), prefix);
-  logging::Debugf("GetAvailableVersions: normalizedPackageName=%q, packageIndexUrl=%s", lowerId,
+Result<std::optional<Json>> NugetPackagesSourceRemote::FetchPackageIndex(
+    const std::string& lower_id, const char* prefix) {
+  TW_TRY_WRAP(FeedUrl indexUrl, ResolveFeedUrl(BaseUrl, lower_id + "/index.json"), prefix);
+  logging::Debugf("GetAvailableVersions: normalizedPackageName=%q, packageIndexUrl=%s", lower_id,
                   indexUrl.Redacted());
-  Result<Json> document = GetHttpJson(*downloader, indexUrl.text);
+  Result<Json> document = GetHttpJson(*Downloader, indexUrl.Text);
   if (!document.ok()) {
     // The HTTP status travels in the error's chain.
     if (net::HttpStatusOf(document.error()) == 404) return std::optional<Json>();
@@ -266,23 +266,23 @@ Result<std::vector<PkgVersionPtr>> NugetPackagesSourceRemote::GetAvailableVersio
 Result<std::vector<PkgVersionPtr>> NugetPackagesSourceRemote::GetAvailableVersionsRBU(
     const std::string& id) {
   static const char* const kPrefix = "NugetPackagesSourceRemote.getAvailableVersionsRBU";
-  const std::string decodeError = std::string(kPrefix) + ": getHttpJson";
+  const std::string decode_error = std::string(kPrefix) + ": getHttpJson";
   const std::string lower = AsciiLower(id);
   TW_TRY(std::optional<Json> document, FetchPackageIndex(lower, kPrefix));
   if (!document) return std::vector<PkgVersionPtr>{};
-  TW_TRY_WRAP(const Json* pages, ListField(*document, "items"), decodeError);
+  TW_TRY_WRAP(const Json* pages, ListField(*document, "items"), decode_error);
 
   std::vector<PkgVersionPtr> versions;
   std::map<std::string, std::string> urls;
-  // Decodes a list of leaves (decoding failures wrapped with `decodeWrap`) and takes their
+  // Decodes a list of leaves (decoding failures wrapped with `decode_wrap`) and takes their
   // versions and archive URLs.
-  auto TakeLeaves = [&](const Json& items, const std::string& decodeWrap) -> Status {
-    TW_TRY_WRAP(std::vector<Leaf> leaves, DecodeLeaves(items), decodeWrap);
+  auto take_leaves = [&](const Json& items, const std::string& decode_wrap) -> Status {
+    TW_TRY_WRAP(std::vector<Leaf> leaves, DecodeLeaves(items), decode_wrap);
     for (const Leaf& leaf : leaves) {
-      TW_TRY_WRAP(PkgVersionPtr version, NewVersion(leaf.version),
+      TW_TRY_WRAP(PkgVersionPtr version, NewVersion(leaf.Version),
                   "NugetPackagesSourceRemote.GetAvailableVersions");
       if (version == nullptr) continue;
-      if (!leaf.packageContent.empty()) urls[NormalizedVersion(version)] = leaf.packageContent;
+      if (!leaf.PackageContent.empty()) urls[NormalizedVersion(version)] = leaf.PackageContent;
       versions.push_back(std::move(version));
     }
     return Ok();
@@ -290,29 +290,29 @@ Result<std::vector<PkgVersionPtr>> NugetPackagesSourceRemote::GetAvailableVersio
 
   if (pages != nullptr) {
     for (const Json& page : *pages) {
-      TW_RETURN_IF_ERROR_WRAP(RequireObject(page, "items"), decodeError);
-      TW_TRY_WRAP(const Json* inline_leaves, ListField(page, "items"), decodeError);
+      TW_RETURN_IF_ERROR_WRAP(RequireObject(page, "items"), decode_error);
+      TW_TRY_WRAP(const Json* inline_leaves, ListField(page, "items"), decode_error);
       if (inline_leaves != nullptr) {
-        TW_RETURN_IF_ERROR(TakeLeaves(*inline_leaves, decodeError));
+        TW_RETURN_IF_ERROR(take_leaves(*inline_leaves, decode_error));
         continue;
       }
-      TW_TRY_WRAP(std::string pageId, TextField(page, "@id"), decodeError);
-      TW_TRY_WRAP(FeedUrl pageUrl, ResolveFeedUrl(baseUrl, pageId),
+      TW_TRY_WRAP(std::string pageId, TextField(page, "@id"), decode_error);
+      TW_TRY_WRAP(FeedUrl pageUrl, ResolveFeedUrl(BaseUrl, pageId),
                   std::string(kPrefix) + ": bad page URL");
-      Result<Json> pageDocument = GetHttpJson(*downloader, pageUrl.text);
-      if (!pageDocument.ok()) {
-        return Error::Wrap(pageDocument.error(),
+      Result<Json> page_document = GetHttpJson(*Downloader, pageUrl.Text);
+      if (!page_document.ok()) {
+        return Error::Wrap(page_document.error(),
                            "NugetPackagesSourceRemote.GetAvailableVersions: fetching registration "
                            "page");
       }
-      const std::string pageError =
+      const std::string page_error =
           "NugetPackagesSourceRemote.GetAvailableVersions: fetching registration page: "
           "getHttpJson";
-      TW_TRY_WRAP(const Json* items, ListField(*pageDocument, "items"), pageError);
+      TW_TRY_WRAP(const Json* items, ListField(*page_document, "items"), page_error);
       static const Json kNoItems = Json::array();
       if (items == nullptr) items = &kNoItems;
-      if (IsLeafPage(*pageDocument, *items)) {
-        TW_RETURN_IF_ERROR(TakeLeaves(*items, pageError));
+      if (IsLeafPage(*page_document, *items)) {
+        TW_RETURN_IF_ERROR(take_leaves(*items, page_error));
         continue;
       }
       if (items->size() != 1) {
@@ -322,27 +322,27 @@ Result<std::vector<PkgVersionPtr>> NugetPackagesSourceRemote::GetAvailableVersio
             items->size(), id);
       }
       const Json& only = (*items)[0];
-      TW_RETURN_IF_ERROR_WRAP(RequireObject(only, "items"), pageError);
-      TW_TRY_WRAP(const Json* leavesJson, ListField(only, "items"), pageError);
+      TW_RETURN_IF_ERROR_WRAP(RequireObject(only, "items"), page_error);
+      TW_TRY_WRAP(const Json* leavesJson, ListField(only, "items"), page_error);
       if (leavesJson == nullptr) continue;
-      TW_RETURN_IF_ERROR(TakeLeaves(*leavesJson, pageError));
+      TW_RETURN_IF_ERROR(take_leaves(*leavesJson, page_error));
     }
   }
   RememberPackageContent(lower, std::move(urls));
   return versions;
 }
 
-void NugetPackagesSourceRemote::RememberPackageContent(const std::string& lowerId,
+void NugetPackagesSourceRemote::RememberPackageContent(const std::string& lower_id,
                                                        std::map<std::string, std::string> urls) {
-  if (packageContentURL.erase(lowerId) > 0) {
-    std::erase(learnedOrder_, lowerId);
+  if (PackageContentUrl.erase(lower_id) > 0) {
+    std::erase(learned_order_, lower_id);
   }
-  while (packageContentURL.size() >= kMaxLearnedIds && !learnedOrder_.empty()) {
-    packageContentURL.erase(learnedOrder_.front());
-    learnedOrder_.pop_front();
+  while (PackageContentUrl.size() >= kMaxLearnedIds && !learned_order_.empty()) {
+    PackageContentUrl.erase(learned_order_.front());
+    learned_order_.pop_front();
   }
-  packageContentURL[lowerId] = std::move(urls);
-  learnedOrder_.push_back(lowerId);
+  PackageContentUrl[lower_id] = std::move(urls);
+  learned_order_.push_back(lower_id);
 }
 
 Result<std::string> NugetPackagesSourceRemote::GetDependencyDir(const std::string& id,
@@ -356,27 +356,27 @@ Result<std::string> NugetPackagesSourceRemote::GetDependencyDir(const std::strin
   }
   const std::string lower = AsciiLower(id);
   const std::string v = NormalizedVersion(version);
-  const std::string resultDir = CleanPath(cacheDir + "/" + lower + "/" + v);
+  const std::string result_dir = CleanPath(CacheDir + "/" + lower + "/" + v);
   ListingsInUse listings(listings_);
-  if (Result<bool> isDirectory = listings->Stat(resultDir); isDirectory.ok() && *isDirectory) {
-    return resultDir;
+  if (Result<bool> is_directory = listings->Stat(result_dir); is_directory.ok() && *is_directory) {
+    return result_dir;
   }
 
   auto fail = [](const Error& error) {
     logging::Debug(error.Text());
     return error;
   };
-  const std::string fileName = lower + "." + v + ".nupkg";
+  const std::string file_name = lower + "." + v + ".nupkg";
   std::optional<std::string> reference;
-  if (protocol == kPackageBaseAddress) {
-    reference = lower + "/" + v + "/" + fileName;
+  if (Protocol == kPackageBaseAddress) {
+    reference = lower + "/" + v + "/" + file_name;
   } else {
-    if (packageContentURL.find(lower) == packageContentURL.end()) {
+    if (PackageContentUrl.find(lower) == PackageContentUrl.end()) {
       Result<std::vector<PkgVersionPtr>> listed = GetAvailableVersionsRBU(id);
       if (!listed.ok()) return fail(Error::Wrap(listed.error(), kPrefix));
     }
-    auto learned = packageContentURL.find(lower);
-    if (learned != packageContentURL.end()) {
+    auto learned = PackageContentUrl.find(lower);
+    if (learned != PackageContentUrl.end()) {
       auto url = learned->second.find(v);
       if (url != learned->second.end()) reference = url->second;
     }
@@ -387,14 +387,14 @@ Result<std::string> NugetPackagesSourceRemote::GetDependencyDir(const std::strin
                "version %s",
                id, nuget::String(version)));
   }
-  Result<FeedUrl> archiveUrl = ResolveFeedUrl(baseUrl, *reference);
-  if (!archiveUrl.ok()) return fail(Error::Wrap(archiveUrl.error(), kPrefix));
-  Status installed = InstallPackageFolder(resultDir, [&](const std::string& staging) {
-    return DownloadNugetPackage(*downloader, archiveUrl->text, staging + "/" + fileName, source_);
+  Result<FeedUrl> archive_url = ResolveFeedUrl(BaseUrl, *reference);
+  if (!archive_url.ok()) return fail(Error::Wrap(archive_url.error(), kPrefix));
+  Status installed = InstallPackageFolder(result_dir, [&](const std::string& staging) {
+    return DownloadNugetPackage(*Downloader, archive_url->Text, staging + "/" + file_name, source_);
   });
-  listings->Created(resultDir);
+  listings->Created(result_dir);
   if (!installed.ok()) return fail(Error::Wrap(installed.error(), kPrefix));
-  return resultDir;
+  return result_dir;
 }
 
 }  // namespace tw::nuget

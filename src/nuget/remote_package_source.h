@@ -49,31 +49,31 @@ class NugetPackagesSourceRemote : public NugetPackagesSource {
                                        const PkgVersionPtr& version) override;
   bool IsLocal() const override { return false; }
   // The base URL of the chosen resource, a password masked.
-  std::string String() const override { return baseUrl.Redacted(); }
+  std::string String() const override { return BaseUrl.Redacted(); }
 
-  std::string cacheDir;  // absolute
-  FeedUrl baseUrl;       // ends in "/" when it came from a service index
-  int protocol = kPackageBaseAddress;
+  std::string CacheDir;  // absolute
+  FeedUrl BaseUrl;       // ends in "/" when it came from a service index
+  int Protocol = kPackageBaseAddress;
   // Lower-cased id -> normalised version -> archive URL, learned from registration pages.
-  std::map<std::string, std::map<std::string, std::string>> packageContentURL;
-  std::shared_ptr<net::Downloader> downloader;
+  std::map<std::string, std::map<std::string, std::string>> PackageContentUrl;
+  std::shared_ptr<net::Downloader> Downloader;
 
  private:
   friend Result<std::shared_ptr<NugetPackagesSourceRemote>> NewNugetPackagesSourceRemote(
-      const Environment& env, const std::string& cacheDir, const std::string& feed,
+      const Environment& env, const std::string& cache_dir, const std::string& feed,
       std::shared_ptr<net::Downloader> downloader, FolderListings* listings);
   NugetPackagesSourceRemote() = default;
 
   // The package's document at <base>/<lower-cased id>/index.json; none when the feed answers
   // 404 (it does not have the package). Failures are wrapped with `prefix`.
-  Result<std::optional<nlohmann::json>> FetchPackageIndex(const std::string& lowerId,
+  Result<std::optional<nlohmann::json>> FetchPackageIndex(const std::string& lower_id,
                                                           const char* prefix);
   Result<std::vector<PkgVersionPtr>> GetAvailableVersionsPBA(const std::string& id);
   Result<std::vector<PkgVersionPtr>> GetAvailableVersionsRBU(const std::string& id);
-  void RememberPackageContent(const std::string& lowerId, std::map<std::string, std::string> urls);
+  void RememberPackageContent(const std::string& lower_id, std::map<std::string, std::string> urls);
 
-  std::deque<std::string> learnedOrder_;  // ids of packageContentURL, oldest first
-  std::string source_;                    // the feed URL, a password masked
+  std::deque<std::string> learned_order_;  // ids of packageContentURL, oldest first
+  std::string source_;                     // the feed URL, a password masked
   FolderListings* listings_ = nullptr;
 };
 
@@ -82,17 +82,17 @@ class NugetPackagesSourceRemote : public NugetPackagesSource {
 // `listings` (may be null) are the run's: the packages folder is looked at through them, and
 // what is read of a folder the source installs is forgotten.
 Result<std::shared_ptr<NugetPackagesSourceRemote>> NewNugetPackagesSourceRemote(
-    const Environment& env, const std::string& cacheDir, const std::string& feed,
+    const Environment& env, const std::string& cache_dir, const std::string& feed,
     std::shared_ptr<net::Downloader> downloader, FolderListings* listings = nullptr);
 
 // Downloads one JSON document (empty server key, no proxy). Errors are wrapped with
 // "getHttpJson"; a failed download's HTTP status stays in the chain (net::HttpStatusOf).
-Result<nlohmann::json> GetHttpJson(net::Downloader& downloader, const std::string& jsonUrl);
+Result<nlohmann::json> GetHttpJson(net::Downloader& downloader, const std::string& json_url);
 
-// Downloads an archive to `downloadLocation` and unpacks it beside it with its ".sha512" file
+// Downloads an archive to `download_location` and unpacks it beside it with its ".sha512" file
 // and the folder's ".nupkg.metadata" naming `source`. Errors are wrapped with
 // "downloadNugetPackage"; use inside InstallPackageFolder.
-Status DownloadNugetPackage(net::Downloader& downloader, const std::string& nupkgUrl,
-                            const std::string& downloadLocation, const std::string& source);
+Status DownloadNugetPackage(net::Downloader& downloader, const std::string& nupkg_url,
+                            const std::string& download_location, const std::string& source);
 
 }  // namespace tw::nuget

@@ -52,9 +52,9 @@ Error NewPkgVersionRangeFormatError(std::string_view text) {
   return Errorf("Invalid format for version range: %q", TrimRegexSpace(text));
 }
 
-bool PkgVersion::IsSuffixFloating() const { return !suffix.empty() && IsStar(suffix.back()); }
+bool PkgVersion::IsSuffixFloating() const { return !Suffix.empty() && IsStar(Suffix.back()); }
 
-bool PkgVersion::IsFloating() const { return floatingIndex >= 0 || IsSuffixFloating(); }
+bool PkgVersion::IsFloating() const { return FloatingIndex >= 0 || IsSuffixFloating(); }
 
 Result<PkgVersionPtr> NewVersion(std::string_view text) {
   const std::string_view trimmed = TrimRegexSpace(text);
@@ -76,29 +76,29 @@ Result<PkgVersionPtr> NewVersion(std::string_view text) {
     if (!Matches(LabelPattern(), label)) return NewPkgVersionFormatError(main);
   }
   auto v = std::make_shared<PkgVersion>();
-  v->sourceStr = std::string(text);
+  v->SourceStr = std::string(text);
   const std::vector<std::string_view> components = SplitAt(numeric, '.');
   if (components.size() > 4) return NewPkgVersionFormatError(main);
   for (size_t i = 0; i < components.size(); ++i) {
     const std::string_view c = TrimRegexSpace(components[i]);
     if (c == "*") {
       if (i + 1 != components.size() || has_label) return NewPkgVersionFormatError(main);
-      v->floatingIndex = static_cast<int>(i);
+      v->FloatingIndex = static_cast<int>(i);
       continue;
     }
     if (!Matches(DigitsPattern(), c)) return NewPkgVersionFormatError(main);
     TW_TRY(int64_t n, msbuild::ParseInt(c, 10));
-    v->version[i] = n;
+    v->Version[i] = n;
   }
   if (has_label) {
     for (std::string_view id : SplitAt(label, '.')) {
       if (Matches(DigitsPattern(), id)) {
         if (auto n = msbuild::ParseInt(id, 10); n.ok()) {
-          v->suffix.emplace_back(*n);
+          v->Suffix.emplace_back(*n);
           continue;
         }
       }
-      v->suffix.emplace_back(std::string(id));
+      v->Suffix.emplace_back(std::string(id));
     }
   }
   return PkgVersionPtr(std::move(v));
@@ -111,26 +111,26 @@ Result<PkgVersionRangePtr> NewVersionRange(std::string_view text) {
     TW_TRY(PkgVersionPtr v, NewVersion(text));
     if (!v) return NewPkgVersionRangeFormatError(text);
     auto r = std::make_shared<PkgVersionRange>();
-    r->min = std::move(v);
-    r->minInclusive = true;
+    r->Min = std::move(v);
+    r->MinInclusive = true;
     return PkgVersionRangePtr(std::move(r));
   }
   auto r = std::make_shared<PkgVersionRange>();
-  r->minInclusive = open == "[";
-  r->maxInclusive = close == "]";
+  r->MinInclusive = open == "[";
+  r->MaxInclusive = close == "]";
   const std::vector<std::string_view> parts = SplitAt(middle, ',');
   if (parts.size() == 1) {
     TW_TRY(PkgVersionPtr v, NewVersion(parts[0]));
     if (!v || v->IsFloating()) return NewPkgVersionRangeFormatError(text);
-    r->min = v;
-    r->max = v;
+    r->Min = v;
+    r->Max = v;
   } else if (parts.size() == 2) {
     TW_TRY(PkgVersionPtr min, NewVersion(parts[0]));
     TW_TRY(PkgVersionPtr max, NewVersion(parts[1]));
     if (!min && !max) return NewPkgVersionRangeFormatError(text);
     if (max && max->IsFloating()) return NewPkgVersionRangeFormatError(text);
-    r->min = std::move(min);
-    r->max = std::move(max);
+    r->Min = std::move(min);
+    r->Max = std::move(max);
   } else {
     return NewPkgVersionRangeFormatError(text);
   }
@@ -167,39 +167,39 @@ int ComparePkgVersions(const PkgVersionPtr& a, const PkgVersionPtr& b) {
   if (!a) return -1;
   if (!b) return 1;
   for (size_t i = 0; i < 4; ++i) {
-    if (a->version[i] != b->version[i]) return a->version[i] < b->version[i] ? -1 : 1;
+    if (a->Version[i] != b->Version[i]) return a->Version[i] < b->Version[i] ? -1 : 1;
   }
-  if (!a->suffix.empty() && b->suffix.empty()) return -1;
-  if (a->suffix.empty() && !b->suffix.empty()) return 1;
-  return ComparePkgVersionSuffixes(a->suffix, b->suffix);
+  if (!a->Suffix.empty() && b->Suffix.empty()) return -1;
+  if (a->Suffix.empty() && !b->Suffix.empty()) return 1;
+  return ComparePkgVersionSuffixes(a->Suffix, b->Suffix);
 }
 
 std::string PkgVersion::StringN(int precision) const {
   int count;
-  if (floatingIndex >= 0) {
-    count = floatingIndex;
-  } else if (precision > 3 || version[3] != 0) {
+  if (FloatingIndex >= 0) {
+    count = FloatingIndex;
+  } else if (precision > 3 || Version[3] != 0) {
     count = 4;
-  } else if (precision > 2 || version[2] != 0) {
+  } else if (precision > 2 || Version[2] != 0) {
     count = 3;
-  } else if (precision > 1 || version[1] != 0) {
+  } else if (precision > 1 || Version[1] != 0) {
     count = 2;
   } else {
     count = 1;
   }
-  if (floatingIndex == 0) return "*";
+  if (FloatingIndex == 0) return "*";
   std::string out;
   for (int i = 0; i < count; ++i) {
     if (i > 0) out += '.';
-    out += std::to_string(version[i]);
+    out += std::to_string(Version[i]);
   }
-  if (floatingIndex >= 0) out += count > 0 ? ".*" : "*";
-  for (size_t i = 0; i < suffix.size(); ++i) {
+  if (FloatingIndex >= 0) out += count > 0 ? ".*" : "*";
+  for (size_t i = 0; i < Suffix.size(); ++i) {
     out += i == 0 ? '-' : '.';
-    if (const auto* n = std::get_if<int64_t>(&suffix[i])) {
+    if (const auto* n = std::get_if<int64_t>(&Suffix[i])) {
       out += std::to_string(*n);
     } else {
-      out += std::get<std::string>(suffix[i]);
+      out += std::get<std::string>(Suffix[i]);
     }
   }
   return out;
@@ -211,35 +211,35 @@ std::string StringN(const PkgVersionPtr& v, int precision) {
 std::string String(const PkgVersionPtr& v) { return StringN(v, 3); }
 std::string String(const PkgVersionRangePtr& r) { return r ? r->String() : "nil"; }
 
-bool PkgVersionRange::IsFloating() const { return min && min->IsFloating(); }
+bool PkgVersionRange::IsFloating() const { return Min && Min->IsFloating(); }
 
 std::string PkgVersionRange::String() const {
-  std::string out = minInclusive ? "[" : "(";
-  if (min) out += min->StringN(3);
+  std::string out = MinInclusive ? "[" : "(";
+  if (Min) out += Min->StringN(3);
   out += ',';
-  if (max) out += " " + max->StringN(3);
-  out += maxInclusive ? ']' : ')';
+  if (Max) out += " " + Max->StringN(3);
+  out += MaxInclusive ? ']' : ')';
   return out;
 }
 
 bool PkgVersionRange::InRange(const PkgVersionPtr& v) const {
   if (!v) return false;
-  if (!v->suffix.empty()) {
+  if (!v->Suffix.empty()) {
     const bool admits =
-        (min && !min->IsNumericFloating() && !min->suffix.empty()) || (max && !max->suffix.empty());
+        (Min && !Min->IsNumericFloating() && !Min->Suffix.empty()) || (Max && !Max->Suffix.empty());
     if (!admits) return false;
   }
-  if (min) {
-    const int c = ComparePkgVersions(min, v);
-    if (c > 0 || (c == 0 && !minInclusive)) return false;
+  if (Min) {
+    const int c = ComparePkgVersions(Min, v);
+    if (c > 0 || (c == 0 && !MinInclusive)) return false;
   }
-  if (max) {
-    const int c = ComparePkgVersions(v, max);
-    if (c > 0 || (c == 0 && !maxInclusive)) return false;
+  if (Max) {
+    const int c = ComparePkgVersions(v, Max);
+    if (c > 0 || (c == 0 && !MaxInclusive)) return false;
   }
-  if (min && min->IsNumericFloating()) {
-    for (int i = 0; i < min->floatingIndex; ++i) {
-      if (v->version[i] != min->version[i]) return false;
+  if (Min && Min->IsNumericFloating()) {
+    for (int i = 0; i < Min->FloatingIndex; ++i) {
+      if (v->Version[i] != Min->Version[i]) return false;
     }
   }
   return true;
@@ -247,25 +247,25 @@ bool PkgVersionRange::InRange(const PkgVersionPtr& v) const {
 
 bool PkgVersionRange::OptimumMatch(const PkgVersionPtr& v) const {
   if (!v || v->IsNumericFloating() || !InRange(v)) return false;
-  if (min && min->IsNumericFloating()) {
-    return max && maxInclusive && ComparePkgVersions(max, v) == 0;
+  if (Min && Min->IsNumericFloating()) {
+    return Max && MaxInclusive && ComparePkgVersions(Max, v) == 0;
   }
   // A floating label stands for the highest match, which no single version is known to be.
-  if (min && min->IsSuffixFloating()) return false;
-  return min && minInclusive && ComparePkgVersions(min, v) == 0;
+  if (Min && Min->IsSuffixFloating()) return false;
+  return Min && MinInclusive && ComparePkgVersions(Min, v) == 0;
 }
 
 bool FloatMatch(const PkgVersionPtr& pattern, const PkgVersionPtr& v) {
   if (!pattern || !v) return false;
-  const int fixed = pattern->IsNumericFloating() ? pattern->floatingIndex : 4;
+  const int fixed = pattern->IsNumericFloating() ? pattern->FloatingIndex : 4;
   for (int i = 0; i < fixed; ++i) {
-    if (pattern->version[i] != v->version[i]) return false;
+    if (pattern->Version[i] != v->Version[i]) return false;
   }
   if (pattern->IsNumericFloating()) return true;
   if (!pattern->IsSuffixFloating()) return ComparePkgVersions(pattern, v) == 0;
-  const size_t n = std::min(v->suffix.size(), pattern->suffix.size() - 1);
+  const size_t n = std::min(v->Suffix.size(), pattern->Suffix.size() - 1);
   for (size_t i = 0; i < n; ++i) {
-    if (pattern->suffix[i] != v->suffix[i]) return false;  // kind and value
+    if (pattern->Suffix[i] != v->Suffix[i]) return false;  // kind and value
   }
   return true;
 }
@@ -276,7 +276,7 @@ std::pair<std::vector<PkgVersionPtr>, std::vector<PkgVersionPtr>> PkgVersionRang
   if (IsFloating()) {
     size_t chosen = sorted.size();
     for (size_t i = sorted.size(); i-- > 0;) {
-      if (InRange(sorted[i]) && FloatMatch(min, sorted[i])) {
+      if (InRange(sorted[i]) && FloatMatch(Min, sorted[i])) {
         chosen = i;
         break;
       }

@@ -26,24 +26,24 @@ using PkgVersionPtr = std::shared_ptr<const PkgVersion>;
 using PkgVersionRangePtr = std::shared_ptr<const PkgVersionRange>;
 
 struct PkgVersion {
-  std::string sourceStr;             // the text given to NewVersion, untrimmed
-  std::array<int64_t, 4> version{};  // major, minor, patch, revision
-  int floatingIndex = -1;            // position of a numeric "*", or -1
-  std::vector<SuffixPart> suffix;    // prerelease label split at "."
+  std::string SourceStr;             // the text given to NewVersion, untrimmed
+  std::array<int64_t, 4> Version{};  // major, minor, patch, revision
+  int FloatingIndex = -1;            // position of a numeric "*", or -1
+  std::vector<SuffixPart> Suffix;    // prerelease label split at "."
 
   bool IsSuffixFloating() const;
   bool IsFloating() const;
-  bool IsNumericFloating() const { return floatingIndex >= 0; }
+  bool IsNumericFloating() const { return FloatingIndex >= 0; }
   // The text form printing at least `precision` numeric components.
   std::string StringN(int precision) const;
   std::string String() const { return StringN(3); }
 };
 
 struct PkgVersionRange {
-  PkgVersionPtr min;
-  bool minInclusive = false;
-  PkgVersionPtr max;
-  bool maxInclusive = false;
+  PkgVersionPtr Min;
+  bool MinInclusive = false;
+  PkgVersionPtr Max;
+  bool MaxInclusive = false;
 
   bool IsFloating() const;
   std::string String() const;

@@ -21,23 +21,23 @@ namespace tw::scan {
 namespace {
 
 struct DirKey {
-  dev_t dev;
-  ino_t ino;
-  bool operator==(const DirKey& o) const { return dev == o.dev && ino == o.ino; }
+  dev_t Dev;
+  ino_t Ino;
+  bool operator==(const DirKey& o) const { return Dev == o.Dev && Ino == o.Ino; }
 };
 
 struct DirKeyHash {
   size_t operator()(const DirKey& k) const {
-    return std::hash<uint64_t>()(static_cast<uint64_t>(k.ino) * 31 + static_cast<uint64_t>(k.dev));
+    return std::hash<uint64_t>()(static_cast<uint64_t>(k.Ino) * 31 + static_cast<uint64_t>(k.Dev));
   }
 };
 
 // A directory being walked: its remaining entries, in the order the file system listed them.
 struct Frame {
-  std::string path;
-  DirKey key;
-  std::vector<std::string> names;
-  size_t next = 0;
+  std::string Path;
+  DirKey Key;
+  std::vector<std::string> Names;
+  size_t Next = 0;
 };
 
 // Reads the names of a directory. A listing that breaks off after the open keeps the names read
@@ -83,11 +83,11 @@ class Walk {
 
     while (!stack_.empty()) {
       Frame& top = stack_.back();
-      if (top.next >= top.names.size()) {
+      if (top.Next >= top.Names.size()) {
         stack_.pop_back();
         continue;
       }
-      std::string path = ChildPath(top.path, top.names[top.next++]);
+      std::string path = ChildPath(top.Path, top.Names[top.Next++]);
       Visit(path);
     }
     return Ok();
@@ -160,9 +160,9 @@ class Walk {
     // repeat the walk without end.
     DirKey key{st.st_dev, st.st_ino};
     for (const Frame& frame : stack_) {
-      if (frame.key == key) {
+      if (frame.Key == key) {
         WarnEntry(path,
-                  Sprintf("%s leads back to %s, which is already being walked", path, frame.path));
+                  Sprintf("%s leads back to %s, which is already being walked", path, frame.Path));
         return;
       }
     }

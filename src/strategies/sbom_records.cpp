@@ -110,7 +110,7 @@ std::string NugetDownloadLocation(const std::vector<std::string>& recorded) {
 SbomRunInfo NewSbomRunInfo(const TimeValue& now) {
   SbomRunInfo info;
   info.ToolVersion = kBuildVersion;
-  std::time_t seconds = static_cast<std::time_t>(now.unix_seconds);
+  std::time_t seconds = static_cast<std::time_t>(now.UnixSeconds);
   std::tm utc{};
   gmtime_r(&seconds, &utc);
   char text[32];
@@ -120,7 +120,7 @@ SbomRunInfo NewSbomRunInfo(const TimeValue& now) {
   if (RAND_bytes(bytes, sizeof(bytes)) != 1) {
     // No random bytes: the clock and the process still make the number unique to the run.
     uint64_t a =
-        static_cast<uint64_t>(now.unix_seconds) * 1000000000ull + static_cast<uint64_t>(now.nanos);
+        static_cast<uint64_t>(now.UnixSeconds) * 1000000000ull + static_cast<uint64_t>(now.Nanos);
     uint64_t b = static_cast<uint64_t>(::getpid());
     std::memcpy(bytes, &a, 8);
     std::memcpy(bytes + 8, &b, 8);

@@ -34,8 +34,8 @@ constexpr std::array<uint16_t, 32> kWindows1252High = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 struct Label {
-  std::string_view name;
-  TextEncoding encoding;
+  std::string_view Name;
+  TextEncoding Encoding;
 };
 
 constexpr Label kLabels[] = {
@@ -224,8 +224,8 @@ bool IsAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A'
 // For the UTF-8 sequence starting at s[i]: the length its first byte announces (0 for a byte
 // that cannot start one) and how many of the bytes present form a valid beginning of it.
 struct SeqCheck {
-  size_t need;
-  size_t valid;
+  size_t Need;
+  size_t Valid;
 };
 
 SeqCheck CheckSeq(std::string_view s, size_t i) {
@@ -259,7 +259,7 @@ SeqCheck CheckSeq(std::string_view s, size_t i) {
 // Length of the UTF-8 sequence at s[i] when it is well formed and complete, else 0.
 size_t ValidSeqLen(std::string_view s, size_t i) {
   SeqCheck ck = CheckSeq(s, i);
-  return ck.need > 0 && ck.valid == ck.need ? ck.need : 0;
+  return ck.Need > 0 && ck.Valid == ck.Need ? ck.Need : 0;
 }
 
 // Drops an incomplete UTF-8 character at the end of the bytes (one cut by a length limit); a
@@ -271,7 +271,7 @@ std::string_view DropCutCharacter(std::string_view s) {
     if (c < 0x80) return s;
     if ((c & 0xC0) == 0x80) continue;  // continuation byte: the lead byte is further back
     SeqCheck ck = CheckSeq(s, i);
-    if (ck.need > back && ck.valid == back) return s.substr(0, i);
+    if (ck.Need > back && ck.Valid == back) return s.substr(0, i);
     return s;
   }
   return s;
@@ -300,7 +300,7 @@ std::optional<TextEncoding> LookupEncodingLabel(std::string_view label) {
   std::string lower;
   for (size_t i = b; i < e; ++i) lower += static_cast<char>(AsciiLower(label[i]));
   for (const Label& l : kLabels) {
-    if (l.name == lower) return l.encoding;
+    if (l.Name == lower) return l.Encoding;
   }
   return std::nullopt;
 }
@@ -471,7 +471,7 @@ std::string DecodeToUtf8(std::string_view bytes, TextEncoding encoding) {
         }
         // Replace the longest prefix of a valid sequence (at least one byte) by one U+FFFD.
         SeqCheck ck = CheckSeq(bytes, i);
-        size_t bad = ck.valid > 0 ? ck.valid : 1;
+        size_t bad = ck.Valid > 0 ? ck.Valid : 1;
         AppendUtf8(&out, kReplacement);
         i += bad;
       }

@@ -78,9 +78,9 @@ TimeValue SystemEnvironment::Now() const {
   time_t secs = ts.tv_sec;
   ::localtime_r(&secs, &local);
   TimeValue t;
-  t.unix_seconds = ts.tv_sec;
-  t.nanos = static_cast<int32_t>(ts.tv_nsec);
-  t.utc_offset_seconds = static_cast<int32_t>(local.tm_gmtoff);
+  t.UnixSeconds = ts.tv_sec;
+  t.Nanos = static_cast<int32_t>(ts.tv_nsec);
+  t.UtcOffsetSeconds = static_cast<int32_t>(local.tm_gmtoff);
   return t;
 }
 

@@ -35,8 +35,8 @@ Result<FileDigests> DigestFile(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return FileError("open", path, errno);
   struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
+    int Fd;
+    ~Closer() { ::close(Fd); }
   } closer{fd};
   // The algorithms are looked up once, not at every file (the lookup costs more than digesting a
   // small jar).

@@ -9,27 +9,27 @@ namespace {
 
 std::string ValueText(const FmtArg& a, char verb) {
   char buf[64];
-  switch (a.kind) {
+  switch (a.Kind) {
     case FmtArg::Kind::kText:
-      return verb == 'q' ? Quote(a.text) : a.text;
+      return verb == 'q' ? Quote(a.Text) : a.Text;
     case FmtArg::Kind::kInt:
-      snprintf(buf, sizeof buf, "%lld", static_cast<long long>(a.i));
+      snprintf(buf, sizeof buf, "%lld", static_cast<long long>(a.I));
       return buf;
     case FmtArg::Kind::kUint:
-      snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(a.u));
+      snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(a.U));
       return buf;
     case FmtArg::Kind::kFloat:
-      snprintf(buf, sizeof buf, "%g", a.f);
+      snprintf(buf, sizeof buf, "%g", a.F);
       return buf;
     case FmtArg::Kind::kBool:
-      return a.b ? "true" : "false";
+      return a.B ? "true" : "false";
     case FmtArg::Kind::kChar:
       if (verb == 'd') {
-        snprintf(buf, sizeof buf, "%lld", static_cast<long long>(a.i));
+        snprintf(buf, sizeof buf, "%lld", static_cast<long long>(a.I));
         return buf;
       }
-      if (verb == 'q') return "'" + std::string(1, static_cast<char>(a.i)) + "'";
-      return std::string(1, static_cast<char>(a.i));
+      if (verb == 'q') return "'" + std::string(1, static_cast<char>(a.I)) + "'";
+      return std::string(1, static_cast<char>(a.I));
   }
   return {};
 }

@@ -15,28 +15,28 @@ namespace tw {
 
 struct FmtArg {
   enum class Kind { kText, kInt, kUint, kFloat, kBool, kChar };
-  Kind kind = Kind::kText;
-  std::string text;
-  int64_t i = 0;
-  uint64_t u = 0;
-  double f = 0;
-  bool b = false;
+  Kind Kind = Kind::kText;
+  std::string Text;
+  int64_t I = 0;
+  uint64_t U = 0;
+  double F = 0;
+  bool B = false;
 
-  FmtArg(std::string_view s) : text(s) {}                                  // NOLINT
-  FmtArg(const std::string& s) : text(s) {}                                // NOLINT
-  FmtArg(const char* s) : text(s ? s : "") {}                              // NOLINT
-  FmtArg(const Error& e) : text(e.Text()) {}                               // NOLINT
-  FmtArg(bool v) : kind(Kind::kBool), b(v) {}                              // NOLINT
-  FmtArg(char c) : kind(Kind::kChar), i(static_cast<unsigned char>(c)) {}  // NOLINT
-  FmtArg(double v) : kind(Kind::kFloat), f(v) {}                           // NOLINT
+  FmtArg(std::string_view s) : Text(s) {}                                  // NOLINT
+  FmtArg(const std::string& s) : Text(s) {}                                // NOLINT
+  FmtArg(const char* s) : Text(s ? s : "") {}                              // NOLINT
+  FmtArg(const Error& e) : Text(e.Text()) {}                               // NOLINT
+  FmtArg(bool v) : Kind(Kind::kBool), B(v) {}                              // NOLINT
+  FmtArg(char c) : Kind(Kind::kChar), I(static_cast<unsigned char>(c)) {}  // NOLINT
+  FmtArg(double v) : Kind(Kind::kFloat), F(v) {}                           // NOLINT
   template <class T, std::enable_if_t<std::is_integral_v<T> && std::is_signed_v<T> &&
                                           !std::is_same_v<T, char> && !std::is_same_v<T, bool>,
                                       int> = 0>
-  FmtArg(T v) : kind(Kind::kInt), i(v) {}  // NOLINT
+  FmtArg(T v) : Kind(Kind::kInt), I(v) {}  // NOLINT
   template <class T, std::enable_if_t<std::is_integral_v<T> && std::is_unsigned_v<T> &&
                                           !std::is_same_v<T, bool>,
                                       int> = 0>
-  FmtArg(T v) : kind(Kind::kUint), u(v) {}  // NOLINT
+  FmtArg(T v) : Kind(Kind::kUint), U(v) {}  // NOLINT
 };
 
 std::string FormatArgs(std::string_view format, const std::vector<FmtArg>& args);

@@ -10,12 +10,12 @@ const char kHex[] = "0123456789abcdef";
 // The ASCII bytes written as they are: the printable ones but the quote and the backslash, and,
 // in the second table, not "<", ">" and "&" either.
 struct PlainTables {
-  bool plain[128];
-  bool plain_html[128];
-  constexpr PlainTables() : plain(), plain_html() {
+  bool Plain[128];
+  bool PlainHtml[128];
+  constexpr PlainTables() : Plain(), PlainHtml() {
     for (int c = 0; c < 128; ++c) {
-      plain[c] = c >= 0x20 && c != '"' && c != '\\';
-      plain_html[c] = plain[c] && c != '<' && c != '>' && c != '&';
+      Plain[c] = c >= 0x20 && c != '"' && c != '\\';
+      PlainHtml[c] = Plain[c] && c != '<' && c != '>' && c != '&';
     }
   }
 };
@@ -26,7 +26,7 @@ constexpr PlainTables kPlain;
 void AppendJsonString(std::string& out, std::string_view s, bool escape_html) {
   out += '"';
   size_t start = 0;
-  const bool* plain = escape_html ? kPlain.plain_html : kPlain.plain;
+  const bool* plain = escape_html ? kPlain.PlainHtml : kPlain.Plain;
   for (size_t i = 0; i < s.size();) {
     unsigned char c = s[i];
     if (c < 0x80) {
@@ -86,34 +86,34 @@ void AppendJsonString(std::string& out, std::string_view s, bool escape_html) {
 
 void AppendJson(std::string& out, const JsonValue& value, bool escape_html) {
   struct Visitor {
-    std::string& out;
-    bool html;
-    void operator()(std::nullptr_t) { out += "null"; }
-    void operator()(bool b) { out += b ? "true" : "false"; }
-    void operator()(long long i) { out += std::to_string(i); }
-    void operator()(const std::string& s) { AppendJsonString(out, s, html); }
+    std::string& Out;
+    bool Html;
+    void operator()(std::nullptr_t) { Out += "null"; }
+    void operator()(bool b) { Out += b ? "true" : "false"; }
+    void operator()(long long i) { Out += std::to_string(i); }
+    void operator()(const std::string& s) { AppendJsonString(Out, s, Html); }
     void operator()(const JsonValue::Array& a) {
-      out += '[';
+      Out += '[';
       for (size_t k = 0; k < a.size(); ++k) {
-        if (k) out += ',';
-        AppendJson(out, a[k], html);
+        if (k) Out += ',';
+        AppendJson(Out, a[k], Html);
       }
-      out += ']';
+      Out += ']';
     }
     void operator()(const JsonValue::Object& o) {
-      out += '{';
+      Out += '{';
       bool first = true;
       for (const auto& [k, v] : o) {
-        if (!first) out += ',';
+        if (!first) Out += ',';
         first = false;
-        AppendJsonString(out, k, html);
-        out += ':';
-        AppendJson(out, v, html);
+        AppendJsonString(Out, k, Html);
+        Out += ':';
+        AppendJson(Out, v, Html);
       }
-      out += '}';
+      Out += '}';
     }
   };
-  std::visit(Visitor{out, escape_html}, value.v);
+  std::visit(Visitor{out, escape_html}, value.V);
 }
 
 std::string ToJson(const JsonValue& value, bool escape_html) {

@@ -55,17 +55,17 @@ inline void NextJsonItem(std::string& out, bool& first) {
 struct JsonValue {
   using Object = std::map<std::string, JsonValue>;
   using Array = std::vector<JsonValue>;
-  std::variant<std::nullptr_t, bool, long long, std::string, Array, Object> v;
+  std::variant<std::nullptr_t, bool, long long, std::string, Array, Object> V;
 
-  JsonValue() : v(nullptr) {}
-  JsonValue(std::nullptr_t) : v(nullptr) {}           // NOLINT
-  JsonValue(bool b) : v(b) {}                         // NOLINT
-  JsonValue(int i) : v(static_cast<long long>(i)) {}  // NOLINT
-  JsonValue(long long i) : v(i) {}                    // NOLINT
-  JsonValue(const char* s) : v(std::string(s)) {}     // NOLINT
-  JsonValue(std::string s) : v(std::move(s)) {}       // NOLINT
-  JsonValue(Array a) : v(std::move(a)) {}             // NOLINT
-  JsonValue(Object o) : v(std::move(o)) {}            // NOLINT
+  JsonValue() : V(nullptr) {}
+  JsonValue(std::nullptr_t) : V(nullptr) {}           // NOLINT
+  JsonValue(bool b) : V(b) {}                         // NOLINT
+  JsonValue(int i) : V(static_cast<long long>(i)) {}  // NOLINT
+  JsonValue(long long i) : V(i) {}                    // NOLINT
+  JsonValue(const char* s) : V(std::string(s)) {}     // NOLINT
+  JsonValue(std::string s) : V(std::move(s)) {}       // NOLINT
+  JsonValue(Array a) : V(std::move(a)) {}             // NOLINT
+  JsonValue(Object o) : V(std::move(o)) {}            // NOLINT
 };
 
 // Compact text of the value (no blanks, no line feed).

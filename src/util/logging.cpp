@@ -41,8 +41,8 @@ LogSink::LogSink(const Environment& env)
 
 LogSink::LogSink(const Environment& env, int out_fd, int err_fd)
     : env_(&env), out_fd_(out_fd), err_fd_(err_fd) {
-  debug_.fd = info_.fd = warn_.fd = out_fd;
-  error_.fd = err_fd;
+  debug_.Fd = info_.Fd = warn_.Fd = out_fd;
+  error_.Fd = err_fd;
 }
 
 LogSink::~LogSink() {
@@ -89,24 +89,24 @@ void LogSink::SetModeStyle(Mode mode, Style style) {
 // The json writer of a logger: turns one line into a "log" record.
 Status LogSink::WriteJsonLine(const Logger& logger, std::string_view line) const {
   JsonValue::Object data;
-  data["level"] = logger.level;
+  data["level"] = logger.Level;
   data["message"] = TrimUnicodeSpace(line);
   data["timestamp"] = FormatRFC3339Nano(env_->Now());
-  Status st = WriteJsonInternal(logger.fd, "log", data);
+  Status st = WriteJsonInternal(logger.Fd, "log", data);
   if (!st.ok()) return ::tw::Error::Wrap(st.error(), "jsonWriter.Write: error writing JSON");
   return Ok();
 }
 
 void LogSink::Emit(const Logger& logger, std::string_view message) const {
-  if (logger.kind == Kind::kDiscard) return;
+  if (logger.Shape == Kind::kDiscard) return;
   std::string line;
-  if (logger.kind == Kind::kPlain) line = std::string("[") + logger.level + "] ";
+  if (logger.Shape == Kind::kPlain) line = std::string("[") + logger.Level + "] ";
   // Whatever a line quotes (a repository URL, an error text holding one), credentials in URLs
   // never reach the log.
   line.append(MaskUrlSecrets(message));
   if (line.empty() || line.back() != '\n') line += '\n';
-  if (logger.kind == Kind::kPlain) {
-    Status ignored = WriteAll(logger.fd, line);  // write errors of plain loggers are ignored
+  if (logger.Shape == Kind::kPlain) {
+    Status ignored = WriteAll(logger.Fd, line);  // write errors of plain loggers are ignored
     (void)ignored;
   } else {
     Status ignored = WriteJsonLine(logger, line);  // the line is lost on failure
@@ -118,8 +118,8 @@ UseLogSink::UseLogSink(const LogSink& sink) : previous_(g_in_use) { g_in_use = &
 UseLogSink::~UseLogSink() { g_in_use = previous_; }
 
 const LogSink& Current() {
-  static const LogSink* const start_up = new LogSink(LogSink::StartUp{});
-  return g_in_use != nullptr ? *g_in_use : *start_up;
+  static const LogSink* const kStartUp = new LogSink(LogSink::StartUp{});
+  return g_in_use != nullptr ? *g_in_use : *kStartUp;
 }
 
 std::string JoinOperands(const std::vector<::tw::FmtArg>& operands) {
@@ -141,11 +141,11 @@ int NormalStdout() { return Current().out_fd(); }
 Mode CurrentMode() { return Current().mode(); }
 bool IsJsonStyle() { return Current().style() == Style::kJson; }
 bool IsDebugEnabled() { return Current().mode() == Mode::kVerbose; }
-bool IsInfoEnabled() { return Current().info_.kind != LogSink::Kind::kDiscard; }
-bool IsWarnEnabled() { return Current().warn_.kind != LogSink::Kind::kDiscard; }
+bool IsInfoEnabled() { return Current().info_.Shape != LogSink::Kind::kDiscard; }
+bool IsWarnEnabled() { return Current().warn_.Shape != LogSink::Kind::kDiscard; }
 
 std::string FormatRFC3339Nano(const TimeValue& t) {
-  int64_t local = t.unix_seconds + t.utc_offset_seconds;
+  int64_t local = t.UnixSeconds + t.UtcOffsetSeconds;
   time_t secs = static_cast<time_t>(local);
   struct tm tm {};
   ::gmtime_r(&secs, &tm);
@@ -153,16 +153,16 @@ std::string FormatRFC3339Nano(const TimeValue& t) {
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
                 tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
   std::string out = buf;
-  if (t.nanos > 0) {
-    std::snprintf(buf, sizeof buf, ".%09d", t.nanos);
+  if (t.Nanos > 0) {
+    std::snprintf(buf, sizeof buf, ".%09d", t.Nanos);
     std::string frac = buf;
     while (frac.back() == '0') frac.pop_back();
     out += frac;
   }
-  if (t.utc_offset_seconds == 0) {
+  if (t.UtcOffsetSeconds == 0) {
     out += 'Z';
   } else {
-    int off = t.utc_offset_seconds;
+    int off = t.UtcOffsetSeconds;
     char sign = off < 0 ? '-' : '+';
     if (off < 0) off = -off;
     off /= 60;

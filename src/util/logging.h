@@ -51,9 +51,9 @@ class LogSink {
   enum class Kind { kPlain = 0, kJson = 1, kDiscard = 2 };
   // One logger: where its lines go, how they are shaped and its level name.
   struct Logger {
-    Kind kind = Kind::kDiscard;
-    int fd = -1;
-    const char* level = "";
+    Kind Shape = Kind::kDiscard;
+    int Fd = -1;
+    const char* Level = "";
   };
   struct StartUp {};
   explicit LogSink(StartUp);

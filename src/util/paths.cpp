@@ -21,7 +21,7 @@
 
 namespace tw {
 
-const char* const RuntimeOS = "linux";
+const char* const kRuntimeOS = "linux";
 
 namespace {
 
@@ -317,7 +317,7 @@ std::string DirToFileUrl(std::string_view dir) {
 
 std::string UrlPathToFSPath(std::string_view url_path) {
   std::string path(url_path);
-  if (std::string_view(RuntimeOS) == "windows") {
+  if (std::string_view(kRuntimeOS) == "windows") {
     bool has_volume = path.size() >= 2 && path[1] == ':';
     if (!has_volume && !path.empty() && path[0] == '/') path.erase(0, 1);
   }

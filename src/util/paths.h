@@ -13,7 +13,7 @@ namespace tw {
 class Environment;
 
 // The operating system the program runs on: "linux" here ("windows" on a Windows build).
-extern const char* const RuntimeOS;
+extern const char* const kRuntimeOS;
 
 // The process's working directory (what SystemEnvironment::Abs joins relative paths to).
 Result<std::string> WorkingDirectory();

@@ -7,9 +7,9 @@
 namespace tw {
 
 struct TimeValue {
-  int64_t unix_seconds = 0;
-  int32_t nanos = 0;               // 0..999999999
-  int32_t utc_offset_seconds = 0;  // east of UTC is positive
+  int64_t UnixSeconds = 0;
+  int32_t Nanos = 0;             // 0..999999999
+  int32_t UtcOffsetSeconds = 0;  // east of UTC is positive
 };
 
 }  // namespace tw

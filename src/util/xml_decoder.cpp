@@ -31,29 +31,29 @@ class TreeBuilder : public XmlEventHandler {
  public:
   void StartElement(std::string_view name, const char* const* attributes, int line) override {
     XmlElement element;
-    element.name = name;
-    element.local = XmlLocalName(element.name);
-    element.line = line;
+    element.Name = name;
+    element.Local = XmlLocalName(element.Name);
+    element.Line = line;
     for (const char* const* a = attributes; a[0] != nullptr; a += 2) {
       XmlAttribute attribute;
-      attribute.name = a[0];
-      attribute.local = XmlLocalName(attribute.name);
-      attribute.value = a[1];
-      element.attributes.push_back(std::move(attribute));
+      attribute.Name = a[0];
+      attribute.Local = XmlLocalName(attribute.Name);
+      attribute.Value = a[1];
+      element.Attributes.push_back(std::move(attribute));
     }
     if (stack_.empty()) {
       root_ = std::make_shared<XmlElement>(std::move(element));
       stack_.push_back(root_.get());
     } else {
       XmlElement* parent = stack_.back();
-      parent->children.push_back(std::move(element));
-      stack_.push_back(&parent->children.back());
+      parent->Children.push_back(std::move(element));
+      stack_.push_back(&parent->Children.back());
     }
   }
 
   void EndElement() override { stack_.pop_back(); }
 
-  void CharacterData(std::string_view text) override { stack_.back()->text.append(text); }
+  void CharacterData(std::string_view text) override { stack_.back()->Text.append(text); }
 
   std::shared_ptr<XmlElement> root() const { return root_; }
 
@@ -120,21 +120,21 @@ Error XmlDepthError(int line) {
 }
 
 XmlElement::~XmlElement() {
-  if (children.empty()) return;
+  if (Children.empty()) return;
   // The descendants are moved into a flat list and freed one by one: each element freed there
   // has had its children moved out, so no destructor below this one recurses.
-  std::vector<XmlElement> pending = std::move(children);
+  std::vector<XmlElement> pending = std::move(Children);
   while (!pending.empty()) {
     XmlElement last = std::move(pending.back());
     pending.pop_back();
-    for (XmlElement& child : last.children) pending.push_back(std::move(child));
-    last.children.clear();
+    for (XmlElement& child : last.Children) pending.push_back(std::move(child));
+    last.Children.clear();
   }
 }
 
 const std::string* XmlElement::Attribute(std::string_view local_name) const {
-  for (const auto& a : attributes) {
-    if (a.local == local_name) return &a.value;
+  for (const auto& a : Attributes) {
+    if (a.Local == local_name) return &a.Value;
   }
   return nullptr;
 }

@@ -28,21 +28,21 @@ Error XmlDepthError(int line);
 std::string_view XmlLocalName(std::string_view name);
 
 struct XmlAttribute {
-  std::string name;   // as written, prefix included
-  std::string local;  // local name (after the namespace prefix)
-  std::string value;
+  std::string Name;   // as written, prefix included
+  std::string Local;  // local name (after the namespace prefix)
+  std::string Value;
 };
 
 struct XmlElement {
-  std::string name;   // as written, prefix included
-  std::string local;  // local name (after the namespace prefix)
-  std::vector<XmlAttribute> attributes;
+  std::string Name;   // as written, prefix included
+  std::string Local;  // local name (after the namespace prefix)
+  std::vector<XmlAttribute> Attributes;
   // The character data directly inside the element, all its pieces joined in document order
   // (text, entity and character references, CDATA sections); text of nested elements is not
   // included.
-  std::string text;
-  std::vector<XmlElement> children;
-  int line = 0;  // line of the start tag
+  std::string Text;
+  std::vector<XmlElement> Children;
+  int Line = 0;  // line of the start tag
 
   XmlElement() = default;
   XmlElement(const XmlElement&) = default;

@@ -28,40 +28,40 @@ class RecordFiller : public XmlEventHandler {
     if (depth_ == frames_.size()) frames_.emplace_back();
     Frame& frame = frames_[depth_];
     frame.Clear();
-    frame.seq = seq_;
+    frame.Seq = seq_;
     std::string_view local = XmlLocalName(name);
     if (depth_ == 0) {
       for (size_t t = 0; t < targets_.size(); ++t) {
         auto context = std::make_unique<Context>();
-        context->binding = targets_[t].binding;
-        context->record = targets_[t].record;
-        context->target = t;
+        context->Binding = targets_[t].Binding;
+        context->Record = targets_[t].Record;
+        context->Target = t;
         Context* c = context.get();
-        frame.contexts.push_back(std::move(context));
+        frame.Contexts.push_back(std::move(context));
         Enter(frame, c, 0);
       }
     } else {
       const Frame& parent = frames_[depth_ - 1];
-      for (const auto& [context, node] : parent.positions) {
-        int child = context->binding->Child(node, local);
+      for (const auto& [context, node] : parent.Positions) {
+        int child = context->Binding->Child(node, local);
         if (child >= 0) Enter(frame, context, child);
-        int any = context->binding->node(node).any;
+        int any = context->Binding->node(node).Any;
         if (any >= 0) Enter(frame, context, any);
       }
     }
-    if (!frame.reads.empty()) {
-      XmlElement& element = frame.element;
-      element.name.assign(name);
-      element.local.assign(local);
-      element.line = line;
-      element.text.clear();
-      element.attributes.clear();
+    if (!frame.Reads.empty()) {
+      XmlElement& element = frame.Element;
+      element.Name.assign(name);
+      element.Local.assign(local);
+      element.Line = line;
+      element.Text.clear();
+      element.Attributes.clear();
       for (const char* const* a = attributes; a[0] != nullptr; a += 2) {
         XmlAttribute attribute;
-        attribute.name = a[0];
-        attribute.local = XmlLocalName(attribute.name);
-        attribute.value = a[1];
-        element.attributes.push_back(std::move(attribute));
+        attribute.Name = a[0];
+        attribute.Local = XmlLocalName(attribute.Name);
+        attribute.Value = a[1];
+        element.Attributes.push_back(std::move(attribute));
       }
     }
     ++depth_;
@@ -70,15 +70,15 @@ class RecordFiller : public XmlEventHandler {
   void EndElement() override {
     if (depth_ == 0) return;
     Frame& frame = frames_[--depth_];
-    for (const auto& [context, field] : frame.reads) {
-      Status status = context->binding->field(field).apply(frame.element, context->record);
-      if (!status.ok()) Fail(context, field, frame.seq, status.error());
+    for (const auto& [context, field] : frame.Reads) {
+      Status status = context->Binding->field(field).Read(frame.Element, context->Record);
+      if (!status.ok()) Fail(context, field, frame.Seq, status.error());
     }
-    for (auto it = frame.contexts.rbegin(); it != frame.contexts.rend(); ++it) {
+    for (auto it = frame.Contexts.rbegin(); it != frame.Contexts.rend(); ++it) {
       Context& context = **it;
-      if (context.item) {
-        context.parent->binding->field(context.field)
-            .sub.append_item(context.parent->record, context.item.get());
+      if (context.Item) {
+        context.Parent->Binding->field(context.Field)
+            .Sub.AppendItem(context.Parent->Record, context.Item.get());
       }
     }
     frame.Clear();
@@ -87,7 +87,7 @@ class RecordFiller : public XmlEventHandler {
   void CharacterData(std::string_view text) override {
     if (depth_ == 0) return;
     Frame& frame = frames_[depth_ - 1];
-    if (!frame.reads.empty()) frame.element.text.append(text);
+    if (!frame.Reads.empty()) frame.Element.Text.append(text);
   }
 
   // The status of each target.
@@ -95,7 +95,7 @@ class RecordFiller : public XmlEventHandler {
     std::vector<Status> out;
     for (const auto& e : errors_) {
       if (e) {
-        out.emplace_back(e->error);
+        out.emplace_back(e->Found);
       } else {
         out.emplace_back();
       }
@@ -105,74 +105,74 @@ class RecordFiller : public XmlEventHandler {
 
  private:
   struct Context {
-    const XmlBinding* binding = nullptr;
-    void* record = nullptr;
+    const XmlBinding* Binding = nullptr;
+    void* Record = nullptr;
     // A list item, owned here until its element ends.
-    std::shared_ptr<void> item;
+    std::shared_ptr<void> Item;
     // Where the context comes from: the context and field that made it and the element's
     // number in document order (none for a target's own context).
-    const Context* parent = nullptr;
-    int field = -1;
-    uint64_t seq = 0;
-    size_t target = 0;
+    const Context* Parent = nullptr;
+    int Field = -1;
+    uint64_t Seq = 0;
+    size_t Target = 0;
   };
 
   struct Frame {
-    std::vector<std::pair<Context*, int>> positions;  // path nodes with steps below them
-    std::vector<std::pair<Context*, int>> reads;      // fields that read this element
-    std::vector<std::unique_ptr<Context>> contexts;   // contexts that start here
-    XmlElement element;                               // kept only when a field reads it
-    uint64_t seq = 0;                                 // the element's number in document order
+    std::vector<std::pair<Context*, int>> Positions;  // path nodes with steps below them
+    std::vector<std::pair<Context*, int>> Reads;      // fields that read this element
+    std::vector<std::unique_ptr<Context>> Contexts;   // contexts that start here
+    XmlElement Element;                               // kept only when a field reads it
+    uint64_t Seq = 0;                                 // the element's number in document order
 
     void Clear() {
-      positions.clear();
-      reads.clear();
-      contexts.clear();
+      Positions.clear();
+      Reads.clear();
+      Contexts.clear();
     }
   };
 
   // The first error of a target in binding order: the fault's place as a list of (field,
   // element number) pairs from the target's record down, compared in order.
   struct FirstError {
-    std::vector<std::pair<int, uint64_t>> place;
-    Error error;
+    std::vector<std::pair<int, uint64_t>> Place;
+    Error Found;
   };
 
   void Enter(Frame& frame, Context* context, int node_index) {
-    const XmlBinding::Node& node = context->binding->node(node_index);
-    if (!node.children.empty() || node.any >= 0) frame.positions.emplace_back(context, node_index);
-    for (int f : node.fields) {
-      const XmlBinding::Field& field = context->binding->field(f);
-      if (field.apply) {
-        frame.reads.emplace_back(context, f);
+    const XmlBinding::Node& node = context->Binding->node(node_index);
+    if (!node.Children.empty() || node.Any >= 0) frame.Positions.emplace_back(context, node_index);
+    for (int f : node.Fields) {
+      const XmlBinding::Field& field = context->Binding->field(f);
+      if (field.Read) {
+        frame.Reads.emplace_back(context, f);
         continue;
       }
       auto sub = std::make_unique<Context>();
-      sub->binding = field.sub.binding.get();
-      if (field.sub.member) {
-        sub->record = field.sub.member(context->record);
+      sub->Binding = field.Sub.Binding.get();
+      if (field.Sub.Member) {
+        sub->Record = field.Sub.Member(context->Record);
       } else {
-        sub->item = field.sub.make_item();
-        sub->record = sub->item.get();
+        sub->Item = field.Sub.MakeItem();
+        sub->Record = sub->Item.get();
       }
-      sub->parent = context;
-      sub->field = f;
-      sub->seq = seq_;
-      sub->target = context->target;
+      sub->Parent = context;
+      sub->Field = f;
+      sub->Seq = seq_;
+      sub->Target = context->Target;
       Context* c = sub.get();
-      frame.contexts.push_back(std::move(sub));
+      frame.Contexts.push_back(std::move(sub));
       Enter(frame, c, 0);
     }
   }
 
   void Fail(const Context* context, int field, uint64_t seq, const Error& error) {
     std::vector<std::pair<int, uint64_t>> place{{field, seq}};
-    for (const Context* c = context; c->parent != nullptr; c = c->parent) {
-      place.emplace_back(c->field, c->seq);
+    for (const Context* c = context; c->Parent != nullptr; c = c->Parent) {
+      place.emplace_back(c->Field, c->Seq);
     }
     std::reverse(place.begin(), place.end());
-    std::optional<FirstError>& first = errors_[context->target];
-    if (!first || place < first->place) first = FirstError{std::move(place), error};
+    std::optional<FirstError>& first = errors_[context->Target];
+    if (!first || place < first->Place) first = FirstError{std::move(place), error};
   }
 
   const std::vector<XmlRecordTarget>& targets_;
@@ -202,9 +202,9 @@ void XmlBinding::AddField(std::string_view path, Field field) {
   for (const std::string& step : SplitXmlPath(path)) {
     int next = -1;
     if (step == "*") {
-      next = nodes_[static_cast<size_t>(node)].any;
+      next = nodes_[static_cast<size_t>(node)].Any;
     } else {
-      for (const auto& [name, index] : nodes_[static_cast<size_t>(node)].children) {
+      for (const auto& [name, index] : nodes_[static_cast<size_t>(node)].Children) {
         if (name == step) next = index;
       }
     }
@@ -213,19 +213,19 @@ void XmlBinding::AddField(std::string_view path, Field field) {
       nodes_.emplace_back();
       Node& parent = nodes_[static_cast<size_t>(node)];
       if (step == "*") {
-        parent.any = next;
+        parent.Any = next;
       } else {
-        parent.children.emplace_back(step, next);
+        parent.Children.emplace_back(step, next);
       }
     }
     node = next;
   }
-  nodes_[static_cast<size_t>(node)].fields.push_back(static_cast<int>(fields_.size()));
+  nodes_[static_cast<size_t>(node)].Fields.push_back(static_cast<int>(fields_.size()));
   fields_.push_back(std::move(field));
 }
 
 int XmlBinding::Child(int node, std::string_view local) const {
-  for (const auto& [name, index] : nodes_[static_cast<size_t>(node)].children) {
+  for (const auto& [name, index] : nodes_[static_cast<size_t>(node)].Children) {
     if (name == local) return index;
   }
   return -1;
@@ -240,7 +240,7 @@ std::vector<Status> FillXmlRecords(const XmlDecoder& decoder,
 }
 
 Result<int64_t> ParseXmlInt(const XmlElement& element, int64_t min, int64_t max) {
-  std::string_view s = TrimXmlSpace(element.text);
+  std::string_view s = TrimXmlSpace(element.Text);
   if (s.empty()) return int64_t{0};
   std::string digits(s);
   size_t i = (digits[0] == '+' || digits[0] == '-') ? 1 : 0;
@@ -251,22 +251,22 @@ Result<int64_t> ParseXmlInt(const XmlElement& element, int64_t min, int64_t max)
     char* end = nullptr;
     long long v = std::strtoll(digits.c_str(), &end, 10);
     if (errno != ERANGE && v >= min && v <= max) return static_cast<int64_t>(v);
-    return Errorf("XML value error on line %d: element %q: %q is out of range", element.line,
-                  element.local, digits);
+    return Errorf("XML value error on line %d: element %q: %q is out of range", element.Line,
+                  element.Local, digits);
   }
-  return Errorf("XML value error on line %d: element %q: %q is not an integer", element.line,
-                element.local, digits);
+  return Errorf("XML value error on line %d: element %q: %q is not an integer", element.Line,
+                element.Local, digits);
 }
 
 Result<bool> ParseXmlBool(const XmlElement& element) {
-  std::string_view s = TrimXmlSpace(element.text);
+  std::string_view s = TrimXmlSpace(element.Text);
   if (s.empty()) return false;
   if (s == "1" || s == "t" || s == "T" || s == "TRUE" || s == "true" || s == "True") return true;
   if (s == "0" || s == "f" || s == "F" || s == "FALSE" || s == "false" || s == "False") {
     return false;
   }
-  return Errorf("XML value error on line %d: element %q: %q is not a boolean", element.line,
-                element.local, std::string(s));
+  return Errorf("XML value error on line %d: element %q: %q is not a boolean", element.Line,
+                element.Local, std::string(s));
 }
 
 }  // namespace tw

@@ -55,23 +55,23 @@ class XmlBinding {
   using Apply = std::function<Status(const XmlElement&, void*)>;
   // A field that fills a sub-record (Record) or adds one to a list (RecordList).
   struct SubRecord {
-    std::shared_ptr<const XmlBinding> binding;
+    std::shared_ptr<const XmlBinding> Binding;
     // Record: the sub-record inside the record.
-    std::function<void*(void*)> member;
+    std::function<void*(void*)> Member;
     // RecordList: a new item, and moving the finished item into the record's list.
-    std::function<std::shared_ptr<void>()> make_item;
-    std::function<void(void* record, void* item)> append_item;
+    std::function<std::shared_ptr<void>()> MakeItem;
+    std::function<void(void* record, void* item)> AppendItem;
   };
   struct Field {
-    Apply apply;  // a field that reads the element itself; empty for a sub-record
-    SubRecord sub;
+    Apply Read;  // a field that reads the element itself; empty for a sub-record
+    SubRecord Sub;
   };
   // A step of the paths: the next steps by local name, the "*" step, and the fields whose path
   // ends here.
   struct Node {
-    std::vector<std::pair<std::string, int>> children;
-    int any = -1;
-    std::vector<int> fields;
+    std::vector<std::pair<std::string, int>> Children;
+    int Any = -1;
+    std::vector<int> Fields;
   };
 
   XmlBinding() : nodes_(1) {}
@@ -90,8 +90,8 @@ class XmlBinding {
 
 // A record and the binding that fills it.
 struct XmlRecordTarget {
-  const XmlBinding* binding;
-  void* record;
+  const XmlBinding* Binding;
+  void* Record;
 };
 
 // Fills every target from one parse of the decoder's document, each from the root element
@@ -108,14 +108,14 @@ class XmlRecord {
 
   XmlRecord& Text(std::string_view path, std::string T::*member) {
     return Custom(path, [member](const XmlElement& e, T& r) {
-      r.*member = e.text;
+      r.*member = e.Text;
       return Ok();
     });
   }
 
   XmlRecord& TextList(std::string_view path, std::vector<std::string> T::*member) {
     return Custom(path, [member](const XmlElement& e, T& r) {
-      (r.*member).push_back(e.text);
+      (r.*member).push_back(e.Text);
       return Ok();
     });
   }
@@ -143,8 +143,8 @@ class XmlRecord {
   template <class S>
   XmlRecord& Record(std::string_view path, S T::*member, const XmlRecord<S>& binding) {
     XmlBinding::Field field;
-    field.sub.binding = std::make_shared<const XmlBinding>(binding.Untyped());
-    field.sub.member = [member](void* r) -> void* { return &(static_cast<T*>(r)->*member); };
+    field.Sub.Binding = std::make_shared<const XmlBinding>(binding.Untyped());
+    field.Sub.Member = [member](void* r) -> void* { return &(static_cast<T*>(r)->*member); };
     binding_.AddField(path, std::move(field));
     return *this;
   }
@@ -153,9 +153,9 @@ class XmlRecord {
   XmlRecord& RecordList(std::string_view path, std::vector<S> T::*member,
                         const XmlRecord<S>& binding) {
     XmlBinding::Field field;
-    field.sub.binding = std::make_shared<const XmlBinding>(binding.Untyped());
-    field.sub.make_item = [] { return std::shared_ptr<void>(std::make_shared<S>()); };
-    field.sub.append_item = [member](void* r, void* item) {
+    field.Sub.Binding = std::make_shared<const XmlBinding>(binding.Untyped());
+    field.Sub.MakeItem = [] { return std::shared_ptr<void>(std::make_shared<S>()); };
+    field.Sub.AppendItem = [member](void* r, void* item) {
       (static_cast<T*>(r)->*member).push_back(std::move(*static_cast<S*>(item)));
     };
     binding_.AddField(path, std::move(field));
@@ -164,7 +164,7 @@ class XmlRecord {
 
   XmlRecord& LocalName(std::string_view path, std::string T::*member) {
     return Custom(path, [member](const XmlElement& e, T& r) {
-      r.*member = e.local;
+      r.*member = e.Local;
       return Ok();
     });
   }
@@ -178,7 +178,7 @@ class XmlRecord {
 
   XmlRecord& Custom(std::string_view path, Apply apply) {
     XmlBinding::Field field;
-    field.apply = [apply = std::move(apply)](const XmlElement& e, void* r) {
+    field.Read = [apply = std::move(apply)](const XmlElement& e, void* r) {
       return apply(e, *static_cast<T*>(r));
     };
     binding_.AddField(path, std::move(field));

@@ -24,17 +24,17 @@ class TokenCollector {
       return;
     }
     XmlToken token;
-    token.kind = XmlToken::Kind::kStartElement;
-    token.name = name;
-    token.local = XmlLocalName(token.name);
+    token.Kind = XmlToken::Kind::kStartElement;
+    token.Name = name;
+    token.Local = XmlLocalName(token.Name);
     for (const XML_Char** a = attrs; a[0] != nullptr; a += 2) {
       XmlAttribute attribute;
-      attribute.name = a[0];
-      attribute.local = XmlLocalName(attribute.name);
-      attribute.value = a[1];
-      token.attributes.push_back(std::move(attribute));
+      attribute.Name = a[0];
+      attribute.Local = XmlLocalName(attribute.Name);
+      attribute.Value = a[1];
+      token.Attributes.push_back(std::move(attribute));
     }
-    self->out_->tokens.push_back(std::move(token));
+    self->out_->Tokens.push_back(std::move(token));
     ++self->depth_;
   }
 
@@ -42,10 +42,10 @@ class TokenCollector {
     auto* self = static_cast<TokenCollector*>(data);
     self->FlushText();
     XmlToken token;
-    token.kind = XmlToken::Kind::kEndElement;
-    token.name = name;
-    token.local = XmlLocalName(token.name);
-    self->out_->tokens.push_back(std::move(token));
+    token.Kind = XmlToken::Kind::kEndElement;
+    token.Name = name;
+    token.Local = XmlLocalName(token.Name);
+    self->out_->Tokens.push_back(std::move(token));
     if (--self->depth_ == 0) {
       self->done_ = true;
       XML_StopParser(self->parser_, XML_FALSE);
@@ -71,9 +71,9 @@ class TokenCollector {
   void FlushText() {
     if (!has_text_) return;
     XmlToken token;
-    token.kind = XmlToken::Kind::kCharData;
-    token.text = std::move(text_);
-    out_->tokens.push_back(std::move(token));
+    token.Kind = XmlToken::Kind::kCharData;
+    token.Text = std::move(text_);
+    out_->Tokens.push_back(std::move(token));
     text_.clear();
     has_text_ = false;
   }
@@ -95,8 +95,8 @@ class TokenCollector {
 }  // namespace
 
 const std::string* XmlToken::Attribute(std::string_view local_name) const {
-  for (const auto& a : attributes) {
-    if (a.local == local_name) return &a.value;
+  for (const auto& a : Attributes) {
+    if (a.Local == local_name) return &a.Value;
   }
   return nullptr;
 }
@@ -106,7 +106,7 @@ XmlTokenList ReadXmlTokens(std::string_view utf8_text, size_t buffer_size) {
   // The text is UTF-8 already; naming the encoding makes expat ignore the XML declaration's.
   XML_Parser parser = XML_ParserCreate("UTF-8");
   if (parser == nullptr) {
-    out.status = Error("XML syntax error: cannot create the parser");
+    out.Outcome = Error("XML syntax error: cannot create the parser");
     return out;
   }
   TokenCollector collector(parser, &out);
@@ -126,14 +126,14 @@ XmlTokenList ReadXmlTokens(std::string_view utf8_text, size_t buffer_size) {
     if (status != XML_STATUS_OK || last) break;
   }
   if (!collector.status().ok()) {
-    out.status = collector.status();
+    out.Outcome = collector.status();
   } else if (!collector.done()) {
     collector.FlushText();
     XML_Error code = XML_GetErrorCode(parser);
     int line = static_cast<int>(XML_GetCurrentLineNumber(parser));
     const XML_LChar* reason = XML_ErrorString(code);
-    out.status = Errorf("XML syntax error on line %d: %s", line,
-                        reason != nullptr ? reason : "unknown error");
+    out.Outcome = Errorf("XML syntax error on line %d: %s", line,
+                         reason != nullptr ? reason : "unknown error");
   }
   XML_ParserFree(parser);
   return out;

@@ -14,14 +14,14 @@ namespace tw {
 
 struct XmlToken {
   enum class Kind { kStartElement, kEndElement, kCharData };
-  Kind kind = Kind::kCharData;
-  std::string name;   // start and end: the element name as written, prefix included
-  std::string local;  // start and end: the local name (after the namespace prefix)
-  std::vector<XmlAttribute> attributes;  // start: in document order
+  Kind Kind = Kind::kCharData;
+  std::string Name;   // start and end: the element name as written, prefix included
+  std::string Local;  // start and end: the local name (after the namespace prefix)
+  std::vector<XmlAttribute> Attributes;  // start: in document order
   // Character data: one run of text between two pieces of markup. Text, entity and character
   // references and CDATA sections that follow one another form one run, however the parser's
   // input buffers split them; a comment, a processing instruction or a tag ends a run.
-  std::string text;
+  std::string Text;
 
   // The value of the start tag's attribute with this local name, or nullptr.
   const std::string* Attribute(std::string_view local_name) const;
@@ -30,10 +30,10 @@ struct XmlToken {
 // The tokens of a document from the start of its root element to its end. Nothing after the
 // root element is read.
 struct XmlTokenList {
-  std::vector<XmlToken> tokens;
+  std::vector<XmlToken> Tokens;
   // Fails when the document is not well-formed; `tokens` then holds the tokens before the
   // fault. The error reads "XML syntax error on line N: <reason>".
-  Status status;
+  Status Outcome;
 };
 
 // The parser is fed this many bytes at a time.

@@ -56,8 +56,8 @@ RunResult MainInChild(const std::vector<std::string>& args) {
 
 TEST(MainTest, ExitCodesOfTheDecidedExits) {
   struct Case {
-    std::vector<std::string> args;
-    int exit_code;
+    std::vector<std::string> Args;
+    int ExitCode;
   };
   const Case cases[] = {
       {{}, 0},
@@ -74,21 +74,21 @@ TEST(MainTest, ExitCodesOfTheDecidedExits) {
       {{"help", "foo"}, 2},
   };
   for (const Case& c : cases) {
-    RunResult r = MainInChild(c.args);
-    EXPECT_EQ(r.exit_code, c.exit_code) << ::testing::PrintToString(c.args);
+    RunResult r = MainInChild(c.Args);
+    EXPECT_EQ(r.ExitCode, c.ExitCode) << ::testing::PrintToString(c.Args);
   }
 }
 
 TEST(MainTest, JsonStyleHeaderAndErrorRecord) {
   RunResult r = MainInChild({"--mach", "json", "foo"});
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.out, R"({"data":{"level":"INFO","message":"tarnwick v2024.12.1","timestamp":)"
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_EQ(r.Out, R"({"data":{"level":"INFO","message":"tarnwick v2024.12.1","timestamp":)"
                    R"("2023-11-14T22:13:20.000005Z"},"type":"log"})"
                    "\n"
                    R"({"data":{"error-code":"INVALID-CLI-COMMAND","error-message":"The command )"
                    R"('foo' is not valid.","error-type":"user-error"},"type":"error"})"
                    "\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.Err, "");
 }
 
 TEST(MainTest, CommandErrorsThatAreNotRecordsAreUnexpectedErrors) {
@@ -97,25 +97,25 @@ TEST(MainTest, CommandErrorsThatAreNotRecordsAreUnexpectedErrors) {
   RunResult r = RunInChild([&] {
     return CallMain({"inspect", "--dir", dir.path(), "--output-file", dir.Sub("o.json")}, gone);
   });
-  EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(r.err,
+  EXPECT_EQ(r.ExitCode, 2);
+  EXPECT_EQ(r.Err,
             "[ERROR] An unexpected error occurred.\n"
             "[ERROR]   validateArgs failed to retrieve absolute path of target directory.\n"
             "[ERROR]   getwd: gone\n");
-  EXPECT_EQ(r.out.substr(0, 27), "[INFO] tarnwick v2024.12.1\n");
-  EXPECT_NE(r.out.find(std::string("contact ") + kSupportEmail + "\n"), std::string::npos);
+  EXPECT_EQ(r.Out.substr(0, 27), "[INFO] tarnwick v2024.12.1\n");
+  EXPECT_NE(r.Out.find(std::string("contact ") + kSupportEmail + "\n"), std::string::npos);
 
   RunResult json = RunInChild([&] {
     return CallMain({"--mach", "json", "-q", "inspect", "--dir", "d", "--output-file", "o"}, gone);
   });
-  EXPECT_EQ(json.exit_code, 2);
-  EXPECT_EQ(json.out,
+  EXPECT_EQ(json.ExitCode, 2);
+  EXPECT_EQ(json.Out,
             R"({"data":{"error-code":"GENERIC-UNEXPECTED-ERROR","error-message":"An )"
             "unexpected error occurred: validateArgs failed to retrieve absolute path of target "
             R"(directory.: getwd: gone","error-type":"operational-error"},)"
             R"("type":"error"})"
             "\n");
-  EXPECT_EQ(json.err, "");
+  EXPECT_EQ(json.Err, "");
 }
 
 TEST(MainTest, FatalRunTimeErrorsEndWithExitCodeTwo) {
@@ -123,29 +123,29 @@ TEST(MainTest, FatalRunTimeErrorsEndWithExitCodeTwo) {
   const std::vector<std::string> inspect = {"inspect", "--dir", "d", "--output-file", "o"};
 
   RunResult normal = RunInChild([&] { return CallMain(inspect, throwing); });
-  EXPECT_EQ(normal.exit_code, 2);
-  EXPECT_EQ(normal.out, "[INFO] tarnwick v2024.12.1\n");
-  EXPECT_EQ(normal.err.substr(0, 8), "[ERROR] ");
-  EXPECT_NE(normal.err.find("_M_range_check"), std::string::npos) << normal.err;
-  EXPECT_EQ(normal.err.find('\n'), normal.err.size() - 1);
+  EXPECT_EQ(normal.ExitCode, 2);
+  EXPECT_EQ(normal.Out, "[INFO] tarnwick v2024.12.1\n");
+  EXPECT_EQ(normal.Err.substr(0, 8), "[ERROR] ");
+  EXPECT_NE(normal.Err.find("_M_range_check"), std::string::npos) << normal.Err;
+  EXPECT_EQ(normal.Err.find('\n'), normal.Err.size() - 1);
 
   std::vector<std::string> verbose_args = {"-V"};
   verbose_args.insert(verbose_args.end(), inspect.begin(), inspect.end());
   RunResult verbose = RunInChild([&] { return CallMain(verbose_args, throwing); });
-  EXPECT_EQ(verbose.exit_code, 2);
-  EXPECT_EQ(verbose.err, normal.err);
+  EXPECT_EQ(verbose.ExitCode, 2);
+  EXPECT_EQ(verbose.Err, normal.Err);
   // The header, the parameters and then the stack trace with an empty line after it.
-  EXPECT_NE(verbose.out.find("[DEBUG] Executing inspection with params: map["), std::string::npos);
-  EXPECT_GT(verbose.out.size(), 300u);
-  EXPECT_EQ(verbose.out.substr(verbose.out.size() - 2), "\n\n");
+  EXPECT_NE(verbose.Out.find("[DEBUG] Executing inspection with params: map["), std::string::npos);
+  EXPECT_GT(verbose.Out.size(), 300u);
+  EXPECT_EQ(verbose.Out.substr(verbose.Out.size() - 2), "\n\n");
 
   // Quiet mode and json style send the standard streams to the null device.
   std::vector<std::string> quiet_args = {"-q"};
   quiet_args.insert(quiet_args.end(), inspect.begin(), inspect.end());
   RunResult quiet = RunInChild([&] { return CallMain(quiet_args, throwing); });
-  EXPECT_EQ(quiet.exit_code, 2);
-  EXPECT_EQ(quiet.out, "");
-  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(quiet.ExitCode, 2);
+  EXPECT_EQ(quiet.Out, "");
+  EXPECT_EQ(quiet.Err, "");
 }
 
 }  // namespace

@@ -127,57 +127,57 @@ RunResult OutputIn(logging::Mode mode, logging::Style style, const Error& error)
 TEST(OutputTest, PlainUserError) {
   RunResult r = OutputIn(logging::Mode::kNormal, logging::Style::kPlain,
                          NewUserErrorf(kInvalidCliCommand, "Received empty --conf parameter"));
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "[ERROR] Received empty --conf parameter\n");
+  EXPECT_EQ(r.Out, "");
+  EXPECT_EQ(r.Err, "[ERROR] Received empty --conf parameter\n");
 }
 
 TEST(OutputTest, PlainOperationalErrorPrintsOneLinePerLevelAndTheSupportRequest) {
   RunResult r =
       OutputIn(logging::Mode::kNormal, logging::Style::kPlain, Operational(ScanFailure()));
-  EXPECT_EQ(r.err, kScanFailureLines);
-  EXPECT_EQ(r.out, SupportLines());
+  EXPECT_EQ(r.Err, kScanFailureLines);
+  EXPECT_EQ(r.Out, SupportLines());
 }
 
 TEST(OutputTest, PlainOperationalErrorEdgeCases) {
   // An empty wrap gives an empty line; an unwrapped error exactly one line.
   RunResult empty_wrap = OutputIn(logging::Mode::kNormal, logging::Style::kPlain,
                                   Operational(Error::Wrap(Error("T"), "")));
-  EXPECT_EQ(empty_wrap.err, "[ERROR] An unexpected error occurred.\n[ERROR]   \n[ERROR]   T\n");
+  EXPECT_EQ(empty_wrap.Err, "[ERROR] An unexpected error occurred.\n[ERROR]   \n[ERROR]   T\n");
   RunResult leaf =
       OutputIn(logging::Mode::kNormal, logging::Style::kPlain, Operational(Error("a: b")));
-  EXPECT_EQ(leaf.err, "[ERROR] An unexpected error occurred.\n[ERROR]   a: b\n");
+  EXPECT_EQ(leaf.Err, "[ERROR] An unexpected error occurred.\n[ERROR]   a: b\n");
   RunResult none =
       OutputIn(logging::Mode::kNormal, logging::Style::kPlain, Operational(std::nullopt));
-  EXPECT_EQ(none.err, "[ERROR] An unexpected error occurred.\n");
-  EXPECT_EQ(none.out, SupportLines());
+  EXPECT_EQ(none.Err, "[ERROR] An unexpected error occurred.\n");
+  EXPECT_EQ(none.Out, SupportLines());
 }
 
 TEST(OutputTest, QuietModeDropsTheSupportRequest) {
   RunResult r = OutputIn(logging::Mode::kQuiet, logging::Style::kPlain, Operational(ScanFailure()));
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, kScanFailureLines);
+  EXPECT_EQ(r.Out, "");
+  EXPECT_EQ(r.Err, kScanFailureLines);
 }
 
 TEST(OutputTest, JsonStyleWritesOneRecord) {
   RunResult user = OutputIn(
       logging::Mode::kNormal, logging::Style::kJson,
       NewUserErrorf(kInvalidCliCommand, R"(Received invalid --conf parameter "%s")", "x<y>&z"));
-  EXPECT_EQ(user.out, R"({"data":{"error-code":"INVALID-CLI-COMMAND","error-message":"Received )"
+  EXPECT_EQ(user.Out, R"({"data":{"error-code":"INVALID-CLI-COMMAND","error-message":"Received )"
                       R"(invalid --conf parameter \"x<y>&z\"","error-type":"user-error"},)"
                       R"("type":"error"})"
                       "\n");
-  EXPECT_EQ(user.err, "");
+  EXPECT_EQ(user.Err, "");
 
   for (logging::Mode mode : {logging::Mode::kNormal, logging::Mode::kQuiet}) {
     RunResult op = OutputIn(mode, logging::Style::kJson, Operational(ScanFailure()));
-    EXPECT_EQ(op.out,
+    EXPECT_EQ(op.Out,
               R"({"data":{"error-code":"GENERIC-UNEXPECTED-ERROR","error-message":"An )"
               "unexpected error occurred: inspect: failed to identify project files: "
               "IdentifyProjectFiles: failed to identify project files: error identifying "
               R"(project files: open /x: permission denied","error-type":"operational-error"},)"
               R"("type":"error"})"
               "\n");
-    EXPECT_EQ(op.err, "");
+    EXPECT_EQ(op.Err, "");
   }
 }
 
@@ -185,11 +185,11 @@ TEST(OutputTest, SecretsOfUrlsAreMaskedInEveryStyle) {
   const Error failure = Error::Wrap(
       Error("GET https://u:pw@gl.corp/a.pom?private_token=glpat-1&page=2: 401"), "download");
   RunResult plain = OutputIn(logging::Mode::kNormal, logging::Style::kPlain, Operational(failure));
-  EXPECT_EQ(plain.err,
+  EXPECT_EQ(plain.Err,
             "[ERROR] An unexpected error occurred.\n[ERROR]   download\n"
             "[ERROR]   GET https://u:xxxxx@gl.corp/a.pom?private_token=xxxxx&page=2: 401\n");
   RunResult json = OutputIn(logging::Mode::kNormal, logging::Style::kJson, Operational(failure));
-  EXPECT_EQ(json.out,
+  EXPECT_EQ(json.Out,
             R"({"data":{"error-code":"GENERIC-UNEXPECTED-ERROR","error-message":"An )"
             "unexpected error occurred: download: GET "
             "https://u:xxxxx@gl.corp/a.pom?private_token=xxxxx&page=2: 401\",\"error-type\":"

@@ -95,9 +95,9 @@ TEST(ValidateOutputFilePathTest, Table) {
   EXPECT_TRUE(ValidateOutputFilePath(file).ok());
 
   struct Case {
-    std::string path;
-    std::string message;
-    std::string code;
+    std::string Path;
+    std::string Message;
+    std::string Code;
   };
   const Case cases[] = {
       {dir.Sub("folder"), "Output file exists but it isn't a regular file",
@@ -107,10 +107,10 @@ TEST(ValidateOutputFilePathTest, Table) {
       {file + "/new.json", "Output file parent isn't a directory", "NOT-DIRECTORY"},
   };
   for (const Case& c : cases) {
-    Status st = ValidateOutputFilePath(c.path);
-    ASSERT_FALSE(st.ok()) << c.path;
-    EXPECT_EQ(st.error().Text(), c.message);
-    EXPECT_EQ(CodeOf(st.error()), c.code);
+    Status st = ValidateOutputFilePath(c.Path);
+    ASSERT_FALSE(st.ok()) << c.Path;
+    EXPECT_EQ(st.error().Text(), c.Message);
+    EXPECT_EQ(CodeOf(st.error()), c.Code);
   }
 }
 
@@ -197,13 +197,13 @@ TEST(ValidateArgsTest, RepositoryOptionsBecomeConfValuesAndBlessedLists) {
                                           "https://g1.example.com/x"};
   const std::vector<std::string> nuget = {"https://n1.example.com/v3/index.json",
                                           "https://n2.example.com/v3/index.json"};
-  EXPECT_EQ(r->blessedRepos, (BlessedRepoUrlsMap{{BuildSystem::kMaven, maven},
+  EXPECT_EQ(r->BlessedRepos, (BlessedRepoUrlsMap{{BuildSystem::kMaven, maven},
                                                  {BuildSystem::kGradle, maven},
                                                  {BuildSystem::kNuget, nuget}}));
-  EXPECT_TRUE(r->skipBinaryDownloads);
-  EXPECT_EQ(r->targetDir, dir.path());
-  EXPECT_EQ(r->outputFile, dir.Sub("out.json"));
-  EXPECT_EQ(Names(r->strategies), (std::vector<std::string>{"GRADLE", "MAVEN", "MSBUILD"}));
+  EXPECT_TRUE(r->SkipBinaryDownloads);
+  EXPECT_EQ(r->TargetDir, dir.path());
+  EXPECT_EQ(r->OutputFile, dir.Sub("out.json"));
+  EXPECT_EQ(Names(r->Strategies), (std::vector<std::string>{"GRADLE", "MAVEN", "MSBUILD"}));
 }
 
 TEST(ValidateArgsTest, WithoutRepositoriesTheBlessedListsAreEmpty) {
@@ -211,11 +211,11 @@ TEST(ValidateArgsTest, WithoutRepositoriesTheBlessedListsAreEmpty) {
   OptionsMap m = CommandMap(dir.path(), dir.Sub("out.json"));
   auto r = ValidateArgs(tw::testing::SystemEnv(), {}, m);
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(r->blessedRepos,
+  EXPECT_EQ(r->BlessedRepos,
             (BlessedRepoUrlsMap{
                 {BuildSystem::kMaven, {}}, {BuildSystem::kGradle, {}}, {BuildSystem::kNuget, {}}}));
-  EXPECT_FALSE(r->skipBinaryDownloads);
-  EXPECT_TRUE(r->exclusions.empty());
+  EXPECT_FALSE(r->SkipBinaryDownloads);
+  EXPECT_TRUE(r->Exclusions.empty());
 }
 
 TEST(ValidateArgsTest, RelativePathsBecomeAbsolute) {
@@ -228,15 +228,15 @@ TEST(ValidateArgsTest, RelativePathsBecomeAbsolute) {
   auto r = ValidateArgs(tw::testing::SystemEnv(), {}, m);
   ASSERT_EQ(::chdir(old), 0);
   ASSERT_TRUE(r.ok()) << r.error().Text();
-  EXPECT_EQ(r->targetDir, dir.Sub("tree"));
-  EXPECT_EQ(r->outputFile, dir.Sub("out.json"));
+  EXPECT_EQ(r->TargetDir, dir.Sub("tree"));
+  EXPECT_EQ(r->OutputFile, dir.Sub("out.json"));
 }
 
 struct FailureCase {
-  std::string name;
-  std::function<void(OptionsMap&, const TempDir&)> setup;
-  std::string message;
-  std::string code;
+  std::string Name;
+  std::function<void(OptionsMap&, const TempDir&)> Setup;
+  std::string Message;
+  std::string Code;
 };
 
 TEST(ValidateArgsTest, FailuresInOrder) {
@@ -298,13 +298,13 @@ TEST(ValidateArgsTest, FailuresInOrder) {
   for (const FailureCase& c : cases) {
     TempDir dir;
     OptionsMap m = CommandMap(dir.path(), dir.Sub("out.json"));
-    c.setup(m, dir);
+    c.Setup(m, dir);
     auto r = ValidateArgs(tw::testing::SystemEnv(), {}, m);
-    ASSERT_FALSE(r.ok()) << c.name;
-    EXPECT_EQ(r.error().Text(), c.message) << c.name;
-    EXPECT_EQ(CodeOf(r.error()), c.code) << c.name;
+    ASSERT_FALSE(r.ok()) << c.Name;
+    EXPECT_EQ(r.error().Text(), c.Message) << c.Name;
+    EXPECT_EQ(CodeOf(r.error()), c.Code) << c.Name;
     // User errors reach the front end as they are, without wrapping levels.
-    EXPECT_NE(r.error().As<CLIError>(), nullptr) << c.name;
+    EXPECT_NE(r.error().As<CLIError>(), nullptr) << c.Name;
   }
 }
 

@@ -40,8 +40,8 @@ ParseOutcome ParseInspect(const std::vector<std::string>& argv) {
 }
 
 struct MapCase {
-  std::vector<std::string> argv;
-  std::string map;  // default text form of the options map
+  std::vector<std::string> Argv;
+  std::string Map;  // default text form of the options map
 };
 
 TEST(UsageParserTest, GlobalCommandLines) {
@@ -66,9 +66,9 @@ TEST(UsageParserTest, GlobalCommandLines) {
        "--version:false <args>:[-h] <command>:--]"},
   };
   for (const MapCase& c : cases) {
-    ParseOutcome o = Global(c.argv);
-    EXPECT_EQ(o.kind, Kind::kOk) << o.output;
-    EXPECT_EQ(FormatOptionsMap(o.options), c.map);
+    ParseOutcome o = Global(c.Argv);
+    EXPECT_EQ(o.Type, Kind::kOk) << o.Output;
+    EXPECT_EQ(FormatOptionsMap(o.Options), c.Map);
   }
 }
 
@@ -113,22 +113,22 @@ TEST(UsageParserTest, InspectCommandLines) {
        "--skip-binary-downloads:false --spdx-file:<nil> inspect:true]"},
   };
   for (const MapCase& c : cases) {
-    ParseOutcome o = ParseInspect(c.argv);
-    EXPECT_EQ(o.kind, Kind::kOk) << o.output;
-    EXPECT_EQ(FormatOptionsMap(o.options), c.map);
+    ParseOutcome o = ParseInspect(c.Argv);
+    EXPECT_EQ(o.Type, Kind::kOk) << o.Output;
+    EXPECT_EQ(FormatOptionsMap(o.Options), c.Map);
   }
 }
 
 TEST(UsageParserTest, HelpCommandLines) {
   ParseOutcome none = ParseUsage(kHelpUsage, {"help"}, true, "", false);
-  EXPECT_EQ(FormatOptionsMap(none.options), "map[<command>:<nil> help:true]");
+  EXPECT_EQ(FormatOptionsMap(none.Options), "map[<command>:<nil> help:true]");
   ParseOutcome one = ParseUsage(kHelpUsage, {"help", "inspect"}, true, "", false);
-  EXPECT_EQ(FormatOptionsMap(one.options), "map[<command>:inspect help:true]");
+  EXPECT_EQ(FormatOptionsMap(one.Options), "map[<command>:inspect help:true]");
 }
 
 struct ErrorCase {
-  std::vector<std::string> argv;
-  std::string message;  // first line, before the usage section ("" for none)
+  std::vector<std::string> Argv;
+  std::string Message;  // first line, before the usage section ("" for none)
 };
 
 TEST(UsageParserTest, GlobalUsageErrors) {
@@ -142,10 +142,10 @@ TEST(UsageParserTest, GlobalUsageErrors) {
       {{"--ver", "help"}, "--ver is not a unique prefix: --version, --verbose?"},
   };
   for (const ErrorCase& c : cases) {
-    ParseOutcome o = Global(c.argv);
-    EXPECT_EQ(o.kind, Kind::kUsageError);
-    std::string want = c.message.empty() ? kGlobalSection : c.message + "\n" + kGlobalSection;
-    EXPECT_EQ(o.output, want);
+    ParseOutcome o = Global(c.Argv);
+    EXPECT_EQ(o.Type, Kind::kUsageError);
+    std::string want = c.Message.empty() ? kGlobalSection : c.Message + "\n" + kGlobalSection;
+    EXPECT_EQ(o.Output, want);
   }
 }
 
@@ -165,10 +165,10 @@ TEST(UsageParserTest, InspectUsageErrors) {
       {{"inspect", "--unknown", "--dir", "d", "--output-file", "o"}, ""},
   };
   for (const ErrorCase& c : cases) {
-    ParseOutcome o = ParseInspect(c.argv);
-    EXPECT_EQ(o.kind, Kind::kUsageError);
-    std::string want = c.message.empty() ? kInspectSection : c.message + "\n" + kInspectSection;
-    EXPECT_EQ(o.output, want);
+    ParseOutcome o = ParseInspect(c.Argv);
+    EXPECT_EQ(o.Type, Kind::kUsageError);
+    std::string want = c.Message.empty() ? kInspectSection : c.Message + "\n" + kInspectSection;
+    EXPECT_EQ(o.Output, want);
   }
 }
 
@@ -178,28 +178,28 @@ TEST(UsageParserTest, HelpAndVersion) {
   for (const auto& argv : std::vector<std::vector<std::string>>{
            {"-h"}, {"--help"}, {"--he"}, {"-Vh", "inspect"}, {"--version", "-h"}}) {
     ParseOutcome o = Global(argv);
-    EXPECT_EQ(o.kind, Kind::kHelp);
-    EXPECT_EQ(o.output, global_text);
+    EXPECT_EQ(o.Type, Kind::kHelp);
+    EXPECT_EQ(o.Output, global_text);
   }
   for (const auto& argv :
        std::vector<std::vector<std::string>>{{"--version"}, {"-v"}, {"--vers", "inspect"}}) {
     ParseOutcome o = Global(argv);
-    EXPECT_EQ(o.kind, Kind::kVersion);
-    EXPECT_EQ(o.output, "v2024.12.1");
+    EXPECT_EQ(o.Type, Kind::kVersion);
+    EXPECT_EQ(o.Output, "v2024.12.1");
   }
   // After the command word "-h" is the command's.
-  EXPECT_EQ(Global({"inspect", "-h"}).kind, Kind::kOk);
+  EXPECT_EQ(Global({"inspect", "-h"}).Type, Kind::kOk);
 
   std::string inspect_text = kInspectUsage;
   inspect_text.pop_back();
   ParseOutcome o = ParseInspect({"inspect", "-h"});
-  EXPECT_EQ(o.kind, Kind::kHelp);
-  EXPECT_EQ(o.output, inspect_text);
-  EXPECT_EQ(ParseInspect({"inspect", "--dir", "d", "--help"}).kind, Kind::kHelp);
+  EXPECT_EQ(o.Type, Kind::kHelp);
+  EXPECT_EQ(o.Output, inspect_text);
+  EXPECT_EQ(ParseInspect({"inspect", "--dir", "d", "--help"}).Type, Kind::kHelp);
   // No version text: "--version" is an unknown option of the command.
-  EXPECT_EQ(ParseInspect({"inspect", "--version"}).kind, Kind::kUsageError);
+  EXPECT_EQ(ParseInspect({"inspect", "--version"}).Type, Kind::kUsageError);
   // Help disabled: "-h" must fit the grammar.
-  EXPECT_EQ(ParseUsage(kInspectUsage, {"inspect", "-h"}, false, "", false).kind, Kind::kOk);
+  EXPECT_EQ(ParseUsage(kInspectUsage, {"inspect", "-h"}, false, "", false).Type, Kind::kOk);
 }
 
 TEST(UsageParserTest, GenericGrammar) {
@@ -219,20 +219,20 @@ TEST(UsageParserTest, GenericGrammar) {
   auto parse = [&](const std::vector<std::string>& argv) {
     return ParseUsage(doc, argv, true, "", false);
   };
-  EXPECT_EQ(FormatOptionsMap(parse({"ship", "a", "b", "-vv", "--speed", "3"}).options),
+  EXPECT_EQ(FormatOptionsMap(parse({"ship", "a", "b", "-vv", "--speed", "3"}).Options),
             "map[--drifting:false --moored:false --speed:3 -a:false -b:false -v:2 <name>:[a b] "
             "<x>:<nil> <y>:<nil> mine:false remove:false set:false ship:true]");
-  EXPECT_EQ(FormatOptionsMap(parse({"ship", "a"}).options),
+  EXPECT_EQ(FormatOptionsMap(parse({"ship", "a"}).Options),
             "map[--drifting:false --moored:false --speed:10 -a:false -b:false -v:0 <name>:[a] "
             "<x>:<nil> <y>:<nil> mine:false remove:false set:false ship:true]");
-  EXPECT_EQ(FormatOptionsMap(parse({"mine", "remove", "1", "2", "--drifting"}).options),
+  EXPECT_EQ(FormatOptionsMap(parse({"mine", "remove", "1", "2", "--drifting"}).Options),
             "map[--drifting:true --moored:false --speed:10 -a:false -b:false -v:0 <name>:[] "
             "<x>:1 <y>:2 mine:true remove:true set:false ship:false]");
-  EXPECT_EQ(FormatOptionsMap(parse({"-ab"}).options),
+  EXPECT_EQ(FormatOptionsMap(parse({"-ab"}).Options),
             "map[--drifting:false --moored:false --speed:10 -a:true -b:true -v:0 <name>:[] "
             "<x>:<nil> <y>:<nil> mine:false remove:false set:false ship:false]");
-  EXPECT_EQ(parse({"-s"}).output.substr(0, 22), "-s requires argument\nU");
-  EXPECT_EQ(parse({"mine", "set", "1", "2", "--moored", "--drifting"}).kind, Kind::kUsageError);
+  EXPECT_EQ(parse({"-s"}).Output.substr(0, 22), "-s requires argument\nU");
+  EXPECT_EQ(parse({"mine", "set", "1", "2", "--moored", "--drifting"}).Type, Kind::kUsageError);
 
   const char ambiguous[] =
       "usage: prog [options]\n"
@@ -240,14 +240,14 @@ TEST(UsageParserTest, GenericGrammar) {
       "  -x --one  One.\n"
       "  -x --two  Two.\n";
   ParseOutcome o = ParseUsage(ambiguous, {"-x"}, true, "", false);
-  EXPECT_EQ(o.kind, Kind::kUsageError);
-  EXPECT_EQ(o.output, "-x is specified ambiguously 2 times\nusage: prog [options]");
+  EXPECT_EQ(o.Type, Kind::kUsageError);
+  EXPECT_EQ(o.Output, "-x is specified ambiguously 2 times\nusage: prog [options]");
 }
 
 TEST(UsageParserTest, MalformedUsageTexts) {
-  EXPECT_EQ(ParseUsage("no section here\n", {}, true, "", false).kind, Kind::kLanguageError);
-  EXPECT_EQ(ParseUsage("usage: a\nusage: b\n", {}, true, "", false).kind, Kind::kLanguageError);
-  EXPECT_EQ(ParseUsage("usage: prog (a\n", {"a"}, true, "", false).kind, Kind::kLanguageError);
+  EXPECT_EQ(ParseUsage("no section here\n", {}, true, "", false).Type, Kind::kLanguageError);
+  EXPECT_EQ(ParseUsage("usage: a\nusage: b\n", {}, true, "", false).Type, Kind::kLanguageError);
+  EXPECT_EQ(ParseUsage("usage: prog (a\n", {"a"}, true, "", false).Type, Kind::kLanguageError);
 }
 
 TEST(FormatOptionsMapTest, GoLikeDefaultForm) {

@@ -191,8 +191,8 @@ struct Workspace {
   }
   RunResult Run(const std::vector<std::string>& args) const {
     RunOptions options;
-    options.args = args;
-    options.cwd = root.path();
+    options.Args = args;
+    options.Cwd = root.path();
     return RunProgram(options);
   }
   std::string Expand(const std::string& text, const std::vector<std::string>& args) const {
@@ -214,9 +214,9 @@ void RunCases(const std::vector<Case>& cases) {
     Workspace ws;
     RunResult r = ws.Run(c.args);
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    EXPECT_EQ(r.exit_code, c.code);
-    ExpectText(r.out, ws.Expand(c.out, c.args), "standard output");
-    ExpectText(r.err, ws.Expand(c.err, c.args), "standard error");
+    EXPECT_EQ(r.ExitCode, c.code);
+    ExpectText(r.Out, ws.Expand(c.out, c.args), "standard output");
+    ExpectText(r.Err, ws.Expand(c.err, c.args), "standard error");
   }
 }
 
@@ -407,15 +407,15 @@ TEST(CliEndToEnd, InspectOfAnEmptyTreeWritesTheOutputFile) {
   ws.root.WriteFile("o.json", std::string(300, 'x'));  // truncated, not overwritten in part
   const std::vector<std::string> args = {"inspect", "--dir", "./tree/", "--output-file", "o.json"};
   RunResult r = ws.Run(args);
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.Err, "");
   const std::string start = kHeader + "[INFO] Using strategies: GRADLE, MAVEN, MSBUILD\n";
   const std::string end =
       "[INFO] Inspection completed, processed 0 module files.\n"
       "[INFO] Summary: 0 modules left out, 0 components MISSING, 0 dependencies not collected\n";
-  EXPECT_EQ(r.out.substr(0, start.size()), start);
-  ASSERT_GE(r.out.size(), end.size());
-  EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end);
+  EXPECT_EQ(r.Out.substr(0, start.size()), start);
+  ASSERT_GE(r.Out.size(), end.size());
+  EXPECT_EQ(r.Out.substr(r.Out.size() - end.size()), end);
   EXPECT_EQ(ReadFile(ws.root.Sub("o.json")),
             R"({"Dir":")" + ws.root.Sub("tree") + R"(","Modules":{}})" + "\n");
 }
@@ -463,13 +463,13 @@ TEST(CliEndToEnd, InspectVariants) {
     ws.root.MakeDir("a&b");
     RunResult r = ws.Run(v.args);
     SCOPED_TRACE(::testing::PrintToString(v.args));
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.Err, "");
     size_t lines = static_cast<size_t>(std::count(v.out_start.begin(), v.out_start.end(), '\n'));
     if (v.out_start.empty()) {
-      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.Out, "");
     } else {
-      ExpectText(FirstLines(r.out, lines), v.out_start, "standard output");
+      ExpectText(FirstLines(r.Out, lines), v.out_start, "standard output");
     }
     EXPECT_EQ(ReadFile(ws.root.Sub(v.output_file)),
               R"({"Dir":")" + ws.root.path() + "/" + v.dir + R"(","Modules":{}})" + "\n");
@@ -481,24 +481,24 @@ TEST(CliEndToEnd, VerboseModeLogsTheParametersBeforeAndAfterValidation) {
   RunResult r =
       ws.Run({"-V", "inspect", "--dir", "tree", "--output-file", "o.json", "--conf",
               "nuget.repo:https://n.example.com", "--force-maven-repos", "https://m.example.com"});
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.ExitCode, 0);
   const std::string params =
       "--cyclonedx-file:<nil> --dir:tree --exclude:[] --fail-on-incomplete:false "
       "--force-gradle-repos:[] "
       "--force-maven-repos:[https://m.example.com] "
       "--force-nuget-repos:[] --help:false --output-file:o.json --skip-binary-downloads:false "
       "--spdx-file:<nil> inspect:true]\n";
-  EXPECT_NE(r.out.find("\n[DEBUG] Executing inspection with params: map[--build-system:[] "
+  EXPECT_NE(r.Out.find("\n[DEBUG] Executing inspection with params: map[--build-system:[] "
                        "--conf:[nuget.repo:https://n.example.com] " +
                        params),
             std::string::npos)
-      << r.out;
-  EXPECT_NE(r.out.find("\n[DEBUG] Executing inspection with adjusted params: "
+      << r.Out;
+  EXPECT_NE(r.Out.find("\n[DEBUG] Executing inspection with adjusted params: "
                        "map[--build-system:[] --conf:[nuget.repo:https://n.example.com "
                        "maven.repo:https://m.example.com] " +
                        params),
             std::string::npos)
-      << r.out;
+      << r.Out;
 }
 
 }  // namespace

@@ -102,13 +102,13 @@ class GradleInspectTest : public ::testing::Test {
   Json Inspect(const std::string& dir, std::vector<std::string> extra = {},
                std::map<std::string, std::optional<std::string>> env = {}) {
     RunOptions options;
-    options.home = home_;
-    options.args = {"inspect", "--dir", dir, "--output-file", dir_.Sub("out.json")};
-    options.args.insert(options.args.end(), extra.begin(), extra.end());
-    options.env = {{"GRADLE_USER_HOME", gradle_home_}};
-    for (const auto& [name, value] : env) options.env[name] = value;
+    options.Home = home_;
+    options.Args = {"inspect", "--dir", dir, "--output-file", dir_.Sub("out.json")};
+    options.Args.insert(options.Args.end(), extra.begin(), extra.end());
+    options.Env = {{"GRADLE_USER_HOME", gradle_home_}};
+    for (const auto& [name, value] : env) options.Env[name] = value;
     RunResult run = RunProgram(options);
-    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
     std::string text = ReadFile(dir_.Sub("out.json"));
     Json parsed = Json::parse(text, nullptr, false);
     EXPECT_FALSE(parsed.is_discarded()) << text;
@@ -179,7 +179,7 @@ TEST_F(GradleInspectTest, SkipBinaryDownloadsFetchesNoJars) {
   EXPECT_TRUE(a["Artifacts"].is_null());
   EXPECT_EQ(a["Present"], "MISSING");
   for (const auto& request : server_.Requests()) {
-    EXPECT_EQ(request.path.find(".jar"), std::string::npos) << request.path;
+    EXPECT_EQ(request.Path.find(".jar"), std::string::npos) << request.Path;
   }
 }
 
@@ -258,9 +258,9 @@ TEST_F(GradleInspectTest, KotlinDslCatalogDynamicVersionsAndAar) {
             (std::vector<std::string>{"org.gx:a:jar:1.0:compile", "org.gx:lib:jar:1.0:compile"}));
 
   for (const auto& request : server_.Requests()) {
-    EXPECT_EQ(request.path.find("HH"), std::string::npos) << request.path;
-    EXPECT_EQ(request.path.find("plugin"), std::string::npos) << request.path;
-    EXPECT_EQ(request.path.find("droid-1.0.jar"), std::string::npos) << request.path;
+    EXPECT_EQ(request.Path.find("HH"), std::string::npos) << request.Path;
+    EXPECT_EQ(request.Path.find("plugin"), std::string::npos) << request.Path;
+    EXPECT_EQ(request.Path.find("droid-1.0.jar"), std::string::npos) << request.Path;
   }
 }
 
@@ -422,11 +422,11 @@ TEST(GradleExampleInspectTest, ShippedExampleResolvesOffline) {
            fs::copy_options::recursive);
   const std::string project = dir.Sub("examples/gradle-multi");
   RunOptions options;
-  options.args = {"inspect", "--dir", project, "--output-file", dir.Sub("out.json")};
-  options.env = {
+  options.Args = {"inspect", "--dir", project, "--output-file", dir.Sub("out.json")};
+  options.Env = {
       {"GRADLE_USER_HOME", std::nullopt}, {"HTTP_PROXY", kDeadProxy}, {"HTTPS_PROXY", kDeadProxy}};
   RunResult run = RunProgram(options);
-  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
   Json out = Json::parse(ReadFile(dir.Sub("out.json")), nullptr, false);
   ASSERT_FALSE(out.is_discarded());
   ASSERT_EQ(out["Modules"].size(), 3u) << out.dump();

@@ -46,9 +46,9 @@ class IncompleteRunTest : public ::testing::Test {
 
   RunResult Inspect(std::vector<std::string> extra = {}) {
     RunOptions options;
-    options.args = {"inspect", "--dir", dir_.Sub("proj"), "--output-file", dir_.Sub("out.json")};
-    options.args.insert(options.args.end(), extra.begin(), extra.end());
-    options.home = home_;
+    options.Args = {"inspect", "--dir", dir_.Sub("proj"), "--output-file", dir_.Sub("out.json")};
+    options.Args.insert(options.Args.end(), extra.begin(), extra.end());
+    options.Home = home_;
     return RunProgram(options);
   }
 
@@ -77,9 +77,9 @@ TEST_F(IncompleteRunTest, TheLastLineCountsWhatTheRunLost) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     RunResult r = Inspect(c.extra);
-    EXPECT_EQ(r.exit_code, c.code) << r.out << r.err;
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(LastLine(r.out), summary);
+    EXPECT_EQ(r.ExitCode, c.code) << r.Out << r.Err;
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(LastLine(r.Out), summary);
     Json out = Json::parse(ReadFile(dir_.Sub("out.json")));
     const Json& modules = out["Modules"];
     ASSERT_EQ(modules.size(), 3u);
@@ -100,8 +100,8 @@ TEST_F(IncompleteRunTest, TheLastLineCountsWhatTheRunLost) {
 
 TEST_F(IncompleteRunTest, ACompleteRunSaysSoAndExitsWithZero) {
   RunResult r = Inspect({"--fail-on-incomplete"});
-  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
-  EXPECT_EQ(LastLine(r.out),
+  EXPECT_EQ(r.ExitCode, 0) << r.Out << r.Err;
+  EXPECT_EQ(LastLine(r.Out),
             "[INFO] Summary: 0 modules left out, 0 components MISSING, 0 dependencies not "
             "collected");
 }
@@ -129,15 +129,15 @@ TEST_F(IncompleteRunTest, PipesAndLinksOutOfTheTreeAreSkipped) {
                  "<project><groupId>t</groupId><artifactId>top</artifactId>"
                  "<version>1</version></project>");
   RunResult r = Inspect();
-  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("[WARN] Skipping entry " + pipe + ": not a regular file (a named pipe)\n"),
+  EXPECT_EQ(r.ExitCode, 0) << r.Out << r.Err;
+  EXPECT_NE(r.Out.find("[WARN] Skipping entry " + pipe + ": not a regular file (a named pipe)\n"),
             std::string::npos)
-      << r.out;
+      << r.Out;
   EXPECT_NE(
-      r.out.find("[WARN] Skipping symbolic link " + dir_.Sub("proj/root") +
+      r.Out.find("[WARN] Skipping symbolic link " + dir_.Sub("proj/root") +
                  ": its target / lies outside the inspected directory " + dir_.Sub("proj") + "\n"),
       std::string::npos)
-      << r.out;
+      << r.Out;
   Json out = Json::parse(ReadFile(dir_.Sub("out.json")));
   // good, child and the ladder's top, once.
   EXPECT_EQ(out["Modules"].size(), 3u) << out.dump();
@@ -176,8 +176,8 @@ TEST_F(IncompleteRunTest, AGraphWithoutEndFailsItsModuleAndTheRunGoesOn) {
                      "plugins { id 'java' }\nrepositories { maven { url 'file://" + repo +
                          "/' } }\ndependencies { implementation 't:n0:1.0' }\n");
   RunResult r = Inspect({"--skip-binary-downloads", "--fail-on-incomplete"});
-  EXPECT_EQ(r.exit_code, 3) << r.out << r.err;
-  EXPECT_EQ(LastLine(r.out),
+  EXPECT_EQ(r.ExitCode, 3) << r.Out << r.Err;
+  EXPECT_EQ(LastLine(r.Out),
             "[WARN] Summary: 2 modules left out, 0 components MISSING, 0 dependencies not "
             "collected");
   Json out = Json::parse(ReadFile(dir_.Sub("out.json")));

@@ -93,11 +93,11 @@ class MavenInspectTest : public ::testing::Test {
 
   Json Inspect(const std::string& dir, std::vector<std::string> extra = {}) {
     RunOptions options;
-    options.home = home_;
-    options.args = {"inspect", "--dir", dir, "--output-file", dir_.Sub("out.json")};
-    options.args.insert(options.args.end(), extra.begin(), extra.end());
+    options.Home = home_;
+    options.Args = {"inspect", "--dir", dir, "--output-file", dir_.Sub("out.json")};
+    options.Args.insert(options.Args.end(), extra.begin(), extra.end());
     RunResult run = RunProgram(options);
-    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
     std::string text = ReadFile(dir_.Sub("out.json"));
     Json parsed = Json::parse(text, nullptr, false);
     EXPECT_FALSE(parsed.is_discarded()) << text;

@@ -123,11 +123,11 @@ class MavenPrefetchTest : public ::testing::Test {
   // One run on an empty (cold) or filled (warm) cache; the log is that of --verbose.
   RunResult Inspect(bool sequential, const std::string& output) {
     RunOptions options;
-    options.home = home_;
-    options.args = {"--verbose", "inspect", "--dir", proj_, "--output-file", output};
-    if (sequential) options.env["TARNWICK_SEQUENTIAL_DOWNLOADS"] = "1";
+    options.Home = home_;
+    options.Args = {"--verbose", "inspect", "--dir", proj_, "--output-file", output};
+    if (sequential) options.Env["TARNWICK_SEQUENTIAL_DOWNLOADS"] = "1";
     RunResult run = RunProgram(options);
-    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
     return run;
   }
 
@@ -144,13 +144,13 @@ TEST_F(MavenPrefetchTest, FetchingAheadChangesNeitherOutputNorLogNorCache) {
   RunResult parallel = Inspect(false, dir_.Sub("parallel.json"));
 
   EXPECT_EQ(ReadFile(dir_.Sub("parallel.json")), ReadFile(dir_.Sub("sequential.json")));
-  EXPECT_EQ(InfoEntries(parallel.out + parallel.err), InfoEntries(sequential.out + sequential.err));
+  EXPECT_EQ(InfoEntries(parallel.Out + parallel.Err), InfoEntries(sequential.Out + sequential.Err));
   EXPECT_EQ(Files(m2_), sequential_cache);
   // The injected faults were met: the failing server was skipped, the short answers and the
   // 500 left nothing behind.
-  EXPECT_NE(sequential.out.find("Maximum connection failures exceeded, skipping server"),
+  EXPECT_NE(sequential.Out.find("Maximum connection failures exceeded, skipping server"),
             std::string::npos);
-  EXPECT_NE(parallel.out.find("taken from the prefetch"), std::string::npos);
+  EXPECT_NE(parallel.Out.find("taken from the prefetch"), std::string::npos);
   for (const char* absent : {"org/rep/b/1.0/b-1.0.pom", "org/rep/bb/1.0/bb-1.0.jar",
                              "org/rep/c1/1.0/c1-1.0.jar", "org/rep/nowhere/1.0/nowhere-1.0.pom"}) {
     EXPECT_EQ(sequential_cache.count(absent), 0u) << absent;
@@ -190,7 +190,7 @@ TEST_F(MavenPrefetchTest, MissingFileIsAskedOncePerRun) {
       // repository has the file, within their update interval.
       EXPECT_EQ(good_.CountRequests(missing), cold ? 1u : 0u);
       EXPECT_EQ(good_.CountRequests("/empty" + missing), cold ? 1u : 0u);
-      std::vector<std::string> entries = InfoEntries(run.out + run.err);
+      std::vector<std::string> entries = InfoEntries(run.Out + run.Err);
       // Each module that needs the file says so, in the same words, as it did before the
       // answers were remembered (every module asked for itself then, and got the same 404s).
       std::vector<std::string> about_missing;
@@ -203,7 +203,7 @@ TEST_F(MavenPrefetchTest, MissingFileIsAskedOncePerRun) {
         EXPECT_EQ(about_missing[i], about_missing[i + about_missing.size() / 2]);
       }
       // The second module's answer came from the run's memory, in a warm run from the record.
-      EXPECT_NE(run.out.find(cold ? "Not asking again for " + good_.url() + missing
+      EXPECT_NE(run.Out.find(cold ? "Not asking again for " + good_.url() + missing
                                   : "Not asking " + good_.url() + "/ for " + missing.substr(1) +
                                         ": not found there before, update policy daily"),
                 std::string::npos);
@@ -229,7 +229,7 @@ TEST_F(MavenPrefetchTest, WarmRunUsesOneConnectionPerServer) {
   Inspect(false, dir_.Sub("warm.json"));
   for (const HttpServer* server : {&good_, &bad_}) {
     std::set<int> connections;
-    for (const auto& request : server->Requests()) connections.insert(request.connection);
+    for (const auto& request : server->Requests()) connections.insert(request.Connection);
     // The warm run still asks for what the cache cannot hold (missing files, failed ones).
     EXPECT_FALSE(server->Requests().empty());
     EXPECT_EQ(connections.size(), 1u);

@@ -142,12 +142,12 @@ class RepositoryAccessTest : public ::testing::Test {
   RunResult Inspect(const std::string& output, std::vector<std::string> more = {},
                     std::map<std::string, std::optional<std::string>> env = {}) {
     RunOptions options;
-    options.home = home_;
-    options.args = {"--verbose", "inspect", "--dir", proj_, "--output-file", output};
-    options.args.insert(options.args.end(), more.begin(), more.end());
-    options.env = std::move(env);
+    options.Home = home_;
+    options.Args = {"--verbose", "inspect", "--dir", proj_, "--output-file", output};
+    options.Args.insert(options.Args.end(), more.begin(), more.end());
+    options.Env = std::move(env);
     RunResult run = RunProgram(options);
-    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
     return run;
   }
 
@@ -155,7 +155,7 @@ class RepositoryAccessTest : public ::testing::Test {
   std::multiset<std::string> Asked() const {
     std::multiset<std::string> paths;
     for (const auto& request : server_.Requests()) {
-      const std::string& p = request.path;
+      const std::string& p = request.Path;
       if (p.size() > 5 && p.compare(p.size() - 5, 5, ".sha1") == 0) continue;
       if (p.size() > 4 && p.compare(p.size() - 4, 4, ".md5") == 0) continue;
       paths.insert(p);
@@ -360,7 +360,7 @@ TEST_F(RepositoryAccessTest, StallingRepositoriesAreGivenUpTogether) {
     EXPECT_NE(Component(output, name).find("\"Present\":\"PRESENT\""), std::string::npos) << name;
   }
   for (HttpServer* stalling : {&stall_a, &stall_b}) {
-    EXPECT_NE(run.out.find("Maximum connection failures exceeded, skipping server \"" +
+    EXPECT_NE(run.Out.find("Maximum connection failures exceeded, skipping server \"" +
                            stalling->url() + "/\""),
               std::string::npos);
     stalling->Stop();

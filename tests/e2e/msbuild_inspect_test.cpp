@@ -67,7 +67,7 @@ std::string Ref(const std::string& id, const std::string& version = "") {
 
 bool HasRequestFor(const NugetFeed& feed, const std::string& id) {
   for (const auto& r : const_cast<NugetFeed&>(feed).server().Requests()) {
-    if (r.path.find(id) != std::string::npos) return true;
+    if (r.Path.find(id) != std::string::npos) return true;
   }
   return false;
 }
@@ -184,11 +184,11 @@ class MSBuildInspectTest : public ::testing::Test {
         SdkProject("Microsoft.NET.Sdk.Web", "<TargetFramework>net6.0</TargetFramework>", ""));
 
     RunOptions options;
-    options.home = home_;
-    options.env["DOTNET_ROOT"] = dir_->Sub("no-dotnet");
-    options.env["XDG_DATA_HOME"] = dir_->Sub("xdg");
-    options.env["NUGET_PACKAGES"] = std::nullopt;
-    options.args = {"inspect",        "--dir",  proj_, "--output-file", dir_->Sub("out.json"),
+    options.Home = home_;
+    options.Env["DOTNET_ROOT"] = dir_->Sub("no-dotnet");
+    options.Env["XDG_DATA_HOME"] = dir_->Sub("xdg");
+    options.Env["NUGET_PACKAGES"] = std::nullopt;
+    options.Args = {"inspect",        "--dir",  proj_, "--output-file", dir_->Sub("out.json"),
                     "--build-system", "MSBUILD"};
     result_ = new RunResult(RunProgram(options));
     output_ = new Json(Json::parse(ReadFile(dir_->Sub("out.json")), nullptr, false));
@@ -206,7 +206,7 @@ class MSBuildInspectTest : public ::testing::Test {
   const Json& Module(const std::string& rel) {
     const Json& modules = (*output_)["Modules"];
     const std::string path = proj_ + "/" + rel;
-    EXPECT_TRUE(modules.contains(path)) << result_->out << result_->err;
+    EXPECT_TRUE(modules.contains(path)) << result_->Out << result_->Err;
     static const Json none = Json::object();
     return modules.contains(path) ? modules[path] : none;
   }
@@ -231,7 +231,7 @@ RunResult* MSBuildInspectTest::result_ = nullptr;
 Json* MSBuildInspectTest::output_ = nullptr;
 
 TEST_F(MSBuildInspectTest, EveryProjectIsAModule) {
-  ASSERT_EQ(result_->exit_code, 0) << result_->out << result_->err;
+  ASSERT_EQ(result_->ExitCode, 0) << result_->Out << result_->Err;
   ASSERT_FALSE(output_->is_discarded());
   std::vector<std::string> modules;
   for (const auto& [path, module] : (*output_)["Modules"].items()) modules.push_back(path);
@@ -351,7 +351,7 @@ TEST_F(MSBuildInspectTest, WebProjectsEachHaveTheirOwnFrameworkPackage) {
   EXPECT_EQ(ref2["InclusionType"], "TRANSITIVE");
   EXPECT_EQ(ref2["IncludedBy"], Json::array());
   EXPECT_EQ(Names(web2["Dependencies"]), std::vector<std::string>{"microsoft.netcore.app.ref"});
-  EXPECT_EQ(result_->out.find("couldn't be identified"), std::string::npos) << result_->out;
+  EXPECT_EQ(result_->Out.find("couldn't be identified"), std::string::npos) << result_->Out;
 }
 
 // The repositories given with --conf replace the feeds that configuration names.
@@ -372,9 +372,9 @@ TEST(MSBuildBlessedFeedsTest, ConfFeedsReplaceConfiguredFeeds) {
                 SdkProject("Microsoft.NET.Sdk", "<TargetFramework>net6.0</TargetFramework>",
                            Ref("Pkg", "1.0.0")));
   RunOptions options;
-  options.env["DOTNET_ROOT"] = dir.Sub("no-dotnet");
-  options.env["XDG_DATA_HOME"] = dir.Sub("xdg");
-  options.args = {"inspect",
+  options.Env["DOTNET_ROOT"] = dir.Sub("no-dotnet");
+  options.Env["XDG_DATA_HOME"] = dir.Sub("xdg");
+  options.Args = {"inspect",
                   "--dir",
                   dir.Sub("proj"),
                   "--output-file",
@@ -382,7 +382,7 @@ TEST(MSBuildBlessedFeedsTest, ConfFeedsReplaceConfiguredFeeds) {
                   "--conf",
                   "nuget.repo:" + blessed.ServiceIndexUrl()};
   RunResult result = RunProgram(options);
-  ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+  ASSERT_EQ(result.ExitCode, 0) << result.Out << result.Err;
   Json output = Json::parse(ReadFile(dir.Sub("out.json")));
   const Json& module = output["Modules"][dir.Sub("proj/P/P.csproj")];
   EXPECT_EQ(Component(module, "Pkg")["Version"], "2.0.0");
@@ -409,14 +409,14 @@ TEST(MSBuildSharedPackagesFolderTest, LaterProjectsSeeWhatEarlierOnesInstalled) 
                              Ref("Dup", "[1.0,2.0)") + Ref("Gone", "1.0") + Ref("Bare.Pkg")));
   }
   RunOptions options;
-  options.home = dir.MakeDir("home");
-  options.env["DOTNET_ROOT"] = dir.Sub("no-dotnet");
-  options.env["XDG_DATA_HOME"] = dir.Sub("xdg");
-  options.env["NUGET_PACKAGES"] = std::nullopt;
-  options.args = {"inspect",           "--dir",          dir.Sub("proj"), "--output-file",
+  options.Home = dir.MakeDir("home");
+  options.Env["DOTNET_ROOT"] = dir.Sub("no-dotnet");
+  options.Env["XDG_DATA_HOME"] = dir.Sub("xdg");
+  options.Env["NUGET_PACKAGES"] = std::nullopt;
+  options.Args = {"inspect",           "--dir",          dir.Sub("proj"), "--output-file",
                   dir.Sub("out.json"), "--build-system", "MSBUILD"};
   RunResult result = RunProgram(options);
-  ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+  ASSERT_EQ(result.ExitCode, 0) << result.Out << result.Err;
   Json output = Json::parse(ReadFile(dir.Sub("out.json")));
   const Json& a = output["Modules"][dir.Sub("proj/A/A.csproj")];
   const Json& c = output["Modules"][dir.Sub("proj/C/C.csproj")];
@@ -428,11 +428,11 @@ TEST(MSBuildSharedPackagesFolderTest, LaterProjectsSeeWhatEarlierOnesInstalled) 
   EXPECT_EQ(Component(c, "Gone")["Present"], "PRESENT");
   size_t warnings = 0;
   const std::string line = "No version specified for dependency Bare.Pkg";
-  for (size_t at = result.out.find(line); at != std::string::npos;
-       at = result.out.find(line, at + 1)) {
+  for (size_t at = result.Out.find(line); at != std::string::npos;
+       at = result.Out.find(line, at + 1)) {
     ++warnings;
   }
-  EXPECT_EQ(warnings, 3u) << result.out;
+  EXPECT_EQ(warnings, 3u) << result.Out;
 }
 
 }  // namespace

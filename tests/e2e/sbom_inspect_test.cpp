@@ -66,11 +66,11 @@ std::string Validate(const std::string& kind, const std::string& file) {
   const std::string schemas = TW_SBOM_SCHEMAS;
   if (schemas.empty() || ReadFile(schemas + "/bom-1.6.schema.json").empty()) return "";
   RunOptions options;
-  options.program = "/usr/bin/python3";
-  options.args = {std::string(TW_SOURCE_DIR) + "/scripts/validate_sbom.py", schemas, kind, file};
-  options.env["PYTHONWARNINGS"] = "ignore";
+  options.Program = "/usr/bin/python3";
+  options.Args = {std::string(TW_SOURCE_DIR) + "/scripts/validate_sbom.py", schemas, kind, file};
+  options.Env["PYTHONWARNINGS"] = "ignore";
   RunResult run = RunProgram(options);
-  return run.out + run.err + (run.exit_code == 0 ? "" : "exit " + std::to_string(run.exit_code));
+  return run.Out + run.Err + (run.ExitCode == 0 ? "" : "exit " + std::to_string(run.ExitCode));
 }
 
 // Both documents of a run, checked against their schemas, with indexes into their content.
@@ -168,8 +168,8 @@ struct Documents {
 RunResult Inspect(const std::string& home, const std::string& dir, const TempDir& out,
                   std::vector<std::string> extra = {}) {
   RunOptions options;
-  options.home = home;
-  options.args = {"inspect",
+  options.Home = home;
+  options.Args = {"inspect",
                   "--dir",
                   dir,
                   "--output-file",
@@ -178,7 +178,7 @@ RunResult Inspect(const std::string& home, const std::string& dir, const TempDir
                   out.Sub("bom.cdx.json"),
                   "--spdx-file",
                   out.Sub("bom.spdx.json")};
-  options.args.insert(options.args.end(), extra.begin(), extra.end());
+  options.Args.insert(options.Args.end(), extra.begin(), extra.end());
   return RunProgram(options);
 }
 
@@ -192,7 +192,7 @@ class SbomInspectTest : public ::testing::Test {
     out_ = std::make_unique<TempDir>("tw-sbom-out-");
     docs_ = Documents();
     RunResult run = Inspect(home, dir, *out_);
-    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
     docs_.Load(out_->Sub("bom.cdx.json"), out_->Sub("bom.spdx.json"));
   }
 
@@ -387,7 +387,7 @@ TEST_F(SbomInspectTest, MavenTreeWithInheritedLicencesClassifiersAndAMissingArti
 
   // A second run: a new serial number and namespace; the output file is the same.
   const std::string first_output = ReadFile(out_->Sub("out.json"));
-  ASSERT_EQ(Inspect(dir.Sub("home"), dir.Sub("proj"), *out_).exit_code, 0);
+  ASSERT_EQ(Inspect(dir.Sub("home"), dir.Sub("proj"), *out_).ExitCode, 0);
   Json again = Json::parse(ReadFile(out_->Sub("bom.cdx.json")));
   Json again_spdx = Json::parse(ReadFile(out_->Sub("bom.spdx.json")));
   EXPECT_NE(again["serialNumber"], docs.cdx["serialNumber"]);
@@ -405,11 +405,11 @@ TEST_F(SbomInspectTest, TheOutputFileIsTheSameWithAndWithoutTheDocuments) {
   TempDir with("tw-sbom-with-");
   TempDir without("tw-sbom-without-");
   const std::string home = dir.MakeDir("home");
-  ASSERT_EQ(Inspect(home, dir.Sub("proj"), with).exit_code, 0);
+  ASSERT_EQ(Inspect(home, dir.Sub("proj"), with).ExitCode, 0);
   RunOptions options;
-  options.home = home;
-  options.args = {"inspect", "--dir", dir.Sub("proj"), "--output-file", without.Sub("out.json")};
-  ASSERT_EQ(RunProgram(options).exit_code, 0);
+  options.Home = home;
+  options.Args = {"inspect", "--dir", dir.Sub("proj"), "--output-file", without.Sub("out.json")};
+  ASSERT_EQ(RunProgram(options).ExitCode, 0);
   EXPECT_EQ(ReadFile(with.Sub("out.json")), ReadFile(without.Sub("out.json")));
   EXPECT_TRUE(ReadFile(without.Sub("bom.cdx.json")).empty());
 }
@@ -748,20 +748,20 @@ TEST_F(SbomInspectTest, DocumentsAreCheckedAndWrittenLikeTheOutputFile) {
   };
   for (const Case& c : cases) {
     RunOptions options;
-    options.args = {"inspect", "--dir", dir.Sub("proj"), "--output-file", dir.Sub("out.json")};
-    options.args.insert(options.args.end(), c.args.begin(), c.args.end());
+    options.Args = {"inspect", "--dir", dir.Sub("proj"), "--output-file", dir.Sub("out.json")};
+    options.Args.insert(options.Args.end(), c.args.begin(), c.args.end());
     RunResult run = RunProgram(options);
-    EXPECT_EQ(run.exit_code, c.exit_code) << c.args[0];
-    EXPECT_EQ(run.err, c.err) << c.args[0];
+    EXPECT_EQ(run.ExitCode, c.exit_code) << c.args[0];
+    EXPECT_EQ(run.Err, c.err) << c.args[0];
   }
   // An empty tree: both documents hold the inspected directory and nothing else; relative
   // paths are made absolute.
   RunOptions options;
-  options.cwd = dir.path();
-  options.args = {"inspect",          "--dir",    "proj",        "--output-file", "out.json",
+  options.Cwd = dir.path();
+  options.Args = {"inspect",          "--dir",    "proj",        "--output-file", "out.json",
                   "--cyclonedx-file", "bom.json", "--spdx-file", "spdx.json"};
   RunResult run = RunProgram(options);
-  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
   Documents docs;
   docs.Load(dir.Sub("bom.json"), dir.Sub("spdx.json"));
   EXPECT_EQ(docs.cdx["components"], Json::array());
@@ -772,19 +772,19 @@ TEST_F(SbomInspectTest, DocumentsAreCheckedAndWrittenLikeTheOutputFile) {
   const std::string long_name = dir.Sub(std::string(240, 'x') + ".json");
   auto failing = [&](const std::vector<std::string>& extra, const std::string& output) {
     RunOptions o;
-    o.args = {"inspect", "--dir", dir.Sub("proj"), "--output-file", output};
-    o.args.insert(o.args.end(), extra.begin(), extra.end());
+    o.Args = {"inspect", "--dir", dir.Sub("proj"), "--output-file", output};
+    o.Args.insert(o.Args.end(), extra.begin(), extra.end());
     return RunProgram(o);
   };
   RunResult output_fails = failing({}, long_name);
-  EXPECT_EQ(output_fails.exit_code, 2);
-  EXPECT_NE(output_fails.err.find("SerializeOutputToFile: error writing inspection output file"),
+  EXPECT_EQ(output_fails.ExitCode, 2);
+  EXPECT_NE(output_fails.Err.find("SerializeOutputToFile: error writing inspection output file"),
             std::string::npos)
-      << output_fails.err;
+      << output_fails.Err;
   for (const char* option : {"--cyclonedx-file", "--spdx-file"}) {
     RunResult sbom_fails = failing({option, long_name}, dir.Sub("out.json"));
-    EXPECT_EQ(sbom_fails.exit_code, 2) << option;
-    EXPECT_EQ(sbom_fails.err, output_fails.err) << option;
+    EXPECT_EQ(sbom_fails.ExitCode, 2) << option;
+    EXPECT_EQ(sbom_fails.Err, output_fails.Err) << option;
   }
   // The documents are made while the output file is written, but each appears only when the
   // output file and the document before it did: as if written one after the other.
@@ -792,12 +792,12 @@ TEST_F(SbomInspectTest, DocumentsAreCheckedAndWrittenLikeTheOutputFile) {
   const std::string later_spdx = dir.Sub("later.spdx.json");
   RunResult output_first =
       failing({"--cyclonedx-file", later_cdx, "--spdx-file", later_spdx}, long_name);
-  EXPECT_EQ(output_first.exit_code, 2);
-  EXPECT_EQ(output_first.err, output_fails.err);
+  EXPECT_EQ(output_first.ExitCode, 2);
+  EXPECT_EQ(output_first.Err, output_fails.Err);
   RunResult cdx_first =
       failing({"--cyclonedx-file", long_name, "--spdx-file", later_spdx}, dir.Sub("out2.json"));
-  EXPECT_EQ(cdx_first.exit_code, 2);
-  EXPECT_EQ(cdx_first.err, output_fails.err);
+  EXPECT_EQ(cdx_first.ExitCode, 2);
+  EXPECT_EQ(cdx_first.Err, output_fails.Err);
   EXPECT_FALSE(ReadFile(dir.Sub("out2.json")).empty());
   for (const std::string& file : {later_cdx, later_spdx}) {
     EXPECT_FALSE(std::filesystem::exists(file)) << file;

@@ -322,7 +322,7 @@ TEST_F(ResolveGradleDepsTest, SkipBinaryDownloadsFetchesNoArtifactFiles) {
   EXPECT_NE(log.find("[INFO] Identified 5 dependencies.\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("Dependency Download Summary"), std::string::npos) << log;
   for (const auto& request : server_.Requests()) {
-    EXPECT_EQ(request.path.find(".jar"), std::string::npos) << request.path;
+    EXPECT_EQ(request.Path.find(".jar"), std::string::npos) << request.Path;
   }
   EXPECT_EQ(server_.CountRequests("/t/lib/1.0/lib-1.0.pom"), 1u);
 }
@@ -402,7 +402,7 @@ TEST_F(ResolveGradleDepsTest, GradlePropertiesProxyUserHomeOverridesProject) {
   EXPECT_TRUE(server_.Requests().empty());
   auto requests = proxy.Requests();
   ASSERT_FALSE(requests.empty());
-  EXPECT_EQ(requests[0].target.rfind(server_.url() + "/t/", 0), 0u) << requests[0].target;
+  EXPECT_EQ(requests[0].Target.rfind(server_.url() + "/t/", 0), 0u) << requests[0].Target;
 }
 
 TEST_F(ResolveGradleDepsTest, HttpProxyWhenNoHttpsOneAndNoneWhenPropertiesAreBroken) {

@@ -155,7 +155,7 @@ TEST_F(ResolveMavenDepsTest, FullResolutionThenFromTheCache) {
   EXPECT_EQ(Describe(*cached), Describe(*results));
   EXPECT_NE(log.find("LOCAL CACHE: 4\n"), std::string::npos) << log;
   for (const auto& request : server_.Requests()) {
-    EXPECT_NE(request.path.find("missing"), std::string::npos) << request.path;
+    EXPECT_NE(request.Path.find("missing"), std::string::npos) << request.Path;
   }
 }
 
@@ -283,7 +283,7 @@ TEST_F(ResolveMavenDepsTest, UnreachableRepositoryLeavesEverythingMissing) {
   EXPECT_EQ(described[3], "t:a:jar:1.0:compile | core | - | -");
   EXPECT_EQ(described[1], "t:tj:test-jar:tests:1.0:test | ROOT | - | -");
   // The server was given up after three failures.
-  EXPECT_EQ(connection_info_->connectionFailures.begin()->second.size(), 3u);
+  EXPECT_EQ(connection_info_->ConnectionFailures.begin()->second.size(), 3u);
 }
 
 TEST_F(ResolveMavenDepsTest, BlessedRepositoriesReplaceTheMirror) {

@@ -24,7 +24,7 @@ constexpr char kNote[] =
 
 TimeValue At(int64_t seconds) {
   TimeValue now;
-  now.unix_seconds = seconds;
+  now.UnixSeconds = seconds;
   return now;
 }
 

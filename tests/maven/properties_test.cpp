@@ -236,7 +236,7 @@ TEST_F(PropertiesTest, SubstitutedValuesDecodeBack) {
   XmlDecoder decoder = NewXmlDecoder(ReplacePomProperties("<r>${v}</r>", r));
   auto root = decoder.Root();
   ASSERT_TRUE(root.ok()) << root.error().Text();
-  EXPECT_EQ((*root)->text, value);
+  EXPECT_EQ((*root)->Text, value);
 }
 
 TEST_F(PropertiesTest, ParsePomProperties) {

@@ -49,7 +49,7 @@ JavaDependency Dep(std::string g, std::string a, std::string v, std::string type
 size_t FileRequests(const HttpServer& server) {
   size_t count = 0;
   for (const auto& request : server.Requests()) {
-    const std::string& p = request.path;
+    const std::string& p = request.Path;
     const bool checksum = (p.size() > 5 && p.compare(p.size() - 5, 5, ".sha1") == 0) ||
                           (p.size() > 4 && p.compare(p.size() - 4, 4, ".md5") == 0);
     if (!checksum) ++count;
@@ -362,7 +362,7 @@ TEST_F(RepositoryServerTest, ARepositoryThatIsDownIsSkippedAfterThreeFailures) {
   EXPECT_EQ(errors[0], prefix + "Download: Non-Success http code (500) received");
   EXPECT_EQ(errors[3],
             prefix + "Maximum connection failures exceeded, skipping server \"" + RepoUrl() + "\"");
-  EXPECT_EQ(downloader->ConnectionInfo()->connectionFailures[RepoUrl()].size(), 3u);
+  EXPECT_EQ(downloader->ConnectionInfo()->ConnectionFailures[RepoUrl()].size(), 3u);
 }
 
 TEST_F(RepositoryServerTest, FileRepositoryIsReadInPlace) {
@@ -525,7 +525,7 @@ TEST_F(NamedPomsTest, NothingIsHintedWithoutFetchingAhead) {
   Result<MavenDownload> child = access->DownloadArtifactDescriptor(Coords("g", "child", "1"));
   ASSERT_TRUE(child.ok()) << child.error().Text();
   std::vector<std::string> asked;
-  for (const auto& request : server_.Requests()) asked.push_back(request.path);
+  for (const auto& request : server_.Requests()) asked.push_back(request.Path);
   // The POM and, after it, its checksums (none published).
   EXPECT_EQ(asked, (std::vector<std::string>{Path("child"), Path("child") + ".sha1",
                                              Path("child") + ".md5"}));
@@ -749,7 +749,7 @@ class AbsenceMemoryTest : public ::testing::Test {
  protected:
   AbsenceMemoryTest() {
     server_.Start();
-    clock_.Time.unix_seconds = 1800000000;  // 2027-01-15 08:00:00 UTC
+    clock_.Time.UnixSeconds = 1800000000;  // 2027-01-15 08:00:00 UTC
     updates_.Clock = &clock_;
   }
 
@@ -768,7 +768,7 @@ class AbsenceMemoryTest : public ::testing::Test {
     return server_.CountRequests(kJar) - before;
   }
 
-  void Advance(int64_t seconds) { clock_.Time.unix_seconds += seconds; }
+  void Advance(int64_t seconds) { clock_.Time.UnixSeconds += seconds; }
   std::string Record() const {
     return tw::testing::ReadFile(cache_.path() + "/org/gone/gone/1.0/gone-1.0.jar.lastUpdated");
   }
@@ -890,11 +890,11 @@ TEST(UpdatePolicy, TextsAndDays) {
   EXPECT_EQ(UpdatePolicy::Parse("interval:x").Text(), "daily");
   // Daily goes by the local day: 23:30 and 00:30 the next day in UTC+2 are two days.
   TimeValue now;
-  now.utc_offset_seconds = 7200;
-  now.unix_seconds = 1800000000 - 8 * 3600 + 22 * 3600 + 1800;  // 00:30 local, Jan 16
-  const int64_t before_midnight_ms = (now.unix_seconds - 3600) * 1000;
+  now.UtcOffsetSeconds = 7200;
+  now.UnixSeconds = 1800000000 - 8 * 3600 + 22 * 3600 + 1800;  // 00:30 local, Jan 16
+  const int64_t before_midnight_ms = (now.UnixSeconds - 3600) * 1000;
   EXPECT_TRUE(UpdateDue(UpdatePolicy::Parse("daily"), before_midnight_ms, now));
-  EXPECT_FALSE(UpdateDue(UpdatePolicy::Parse("daily"), (now.unix_seconds - 60) * 1000, now));
+  EXPECT_FALSE(UpdateDue(UpdatePolicy::Parse("daily"), (now.UnixSeconds - 60) * 1000, now));
   JavaRepository repository;
   repository.Releases.UpdatePolicy = "never";
   repository.Snapshots.UpdatePolicy = "always";

@@ -27,8 +27,8 @@ std::string Expand(const std::string& text, const PropertyMap& properties) {
 const std::string kChain = "evaluateCondition: BoolExpr.eval: BoolTerm.eval: BoolFactor.eval: ";
 
 struct CondCase {
-  std::string condition;
-  std::string want;  // "true", "false" or "error: " and the message
+  std::string Condition;
+  std::string Want;  // "true", "false" or "error: " and the message
 };
 
 TEST(EvaluateConditionTest, ResultsAndMessages) {
@@ -142,7 +142,7 @@ TEST(EvaluateConditionTest, ResultsAndMessages) {
       {"'\xff' == '\xfe'", "false"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Eval(c.condition, props), c.want) << c.condition;
+    EXPECT_EQ(Eval(c.Condition, props), c.Want) << c.Condition;
   }
 }
 
@@ -234,8 +234,8 @@ TEST(EvaluateConditionTest, NeverChangesTheMap) {
 }
 
 struct ExpandCase {
-  std::string text;
-  std::string want;  // the expansion, or "error: " and the message
+  std::string Text;
+  std::string Want;  // the expansion, or "error: " and the message
 };
 
 TEST(ExpandPropertiesTest, ResultsAndMessages) {
@@ -302,7 +302,7 @@ TEST(ExpandPropertiesTest, ResultsAndMessages) {
       {"$([SYSTEM.IO.FILE]::EXISTS('/'))", "true"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Expand(c.text, props), c.want) << c.text;
+    EXPECT_EQ(Expand(c.Text, props), c.Want) << c.Text;
   }
 }
 
@@ -343,8 +343,8 @@ TEST(FormatDateTimeNowTest, SevenDigitsAndAnOffsetNeverZ) {
   using namespace std::chrono;
   const sys_days day = sys_days{2024y / 12 / 31};
   struct Case {
-    TimeValue t;
-    const char* want;
+    TimeValue T;
+    const char* Want;
   };
   const Case cases[] = {
       {At(day + 23h + 59min + 59s, 0), "2024-12-31T23:59:59.0000000+00:00"},
@@ -354,7 +354,7 @@ TEST(FormatDateTimeNowTest, SevenDigitsAndAnOffsetNeverZ) {
       {At(sys_days{1970y / 1 / 1} - 100ms, 0), "1969-12-31T23:59:59.9000000+00:00"},
       {At(day + 999999999ns, 0), "2024-12-31T00:00:00.9999999+00:00"},
   };
-  for (const auto& c : cases) EXPECT_EQ(FormatDateTimeNow(c.t), c.want);
+  for (const auto& c : cases) EXPECT_EQ(FormatDateTimeNow(c.T), c.Want);
 }
 
 TEST(ExistsTest, FilesDirectoriesAndLinks) {
@@ -383,7 +383,7 @@ TEST(ExistsTest, FilesDirectoriesAndLinks) {
       {"'$([System.IO.File]::Exists('nothing'))' == 'false'", "true"},
       {"'$([System.IO.File]::Exists(''))' == 'false'", "true"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Eval(c.condition, props), c.want) << c.condition;
+  for (const auto& c : cases) EXPECT_EQ(Eval(c.Condition, props), c.Want) << c.Condition;
 }
 
 TEST(ExistsTest, RelativePathWithoutDirectoryUsesTheWorkingDirectory) {
@@ -410,8 +410,8 @@ TEST(FileAboveTest, NearestFileFromTheStartingDirectory) {
   std::ofstream(root + "/Directory.Build.props") << "<Project/>";
   const PropertyMap props{{"MSBuildThisFileDirectory", root + "/a/b/"}};
   struct Case {
-    std::string expr;
-    std::string want;
+    std::string Expr;
+    std::string Want;
   };
   const std::vector<Case> cases = {
       {"$([MSBuild]::GetPathOfFileAbove('Directory.Build.props'))",
@@ -433,8 +433,8 @@ TEST(FileAboveTest, NearestFileFromTheStartingDirectory) {
        "count"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.expr);
-    EXPECT_EQ(Expand(c.expr, props), c.want);
+    SCOPED_TRACE(c.Expr);
+    EXPECT_EQ(Expand(c.Expr, props), c.Want);
   }
 }
 
@@ -449,10 +449,10 @@ TEST(GetFullPathTest, AbsoluteCleanedForms) {
 }
 
 struct PathCase {
-  std::string path;
-  std::string dir;
-  char separator;
-  std::string want;
+  std::string Path;
+  std::string Dir;
+  char Separator;
+  std::string Want;
 };
 
 TEST(InterpretPathTest, BothSeparatorStyles) {
@@ -471,7 +471,7 @@ TEST(InterpretPathTest, BothSeparatorStyles) {
       {"a/b", "", '\\', "a\\b"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(InterpretPathWith(c.path, c.dir, c.separator), c.want) << c.path << " in " << c.dir;
+    EXPECT_EQ(InterpretPathWith(c.Path, c.Dir, c.Separator), c.Want) << c.Path << " in " << c.Dir;
   }
   EXPECT_EQ(InterpretPath("a\\b", PropertyMap{{"msbuildthisfiledirectory", "/p"}}), "/p/a/b");
   EXPECT_EQ(InterpretPath("a\\b", PropertyMap{}), "a/b");
@@ -509,14 +509,14 @@ TEST(EvaluateNodesTest, IncompleteTreesFail) {
   EXPECT_EQ(Evaluate(Value{}, props).error().Text(),
             "Value.eval: Error in grammar: Value type not handled");
   Comparison c;
-  c.arg1.str_const_value = "a";
-  c.op = "=~";
-  c.arg2.emplace();
-  c.arg2->str_const_value = "b";
+  c.Arg1.StrConstValue = "a";
+  c.Op = "=~";
+  c.Arg2.emplace();
+  c.Arg2->StrConstValue = "b";
   EXPECT_EQ(Evaluate(c, props).error().Text(),
             "Comparison.eval: Error in grammar: invalid comparison operator: \"=~\"");
-  c.arg1.str_const_value = "1";
-  c.arg2->str_const_value = "2";
+  c.Arg1.StrConstValue = "1";
+  c.Arg2->StrConstValue = "2";
   EXPECT_EQ(Evaluate(c, props).error().Text(),
             "Comparison.eval: Error in grammar: invalid comparison operator: \"=~\"");
 }

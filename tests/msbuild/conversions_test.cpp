@@ -9,8 +9,8 @@ namespace tw::msbuild {
 namespace {
 
 struct NumberCase {
-  const char* text;
-  double want;
+  const char* Text;
+  double Want;
 };
 
 TEST(ParseNumberTest, AcceptsEveryNumberForm) {
@@ -49,9 +49,9 @@ TEST(ParseNumberTest, AcceptsEveryNumberForm) {
       {"1e-400", 0},  // underflow is not an error
   };
   for (const auto& c : cases) {
-    auto got = ParseNumber(c.text);
-    ASSERT_TRUE(got.ok()) << c.text << ": " << got.error().Text();
-    EXPECT_EQ(*got, c.want) << c.text;
+    auto got = ParseNumber(c.Text);
+    ASSERT_TRUE(got.ok()) << c.Text << ": " << got.error().Text();
+    EXPECT_EQ(*got, c.Want) << c.Text;
   }
 }
 
@@ -64,8 +64,8 @@ TEST(ParseNumberTest, AcceptsInfinityAndNaNInAnyCase) {
 }
 
 struct FailCase {
-  const char* text;
-  const char* message;
+  const char* Text;
+  const char* Message;
 };
 
 TEST(ParseNumberTest, RejectsWithTheFloatError) {
@@ -91,9 +91,9 @@ TEST(ParseNumberTest, RejectsWithTheFloatError) {
        "parseNumber: strconv.ParseFloat: parsing \"0xFFFFFFFFFFFFFFFFFF\": invalid syntax"},
   };
   for (const auto& c : cases) {
-    auto got = ParseNumber(c.text);
-    ASSERT_FALSE(got.ok()) << c.text;
-    EXPECT_EQ(got.error().Text(), c.message);
+    auto got = ParseNumber(c.Text);
+    ASSERT_FALSE(got.ok()) << c.Text;
+    EXPECT_EQ(got.error().Text(), c.Message);
   }
 }
 

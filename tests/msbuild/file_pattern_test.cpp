@@ -10,9 +10,9 @@ namespace {
 
 TEST(MatchFilePatternTest, Table) {
   struct Case {
-    std::string pattern;
-    std::string name;
-    std::string want;  // "true", "false" or the error text
+    std::string Pattern;
+    std::string Name;
+    std::string Want;  // "true", "false" or the error text
   } cases[] = {
       {"*.props", "a.props", "true"},
       {"*.props", ".hidden.props", "true"},
@@ -43,9 +43,9 @@ TEST(MatchFilePatternTest, Table) {
       {"x[", "y", "syntax error in pattern"},  // malformed even where the name differs first
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.pattern + " ~ " + c.name);
-    auto got = MatchFilePattern(c.pattern, c.name);
-    EXPECT_EQ(got.ok() ? (*got ? "true" : "false") : got.error().Text(), c.want);
+    SCOPED_TRACE(c.Pattern + " ~ " + c.Name);
+    auto got = MatchFilePattern(c.Pattern, c.Name);
+    EXPECT_EQ(got.ok() ? (*got ? "true" : "false") : got.error().Text(), c.Want);
   }
 }
 
@@ -63,8 +63,8 @@ TEST(GlobFilePatternTest, LexicalOrderWithinDirectoriesAndOnlyExistingPaths) {
   ASSERT_EQ(::symlink((root + "/props/a.props").c_str(), (root + "/props/link.props").c_str()), 0);
 
   struct Case {
-    std::string pattern;
-    std::vector<std::string> want;
+    std::string Pattern;
+    std::vector<std::string> Want;
   } cases[] = {
       {"props/*.props", {"props/B.props", "props/a.props", "props/b.props", "props/link.props"}},
       {"x?/sub/*.props", {"x1/sub/z.props", "x2/sub/y.props"}},
@@ -75,11 +75,11 @@ TEST(GlobFilePatternTest, LexicalOrderWithinDirectoriesAndOnlyExistingPaths) {
       {"nodir/*.props", {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.pattern);
-    auto got = GlobFilePattern(root + "/" + c.pattern);
+    SCOPED_TRACE(c.Pattern);
+    auto got = GlobFilePattern(root + "/" + c.Pattern);
     ASSERT_TRUE(got.ok()) << got.error().Text();
     std::vector<std::string> want;
-    for (const auto& w : c.want) want.push_back(root + "/" + w);
+    for (const auto& w : c.Want) want.push_back(root + "/" + w);
     EXPECT_EQ(*got, want);
   }
   auto bad = GlobFilePattern(root + "/props/[a.props");

@@ -10,14 +10,14 @@ std::string Render(const Result<std::vector<Token>>& tokens) {
   std::string out;
   for (const Token& t : *tokens) {
     if (!out.empty()) out += " ";
-    out += std::string(TokenKindName(t.kind)) + "[" + t.text + "]";
+    out += std::string(TokenKindName(t.Kind)) + "[" + t.Text + "]";
   }
   return out;
 }
 
 struct LexCase {
-  const char* text;
-  const char* want;
+  const char* Text;
+  const char* Want;
 };
 
 TEST(ConditionLexerTest, RuleOrderDecidesTheToken) {
@@ -65,7 +65,7 @@ TEST(ConditionLexerTest, RuleOrderDecidesTheToken) {
       {"a\n  @", "error: 2:3: invalid input text \"@\""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Render(ConditionLexer().Tokenize(c.text)), c.want) << c.text;
+    EXPECT_EQ(Render(ConditionLexer().Tokenize(c.Text)), c.Want) << c.Text;
   }
 }
 
@@ -90,7 +90,7 @@ TEST(PropertyLexerTest, TextAndExpressions) {
       {"$([A]:B)", "error: 1:5: invalid input text \"]:B)\""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Render(PropertyLexer().Tokenize(c.text)), c.want) << c.text;
+    EXPECT_EQ(Render(PropertyLexer().Tokenize(c.Text)), c.Want) << c.Text;
   }
 }
 

@@ -53,9 +53,9 @@ TEST(SetMSBuildPropertiesTest, ReservedProperties) {
   env.WorkingDir = "/work";
   using Map = std::map<std::string, std::string>;
   struct Case {
-    std::string name;
-    std::string project_file, project_dir, solution_file;
-    Map want;
+    std::string Name;
+    std::string ProjectFile, ProjectDir, SolutionFile;
+    Map Want;
   } cases[] = {
       {"project file and no solution",
        "/src/app/App.Web.csproj",
@@ -99,15 +99,14 @@ TEST(SetMSBuildPropertiesTest, ReservedProperties) {
         {"platform", "AnyCPU"}}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     // Values from the environment of the same names do not survive.
     PropertyMap props{{"SolutionDir", "/from/env/"},
                       {"MSBuildProjectDirectory", "/from/env"},
                       {"Platform", "AnyCPU"}};
-    Status status =
-        SetMSBuildProperties(env, c.project_file, c.project_dir, c.solution_file, props);
+    Status status = SetMSBuildProperties(env, c.ProjectFile, c.ProjectDir, c.SolutionFile, props);
     ASSERT_TRUE(status.ok()) << status.error().Text();
-    EXPECT_EQ(props.entries(), c.want);
+    EXPECT_EQ(props.entries(), c.Want);
   }
 }
 
@@ -162,12 +161,12 @@ TEST(SetMSBuildThisFilePropertiesTest, SetAndRestored) {
 // One evaluation: the files of a project tree, the file read first, what the map must then hold
 // (std::nullopt: the key is absent) and the exact warnings.
 struct EvalCase {
-  std::string name;
-  std::map<std::string, std::string> files;
-  std::string entry;
-  std::map<std::string, std::optional<std::string>> want;
-  std::vector<std::string> warnings;  // "@" stands for the tree's directory
-  std::vector<std::string> debug;     // lines that must be among the debug lines
+  std::string Name;
+  std::map<std::string, std::string> Files;
+  std::string Entry;
+  std::map<std::string, std::optional<std::string>> Want;
+  std::vector<std::string> Warnings;  // "@" stands for the tree's directory
+  std::vector<std::string> Debug;     // lines that must be among the debug lines
 };
 
 std::string Resolve(std::string text, const std::string& root) {
@@ -327,17 +326,17 @@ TEST(ParseProjectFileForPropertiesTest, PropertyAndImportRules) {
        {}},
   };
   for (const EvalCase& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     testing::TempDir dir;
-    for (const auto& [path, content] : c.files) dir.WriteFile(path, content);
+    for (const auto& [path, content] : c.Files) dir.WriteFile(path, content);
     FakeEnvironment env;
     PropertyMap props;
     ProcessedFiles processed;
     LogCapture logs;
-    auto sdk = ParseProjectFileForProperties(env, dir.Sub(c.entry), processed, props);
+    auto sdk = ParseProjectFileForProperties(env, dir.Sub(c.Entry), processed, props);
     std::string log = logs.Finish();
     ASSERT_TRUE(sdk.ok()) << sdk.error().Text();
-    for (const auto& [key, value] : c.want) {
+    for (const auto& [key, value] : c.Want) {
       SCOPED_TRACE(key);
       EXPECT_EQ(props.Has(key), value.has_value());
       if (value) {
@@ -345,9 +344,9 @@ TEST(ParseProjectFileForPropertiesTest, PropertyAndImportRules) {
       }
     }
     std::vector<std::string> warnings;
-    for (const auto& w : c.warnings) warnings.push_back(Resolve(w, dir.path()));
+    for (const auto& w : c.Warnings) warnings.push_back(Resolve(w, dir.path()));
     EXPECT_EQ(Lines(log, "WARN"), warnings);
-    for (const auto& d : c.debug) {
+    for (const auto& d : c.Debug) {
       EXPECT_TRUE(HasLine(Lines(log, "DEBUG"), Resolve(d, dir.path())))
           << Resolve(d, dir.path()) << "\n"
           << log;
@@ -516,7 +515,7 @@ TEST(GetPathOfFileAboveTest, NearestRegularFileUpToTheRoot) {
                       dir.Sub("linked/inner/Directory.Build.props").c_str()),
             0);
   struct Case {
-    std::string name, from, want;
+    std::string Name, From, Want;
   } cases[] = {
       {"Directory.Build.props", dir.Sub("src/app/sub"), dir.Sub("Directory.Build.props")},
       {"Directory.Build.props", dir.path(), dir.Sub("Directory.Build.props")},
@@ -527,10 +526,10 @@ TEST(GetPathOfFileAboveTest, NearestRegularFileUpToTheRoot) {
       {"Directory.Build.props", "", ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name + " from " + c.from);
-    auto got = GetPathOfFileAbove(c.name, c.from);
+    SCOPED_TRACE(c.Name + " from " + c.From);
+    auto got = GetPathOfFileAbove(c.Name, c.From);
     ASSERT_TRUE(got.ok()) << got.error().Text();
-    EXPECT_EQ(*got, c.want);
+    EXPECT_EQ(*got, c.Want);
   }
 }
 

@@ -59,7 +59,7 @@ TEST_F(DownloaderLogTest, VerboseRunShowsEveryStep) {
   server_.SetShortBody("/short.jar", "abc", 100);
   const std::string base = server_.url();
   const std::string target = dir_.Sub("m2/a.pom");
-  const std::string proxyUrl = proxy_.url();
+  const std::string proxy_url = proxy_.url();
 
   LogCapture capture;
   {
@@ -68,7 +68,7 @@ TEST_F(DownloaderLogTest, VerboseRunShowsEveryStep) {
     (void)d->DownloadData(base + "/gone.pom", "", std::nullopt);
     (void)d->DownloadFile(base + "/a.pom", target, "", std::nullopt);
     (void)d->DownloadData(base + "/short.jar", "", std::nullopt);
-    DownloaderProxy proxy{proxyUrl, "user", "s3cret", true};
+    DownloaderProxy proxy{proxy_url, "user", "s3cret", true};
     (void)d->DownloadData(base + "/a.pom", "", proxy);
     (void)d->DownloadData(base + "/broken.pom", "repo", std::nullopt);
     (void)d->DownloadData(base + "/broken.pom", "repo", std::nullopt);
@@ -89,7 +89,7 @@ TEST_F(DownloaderLogTest, VerboseRunShowsEveryStep) {
       "[DEBUG] Downloaded: " + base + "/a.pom",
       "[DEBUG] Http GET: " + base + "/short.jar",
       "",  // read failure, checked below
-      "[DEBUG] Setting up proxy " + proxyUrl,
+      "[DEBUG] Setting up proxy " + proxy_url,
       "[DEBUG] Http GET: " + base + "/a.pom",
       "[DEBUG] Downloaded: " + base + "/a.pom",
       "[DEBUG] Http GET: " + base + "/broken.pom",

@@ -66,7 +66,7 @@ class DownloaderTest : public ::testing::Test {
   std::string Url(const std::string& path) const { return server_.url() + path; }
   std::string HostKey() const { return "127.0.0.1:" + std::to_string(server_.port()); }
   std::vector<std::string> Failures(const std::string& key) {
-    auto& table = info_->connectionFailures;
+    auto& table = info_->ConnectionFailures;
     auto it = table.find(key);
     return it == table.end() ? std::vector<std::string>{} : it->second;
   }
@@ -83,11 +83,11 @@ TEST_F(DownloaderTest, DownloadDataReturnsTheBody) {
   ASSERT_TRUE(result.ok()) << ErrorText(result);
   EXPECT_EQ(HttpStatusOf(result), 200);
   EXPECT_EQ(BodyOf(result), kPom);
-  EXPECT_TRUE(info_->connectionFailures.empty());
+  EXPECT_TRUE(info_->ConnectionFailures.empty());
   auto requests = server_.Requests();
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].method, "GET");
-  EXPECT_EQ(requests[0].target, kPomPath);
+  EXPECT_EQ(requests[0].Method, "GET");
+  EXPECT_EQ(requests[0].Target, kPomPath);
 }
 
 TEST_F(DownloaderTest, LargeBodyArrivesWhole) {
@@ -106,56 +106,56 @@ TEST_F(DownloaderTest, LargeBodyArrivesWhole) {
 TEST_F(DownloaderTest, MissingConfigurationMakesNewConnectionInfo) {
   auto made = NewDownloader(limit_, nullptr, 3);
   ASSERT_NE(made->ConnectionInfo(), nullptr);
-  EXPECT_TRUE(made->ConnectionInfo()->connectionFailures.empty());
+  EXPECT_TRUE(made->ConnectionInfo()->ConnectionFailures.empty());
   EXPECT_EQ(downloader_->ConnectionInfo(), info_);
 }
 
 struct StatusCase {
-  int status;
-  bool counts;
+  int Status;
+  bool Counts;
 };
 
 // Keeps the generated test names readable (and free of raw bytes).
-void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.status; }
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.Status; }
 
 class DownloaderStatusTest : public DownloaderTest,
                              public ::testing::WithParamInterface<StatusCase> {};
 
 TEST_P(DownloaderStatusTest, NonSuccessAnswers) {
   const StatusCase& c = GetParam();
-  server_.SetStatus("/item", c.status, "answer body");
-  std::string text = Sprintf("Download: Non-Success http code (%d) received", c.status);
+  server_.SetStatus("/item", c.Status, "answer body");
+  std::string text = Sprintf("Download: Non-Success http code (%d) received", c.Status);
 
   Result<std::string> data = downloader_->DownloadData(Url("/item"), "repo", std::nullopt);
-  EXPECT_EQ(HttpStatusOf(data), c.status);
+  EXPECT_EQ(HttpStatusOf(data), c.Status);
   EXPECT_EQ(ErrorText(data), text);
   // The status stays reachable once a caller has wrapped the error.
-  EXPECT_EQ(HttpStatusOf(Error::Wrap(data.error(), "caller")), c.status);
+  EXPECT_EQ(HttpStatusOf(Error::Wrap(data.error(), "caller")), c.Status);
   EXPECT_EQ(BodyOf(data), "");
 
   std::string target = dir_.Sub("out/item.pom");
   Status file = downloader_->DownloadFile(Url("/item"), target, "repo", std::nullopt);
-  EXPECT_EQ(HttpStatusOf(file), c.status);
+  EXPECT_EQ(HttpStatusOf(file), c.Status);
   EXPECT_EQ(ErrorText(file), text);
   EXPECT_TRUE(Entries(dir_.Sub("out")).empty());
 
   std::vector<std::string> expected;
-  if (c.counts) {
-    std::string failure = Sprintf("Http code \"%d\" received", c.status);
+  if (c.Counts) {
+    std::string failure = Sprintf("Http code \"%d\" received", c.Status);
     expected = {failure, failure};
   }
   EXPECT_EQ(Failures("repo"), expected);
   // An answer that says the file is not there is remembered for the run: the second download
   // got it without a request. Any other answer is asked for again.
-  EXPECT_EQ(server_.CountRequests("/item"), c.counts ? 2u : 1u);
-  EXPECT_EQ(info_->notHere.size(), c.counts ? 0u : 1u);
+  EXPECT_EQ(server_.CountRequests("/item"), c.Counts ? 2u : 1u);
+  EXPECT_EQ(info_->NotHere.size(), c.Counts ? 0u : 1u);
 
   // Another run asks again, and gets what the remembered answer gave.
   auto next_run = NewDownloader(limit_, NewDownloaderConnectionInfo(), 3);
   Status again = next_run->DownloadFile(Url("/item"), target, "repo", std::nullopt);
   EXPECT_EQ(HttpStatusOf(again), HttpStatusOf(file));
   EXPECT_EQ(ErrorText(again), ErrorText(file));
-  EXPECT_EQ(server_.CountRequests("/item"), c.counts ? 3u : 2u);
+  EXPECT_EQ(server_.CountRequests("/item"), c.Counts ? 3u : 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, DownloaderStatusTest,
@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Statuses, DownloaderStatusTest,
                                            StatusCase{403, true}, StatusCase{401, true},
                                            StatusCase{407, true}, StatusCase{429, true},
                                            StatusCase{204, true}),
-                         [](const auto& info) { return std::to_string(info.param.status); });
+                         [](const auto& info) { return std::to_string(info.param.Status); });
 
 TEST_F(DownloaderTest, ThirdFailureSkipsTheServerWithoutARequest) {
   server_.SetStatus("/broken", 500);
@@ -213,7 +213,7 @@ TEST_F(DownloaderTest, ClientErrorsNeverSkipTheServer) {
     EXPECT_EQ(server_.CountRequests(missing), 1u);
     EXPECT_EQ(server_.CountRequests(malformed), 1u);
   }
-  EXPECT_TRUE(info_->connectionFailures.empty());
+  EXPECT_TRUE(info_->ConnectionFailures.empty());
   EXPECT_EQ(HttpStatusOf(downloader_->DownloadData(Url(kPomPath), "", std::nullopt)), 200);
 }
 
@@ -258,7 +258,7 @@ TEST_F(DownloaderTest, EmptyKeyMeansHostAndPortOfTheUrl) {
   server_.SetStatus("/x", 502);
   (void)downloader_->DownloadData(Url("/x"), "", std::nullopt);
   EXPECT_EQ(Failures(HostKey()), std::vector<std::string>{"Http code \"502\" received"});
-  EXPECT_EQ(info_->connectionFailures.size(), 1u);
+  EXPECT_EQ(info_->ConnectionFailures.size(), 1u);
 }
 
 TEST_F(DownloaderTest, TimeLimitBeforeTheAnswerCountsAsFailure) {
@@ -309,7 +309,7 @@ TEST_F(DownloaderTest, ShortBodyIsAReadError) {
                                            Url("/short.jar") + "\": "))
       << ErrorText(r);
   EXPECT_EQ(BodyOf(r), "");
-  EXPECT_TRUE(info_->connectionFailures.empty());
+  EXPECT_TRUE(info_->ConnectionFailures.empty());
 }
 
 TEST_F(DownloaderTest, DroppedConnectionCountsAsFailure) {
@@ -346,9 +346,9 @@ TEST_F(DownloaderTest, RedirectsAreFollowed) {
   EXPECT_EQ(BodyOf(r), kPom);
   auto requests = server_.Requests();
   ASSERT_EQ(requests.size(), 3u);
-  EXPECT_EQ(requests[0].path, "/moved");
-  EXPECT_EQ(requests[1].path, "/old/lib.pom");
-  EXPECT_EQ(requests[2].path, kPomPath);
+  EXPECT_EQ(requests[0].Path, "/moved");
+  EXPECT_EQ(requests[1].Path, "/old/lib.pom");
+  EXPECT_EQ(requests[2].Path, kPomPath);
 }
 
 TEST_F(DownloaderTest, RedirectLoopStops) {
@@ -381,7 +381,7 @@ TEST_F(DownloaderTest, RequestsOfOneDownloaderShareAConnection) {
   ASSERT_TRUE(f.ok()) << ErrorText(f);
   auto requests = server_.Requests();
   ASSERT_EQ(requests.size(), 5u);
-  for (const auto& request : requests) EXPECT_EQ(request.connection, requests[0].connection);
+  for (const auto& request : requests) EXPECT_EQ(request.Connection, requests[0].Connection);
 }
 
 TEST_F(DownloaderTest, DownloadFileWritesTheTargetAndNothingElse) {
@@ -429,7 +429,7 @@ TEST_F(DownloaderTest, ArchiveIsAdmittedOnlyWhole) {
       << ErrorText(refused);
   EXPECT_EQ(Entries(dir_.Sub("m2")), std::vector<std::string>{"whole.jar"});
   // Neither a refused answer nor its server counts as failing.
-  EXPECT_TRUE(info_->connectionFailures.empty());
+  EXPECT_TRUE(info_->ConnectionFailures.empty());
   // Names other than archives are only bounded.
   EXPECT_FALSE(BinaryCheckFor("lib-1.0.so").Accept);
   EXPECT_TRUE(BinaryCheckFor("Pkg.1.0.NUPKG").Accept);
@@ -444,20 +444,20 @@ TEST_F(DownloaderTest, DownloadFileReplacesAnExistingTarget) {
 }
 
 struct FailureCase {
-  std::string name;
-  std::function<void(HttpServer&)> arrange;
-  int status;
-  std::string error_prefix;  // "%s" stands for the URL
+  std::string Name;
+  std::function<void(HttpServer&)> Arrange;
+  int Status;
+  std::string ErrorPrefix;  // "%s" stands for the URL
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.Name; }
 
 class DownloadFileFailureTest : public DownloaderTest,
                                 public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(DownloadFileFailureTest, LeavesAnExistingTargetAndNoTemporaryFile) {
   const FailureCase& c = GetParam();
-  c.arrange(server_);
+  c.Arrange(server_);
   std::string url = Url("/f.jar");
   std::string target = dir_.WriteFile("repo/f.jar", "kept");
   // The check a binary download passes: a size limit (here small, for the endless body) and,
@@ -465,8 +465,8 @@ TEST_P(DownloadFileFailureTest, LeavesAnExistingTargetAndNoTemporaryFile) {
   DocumentCheck check = BinaryCheckFor("f.jar");
   check.MaxSize = 1 << 20;
   Status r = downloader_->DownloadDocument(url, target, "", std::nullopt, check);
-  EXPECT_EQ(HttpStatusOf(r), c.status);
-  std::string prefix = c.error_prefix;
+  EXPECT_EQ(HttpStatusOf(r), c.Status);
+  std::string prefix = c.ErrorPrefix;
   for (size_t at; (at = prefix.find("%s")) != std::string::npos;) prefix.replace(at, 2, url);
   EXPECT_TRUE(StartsWith(ErrorText(r), prefix)) << ErrorText(r);
   EXPECT_EQ(ReadFile(target), "kept");
@@ -507,7 +507,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "archive: "},
         FailureCase{"EndlessBody", [](HttpServer& s) { s.SetEndlessBody("/f.jar"); }, 200,
                     "DownloadFile: Couldn't write downloaded data to the target file \""}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& info) { return info.param.Name; });
 
 TEST_F(DownloaderTest, ReadErrorNamesTheTemporaryFileInTheTargetDirectory) {
   server_.SetShortBody("/f.jar", "partial", 9000);

@@ -13,20 +13,20 @@ const char kHttp[] = "http://proxy.corp:3128";
 const char kHttps[] = "http://secure-proxy.corp:3129";
 
 struct ChoiceCase {
-  std::string no_proxy;
-  std::string url;
-  std::string expected;  // "" for direct, "HTTP" / "HTTPS" for the two proxies
+  std::string NoProxy;
+  std::string Url;
+  std::string Expected;  // "" for direct, "HTTP" / "HTTPS" for the two proxies
 };
 
 class ProxyChoiceTest : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(ProxyChoiceTest, Chooses) {
   const ChoiceCase& c = GetParam();
-  EnvProxyConfig config{kHttp, kHttps, c.no_proxy};
-  auto chosen = ProxyForUrl(config, c.url);
+  EnvProxyConfig config{kHttp, kHttps, c.NoProxy};
+  auto chosen = ProxyForUrl(config, c.Url);
   ASSERT_TRUE(chosen.ok()) << chosen.error().Text();
-  std::string expected = c.expected == "HTTP" ? kHttp : c.expected == "HTTPS" ? kHttps : "";
-  EXPECT_EQ(chosen.value(), expected) << "NO_PROXY=" << c.no_proxy << " url=" << c.url;
+  std::string expected = c.Expected == "HTTP" ? kHttp : c.Expected == "HTTPS" ? kHttps : "";
+  EXPECT_EQ(chosen.value(), expected) << "NO_PROXY=" << c.NoProxy << " url=" << c.Url;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -96,18 +96,18 @@ TEST(EnvProxyTest, EmptyVariablesMeanDirect) {
 
 TEST(EnvProxyTest, ProxyValues) {
   struct Case {
-    std::string value;
-    std::string expected;
+    std::string Value;
+    std::string Expected;
   };
   for (const Case& c : {Case{"proxy.corp:3128", "http://proxy.corp:3128"},
                         Case{"10.0.0.1:8080", "http://10.0.0.1:8080"},
                         Case{"https://proxy.corp", "https://proxy.corp"},
                         Case{"socks5://proxy.corp:1080", "socks5://proxy.corp:1080"},
                         Case{"http://u:p@proxy.corp:3128", "http://u:p@proxy.corp:3128"}}) {
-    EnvProxyConfig config{c.value, "", ""};
+    EnvProxyConfig config{c.Value, "", ""};
     auto chosen = ProxyForUrl(config, "http://repo.example.com/a");
-    ASSERT_TRUE(chosen.ok()) << c.value;
-    EXPECT_EQ(chosen.value(), c.expected);
+    ASSERT_TRUE(chosen.ok()) << c.Value;
+    EXPECT_EQ(chosen.value(), c.Expected);
   }
   EnvProxyConfig bad{"http://user:pw@:3128", "", ""};
   auto chosen = ProxyForUrl(bad, "http://repo.example.com/a");

@@ -28,8 +28,8 @@ class ShortTimeLimit : public HttpClientFactory {
 
  private:
   static const Environment& DefaultEnvironment() {
-    static const tw::testing::HomeEnvironment env = tw::testing::NoProxyEnvironment();
-    return env;
+    static const tw::testing::HomeEnvironment kEnv = tw::testing::NoProxyEnvironment();
+    return kEnv;
   }
   std::chrono::milliseconds limit_;
   const Environment& env_;

@@ -34,27 +34,27 @@ const char kPom[] = "<project><artifactId>x</artifactId></project>";
 
 // One fault of the server and what a download of the path gives.
 struct FaultCase {
-  std::string name;
-  std::function<void(HttpServer&)> inject;
+  std::string Name;
+  std::function<void(HttpServer&)> Inject;
 };
 
 // What one download gave, in full.
 struct Outcome {
-  int status = 0;
-  std::string error;
-  bool placed = false;
-  std::string content;
-  std::vector<std::string> failures;
+  int Status = 0;
+  std::string Error;
+  bool Placed = false;
+  std::string Content;
+  std::vector<std::string> Failures;
 
   bool operator==(const Outcome&) const = default;
 };
 
 void PrintTo(const Outcome& o, std::ostream* os) {
-  *os << o.status << " [" << o.error << "] placed=" << o.placed
-      << " failures=" << o.failures.size();
+  *os << o.Status << " [" << o.Error << "] placed=" << o.Placed
+      << " failures=" << o.Failures.size();
 }
 
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.Name; }
 
 class ParallelFetcherTest : public ::testing::TestWithParam<FaultCase> {
  protected:
@@ -70,7 +70,7 @@ class ParallelFetcherTest : public ::testing::TestWithParam<FaultCase> {
       EXPECT_EQ(downloader->Prefetch(url, "repo", std::nullopt, nullptr), PrefetchStart::kQueued);
       // Nothing is counted before a download takes the answer.
       while (server_.CountRequests("/item.pom") == 0) http.Fetcher()->Progress();
-      EXPECT_TRUE(info->connectionFailures.empty());
+      EXPECT_TRUE(info->ConnectionFailures.empty());
     }
     DocumentCheck check;
     check.MaxSize = 64;
@@ -83,11 +83,11 @@ class ParallelFetcherTest : public ::testing::TestWithParam<FaultCase> {
       error.erase(digits, end == std::string::npos ? std::string::npos : end - digits);
     }
     Outcome outcome{HttpStatusOf(result), error, fs::exists(target), "",
-                    info->connectionFailures["repo"]};
-    if (outcome.placed) outcome.content = ReadFile(target);
+                    info->ConnectionFailures["repo"]};
+    if (outcome.Placed) outcome.Content = ReadFile(target);
     // A failed download removes the folder it made for the file.
     const fs::path folder = fs::path(target).parent_path();
-    EXPECT_EQ(fs::exists(folder), outcome.placed);
+    EXPECT_EQ(fs::exists(folder), outcome.Placed);
     for (const auto& entry : fs::directory_iterator(folder, fs::directory_options::none, ec_)) {
       EXPECT_EQ(entry.path().filename().string().find(kDownloadTempMarker), std::string::npos);
     }
@@ -102,7 +102,7 @@ class ParallelFetcherTest : public ::testing::TestWithParam<FaultCase> {
 };
 
 TEST_P(ParallelFetcherTest, AnswerFetchedAheadGivesWhatADownloadGives) {
-  GetParam().inject(server_);
+  GetParam().Inject(server_);
   CurlHttpClientFactory sequential(system_, false);
   const std::string target = dir_.Sub("cache/item.pom");
   Outcome expected = Download(sequential, false, target);
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                     s.SetRedirect("/item.pom", "/moved.pom");
                     s.SetContent("/moved.pom", kPom);
                   }}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& info) { return info.param.Name; });
 
 class FetcherRunTest : public ::testing::Test {
  protected:
@@ -145,7 +145,7 @@ class FetcherRunTest : public ::testing::Test {
 TEST_F(FetcherRunTest, SkippedServerIsNotFetchedAhead) {
   CurlHttpClientFactory http(system_, true);
   auto info = NewDownloaderConnectionInfo();
-  info->connectionFailures["repo"] = {"a", "b", "c"};
+  info->ConnectionFailures["repo"] = {"a", "b", "c"};
   auto downloader = NewDownloader(http, info, 3);
   EXPECT_EQ(downloader->Prefetch(server_.url() + "/a.pom", "repo", std::nullopt, nullptr),
             PrefetchStart::kSkipped);
@@ -178,7 +178,7 @@ TEST_F(FetcherRunTest, HintsQueuedForAServerGivenUpMeanwhileAreNotFetched) {
               PrefetchStart::kQueued);
   }
   // The run gives the server up meanwhile (its downloads failed three times).
-  info->connectionFailures["repo"] = {"a", "b", "c"};
+  info->ConnectionFailures["repo"] = {"a", "b", "c"};
   server_.ReleaseAnswers("/s0");
   while (told.size() < 3) http.Fetcher()->Progress();
   EXPECT_EQ(told, (std::vector<std::string>{"/s0 0", "/s1 0", "/s2 0"}));
@@ -207,7 +207,7 @@ TEST_F(FetcherRunTest, FileTheServerHasNotGotIsNotFetchedAheadAgain) {
   EXPECT_EQ(HttpStatusOf(downloader->DownloadData(also_gone, "repo", std::nullopt)), 404);
   EXPECT_EQ(HttpStatusOf(downloader->DownloadData(also_gone, "repo", std::nullopt)), 404);
   EXPECT_EQ(server_.CountRequests("/also-gone.pom"), 1u);
-  EXPECT_TRUE(info->connectionFailures.empty());
+  EXPECT_TRUE(info->ConnectionFailures.empty());
 }
 
 TEST_F(FetcherRunTest, CompletionTellsWhetherTheFileWasFound) {
@@ -239,7 +239,7 @@ TEST_F(FetcherRunTest, DownloadsOfARunShareOneConnection) {
     downloader->Prefetch(server_.url() + "/h" + std::to_string(i), "", std::nullopt, nullptr);
   }
   std::set<int> connections;
-  for (const auto& request : server_.Requests()) connections.insert(request.connection);
+  for (const auto& request : server_.Requests()) connections.insert(request.Connection);
   EXPECT_EQ(connections, std::set<int>{1});
 }
 
@@ -286,7 +286,7 @@ TEST_F(FetcherRunTest, LaterHintsWaitForTheFirstOnes) {
   hint("/a.jar", PrefetchOrder::kLater);
   while (told.size() < 5) http.Fetcher()->Progress();
   std::vector<std::string> asked;
-  for (const auto& request : server_.Requests()) asked.push_back(request.path);
+  for (const auto& request : server_.Requests()) asked.push_back(request.Path);
   const std::vector<std::string> want = {"/a.jar", "/c.pom", "/e.pom", "/b.jar", "/d.jar"};
   EXPECT_EQ(asked, want);
   EXPECT_EQ(told, want);
@@ -311,7 +311,7 @@ TEST_F(FetcherRunTest, ManyHintsAreFetchedInParallel) {
   // run when they get to): the counts are taken once it has.
   while (server_.CountRequests("/p0") == 0) http.Fetcher()->Progress();
   std::set<int> connections;
-  for (const auto& request : server_.Requests()) connections.insert(request.connection);
+  for (const auto& request : server_.Requests()) connections.insert(request.Connection);
   EXPECT_EQ(server_.Requests().size(), static_cast<size_t>(hints));
   // A connection stalled on /p0 carries nothing else: the others came on other connections.
   EXPECT_GT(connections.size(), 1u);

@@ -77,8 +77,8 @@ TEST_F(ProxyTest, CredentialsGoOnTheTunnelRequestOfAnHttpsTarget) {
   EXPECT_EQ(HttpStatusOf(r), -1);
   std::vector<RecordedRequest> seen = proxy.Requests();
   ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].method, "CONNECT");
-  EXPECT_EQ(seen[0].target, "127.0.0.1:" + std::to_string(server_.port()));
+  EXPECT_EQ(seen[0].Method, "CONNECT");
+  EXPECT_EQ(seen[0].Target, "127.0.0.1:" + std::to_string(server_.port()));
   EXPECT_EQ(seen[0].Header("Proxy-Authorization"), kBasicUserS3cret);
   EXPECT_TRUE(server_.Requests().empty());
 }
@@ -93,8 +93,8 @@ TEST_F(ProxyTest, PlainHttpRequestThroughTheProxyCarriesNoCredentials) {
   EXPECT_EQ(BodyOf(r), "<project/>");
   std::vector<RecordedRequest> seen = proxy.Requests();
   ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].method, "GET");
-  EXPECT_EQ(seen[0].target, HttpUrl("/a.pom"));
+  EXPECT_EQ(seen[0].Method, "GET");
+  EXPECT_EQ(seen[0].Target, HttpUrl("/a.pom"));
   EXPECT_FALSE(seen[0].HasHeader("Proxy-Authorization"));
   EXPECT_FALSE(seen[0].HasHeader("Authorization"));
   EXPECT_EQ(server_.CountRequests("/a.pom"), 1u);
@@ -110,9 +110,9 @@ TEST_F(ProxyTest, RedirectFromHttpToHttpsDecidesCredentialsPerHop) {
   EXPECT_EQ(HttpStatusOf(r), -1);
   std::vector<RecordedRequest> seen = proxy.Requests();
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0].method, "GET");
+  EXPECT_EQ(seen[0].Method, "GET");
   EXPECT_FALSE(seen[0].HasHeader("Proxy-Authorization"));
-  EXPECT_EQ(seen[1].method, "CONNECT");
+  EXPECT_EQ(seen[1].Method, "CONNECT");
   EXPECT_EQ(seen[1].Header("Proxy-Authorization"), kBasicUserS3cret);
 }
 
@@ -124,7 +124,7 @@ TEST_F(ProxyTest, ProxyWithoutCredentialsSendsNone) {
   proxy.Stop();
   std::vector<RecordedRequest> seen = proxy.Requests();
   ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].method, "CONNECT");
+  EXPECT_EQ(seen[0].Method, "CONNECT");
   EXPECT_FALSE(seen[0].HasHeader("Proxy-Authorization"));
 }
 
@@ -149,7 +149,7 @@ TEST_F(ProxyTest, TinyproxyWithBasicAuthRejectsPlainHttpWithoutCredentials) {
   proxy.Stop();
   EXPECT_EQ(HttpStatusOf(r), 407);
   EXPECT_EQ(ErrorText(r), "Download: Non-Success http code (407) received");
-  EXPECT_EQ(info->connectionFailures["127.0.0.1:" + std::to_string(server_.port())],
+  EXPECT_EQ(info->ConnectionFailures["127.0.0.1:" + std::to_string(server_.port())],
             std::vector<std::string>{"Http code \"407\" received"});
   EXPECT_TRUE(server_.Requests().empty());
 }
@@ -195,16 +195,16 @@ TEST_F(ProxyTest, EnvironmentProxyCarriesARealRequest) {
 }
 
 struct EnvCase {
-  std::string name;
+  std::string Name;
   // Variables to set; "PROXY" stands for the capturing proxy's address, "DEAD" for a port
   // where nothing listens.
-  std::map<std::string, std::string> env;
-  bool https;              // target an https URL (the proxy then sees a CONNECT)
-  bool through_proxy;      // whether the capturing proxy sees the request
-  std::string proxy_auth;  // the Proxy-Authorization it sees
+  std::map<std::string, std::string> Env;
+  bool Https;             // target an https URL (the proxy then sees a CONNECT)
+  bool ThroughProxy;      // whether the capturing proxy sees the request
+  std::string ProxyAuth;  // the Proxy-Authorization it sees
 };
 
-void PrintTo(const EnvCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EnvCase& c, std::ostream* os) { *os << c.Name; }
 
 class EnvironmentProxyTest : public ProxyTest, public ::testing::WithParamInterface<EnvCase> {};
 
@@ -215,7 +215,7 @@ TEST_P(EnvironmentProxyTest, ChoosesTheProxy) {
   const std::string proxy_hostport = "127.0.0.1:" + std::to_string(proxy.port());
   const std::string dead_hostport = "127.0.0.1:" + std::to_string(DeadPort());
   std::map<std::string, std::optional<std::string>> env;
-  for (auto [name, value] : c.env) {
+  for (auto [name, value] : c.Env) {
     for (auto [from, to] :
          {std::pair<std::string, std::string>{"PROXY", proxy_hostport}, {"DEAD", dead_hostport}}) {
       for (size_t at; (at = value.find(from)) != std::string::npos;) {
@@ -224,7 +224,7 @@ TEST_P(EnvironmentProxyTest, ChoosesTheProxy) {
     }
     env[name] = value;
   }
-  std::string url = c.https ? "https://2130706433:" + std::to_string(server_.port()) + "/a.pom"
+  std::string url = c.Https ? "https://2130706433:" + std::to_string(server_.port()) + "/a.pom"
                             : ProxiedHttpUrl("/a.pom");
   Result<std::string> r = Error("not asked");
   {
@@ -233,17 +233,17 @@ TEST_P(EnvironmentProxyTest, ChoosesTheProxy) {
   }
   proxy.Stop();
   std::vector<RecordedRequest> seen = proxy.Requests();
-  if (!c.through_proxy) {
+  if (!c.ThroughProxy) {
     EXPECT_TRUE(seen.empty());
-    if (!c.https) {
+    if (!c.Https) {
       EXPECT_TRUE(r.ok()) << ErrorText(r);
     }
     return;
   }
   ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].method, c.https ? "CONNECT" : "GET");
-  EXPECT_EQ(seen[0].Header("Proxy-Authorization"), c.proxy_auth);
-  if (!c.https) {
+  EXPECT_EQ(seen[0].Method, c.Https ? "CONNECT" : "GET");
+  EXPECT_EQ(seen[0].Header("Proxy-Authorization"), c.ProxyAuth);
+  if (!c.Https) {
     EXPECT_TRUE(r.ok()) << ErrorText(r);
     EXPECT_EQ(BodyOf(r), "<project/>");
   }
@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
                 true,
                 true,
                 "Basic dXNlcjpzM2NyZXQ="}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& info) { return info.param.Name; });
 
 TEST_F(ProxyTest, LoopbackTargetsAreReachedDirectly) {
   int dead = DeadPort();

@@ -35,8 +35,8 @@ class SelfSignedTlsServer {
   // Returns an explanation when the server could not be started.
   std::string Start() {
     RunOptions make;
-    make.program = kOpenssl;
-    make.args = {"req",
+    make.Program = kOpenssl;
+    make.Args = {"req",
                  "-x509",
                  "-newkey",
                  "ec",
@@ -53,9 +53,9 @@ class SelfSignedTlsServer {
                  dir_.Sub("key.pem"),
                  "-out",
                  dir_.Sub("cert.pem")};
-    make.timeout_seconds = 60;
+    make.TimeoutSeconds = 60;
     RunResult made = RunProgram(make);
-    if (made.exit_code != 0) return "openssl req failed: " + made.err;
+    if (made.ExitCode != 0) return "openssl req failed: " + made.Err;
     port_ = FreeLoopbackPort();
     pid_ = ::fork();
     if (pid_ < 0) return "fork failed";
@@ -77,9 +77,9 @@ class SelfSignedTlsServer {
       }
       std::string probe = "exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(port_);
       RunOptions check;
-      check.program = "/bin/bash";
-      check.args = {"-c", probe};
-      if (RunProgram(check).exit_code == 0) return "";
+      check.Program = "/bin/bash";
+      check.Args = {"-c", probe};
+      if (RunProgram(check).ExitCode == 0) return "";
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return "openssl s_server did not start";
@@ -117,7 +117,7 @@ TEST(TlsTest, UntrustedCertificateIsRefused) {
       text.rfind("Download: Couldn't download file \"" + url + "\": Get \"" + url + "\": ", 0), 0u)
       << text;
   EXPECT_NE(text.find("certificate"), std::string::npos) << text;
-  EXPECT_EQ(info->connectionFailures["127.0.0.1:" + std::to_string(server.port())].size(), 1u);
+  EXPECT_EQ(info->ConnectionFailures["127.0.0.1:" + std::to_string(server.port())].size(), 1u);
 }
 
 }  // namespace

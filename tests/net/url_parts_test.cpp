@@ -7,8 +7,8 @@ namespace {
 
 TEST(UrlPartsTest, Splits) {
   struct Case {
-    std::string url;
-    std::string scheme, userinfo, hostport, host, port, rest;
+    std::string Url;
+    std::string Scheme, Userinfo, Hostport, Host, Port, Rest;
   };
   for (const Case& c : {
            Case{"https://repo1.maven.org/maven2/", "https", "", "repo1.maven.org",
@@ -17,14 +17,14 @@ TEST(UrlPartsTest, Splits) {
            Case{"http://[::1]:8080/x", "http", "", "[::1]:8080", "::1", "8080", "/x"},
            Case{"http://a@b@host/x", "http", "a@b", "host", "host", "", "/x"},
        }) {
-    auto parts = SplitUrl(c.url);
-    ASSERT_TRUE(parts) << c.url;
-    EXPECT_EQ(parts->scheme, c.scheme) << c.url;
-    EXPECT_EQ(parts->userinfo, c.userinfo) << c.url;
-    EXPECT_EQ(parts->hostport, c.hostport) << c.url;
-    EXPECT_EQ(parts->host, c.host) << c.url;
-    EXPECT_EQ(parts->port, c.port) << c.url;
-    EXPECT_EQ(parts->rest, c.rest) << c.url;
+    auto parts = SplitUrl(c.Url);
+    ASSERT_TRUE(parts) << c.Url;
+    EXPECT_EQ(parts->Scheme, c.Scheme) << c.Url;
+    EXPECT_EQ(parts->Userinfo, c.Userinfo) << c.Url;
+    EXPECT_EQ(parts->Hostport, c.Hostport) << c.Url;
+    EXPECT_EQ(parts->Host, c.Host) << c.Url;
+    EXPECT_EQ(parts->Port, c.Port) << c.Url;
+    EXPECT_EQ(parts->Rest, c.Rest) << c.Url;
   }
   EXPECT_FALSE(SplitUrl("repo.example.com:8080"));
   EXPECT_FALSE(SplitUrl("/local/path"));
@@ -43,8 +43,8 @@ TEST(UrlPartsTest, SafeForms) {
 
 TEST(SplitHostPortTest, HostAndPortOrNothing) {
   struct Case {
-    std::string text;
-    std::optional<std::pair<std::string, std::string>> want;
+    std::string Text;
+    std::optional<std::pair<std::string, std::string>> Want;
   };
   const std::vector<Case> cases{
       {"example.org:8080", std::pair<std::string, std::string>{"example.org", "8080"}},
@@ -56,10 +56,10 @@ TEST(SplitHostPortTest, HostAndPortOrNothing) {
       {"[::1", std::nullopt},
   };
   for (const Case& c : cases) {
-    std::optional<HostPort> got = SplitHostPort(c.text);
-    ASSERT_EQ(got.has_value(), c.want.has_value()) << c.text;
+    std::optional<HostPort> got = SplitHostPort(c.Text);
+    ASSERT_EQ(got.has_value(), c.Want.has_value()) << c.Text;
     if (got) {
-      EXPECT_EQ(std::make_pair(got->Host, got->Port), *c.want) << c.text;
+      EXPECT_EQ(std::make_pair(got->Host, got->Port), *c.Want) << c.Text;
     }
   }
 }

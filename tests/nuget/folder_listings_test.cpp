@@ -20,7 +20,7 @@ using Texts = std::vector<std::string>;
 
 Texts Names(const std::vector<FolderListings::Entry>& entries) {
   Texts names;
-  for (const auto& entry : entries) names.push_back(entry.name);
+  for (const auto& entry : entries) names.push_back(entry.Name);
   return names;
 }
 
@@ -38,28 +38,28 @@ TEST(FolderListingsTest, AFolderIsReadOnceUntilAFolderIsCreatedInIt) {
   dir.WriteFile("pkg/notes", "x");
   FolderListings listings;
   const FolderListings::Listing& pkg = listings.Read(dir.Sub("pkg"));
-  ASSERT_TRUE(pkg.entries.ok());
+  ASSERT_TRUE(pkg.Entries.ok());
   EXPECT_EQ(Names(pkg.Sorted()), (Texts{"1.0.0", "2.0.0", "notes"}));
-  EXPECT_EQ(pkg.entries->size(), 3u);
+  EXPECT_EQ(pkg.Entries->size(), 3u);
 
   const FolderListings::Listing& missing = listings.Read(dir.Sub("other"));
-  ASSERT_FALSE(missing.entries.ok());
-  EXPECT_TRUE(missing.openFailed);
-  EXPECT_EQ(missing.openErrno, ENOENT);
-  EXPECT_EQ(missing.entries.error().Text(),
+  ASSERT_FALSE(missing.Entries.ok());
+  EXPECT_TRUE(missing.OpenFailed);
+  EXPECT_EQ(missing.OpenErrno, ENOENT);
+  EXPECT_EQ(missing.Entries.error().Text(),
             "open " + dir.Sub("other") + ": no such file or directory");
 
   // Folders appearing later are not seen ...
   dir.MakeDir("pkg/3.0.0");
   dir.MakeDir("other/1.0.0");
-  EXPECT_EQ(listings.Read(dir.Sub("pkg")).entries->size(), 3u);
-  EXPECT_FALSE(listings.Read(dir.Sub("other")).entries.ok());
+  EXPECT_EQ(listings.Read(dir.Sub("pkg")).Entries->size(), 3u);
+  EXPECT_FALSE(listings.Read(dir.Sub("other")).Entries.ok());
   // ... until the one who made them says so: a parent remembered as missing is read again, a
   // remembered parent gains the new entry.
   listings.Created(dir.Sub("other/1.0.0"));
-  ASSERT_TRUE(listings.Read(dir.Sub("other")).entries.ok());
+  ASSERT_TRUE(listings.Read(dir.Sub("other")).Entries.ok());
   EXPECT_EQ(Names(listings.Read(dir.Sub("other")).Sorted()), Texts{"1.0.0"});
-  EXPECT_EQ(listings.Read(dir.Sub("pkg")).entries->size(), 3u);
+  EXPECT_EQ(listings.Read(dir.Sub("pkg")).Entries->size(), 3u);
   listings.Created(dir.Sub("pkg/3.0.0"));
   EXPECT_EQ(Names(listings.Read(dir.Sub("pkg")).Sorted()),
             (Texts{"1.0.0", "2.0.0", "3.0.0", "notes"}));
@@ -70,7 +70,7 @@ TEST(FolderListingsTest, WhatLiesBelowACreatedFolderIsReadAgain) {
   for (const char* sub : {"b/x", "b-c", "bc", "b/x/y"}) dir.MakeDir(sub);
   FolderListings listings;
   for (const char* sub : {"b", "b/x", "b/x/y", "b-c", "bc"}) {
-    ASSERT_TRUE(listings.Read(dir.Sub(sub)).entries.ok()) << sub;
+    ASSERT_TRUE(listings.Read(dir.Sub(sub)).Entries.ok()) << sub;
   }
   for (const char* sub : {"b/new", "b/x/new", "b/x/y/new", "b-c/new", "bc/new"}) {
     dir.MakeDir(sub);
@@ -80,8 +80,8 @@ TEST(FolderListingsTest, WhatLiesBelowACreatedFolderIsReadAgain) {
   EXPECT_EQ(Names(listings.Read(dir.Sub("b/x/y")).Sorted()), Texts{"new"});
   // The parent had x already; neighbours whose names start alike are kept as read.
   EXPECT_EQ(Names(listings.Read(dir.Sub("b")).Sorted()), Texts{"x"});
-  EXPECT_TRUE(listings.Read(dir.Sub("b-c")).entries->empty());
-  EXPECT_TRUE(listings.Read(dir.Sub("bc")).entries->empty());
+  EXPECT_TRUE(listings.Read(dir.Sub("b-c")).Entries->empty());
+  EXPECT_TRUE(listings.Read(dir.Sub("bc")).Entries->empty());
 }
 
 TEST(FolderListingsTest, ACreatedFolderAppearsInItsParents) {
@@ -96,7 +96,7 @@ TEST(FolderListingsTest, ACreatedFolderAppearsInItsParents) {
   EXPECT_EQ(StatOf(listings, dir.Sub("a/b/c")), std::make_pair(0, true));
   EXPECT_EQ(StatOf(listings, dir.Sub("a")).first, 0);
   EXPECT_EQ(Names(listings.Read(dir.path()).Sorted()), (Texts{"a", "z"}));
-  EXPECT_EQ(Names(*listings.Read(dir.path()).entries), (Texts{"z", "a"}));
+  EXPECT_EQ(Names(*listings.Read(dir.path()).Entries), (Texts{"z", "a"}));
   EXPECT_EQ(Names(listings.Read(dir.Sub("a/b")).Sorted()), Texts{"c"});
 }
 
@@ -126,9 +126,9 @@ TEST(FolderListingsTest, StatAnswersAsTheFileSystemDoes) {
   ASSERT_EQ(::symlink(dir.Sub("pkg/lib").c_str(), dir.Sub("pkg/linked").c_str()), 0);
   ASSERT_EQ(::symlink(dir.Sub("pkg/none").c_str(), dir.Sub("pkg/dangling").c_str()), 0);
   struct Case {
-    std::string path;
-    int err;
-    bool directory;
+    std::string Path;
+    int Err;
+    bool Directory;
   };
   const std::vector<Case> cases = {
       {"pkg/lib/net45/A.dll", 0, false},
@@ -146,8 +146,8 @@ TEST(FolderListingsTest, StatAnswersAsTheFileSystemDoes) {
   FolderListings listings;
   for (int round = 0; round < 2; ++round) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(c.path);
-      EXPECT_EQ(StatOf(listings, dir.Sub(c.path)), std::make_pair(c.err, c.directory));
+      SCOPED_TRACE(c.Path);
+      EXPECT_EQ(StatOf(listings, dir.Sub(c.Path)), std::make_pair(c.Err, c.Directory));
     }
   }
 }

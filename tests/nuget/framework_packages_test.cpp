@@ -30,7 +30,7 @@ class FakeSource : public NugetPackagesSource {
       : local_(local), versions_(std::move(versions)), broken_(broken) {}
 
   Result<std::vector<PkgVersionPtr>> GetAvailableVersions(const std::string& id) override {
-    asked.push_back(id);
+    Asked.push_back(id);
     if (broken_) return Error("connection refused");
     auto it = versions_.find(id);
     if (it == versions_.end()) return ErrNotExist();
@@ -44,7 +44,7 @@ class FakeSource : public NugetPackagesSource {
   bool IsLocal() const override { return local_; }
   std::string String() const override { return local_ ? "local" : "remote"; }
 
-  std::vector<std::string> asked;
+  std::vector<std::string> Asked;
 
  private:
   bool local_;
@@ -54,7 +54,7 @@ class FakeSource : public NugetPackagesSource {
 
 TEST(FrameworkPackagesTest, ReferencePackagesFromTheTableAndByRule) {
   struct Case {
-    std::string tfm, dep, inferred;
+    std::string Tfm, Dep, Inferred;
   } cases[] = {
       {"net6.0", "microsoft.netcore.app.ref [6.0, 7) [6.0.0, 7.0.0)",
        "microsoft.netcore.app.ref [6.0, 7) [6.0.0, 7.0.0)"},
@@ -76,10 +76,10 @@ TEST(FrameworkPackagesTest, ReferencePackagesFromTheTableAndByRule) {
       {"netcore45", "absent", "absent"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.tfm);
-    FrameworkPtr f = Fw(c.tfm);
-    EXPECT_EQ(Render(Dep(f)), c.dep);
-    EXPECT_EQ(Render(InferDep(f)), c.inferred);
+    SCOPED_TRACE(c.Tfm);
+    FrameworkPtr f = Fw(c.Tfm);
+    EXPECT_EQ(Render(Dep(f)), c.Dep);
+    EXPECT_EQ(Render(InferDep(f)), c.Inferred);
   }
   EXPECT_EQ(Render(Dep(nullptr)), "absent");
   EXPECT_EQ(Render(InferDep(nullptr)), "absent");
@@ -117,9 +117,9 @@ TEST(FrameworkPackagesTest, WebSdkRecordsAreFreshForEveryProject) {
 
 TEST(FrameworkPackagesTest, IsAvailable) {
   struct Case {
-    std::string tfm;
-    std::vector<std::string> versions;
-    bool want;
+    std::string Tfm;
+    std::vector<std::string> Versions;
+    bool Want;
   } cases[] = {
       {"net9.0", {"8.0.0", "9.0.3"}, true}, {"net9.0", {"8.0.0", "9.1.0"}, false},
       {"netstandard2.1", {"2.1.0"}, true},  {"netstandard2.1", {}, false},
@@ -127,17 +127,17 @@ TEST(FrameworkPackagesTest, IsAvailable) {
       {"netcore45", {"4.5.0"}, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.tfm);
+    SCOPED_TRACE(c.Tfm);
     std::vector<PkgVersionPtr> versions;
-    for (const auto& v : c.versions) versions.push_back(*NewVersion(v));
-    EXPECT_EQ(IsAvailable(Fw(c.tfm), versions), c.want);
+    for (const auto& v : c.Versions) versions.push_back(*NewVersion(v));
+    EXPECT_EQ(IsAvailable(Fw(c.Tfm), versions), c.Want);
   }
   EXPECT_FALSE(IsAvailable(nullptr, {*NewVersion("1.0.0")}));
 }
 
 TEST(FrameworkPackagesTest, InferVersionRange) {
   struct Case {
-    std::string name, tfm, want;
+    std::string Name, Tfm, Want;
   } cases[] = {
       {"Microsoft.AspNetCore.App", "net6.0", "[6.0.0, 7.0.0)"},
       {"microsoft.aspnetcore.all", "netcoreapp2.2", "[2.2.0, 3.0.0)"},
@@ -149,22 +149,22 @@ TEST(FrameworkPackagesTest, InferVersionRange) {
        "error: framework.InferVersionRange: cannot infer version for dependency Newtonsoft.Json"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name + " " + c.tfm);
+    SCOPED_TRACE(c.Name + " " + c.Tfm);
     NugetDependency dep;
-    dep.Name = c.name;
-    auto got = InferVersionRange(Fw(c.tfm), dep);
-    EXPECT_EQ(got.ok() ? (*got)->String() : "error: " + got.error().Text(), c.want);
+    dep.Name = c.Name;
+    auto got = InferVersionRange(Fw(c.Tfm), dep);
+    EXPECT_EQ(got.ok() ? (*got)->String() : "error: " + got.error().Text(), c.Want);
   }
 }
 
 TEST(FrameworkPackagesTest, SelectTargetFramework) {
   struct Case {
-    std::string name;
-    std::vector<std::string> names;
-    std::map<std::string, std::vector<std::string>> local, remote;
-    bool local_broken;
-    std::string want;
-    std::vector<std::string> local_asked, remote_asked;
+    std::string Name;
+    std::vector<std::string> Names;
+    std::map<std::string, std::vector<std::string>> Local, Remote;
+    bool LocalBroken;
+    std::string Want;
+    std::vector<std::string> LocalAsked, RemoteAsked;
   } cases[] = {
       {"a known framework needs no source",
        {"netcoreapp3.1", "net48"},
@@ -232,20 +232,20 @@ TEST(FrameworkPackagesTest, SelectTargetFramework) {
        {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto local = std::make_shared<FakeSource>(true, c.local, c.local_broken);
-    auto remote = std::make_shared<FakeSource>(false, c.remote);
-    auto got = SelectTargetFramework({remote, local}, c.names);
-    EXPECT_EQ(got.ok() ? String(*got) : "error: " + got.error().Text(), c.want);
-    EXPECT_EQ(local->asked, c.local_asked);
-    EXPECT_EQ(remote->asked, c.remote_asked);
+    SCOPED_TRACE(c.Name);
+    auto local = std::make_shared<FakeSource>(true, c.Local, c.LocalBroken);
+    auto remote = std::make_shared<FakeSource>(false, c.Remote);
+    auto got = SelectTargetFramework({remote, local}, c.Names);
+    EXPECT_EQ(got.ok() ? String(*got) : "error: " + got.error().Text(), c.Want);
+    EXPECT_EQ(local->Asked, c.LocalAsked);
+    EXPECT_EQ(remote->Asked, c.RemoteAsked);
   }
 }
 
 TEST(FrameworkPackagesTest, SelectAlternateTargetFramework) {
   struct Case {
-    std::vector<std::string> names;
-    std::string want;
+    std::vector<std::string> Names;
+    std::string Want;
   } cases[] = {
       {{"net9.0"}, "net8.0"},
       {{"netcoreapp2.3"}, "netcoreapp3.0"},
@@ -262,10 +262,10 @@ TEST(FrameworkPackagesTest, SelectAlternateTargetFramework) {
   auto source =
       std::make_shared<FakeSource>(true, std::map<std::string, std::vector<std::string>>{});
   for (const Case& c : cases) {
-    auto got = SelectAlternateTargetFramework({source}, c.names);
-    EXPECT_EQ(got.ok() ? String(*got) : "error: " + got.error().Text(), c.want);
+    auto got = SelectAlternateTargetFramework({source}, c.Names);
+    EXPECT_EQ(got.ok() ? String(*got) : "error: " + got.error().Text(), c.Want);
   }
-  EXPECT_TRUE(source->asked.empty());
+  EXPECT_TRUE(source->Asked.empty());
   EXPECT_EQ(KnownSuccessiveFrameworkVersions("net7.0").size(), 2u);
   EXPECT_TRUE(KnownSuccessiveFrameworkVersions("bogus").empty());
   EXPECT_EQ(String(KnownPrecedingFrameworkVersion("net40")), "nil");
@@ -273,9 +273,9 @@ TEST(FrameworkPackagesTest, SelectAlternateTargetFramework) {
 
 TEST(FrameworkPackagesTest, SelectFallbackTargetFramework) {
   struct Case {
-    std::string name;
-    std::map<std::string, std::vector<std::string>> local, remote;
-    std::string want;
+    std::string Name;
+    std::map<std::string, std::vector<std::string>> Local, Remote;
+    std::string Want;
   } cases[] = {
       {"the newest .NET a local source has",
        {{"microsoft.netcore.app.ref", {"6.0.1", "8.0.0"}},
@@ -294,10 +294,10 @@ TEST(FrameworkPackagesTest, SelectFallbackTargetFramework) {
       {"nothing anywhere", {}, {}, "nil"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto local = std::make_shared<FakeSource>(true, c.local);
-    auto remote = std::make_shared<FakeSource>(false, c.remote);
-    EXPECT_EQ(String(SelectFallbackTargetFramework({remote, local})), c.want);
+    SCOPED_TRACE(c.Name);
+    auto local = std::make_shared<FakeSource>(true, c.Local);
+    auto remote = std::make_shared<FakeSource>(false, c.Remote);
+    EXPECT_EQ(String(SelectFallbackTargetFramework({remote, local})), c.Want);
   }
 }
 

@@ -15,12 +15,12 @@ FrameworkPtr F(const std::string& tfm) {
 }
 
 struct TfmCase {
-  std::string tfm;
-  std::string completed;
-  std::string identifier;
-  std::string version;  // printed with precision 2
-  std::string platform;
-  std::string platform_version;  // printed with precision 2, "nil" when absent
+  std::string Tfm;
+  std::string Completed;
+  std::string Identifier;
+  std::string Version;  // printed with precision 2
+  std::string Platform;
+  std::string PlatformVersion;  // printed with precision 2, "nil" when absent
 };
 
 TEST(NewFrameworkTest, Decomposition) {
@@ -45,13 +45,13 @@ TEST(NewFrameworkTest, Decomposition) {
       {"netstandard1.6", "netstandard1.6", ".NETStandard", "1.6", "", "nil"},
   };
   for (const auto& c : cases) {
-    auto f = F(c.tfm);
-    ASSERT_NE(f, nullptr) << c.tfm;
-    EXPECT_EQ(f->tfm, c.completed) << c.tfm;
-    EXPECT_EQ(f->FrameworkIdentifier, c.identifier) << c.tfm;
-    EXPECT_EQ(StringN(f->frameworkVersion, 2), c.version) << c.tfm;
-    EXPECT_EQ(f->PlatformIdentifier, c.platform) << c.tfm;
-    EXPECT_EQ(StringN(f->PlatformVersion, 2), c.platform_version) << c.tfm;
+    auto f = F(c.Tfm);
+    ASSERT_NE(f, nullptr) << c.Tfm;
+    EXPECT_EQ(f->Tfm, c.Completed) << c.Tfm;
+    EXPECT_EQ(f->FrameworkIdentifier, c.Identifier) << c.Tfm;
+    EXPECT_EQ(StringN(f->FrameworkVersion, 2), c.Version) << c.Tfm;
+    EXPECT_EQ(f->PlatformIdentifier, c.Platform) << c.Tfm;
+    EXPECT_EQ(StringN(f->PlatformVersion, 2), c.PlatformVersion) << c.Tfm;
   }
 }
 
@@ -78,7 +78,7 @@ TEST(NewFrameworkTest, Failures) {
   }
   auto d = DecomposeTFM("netcore5");
   ASSERT_TRUE(d.ok());
-  EXPECT_EQ(d->version, "5.");
+  EXPECT_EQ(d->Version, "5.");
 }
 
 TEST(FrameworkTextsTest, StringBaseStringRestoreStyle) {
@@ -174,7 +174,7 @@ TEST(HasCompatibleFrameworkTest, Table) {
   EXPECT_FALSE(HasCompatibleFramework(nullptr, F("net6.0")));
   EXPECT_FALSE(HasCompatibleFramework(F("net6.0"), nullptr));
   auto versionless = std::make_shared<Framework>(*F("net6.0"));
-  versionless->frameworkVersion = nullptr;
+  versionless->FrameworkVersion = nullptr;
   EXPECT_FALSE(HasCompatibleFramework(F("net6.0"), versionless));
 }
 
@@ -198,7 +198,7 @@ TEST(PreferredCompatibleFrameworkTest, Table) {
   };
   for (const auto& [target, a, b, want] : cases) {
     FrameworkPtr got = PreferredCompatibleFramework(F(target), F(a), F(b));
-    EXPECT_EQ(got ? got->tfm : "", want) << target << ": " << a << " vs " << b;
+    EXPECT_EQ(got ? got->Tfm : "", want) << target << ": " << a << " vs " << b;
   }
   EXPECT_EQ(PreferredCompatibleFramework(F("net6.0"), nullptr, nullptr), nullptr);
   EXPECT_EQ(String(PreferredCompatibleFramework(F("net6.0"), nullptr, F("net5.0"))), "net5.0");

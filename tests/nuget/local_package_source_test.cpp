@@ -84,10 +84,10 @@ TEST(SourceArgumentsTest, NameAndVersionAreRequired) {
   auto local = NewNugetPackagesSourceLocal(env, dir.Sub("cache"), dir.Sub("feed"));
   ASSERT_TRUE(local.ok());
   struct Case {
-    NugetPackagesSource* source;
-    std::string id;
-    PkgVersionPtr version;
-    std::string error;
+    NugetPackagesSource* Source;
+    std::string Id;
+    PkgVersionPtr Version;
+    std::string Error;
   };
   const std::vector<Case> cases = {
       {&direct, "", V("1.0.0"),
@@ -100,9 +100,9 @@ TEST(SourceArgumentsTest, NameAndVersionAreRequired) {
        "NugetPackagesSourceLocal.GetDependencyDir: Version must be specified"},
   };
   for (const Case& c : cases) {
-    auto result = c.source->GetDependencyDir(c.id, c.version);
+    auto result = c.Source->GetDependencyDir(c.Id, c.Version);
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().Text(), c.error);
+    EXPECT_EQ(result.error().Text(), c.Error);
   }
 }
 
@@ -126,8 +126,8 @@ class LocalFeedTest : public ::testing::Test {
 };
 
 TEST_F(LocalFeedTest, PathsAreMadeAbsolute) {
-  EXPECT_EQ(source_->cacheDir, dir_.Sub("cache"));
-  EXPECT_EQ(source_->packagesDir, dir_.Sub("feed"));
+  EXPECT_EQ(source_->CacheDir, dir_.Sub("cache"));
+  EXPECT_EQ(source_->PackagesDir, dir_.Sub("feed"));
   EXPECT_EQ(source_->String(), dir_.Sub("feed"));
 }
 
@@ -227,7 +227,7 @@ TEST(InstalledFrameworksTest, AnswersForReferenceAssemblyPackages) {
   ASSERT_TRUE(net48.ok()) << net48.error().Text();
   ASSERT_EQ(net48->size(), 1u);
   const PkgVersionPtr& placeholder = (*net48)[0];
-  EXPECT_EQ(placeholder->sourceStr, "FAKE: for installed .NET Framework resolution");
+  EXPECT_EQ(placeholder->SourceStr, "FAKE: for installed .NET Framework resolution");
   EXPECT_EQ(placeholder->String(), "*");
   auto range = NewVersionRange("[4.8, 100)");
   ASSERT_TRUE(range.ok());
@@ -237,9 +237,9 @@ TEST(InstalledFrameworksTest, AnswersForReferenceAssemblyPackages) {
   EXPECT_NE((*second)[0].get(), placeholder.get());
 
   struct Case {
-    std::string id;
-    std::string dir;    // GetDependencyDir, below the source's folder; "" for an error
-    std::string error;  // GetAvailableVersions
+    std::string Id;
+    std::string Dir;    // GetDependencyDir, below the source's folder; "" for an error
+    std::string Error;  // GetAvailableVersions
   };
   const std::string base = dir.path() + "/Microsoft/Framework/.NETFramework/";
   const std::vector<Case> cases = {
@@ -252,21 +252,21 @@ TEST(InstalledFrameworksTest, AnswersForReferenceAssemblyPackages) {
        "NugetPackagesSourceInstalledFrameworks.versionDir: file does not exist"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.id);
-    auto versions = source.GetAvailableVersions(c.id);
-    if (c.error.empty()) {
+    SCOPED_TRACE(c.Id);
+    auto versions = source.GetAvailableVersions(c.Id);
+    if (c.Error.empty()) {
       EXPECT_TRUE(versions.ok());
     } else {
       ASSERT_FALSE(versions.ok());
-      EXPECT_EQ(versions.error().Text(), c.error);
+      EXPECT_EQ(versions.error().Text(), c.Error);
       EXPECT_TRUE(IsNotFound(versions.error()));
     }
-    auto folder = source.GetDependencyDir(c.id, placeholder);
-    if (c.dir.empty()) {
+    auto folder = source.GetDependencyDir(c.Id, placeholder);
+    if (c.Dir.empty()) {
       EXPECT_FALSE(folder.ok());
     } else {
       ASSERT_TRUE(folder.ok());
-      EXPECT_EQ(*folder, c.dir);
+      EXPECT_EQ(*folder, c.Dir);
     }
   }
 }

@@ -84,9 +84,9 @@ class ResolveMSBuildDepsTest : public ::testing::Test {
 
 TEST_F(ResolveMSBuildDepsTest, ResolvesEachProjectOfTheSolution) {
   struct Case {
-    std::string project;
-    std::string framework;
-    Texts dependencies;
+    std::string Project;
+    std::string Framework;
+    Texts Dependencies;
   };
   const std::vector<Case> cases{
       {"App/App.csproj",
@@ -99,11 +99,11 @@ TEST_F(ResolveMSBuildDepsTest, ResolvesEachProjectOfTheSolution) {
        {"netstandard.library 2.0.3 present <- ROOT", "Example.Text 1.0.0 present <- ROOT"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.project);
-    auto results = Resolve(c.project, false);
+    SCOPED_TRACE(c.Project);
+    auto results = Resolve(c.Project, false);
     ASSERT_TRUE(results.ok()) << results.error().Text();
-    EXPECT_EQ(results->TargetFramework, c.framework);
-    EXPECT_EQ(Describe(*results), c.dependencies);
+    EXPECT_EQ(results->TargetFramework, c.Framework);
+    EXPECT_EQ(Describe(*results), c.Dependencies);
   }
 }
 

@@ -38,10 +38,10 @@ TEST(NugetConfigTest, NearerFilesOverrideAndClear) {
   NugetConfigInfo info;
   ASSERT_TRUE(info.AddConfigFile(far).ok());
   ASSERT_TRUE(info.AddConfigFile(near).ok());
-  EXPECT_EQ(info.feedNames, (Texts{"nuget.org", "local", "company", "second"}));
+  EXPECT_EQ(info.FeedNames, (Texts{"nuget.org", "local", "company", "second"}));
   // Relative folders are taken from the folder of the file that names them; an upper-case
   // scheme is not a URL.
-  EXPECT_EQ(info.feedLocations["local"], dir.Sub("feeds/local"));
+  EXPECT_EQ(info.FeedLocations["local"], dir.Sub("feeds/local"));
   EXPECT_EQ(info.LocalFeeds(),
             (Texts{dir.Sub("feeds/local"), dir.Sub("HTTPS:/upper.example/index.json")}));
   EXPECT_EQ(info.RemoteFeeds(), (Texts{"https://gallery.example/v3/index.json"}));
@@ -51,8 +51,8 @@ TEST(NugetConfigTest, NearerFilesOverrideAndClear) {
                              "<add key=\"mine\" value=\"https://mine.example/index.json\"/>\n"
                              "</packageSources>\n"));
   ASSERT_TRUE(info.AddConfigFile(clearing).ok());
-  EXPECT_EQ(info.feedNames, (Texts{"mine"}));
-  EXPECT_EQ(info.feedExcludes.count("company"), 1u);
+  EXPECT_EQ(info.FeedNames, (Texts{"mine"}));
+  EXPECT_EQ(info.FeedExcludes.count("company"), 1u);
   EXPECT_TRUE(info.LocalFeeds().empty());
   EXPECT_EQ(info.RemoteFeeds(), (Texts{"https://mine.example/index.json"}));
 }
@@ -94,7 +94,7 @@ TEST(NugetConfigTest, BrokenAndMissingFiles) {
                                        broken +
                                        "': XML syntax error on line 3: not well-formed (invalid "
                                        "token)");
-  EXPECT_EQ(info.feedNames, Texts{"a"});
+  EXPECT_EQ(info.FeedNames, Texts{"a"});
 
   Status missing = info.AddConfigFile(dir.Sub("none/NuGet.Config"));
   ASSERT_FALSE(missing.ok());

@@ -10,8 +10,8 @@ namespace {
 
 TEST(NewNugetDependencyTest, RangeParsedFromTheVersionText) {
   struct Case {
-    std::string name, version;
-    std::string want;  // the ranges, or "error: " and the message
+    std::string Name, Version;
+    std::string Want;  // the ranges, or "error: " and the message
   } cases[] = {
       {"Newtonsoft.Json", "13.0.1", "[13.0.1,)"},
       {"Serilog", "[1.0,2.0)", "[1.0.0, 2.0.0)"},
@@ -19,17 +19,17 @@ TEST(NewNugetDependencyTest, RangeParsedFromTheVersionText) {
       {"Bad", "not-a-version", "error: Invalid format for version string: \"not-a-version\""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto got = NewNugetDependency(c.name, c.version, {"parent-a", "parent-b"});
+    SCOPED_TRACE(c.Name);
+    auto got = NewNugetDependency(c.Name, c.Version, {"parent-a", "parent-b"});
     if (!got.ok()) {
-      EXPECT_EQ("error: " + got.error().Text(), c.want);
+      EXPECT_EQ("error: " + got.error().Text(), c.Want);
       continue;
     }
     std::string ranges;
     for (const auto& r : got->VersionRanges) ranges += r->String();
-    EXPECT_EQ(ranges, c.want);
-    EXPECT_EQ(got->Name, c.name);
-    EXPECT_EQ(got->Version, c.version);
+    EXPECT_EQ(ranges, c.Want);
+    EXPECT_EQ(got->Name, c.Name);
+    EXPECT_EQ(got->Version, c.Version);
     EXPECT_EQ(got->IncludedBy, (std::vector<std::string>{"parent-a", "parent-b"}));
     EXPECT_FALSE(got->IsProjectRef);
     EXPECT_FALSE(got->Present);
@@ -60,7 +60,7 @@ TEST(NugetDependencyTest, UniqueIDAndParents) {
 
 TEST(ProjectRefAssemblyForTest, Table) {
   struct Case {
-    std::string file, dir, root, assemblies, want;
+    std::string File, Dir, Root, Assemblies, Want;
   } cases[] = {
       {"/src/lib/lib.csproj", "/src/lib", "/src", "R", "R/lib/lib.dll"},
       {"/src/lib/lib.csproj", "/src/lib", "/src", "", "lib/lib.dll"},
@@ -73,12 +73,12 @@ TEST(ProjectRefAssemblyForTest, Table) {
        ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    auto got = ProjectRefAssemblyFor(c.file, c.dir, c.root, c.assemblies);
-    if (c.want.empty()) {
+    SCOPED_TRACE(c.File);
+    auto got = ProjectRefAssemblyFor(c.File, c.Dir, c.Root, c.Assemblies);
+    if (c.Want.empty()) {
       ASSERT_FALSE(got.ok());
-      EXPECT_EQ("error: " + got.error().Text(), c.assemblies);
-      auto dep = NewNugetProjectRefDependency(c.file, c.dir, c.root, "R", {});
+      EXPECT_EQ("error: " + got.error().Text(), c.Assemblies);
+      auto dep = NewNugetProjectRefDependency(c.File, c.Dir, c.Root, "R", {});
       ASSERT_FALSE(dep.ok());
       EXPECT_EQ(dep.error().Text(),
                 "newNugetProjectRefDependency: error getting project reference assembly "
@@ -87,7 +87,7 @@ TEST(ProjectRefAssemblyForTest, Table) {
       continue;
     }
     ASSERT_TRUE(got.ok()) << got.error().Text();
-    EXPECT_EQ(*got, c.want);
+    EXPECT_EQ(*got, c.Want);
   }
   auto dep = NewNugetProjectRefDependency("/src/lib/lib.csproj", "/src/lib", "/src", "R", {"p"});
   ASSERT_TRUE(dep.ok());
@@ -102,7 +102,7 @@ TEST(ProjectRefAssemblyForTest, Table) {
 
 TEST(RelativePathTest, Table) {
   struct Case {
-    std::string base, target, want;
+    std::string Base, Target, Want;
   } cases[] = {
       {"/src", "/src/lib", "lib"},
       {"/src", "/src", "."},
@@ -117,16 +117,16 @@ TEST(RelativePathTest, Table) {
       {"/src", "src", "error: Rel: can't make src relative to /src"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.base + " -> " + c.target);
-    auto got = RelativePath(c.base, c.target);
-    EXPECT_EQ(got.ok() ? *got : "error: " + got.error().Text(), c.want);
+    SCOPED_TRACE(c.Base + " -> " + c.Target);
+    auto got = RelativePath(c.Base, c.Target);
+    EXPECT_EQ(got.ok() ? *got : "error: " + got.error().Text(), c.Want);
   }
 }
 
 TEST(AssemblyFilterFuncTest, Table) {
   struct Case {
-    std::string package, framework, dir, file;
-    bool want;
+    std::string Package, Framework, Dir, File;
+    bool Want;
   } cases[] = {
       {"microsoft.netframework.referenceassemblies.net472", "net472", "/p/build", "System.dll",
        true},
@@ -160,10 +160,10 @@ TEST(AssemblyFilterFuncTest, Table) {
       {"newtonsoft.json", "netstandard2.0", "/p/Facades", "x.pdb", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.package + " " + c.framework + " " + c.dir + " " + c.file);
+    SCOPED_TRACE(c.Package + " " + c.Framework + " " + c.Dir + " " + c.File);
     NugetDependency dep;
-    dep.Name = c.package;
-    EXPECT_EQ(dep.AssemblyFilterFunc(c.framework)(c.dir, c.file), c.want);
+    dep.Name = c.Package;
+    EXPECT_EQ(dep.AssemblyFilterFunc(c.Framework)(c.Dir, c.File), c.Want);
   }
 }
 

@@ -19,7 +19,7 @@ namespace tw::nuget::testing {
 
 inline std::vector<std::string> VersionTexts(const std::vector<PkgVersionPtr>& versions) {
   std::vector<std::string> out;
-  for (const auto& v : versions) out.push_back(v ? v->sourceStr : "<nil>");
+  for (const auto& v : versions) out.push_back(v ? v->SourceStr : "<nil>");
   return out;
 }
 

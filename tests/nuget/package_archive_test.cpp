@@ -22,9 +22,9 @@ using tw::testing::WriteBytes;
 using tw::testing::ZipEntry;
 
 struct EntryCase {
-  std::string name;
-  std::string written;  // path below the destination, or "" when refused or nothing written
-  std::string error;
+  std::string Name;
+  std::string Written;  // path below the destination, or "" when refused or nothing written
+  std::string Error;
 };
 
 TEST(ExtractZipEntryTest, NamesAreCheckedAndMapped) {
@@ -50,35 +50,35 @@ TEST(ExtractZipEntryTest, NamesAreCheckedAndMapped) {
       {"C:/evil.dll", "", "extractZipEntry: Illegal absolute path in zip entry name: C:/evil.dll"},
   };
   for (const EntryCase& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     TempDir dir("tw-entry-");
-    const std::string zipPath = dir.Sub("a.zip");
-    WriteBytes(zipPath, BuildZip({{c.name, "content"}}));
+    const std::string zip_path = dir.Sub("a.zip");
+    WriteBytes(zip_path, BuildZip({{c.Name, "content"}}));
     int code = 0;
-    zip_t* archive = zip_open(zipPath.c_str(), ZIP_RDONLY, &code);
+    zip_t* archive = zip_open(zip_path.c_str(), ZIP_RDONLY, &code);
     ASSERT_NE(archive, nullptr);
     const std::string dest = dir.MakeDir("out");
     Status status = ExtractZipEntry(archive, 0, dest);
     zip_discard(archive);
-    if (!c.error.empty()) {
+    if (!c.Error.empty()) {
       ASSERT_FALSE(status.ok());
-      EXPECT_EQ(status.error().Text(), c.error);
+      EXPECT_EQ(status.error().Text(), c.Error);
       EXPECT_FALSE(status.error().Cause().has_value());
       EXPECT_TRUE(Tree(dest).empty());
       continue;
     }
     ASSERT_TRUE(status.ok()) << status.error().Text();
-    if (c.written.empty()) continue;
-    EXPECT_EQ(ReadFile(dest + "/" + c.written), "content");
-    EXPECT_EQ(Mode(dest + "/" + c.written), 0600u);
+    if (c.Written.empty()) continue;
+    EXPECT_EQ(ReadFile(dest + "/" + c.Written), "content");
+    EXPECT_EQ(Mode(dest + "/" + c.Written), 0600u);
   }
 }
 
 TEST(ExtractZipEntryTest, TheManifestIsBoundedByTheDocumentLimit) {
   struct Case {
-    std::string name;
-    size_t size;
-    std::string error;
+    std::string Name;
+    size_t Size;
+    std::string Error;
   } cases[] = {
       {"pkg.nuspec", kMaxDocumentSize, ""},
       {"pkg.nuspec", kMaxDocumentSize + 1,
@@ -86,28 +86,28 @@ TEST(ExtractZipEntryTest, TheManifestIsBoundedByTheDocumentLimit) {
       {"lib/big.dll", kMaxDocumentSize + 1, ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name + " " + std::to_string(c.size));
+    SCOPED_TRACE(c.Name + " " + std::to_string(c.Size));
     TempDir dir("tw-entry-");
-    const std::string zipPath = dir.Sub("a.zip");
-    WriteBytes(zipPath, BuildZip({{c.name, std::string(c.size, ' ')}}));
+    const std::string zip_path = dir.Sub("a.zip");
+    WriteBytes(zip_path, BuildZip({{c.Name, std::string(c.Size, ' ')}}));
     int code = 0;
-    zip_t* archive = zip_open(zipPath.c_str(), ZIP_RDONLY, &code);
+    zip_t* archive = zip_open(zip_path.c_str(), ZIP_RDONLY, &code);
     ASSERT_NE(archive, nullptr);
     Status status = ExtractZipEntry(archive, 0, dir.MakeDir("out"));
     zip_discard(archive);
-    if (c.error.empty()) {
+    if (c.Error.empty()) {
       EXPECT_TRUE(status.ok()) << status.error().Text();
     } else {
       ASSERT_FALSE(status.ok());
-      EXPECT_EQ(status.error().Text(), c.error);
+      EXPECT_EQ(status.error().Text(), c.Error);
     }
   }
 }
 
 TEST(UnpackArchiveBesideTest, NoEntryReplacesWhatVouchesForThePackage) {
   struct Case {
-    std::vector<ZipEntry> entries;
-    std::string error;
+    std::vector<ZipEntry> Entries;
+    std::string Error;
   } cases[] = {
       {{{"Pkg.nuspec", "<package/>"}, {"pkg.1.0.0.nupkg", "forged"}},
        "extractZipEntry: zip entry pkg.1.0.0.nupkg would replace the package's pkg.1.0.0.nupkg"},
@@ -125,14 +125,14 @@ TEST(UnpackArchiveBesideTest, NoEntryReplacesWhatVouchesForThePackage) {
        "extractZipEntry: zip entry lib\\a.dll would replace lib/a.dll, written already"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.error);
+    SCOPED_TRACE(c.Error);
     TempDir dir("tw-unpack-");
     const std::string archive = dir.Sub("pkg/1.0.0/pkg.1.0.0.nupkg");
-    const std::string bytes = BuildZip(c.entries);
+    const std::string bytes = BuildZip(c.Entries);
     WriteBytes(archive, bytes);
     Status status = UnpackArchiveBeside(archive);
     ASSERT_FALSE(status.ok());
-    EXPECT_EQ(status.error().Text(), c.error);
+    EXPECT_EQ(status.error().Text(), c.Error);
     // The archive is the one that came; its digest file is never written by an entry.
     EXPECT_EQ(ReadFile(archive), bytes);
     EXPECT_FALSE(std::filesystem::exists(archive + ".sha512"));
@@ -154,9 +154,9 @@ TEST(UnpackArchiveBesideTest, TheDigestIsOfTheArchiveAsItCame) {
 
 TEST(UnpackArchiveBesideTest, EntriesAreBoundedWhileTheyInflate) {
   struct Case {
-    std::vector<ZipEntry> entries;
-    std::string error;  // empty: unpacked
-    std::vector<std::string> left;
+    std::vector<ZipEntry> Entries;
+    std::string Error;  // empty: unpacked
+    std::vector<std::string> Left;
   } cases[] = {
       {{{"lib/a.dll", std::string(10, 'a')}, {"lib/b.dll", std::string(10, 'b')}},
        "",
@@ -171,19 +171,19 @@ TEST(UnpackArchiveBesideTest, EntriesAreBoundedWhileTheyInflate) {
        {"lib/", "lib/a.dll", "lib/b.dll", "x.1.0.0.nupkg"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.error);
+    SCOPED_TRACE(c.Error);
     TempDir dir("tw-unpack-");
     const std::string archive = dir.Sub("x.1.0.0.nupkg");
-    WriteBytes(archive, BuildZip(c.entries));
+    WriteBytes(archive, BuildZip(c.Entries));
     Status status = UnpackArchiveBeside(archive, UnpackLimits{10, 25});
-    if (c.error.empty()) {
+    if (c.Error.empty()) {
       EXPECT_TRUE(status.ok()) << status.error().Text();
     } else {
       ASSERT_FALSE(status.ok());
-      EXPECT_EQ(status.error().Text(), c.error);
+      EXPECT_EQ(status.error().Text(), c.Error);
     }
     // The entry that went past its bound leaves no part behind.
-    EXPECT_EQ(Tree(dir.path()), c.left);
+    EXPECT_EQ(Tree(dir.path()), c.Left);
   }
 }
 

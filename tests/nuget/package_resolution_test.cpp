@@ -26,7 +26,7 @@ class FolderSource : public NugetPackagesSource {
       : root_(std::move(root)), versions_(std::move(versions)) {}
 
   Result<std::vector<PkgVersionPtr>> GetAvailableVersions(const std::string& id) override {
-    ++asked;
+    ++Asked;
     auto it = versions_.find(AsciiLower(id));
     if (it == versions_.end()) return ErrNotExist();
     std::vector<PkgVersionPtr> out;
@@ -36,12 +36,12 @@ class FolderSource : public NugetPackagesSource {
   }
   Result<std::string> GetDependencyDir(const std::string& id,
                                        const PkgVersionPtr& version) override {
-    return root_ + "/" + AsciiLower(id) + "/" + version->sourceStr;
+    return root_ + "/" + AsciiLower(id) + "/" + version->SourceStr;
   }
   bool IsLocal() const override { return true; }
   std::string String() const override { return root_; }
 
-  int asked = 0;
+  int Asked = 0;
 
  private:
   std::string root_;
@@ -60,12 +60,12 @@ NugetDependency Dependency(const std::string& name, const std::vector<std::strin
 FrameworkPtr Tfm(const std::string& tfm) { return *NewFramework(tfm); }
 
 struct VersionCase {
-  std::string name;
-  std::vector<std::string> ranges;
-  std::vector<std::string> first;   // versions of the first source
-  std::vector<std::string> second;  // versions of the second source
-  std::string chosen;
-  int second_asked;
+  std::string Name;
+  std::vector<std::string> Ranges;
+  std::vector<std::string> First;   // versions of the first source
+  std::vector<std::string> Second;  // versions of the second source
+  std::string Chosen;
+  int SecondAsked;
 };
 
 TEST(ResolveNugetDepTest, ChoosesAcrossSources) {
@@ -82,19 +82,19 @@ TEST(ResolveNugetDepTest, ChoosesAcrossSources) {
       {"no range", {}, {"2.0.0"}, {"0.5.0", "3.0.0"}, "0.5.0", 1},
   };
   for (const VersionCase& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     TempDir dir("tw-resolve-");
-    std::map<std::string, std::vector<std::string>> first = {{"foo", c.first}};
-    std::map<std::string, std::vector<std::string>> second = {{"foo", c.second}};
-    for (const auto& v : c.first) dir.MakeDir("a/foo/" + v);
-    for (const auto& v : c.second) dir.MakeDir("b/foo/" + v);
+    std::map<std::string, std::vector<std::string>> first = {{"foo", c.First}};
+    std::map<std::string, std::vector<std::string>> second = {{"foo", c.Second}};
+    for (const auto& v : c.First) dir.MakeDir("a/foo/" + v);
+    for (const auto& v : c.Second) dir.MakeDir("b/foo/" + v);
     auto a = std::make_shared<FolderSource>(dir.Sub("a"), first);
     auto b = std::make_shared<FolderSource>(dir.Sub("b"), second);
-    NugetDependency dep = Dependency("Foo", c.ranges);
+    NugetDependency dep = Dependency("Foo", c.Ranges);
     auto result = ResolveNugetDep({a, b}, Tfm("net6.0"), dep);
     ASSERT_TRUE(result.ok()) << result.error().Text();
-    EXPECT_EQ(String(result->Version), c.chosen);
-    EXPECT_EQ(b->asked, c.second_asked);
+    EXPECT_EQ(String(result->Version), c.Chosen);
+    EXPECT_EQ(b->Asked, c.SecondAsked);
     EXPECT_EQ(result->NuspecFilename.substr(result->NuspecFilename.rfind('/')), "/foo.nuspec");
   }
 }
@@ -110,7 +110,7 @@ TEST(ResolveNugetDepTest, NoAcceptableVersionIsPlainNotFound) {
   ASSERT_FALSE(result.ok());
   EXPECT_TRUE(IsNotFound(result.error()));
   EXPECT_EQ(result.error().Text(), ErrNotExist().Text());
-  EXPECT_EQ(b->asked, 1);
+  EXPECT_EQ(b->Asked, 1);
 }
 
 TEST(ResolveNugetDepTest, InfersTheAspNetCoreRange) {
@@ -130,10 +130,10 @@ TEST(ResolveNugetDepTest, InfersTheAspNetCoreRange) {
 }
 
 struct AssemblyCase {
-  std::string name;
-  std::string target;
-  std::vector<std::string> files;     // below the package folder
-  std::vector<std::string> expected;  // below the package folder
+  std::string Name;
+  std::string Target;
+  std::vector<std::string> Files;     // below the package folder
+  std::vector<std::string> Expected;  // below the package folder
 };
 
 TEST(ResolveNugetDepTest, MainAssemblyThenFirstFrameworkFolderThatAddsFiles) {
@@ -155,16 +155,16 @@ TEST(ResolveNugetDepTest, MainAssemblyThenFirstFrameworkFolderThatAddsFiles) {
       {"no usable folder", "net45", {"lib/net6.0/A.dll"}, {}},
   };
   for (const AssemblyCase& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     TempDir dir("tw-assemblies-");
-    for (const auto& f : c.files) dir.WriteFile("a/a/1.0.0/" + f, "dll");
+    for (const auto& f : c.Files) dir.WriteFile("a/a/1.0.0/" + f, "dll");
     auto a = std::make_shared<FolderSource>(
         dir.Sub("a"), std::map<std::string, std::vector<std::string>>{{"a", {"1.0.0"}}});
     NugetDependency dep = Dependency("A", {"1.0.0"});
-    auto result = ResolveNugetDep({a}, Tfm(c.target), dep);
+    auto result = ResolveNugetDep({a}, Tfm(c.Target), dep);
     ASSERT_TRUE(result.ok()) << result.error().Text();
     std::vector<std::string> expected;
-    for (const auto& f : c.expected) expected.push_back(dir.Sub("a/a/1.0.0/" + f));
+    for (const auto& f : c.Expected) expected.push_back(dir.Sub("a/a/1.0.0/" + f));
     EXPECT_EQ(result->Files, expected);
   }
 }
@@ -177,7 +177,7 @@ TEST(ResolveNugetDepTest, CandidateFrameworksInPreferenceOrder) {
   auto frameworks = CandidateFrameworks(dir.path(), Tfm("net48"));
   ASSERT_TRUE(frameworks.ok());
   std::vector<std::string> tfms;
-  for (const auto& f : *frameworks) tfms.push_back(f->tfm);
+  for (const auto& f : *frameworks) tfms.push_back(f->Tfm);
   EXPECT_EQ(tfms, (std::vector<std::string>{"net48", "net45", "net40", "netstandard2.0"}));
 }
 

@@ -26,31 +26,31 @@ using Texts = std::vector<std::string>;
 class TestFolders : public NugetFolders {
  public:
   Result<std::string> NupkgsDir() override {
-    if (nupkgs.empty()) return Error("no executable");
-    return nupkgs;
+    if (Nupkgs.empty()) return Error("no executable");
+    return Nupkgs;
   }
-  std::string FallbackPackagesDir() override { return fallback; }
-  std::vector<std::string> TargetingPacksDirs() override { return packs; }
-  std::vector<std::string> ReferenceAssembliesDirs() override { return referenceAssemblies; }
-  std::vector<std::string> NugetConfigPaths(const std::string& startDir) override {
-    askedFor.push_back(startDir);
-    return configs;
+  std::string FallbackPackagesDir() override { return Fallback; }
+  std::vector<std::string> TargetingPacksDirs() override { return Packs; }
+  std::vector<std::string> ReferenceAssembliesDirs() override { return ReferenceAssemblies; }
+  std::vector<std::string> NugetConfigPaths(const std::string& start_dir) override {
+    AskedFor.push_back(start_dir);
+    return Configs;
   }
 
-  std::string nupkgs;
-  std::string fallback;
-  std::vector<std::string> packs;
-  std::vector<std::string> referenceAssemblies;
-  std::vector<std::string> configs;
-  std::vector<std::string> askedFor;
+  std::string Nupkgs;
+  std::string Fallback;
+  std::vector<std::string> Packs;
+  std::vector<std::string> ReferenceAssemblies;
+  std::vector<std::string> Configs;
+  std::vector<std::string> AskedFor;
 };
 
 std::string Describe(const NugetPackagesSourcePtr& source) {
   if (auto* direct = dynamic_cast<NugetPackagesSourceDirect*>(source.get())) {
-    return std::string(direct->mixedCase ? "direct-any-case " : "direct ") + direct->String();
+    return std::string(direct->MixedCase ? "direct-any-case " : "direct ") + direct->String();
   }
   if (auto* local = dynamic_cast<NugetPackagesSourceLocal*>(source.get())) {
-    return "local " + local->String() + " -> " + local->cacheDir;
+    return "local " + local->String() + " -> " + local->CacheDir;
   }
   if (dynamic_cast<NugetPackagesSourceInstalledFrameworks*>(source.get())) {
     return "frameworks " + source->String();
@@ -85,16 +85,16 @@ class PackageSourcesTest : public ::testing::Test {
 
   NugetSourcesContext Context() {
     NugetSourcesContext context{env_, folders_, downloader_};
-    context.standardFeed = feed_.FlatContainerUrl();
+    context.StandardFeed = feed_.FlatContainerUrl();
     return context;
   }
 
   Result<std::vector<NugetPackagesSourcePtr>> Get(const msbuild::PropertyMap& properties,
                                                   const std::vector<std::string>& blessed = {},
-                                                  bool projectRefsOnly = false,
+                                                  bool project_refs_only = false,
                                                   const std::string& sln = "") {
     return GetNugetPackagesSources(Context(), sln, dir_.Sub("src/app"), properties, "", blessed,
-                                   projectRefsOnly);
+                                   project_refs_only);
   }
 
   std::string WriteConfig(const std::string& relative, const std::string& sources) {
@@ -110,11 +110,11 @@ class PackageSourcesTest : public ::testing::Test {
 };
 
 TEST_F(PackageSourcesTest, EverySourceInItsPlace) {
-  folders_.nupkgs = dir_.Sub("bin/nupkgs");
-  folders_.fallback = "/fallback/one;/fallback/two";
-  folders_.packs = {"/dotnet/packs"};
-  folders_.referenceAssemblies = {"/refasm"};
-  folders_.configs = {
+  folders_.Nupkgs = dir_.Sub("bin/nupkgs");
+  folders_.Fallback = "/fallback/one;/fallback/two";
+  folders_.Packs = {"/dotnet/packs"};
+  folders_.ReferenceAssemblies = {"/refasm"};
+  folders_.Configs = {
       WriteConfig("far.config", "<add key=\"remote\" value=\"" + feed_.ServiceIndexUrl() +
                                     "\"/><add key=\"near\" value=\"feeds/far\"/>"),
       dir_.Sub("missing.config"),
@@ -136,7 +136,7 @@ TEST_F(PackageSourcesTest, EverySourceInItsPlace) {
                    "remote " + url + "/restore/", "local /feeds/near -> " + cache,
                    "local /feeds/other -> " + cache, "remote " + url + "/v3-flatcontainer/",
                    "local " + dir_.Sub("extra") + " -> " + cache, "remote " + url + "/extra/"}));
-  EXPECT_EQ(folders_.askedFor, (Texts{dir_.Sub("src/app")}));
+  EXPECT_EQ(folders_.AskedFor, (Texts{dir_.Sub("src/app")}));
 }
 
 TEST_F(PackageSourcesTest, PublicGalleryOnlyWhenNothingIsConfigured) {
@@ -146,19 +146,19 @@ TEST_F(PackageSourcesTest, PublicGalleryOnlyWhenNothingIsConfigured) {
   EXPECT_EQ(DescribeAll(*bare),
             (Texts{"direct " + cache, "direct ", "remote " + feed_.FlatContainerUrl()}));
 
-  auto refsOnly = Get({}, {}, true);
-  ASSERT_TRUE(refsOnly.ok());
-  EXPECT_EQ(DescribeAll(*refsOnly), (Texts{"direct " + cache, "direct "}));
+  auto refs_only = Get({}, {}, true);
+  ASSERT_TRUE(refs_only.ok());
+  EXPECT_EQ(DescribeAll(*refs_only), (Texts{"direct " + cache, "direct "}));
 
   // A configured local feed and no remote one: no public gallery.
-  folders_.configs = {WriteConfig("c.config", "<add key=\"l\" value=\"/feeds/l\"/>")};
-  auto localOnly = Get({});
-  ASSERT_TRUE(localOnly.ok());
-  EXPECT_EQ(DescribeAll(*localOnly),
+  folders_.Configs = {WriteConfig("c.config", "<add key=\"l\" value=\"/feeds/l\"/>")};
+  auto local_only = Get({});
+  ASSERT_TRUE(local_only.ok());
+  EXPECT_EQ(DescribeAll(*local_only),
             (Texts{"direct " + cache, "direct ", "local /feeds/l -> " + cache}));
 
   // RestoreSources do not count as configuration.
-  folders_.configs.clear();
+  folders_.Configs.clear();
   auto restore = Get({{"restoresources", "/feeds/r"}});
   ASSERT_TRUE(restore.ok());
   EXPECT_EQ(DescribeAll(*restore).back(), "remote " + feed_.FlatContainerUrl());
@@ -167,7 +167,7 @@ TEST_F(PackageSourcesTest, PublicGalleryOnlyWhenNothingIsConfigured) {
 TEST_F(PackageSourcesTest, CommandLineFeedsReplaceConfiguredOnes) {
   const std::string cache = dir_.Sub("home/.nuget/packages");
   const std::string url = feed_.server().url();
-  folders_.configs = {
+  folders_.Configs = {
       WriteConfig("c.config", "<add key=\"r\" value=\"" + url + "/configured/\"/>")};
   msbuild::PropertyMap properties{{"restoresources", "/feeds/r;" + url + "/restore/"},
                                   {"restoreadditionalprojectsources", url + "/extra/;/feeds/x"}};
@@ -180,9 +180,9 @@ TEST_F(PackageSourcesTest, CommandLineFeedsReplaceConfiguredOnes) {
 
 TEST_F(PackageSourcesTest, ThePackagesFolder) {
   struct Case {
-    std::string given;
-    msbuild::PropertyMap properties;
-    std::string folder;
+    std::string Given;
+    msbuild::PropertyMap Properties;
+    std::string Folder;
   };
   const std::vector<Case> cases = {
       {"/given", {{"restorepackagespath", "/prop"}, {"nuget_packages", "/env"}}, "/given"},
@@ -191,36 +191,36 @@ TEST_F(PackageSourcesTest, ThePackagesFolder) {
       {"", {}, dir_.Sub("home/.nuget/packages")},
   };
   for (const Case& c : cases) {
-    auto sources = GetNugetPackagesSources(Context(), "", "", c.properties, c.given, {}, true);
+    auto sources = GetNugetPackagesSources(Context(), "", "", c.Properties, c.Given, {}, true);
     ASSERT_TRUE(sources.ok());
-    EXPECT_EQ(Describe((*sources)[0]), "direct " + c.folder);
+    EXPECT_EQ(Describe((*sources)[0]), "direct " + c.Folder);
   }
   env_.Home.reset();
-  auto noHome = Get({});
-  ASSERT_FALSE(noHome.ok());
-  EXPECT_EQ(noHome.error().Text(),
+  auto no_home = Get({});
+  ASSERT_FALSE(no_home.ok());
+  EXPECT_EQ(no_home.error().Text(),
             "GetNugetPackagesSources: error getting user home dir: $HOME is not defined");
   EXPECT_TRUE(Get({{"nuget_packages", "/env"}}).ok());
 }
 
 TEST_F(PackageSourcesTest, ConfigurationFilesToRead) {
-  folders_.configs = {WriteConfig("default.config", "<add key=\"d\" value=\"/feeds/d\"/>")};
+  folders_.Configs = {WriteConfig("default.config", "<add key=\"d\" value=\"/feeds/d\"/>")};
   const std::string only = WriteConfig("only.config", "<add key=\"o\" value=\"/feeds/o\"/>");
-  auto withOnly = Get({{"restoreconfigfile", only}}, {}, true);
-  ASSERT_TRUE(withOnly.ok());
-  EXPECT_EQ(Describe(withOnly->back()), "local /feeds/o -> " + dir_.Sub("home/.nuget/packages"));
-  EXPECT_TRUE(folders_.askedFor.empty());
+  auto with_only = Get({{"restoreconfigfile", only}}, {}, true);
+  ASSERT_TRUE(with_only.ok());
+  EXPECT_EQ(Describe(with_only->back()), "local /feeds/o -> " + dir_.Sub("home/.nuget/packages"));
+  EXPECT_TRUE(folders_.AskedFor.empty());
 
-  auto withSolution = Get({}, {}, true, dir_.Sub("all/app.sln"));
-  ASSERT_TRUE(withSolution.ok());
-  EXPECT_EQ(folders_.askedFor, (Texts{dir_.Sub("all")}));
+  auto with_solution = Get({}, {}, true, dir_.Sub("all/app.sln"));
+  ASSERT_TRUE(with_solution.ok());
+  EXPECT_EQ(folders_.AskedFor, (Texts{dir_.Sub("all")}));
 }
 
 TEST_F(PackageSourcesTest, ConfiguredFeedFoldersAreTakenFromTheirFile) {
   // The working directory is elsewhere: "./feed" and "../packages" name folders beside the
   // configuration files, not below the working directory.
   env_.WorkingDir = dir_.Sub("elsewhere");
-  folders_.configs = {WriteConfig("conf/NuGet.Config", "<add key=\"up\" value=\"../packages\"/>"),
+  folders_.Configs = {WriteConfig("conf/NuGet.Config", "<add key=\"up\" value=\"../packages\"/>"),
                       WriteConfig("src/NuGet.Config", "<add key=\"f\" value=\"./feed\"/>")};
   auto sources = Get({{"restoresources", "restore"}}, {}, true);
   ASSERT_TRUE(sources.ok()) << sources.error().Text();
@@ -233,15 +233,15 @@ TEST_F(PackageSourcesTest, ConfiguredFeedFoldersAreTakenFromTheirFile) {
 
 TEST_F(PackageSourcesTest, WarningsNameTheFeedWithoutItsPassword) {
   const std::string port = std::to_string(feed_.server().port());
-  const std::string secretFeed = "http://me:s3cret@127.0.0.1:" + port + "/broken/index.json";
+  const std::string secret_feed = "http://me:s3cret@127.0.0.1:" + port + "/broken/index.json";
   feed_.server().SetStatus("/broken/index.json", 500);
   const std::string broken = dir_.WriteFile(
-      "broken.config", "<configuration><packageSources><add key=\"a\" value=\"" + secretFeed +
+      "broken.config", "<configuration><packageSources><add key=\"a\" value=\"" + secret_feed +
                            "\"/>\n<add key=\"b\" value=\"/feeds/b\"/><oops></configuration>");
-  folders_.configs = {broken};
-  folders_.nupkgs = dir_.WriteFile("not-a-folder", "x");
+  folders_.Configs = {broken};
+  folders_.Nupkgs = dir_.WriteFile("not-a-folder", "x");
   LogCapture capture;
-  msbuild::PropertyMap properties{{"restoresources", secretFeed},
+  msbuild::PropertyMap properties{{"restoresources", secret_feed},
                                   {"restoreadditionalprojectsources", "ftp://me:s3cret@x/"}};
   auto sources = GetNugetPackagesSources(Context(), "", "", properties, "/given", {}, false);
   const std::string log = capture.Finish();

@@ -61,19 +61,19 @@ std::vector<std::string> Render(const std::vector<NugetDependency>& deps) {
 // The property pass as the resolution driver runs it, then the dependency pass over the same
 // files with the target framework chosen.
 struct Project {
-  FakeEnvironment env;
-  PropertyMap props{{"platform", "AnyCPU"}, {"configuration", "Debug"}};
-  std::string sdk;
+  FakeEnvironment Env;
+  PropertyMap Props{{"platform", "AnyCPU"}, {"configuration", "Debug"}};
+  std::string Sdk;
 
   Project(const std::vector<std::string>& files, const std::string& project_file) {
     EXPECT_TRUE(msbuild::SetMSBuildProperties(
-                    env, project_file, project_file.substr(0, project_file.rfind('/')), "", props)
+                    Env, project_file, project_file.substr(0, project_file.rfind('/')), "", Props)
                     .ok());
     for (const std::string& file : files) {
       ProcessedFiles processed;
-      auto got = msbuild::ParseProjectFileForProperties(env, file, processed, props);
+      auto got = msbuild::ParseProjectFileForProperties(Env, file, processed, Props);
       EXPECT_TRUE(got.ok()) << got.error().Text();
-      if (file == project_file && got.ok()) sdk = *got;
+      if (file == project_file && got.ok()) Sdk = *got;
     }
   }
 };
@@ -86,16 +86,16 @@ TEST(ParseProjectFileForDependenciesTest, SdkStyleTreeWithProjectReferencesBothW
   LogCapture first_pass;
   Project project({props_file, app}, app);
   first_pass.Finish();
-  ASSERT_EQ(project.sdk, "Microsoft.NET.Sdk");
-  auto [single, list] = GetTargetFrameworkNames(project.sdk, project.props);
+  ASSERT_EQ(project.Sdk, "Microsoft.NET.Sdk");
+  auto [single, list] = GetTargetFrameworkNames(project.Sdk, project.Props);
   EXPECT_EQ(single, "");
   EXPECT_EQ(list, (std::vector<std::string>{"net6.0", "net48"}));
-  project.props.Set("targetframework", "net6.0");
+  project.Props.Set("targetframework", "net6.0");
 
   struct Case {
-    bool refs_only;
-    std::vector<std::string> want;
-    std::vector<std::string> warnings;
+    bool RefsOnly;
+    std::vector<std::string> Want;
+    std::vector<std::string> Warnings;
   };
   const std::string op = "ParseProjectFileForDependencies";
   const std::vector<std::string> import_warnings = {
@@ -127,25 +127,25 @@ TEST(ParseProjectFileForDependenciesTest, SdkStyleTreeWithProjectReferencesBothW
       {true, {lib + " -> R/src/lib/lib.dll"}, refs_only_warnings},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.refs_only ? "project references only" : "everything");
-    PropertyMap props = project.props;
-    DependencyPassOptions options{root, "R", c.refs_only};
+    SCOPED_TRACE(c.RefsOnly ? "project references only" : "everything");
+    PropertyMap props = project.Props;
+    DependencyPassOptions options{root, "R", c.RefsOnly};
     DependencyPassState state;
     std::vector<NugetDependency> deps;
     LogCapture logs;
     for (const std::string& file : {props_file, app}) {
-      auto got = ParseProjectFileForDependencies(project.env, file, options, state, props);
+      auto got = ParseProjectFileForDependencies(project.Env, file, options, state, props);
       ASSERT_TRUE(got.ok()) << got.error().Text();
       deps.insert(deps.end(), got->begin(), got->end());
     }
     std::string log = logs.Finish();
-    EXPECT_EQ(Render(deps), c.want);
-    EXPECT_EQ(Lines(log, "WARN"), c.warnings);
-    EXPECT_EQ(props.entries(), project.props.entries());  // file-specific values restored
+    EXPECT_EQ(Render(deps), c.Want);
+    EXPECT_EQ(Lines(log, "WARN"), c.Warnings);
+    EXPECT_EQ(props.entries(), project.Props.entries());  // file-specific values restored
     const auto debug = Lines(log, "DEBUG");
     EXPECT_TRUE(HasLine(debug, "Begin ProjectReference ..\\lib\\lib.csproj"));
     EXPECT_TRUE(HasLine(debug, "End ProjectReference ..\\lib\\lib.csproj"));
-    if (c.refs_only) {
+    if (c.RefsOnly) {
       EXPECT_FALSE(HasLine(debug, "projectFilename = " + lib));
       EXPECT_EQ(state.Processed.count(lib), 0u);
     } else {
@@ -165,8 +165,8 @@ TEST(ParseProjectFileForDependenciesTest, CentralPackageManagement) {
   const std::string packages = root + "/Directory.Packages.props";
   const std::string app = root + "/app/app.csproj";
   Project project({packages, app}, app);
-  ASSERT_EQ(project.props.Get("managepackageversionscentrally"), "true");
-  project.props.Set("targetframework", "net8.0");
+  ASSERT_EQ(project.Props.Get("managepackageversionscentrally"), "true");
+  project.Props.Set("targetframework", "net8.0");
 
   const std::string op = "ParseProjectFileForDependencies";
   const std::string version_ignored =
@@ -177,10 +177,10 @@ TEST(ParseProjectFileForDependenciesTest, CentralPackageManagement) {
       "true";
   const std::string missing_include = op + ": invalid PackageVersion: missing Include";
   struct Case {
-    std::string name;
-    std::map<std::string, std::string> settings;
-    std::vector<std::string> want;
-    std::vector<std::string> warnings;
+    std::string Name;
+    std::map<std::string, std::string> Settings;
+    std::vector<std::string> Want;
+    std::vector<std::string> Warnings;
   } cases[] = {
       {"central management with overrides",
        {},
@@ -199,21 +199,21 @@ TEST(ParseProjectFileForDependenciesTest, CentralPackageManagement) {
        {missing_include, override_ignored, override_ignored}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    PropertyMap props = project.props;
-    for (const auto& [k, v] : c.settings) props.Set(k, v);
+    SCOPED_TRACE(c.Name);
+    PropertyMap props = project.Props;
+    for (const auto& [k, v] : c.Settings) props.Set(k, v);
     DependencyPassOptions options{root, "", false};
     DependencyPassState state;
     std::vector<NugetDependency> deps;
     LogCapture logs;
     for (const std::string& file : {packages, app}) {
-      auto got = ParseProjectFileForDependencies(project.env, file, options, state, props);
+      auto got = ParseProjectFileForDependencies(project.Env, file, options, state, props);
       ASSERT_TRUE(got.ok()) << got.error().Text();
       deps.insert(deps.end(), got->begin(), got->end());
     }
     std::string log = logs.Finish();
-    EXPECT_EQ(Render(deps), c.want);
-    EXPECT_EQ(Lines(log, "WARN"), c.warnings);
+    EXPECT_EQ(Render(deps), c.Want);
+    EXPECT_EQ(Lines(log, "WARN"), c.Warnings);
     // The first non-empty version of a package wins, whatever the letter case of its id; a
     // PackageVersion whose condition fails gives nothing.
     EXPECT_EQ(state.DefaultVersions,
@@ -228,18 +228,18 @@ TEST(ParseProjectFileForDependenciesTest, PackagesConfigBesideAnOldStyleProject)
   LogCapture first_pass;
   Project project({project_file}, project_file);
   std::string first = first_pass.Finish();
-  EXPECT_EQ(project.sdk, "");
-  auto [single, list] = GetTargetFrameworkNames(project.sdk, project.props);
+  EXPECT_EQ(project.Sdk, "");
+  auto [single, list] = GetTargetFrameworkNames(project.Sdk, project.Props);
   EXPECT_EQ(single, "net472");
   EXPECT_TRUE(list.empty());
-  EXPECT_EQ(project.props.Get("outputpath"), "bin\\Debug\\");
-  project.props.Set("targetframework", "net472");
+  EXPECT_EQ(project.Props.Get("outputpath"), "bin\\Debug\\");
+  project.Props.Set("targetframework", "net472");
 
   DependencyPassOptions options{kFixtures + "/old", "", false};
   DependencyPassState state;
   LogCapture logs;
   auto got =
-      ParseProjectFileForDependencies(project.env, project_file, options, state, project.props);
+      ParseProjectFileForDependencies(project.Env, project_file, options, state, project.Props);
   std::string log = logs.Finish();
   ASSERT_TRUE(got.ok()) << got.error().Text();
   EXPECT_EQ(Render(*got), (std::vector<std::string>{"Newtonsoft.Json [12.0.3]", "log4net [2.0.15]",
@@ -263,13 +263,13 @@ TEST(ParseProjectFileForDependenciesTest, WhenPackagesConfigIsRead) {
   const std::string config =
       "<packages><package id=\"From.Config\" version=\"1.0.0\" /></packages>";
   struct Case {
-    std::string name;
-    std::string project;
-    std::string framework;
-    std::string packages_config;  // empty: no file
-    bool refs_only;
-    std::vector<std::string> want;
-    std::string error;
+    std::string Name;
+    std::string Project;
+    std::string Framework;
+    std::string PackagesConfig;  // empty: no file
+    bool RefsOnly;
+    std::vector<std::string> Want;
+    std::string Error;
   } cases[] = {
       {".NET Framework without package references",
        "<Project><PropertyGroup><X>1</X></PropertyGroup></Project>",
@@ -324,36 +324,36 @@ TEST(ParseProjectFileForDependenciesTest, WhenPackagesConfigIsRead) {
        "packages.config file '@/packages.config': XML syntax error on line 1: mismatched tag"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     testing::TempDir dir;
-    const std::string file = dir.WriteFile("p.csproj", c.project);
-    if (!c.packages_config.empty()) dir.WriteFile("packages.config", c.packages_config);
+    const std::string file = dir.WriteFile("p.csproj", c.Project);
+    if (!c.PackagesConfig.empty()) dir.WriteFile("packages.config", c.PackagesConfig);
     FakeEnvironment env;
-    PropertyMap props{{"targetframework", c.framework}};
-    DependencyPassOptions options{dir.path(), "", c.refs_only};
+    PropertyMap props{{"targetframework", c.Framework}};
+    DependencyPassOptions options{dir.path(), "", c.RefsOnly};
     DependencyPassState state;
     LogCapture logs;
     auto got = ParseProjectFileForDependencies(env, file, options, state, props);
     logs.Finish();
-    if (!c.error.empty()) {
+    if (!c.Error.empty()) {
       ASSERT_FALSE(got.ok());
-      std::string want = c.error;
+      std::string want = c.Error;
       want.replace(want.find('@'), 1, dir.path());
       EXPECT_EQ(got.error().Text(), want);
       continue;
     }
     ASSERT_TRUE(got.ok()) << got.error().Text();
-    EXPECT_EQ(Render(*got), c.want);
+    EXPECT_EQ(Render(*got), c.Want);
   }
 }
 
 TEST(ParseProjectFileForDependenciesTest, ReferenceRules) {
   struct Case {
-    std::string name;
-    std::map<std::string, std::string> files;  // "p.csproj" is read
-    std::vector<std::string> want;             // "@" stands for the tree's directory
-    std::vector<std::string> warnings;
-    std::string error;
+    std::string Name;
+    std::map<std::string, std::string> Files;  // "p.csproj" is read
+    std::vector<std::string> Want;             // "@" stands for the tree's directory
+    std::vector<std::string> Warnings;
+    std::string Error;
   } cases[] = {
       {"a version attribute wins over a Version element; the first non-empty text counts",
        {{"p.csproj",
@@ -426,7 +426,7 @@ TEST(ParseProjectFileForDependenciesTest, ReferenceRules) {
        "@/lib relative to relative/root"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     testing::TempDir dir;
     auto resolve = [&](std::string text) {
       for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at)) {
@@ -435,14 +435,14 @@ TEST(ParseProjectFileForDependenciesTest, ReferenceRules) {
       }
       return text;
     };
-    for (const auto& [path, content] : c.files) dir.WriteFile(path, content);
+    for (const auto& [path, content] : c.Files) dir.WriteFile(path, content);
     FakeEnvironment env;
     PropertyMap props{{"targetframework", "net6.0"},
                       {"configuration", "Release"},
                       {"platform", "AnyCPU"},
                       {"prefix", "Pre"},
                       {"dversion", "5.0.0"}};
-    const bool fails = !c.error.empty();
+    const bool fails = !c.Error.empty();
     DependencyPassOptions options{fails ? "relative/root" : dir.path(), "R", false};
     DependencyPassState state;
     LogCapture logs;
@@ -450,13 +450,13 @@ TEST(ParseProjectFileForDependenciesTest, ReferenceRules) {
     std::string log = logs.Finish();
     if (fails) {
       ASSERT_FALSE(got.ok());
-      EXPECT_EQ(got.error().Text(), resolve(c.error));
+      EXPECT_EQ(got.error().Text(), resolve(c.Error));
       continue;
     }
     ASSERT_TRUE(got.ok()) << got.error().Text();
     std::vector<std::string> want, warnings;
-    for (const auto& w : c.want) want.push_back(resolve(w));
-    for (const auto& w : c.warnings) warnings.push_back(resolve(w));
+    for (const auto& w : c.Want) want.push_back(resolve(w));
+    for (const auto& w : c.Warnings) warnings.push_back(resolve(w));
     EXPECT_EQ(Render(*got), want);
     EXPECT_EQ(Lines(log, "WARN"), warnings);
   }
@@ -509,10 +509,10 @@ TEST(ParsePackagesConfigFileForDependenciesTest, ReadErrors) {
 
 TEST(GetTargetFrameworkNamesTest, Table) {
   struct Case {
-    std::string sdk;
-    std::map<std::string, std::string> props;
-    std::string single;
-    std::vector<std::string> list;
+    std::string Sdk;
+    std::map<std::string, std::string> Props;
+    std::string Single;
+    std::vector<std::string> List;
   } cases[] = {
       {"Microsoft.NET.Sdk", {{"TargetFrameworks", "net6.0;net48"}}, "", {"net6.0", "net48"}},
       {"Microsoft.NET.Sdk", {{"TargetFramework", "net8.0"}}, "net8.0", {}},
@@ -527,10 +527,10 @@ TEST(GetTargetFrameworkNamesTest, Table) {
   };
   for (const Case& c : cases) {
     PropertyMap props;
-    for (const auto& [k, v] : c.props) props.Set(k, v);
-    auto [single, list] = GetTargetFrameworkNames(c.sdk, props);
-    EXPECT_EQ(single, c.single);
-    EXPECT_EQ(list, c.list);
+    for (const auto& [k, v] : c.Props) props.Set(k, v);
+    auto [single, list] = GetTargetFrameworkNames(c.Sdk, props);
+    EXPECT_EQ(single, c.Single);
+    EXPECT_EQ(list, c.List);
   }
 }
 

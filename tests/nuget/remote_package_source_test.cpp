@@ -53,8 +53,8 @@ class RemoteSourceTest : public ::testing::Test {
   // Requests to both servers, as "feed <path>" and "archives <path>".
   Texts Requests() {
     Texts out;
-    for (const auto& r : feed_.server().Requests()) out.push_back("feed " + r.path);
-    for (const auto& r : feed_.archives().Requests()) out.push_back("archives " + r.path);
+    for (const auto& r : feed_.server().Requests()) out.push_back("feed " + r.Path);
+    for (const auto& r : feed_.archives().Requests()) out.push_back("archives " + r.Path);
     return out;
   }
   void ClearRequests() {
@@ -72,9 +72,9 @@ TEST_F(RemoteSourceTest, ServiceIndexChoosesTheResource) {
   const std::string flat = feed_.FlatContainerUrl();
   const std::string reg = feed_.RegistrationsUrl();
   struct Case {
-    std::vector<std::pair<std::string, std::string>> resources;
-    int protocol;  // -1: error
-    std::string base;
+    std::vector<std::pair<std::string, std::string>> Resources;
+    int Protocol;  // -1: error
+    std::string Base;
   };
   const std::vector<Case> cases = {
       {{{"PackageBaseAddress/3.0.0", flat}, {"RegistrationsBaseUrl/3.6.0", reg}}, 0, flat},
@@ -90,10 +90,10 @@ TEST_F(RemoteSourceTest, ServiceIndexChoosesTheResource) {
       {{{"PackageBaseAddress/4.0.0", flat}, {"SearchQueryService", flat}}, -1, ""},
   };
   for (const Case& c : cases) {
-    feed_.SetResources(c.resources);
+    feed_.SetResources(c.Resources);
     feed_.Publish();
     auto source = NewNugetPackagesSourceRemote(env_, cache(), feed_.ServiceIndexUrl(), downloader_);
-    if (c.protocol < 0) {
+    if (c.Protocol < 0) {
       ASSERT_FALSE(source.ok());
       EXPECT_EQ(source.error().Text(),
                 "NewNugetPackagesSourceRemote: Missing package base address and registrations "
@@ -101,23 +101,23 @@ TEST_F(RemoteSourceTest, ServiceIndexChoosesTheResource) {
       continue;
     }
     ASSERT_TRUE(source.ok()) << source.error().Text();
-    EXPECT_EQ((*source)->protocol, c.protocol);
-    EXPECT_EQ((*source)->String(), c.base);
+    EXPECT_EQ((*source)->Protocol, c.Protocol);
+    EXPECT_EQ((*source)->String(), c.Base);
     EXPECT_FALSE((*source)->IsLocal());
   }
 }
 
 TEST_F(RemoteSourceTest, FeedUrlsThatAreNotServiceIndexes) {
   auto flat = Make(feed_.FlatContainerUrl());
-  EXPECT_EQ(flat->protocol, 0);
+  EXPECT_EQ(flat->Protocol, 0);
   auto bare = Make(feed_.server().url());
-  EXPECT_EQ(bare->protocol, 0);
+  EXPECT_EQ(bare->Protocol, 0);
   EXPECT_EQ(bare->String(), feed_.server().url());
   EXPECT_TRUE(Requests().empty());
 
   struct Case {
-    std::string url;
-    std::string error;
+    std::string Url;
+    std::string Error;
   };
   const std::vector<Case> cases = {
       {"ftp://host/v3/index.json",
@@ -127,7 +127,7 @@ TEST_F(RemoteSourceTest, FeedUrlsThatAreNotServiceIndexes) {
        "NewNugetPackagesSourceRemote: parse \"http://host:port/x\": invalid "
        "URL at position 16"},
   };
-  for (const Case& c : cases) EXPECT_EQ(MakeError(c.url).Text(), c.error);
+  for (const Case& c : cases) EXPECT_EQ(MakeError(c.Url).Text(), c.Error);
 
   feed_.SetResources({{"PackageBaseAddress/3.0.0", "file:///srv/feed"}});
   feed_.Publish();
@@ -234,13 +234,13 @@ TEST_F(RemoteSourceTest, ListingFailures) {
 TEST_F(RemoteSourceTest, RegistrationPagesInEveryShape) {
   for (Pages pages : {Pages::kInline, Pages::kLinked, Pages::kLinkedWrapped}) {
     SCOPED_TRACE(static_cast<int>(pages));
-    TempDir cacheDir("tw-remote-cache-");
+    TempDir cache_dir("tw-remote-cache-");
     feed_.SetResources({{"RegistrationsBaseUrl/3.4.0", feed_.RegistrationsUrl()}});
     feed_.SetPages(pages);
     feed_.SetPageSize(2);
     feed_.Publish();
     auto made =
-        NewNugetPackagesSourceRemote(env_, cacheDir.path(), feed_.ServiceIndexUrl(), downloader_);
+        NewNugetPackagesSourceRemote(env_, cache_dir.path(), feed_.ServiceIndexUrl(), downloader_);
     ASSERT_TRUE(made.ok()) << made.error().Text();
     auto source = *made;
     ClearRequests();
@@ -253,7 +253,7 @@ TEST_F(RemoteSourceTest, RegistrationPagesInEveryShape) {
       expected.push_back("feed /v3/registration/newtonsoft.json/page1.json");
     }
     EXPECT_EQ(Requests(), expected);
-    EXPECT_EQ(source->packageContentURL["newtonsoft.json"]["9.0.1-beta1"],
+    EXPECT_EQ(source->PackageContentUrl["newtonsoft.json"]["9.0.1-beta1"],
               feed_.archives().url() + "/packages/newtonsoft.json.9.0.1-beta1.nupkg");
 
     // The archive comes from the listed packageContent URL, on the other server.
@@ -271,7 +271,7 @@ TEST_F(RemoteSourceTest, RegistrationPagesInEveryShape) {
     // a request, and makes the same of it.
     ClearRequests();
     auto other =
-        NewNugetPackagesSourceRemote(env_, cacheDir.path(), feed_.ServiceIndexUrl(), downloader_);
+        NewNugetPackagesSourceRemote(env_, cache_dir.path(), feed_.ServiceIndexUrl(), downloader_);
     ASSERT_TRUE(other.ok()) << other.error().Text();
     auto again = (*other)->GetAvailableVersions("Unknown");
     ASSERT_TRUE(again.ok());
@@ -342,10 +342,10 @@ TEST_F(RemoteSourceTest, LearnedArchiveUrlsAreBoundedToTenIds) {
   for (int i = 0; i < 11; ++i) {
     auto listed = source->GetAvailableVersions("Pkg" + std::to_string(i));
     ASSERT_TRUE(listed.ok());
-    EXPECT_LE(source->packageContentURL.size(), NugetPackagesSourceRemote::kMaxLearnedIds);
+    EXPECT_LE(source->PackageContentUrl.size(), NugetPackagesSourceRemote::kMaxLearnedIds);
   }
-  EXPECT_EQ(source->packageContentURL.size(), 10u);
-  EXPECT_EQ(source->packageContentURL.count("pkg0"), 0u);
+  EXPECT_EQ(source->PackageContentUrl.size(), 10u);
+  EXPECT_EQ(source->PackageContentUrl.count("pkg0"), 0u);
 
   // A dropped id is listed again before its archive is fetched; a kept one is not.
   ClearRequests();
@@ -354,13 +354,13 @@ TEST_F(RemoteSourceTest, LearnedArchiveUrlsAreBoundedToTenIds) {
   EXPECT_EQ(Requests(),
             (Texts{"feed /v3/registration/pkg0/index.json", "archives /packages/pkg5.1.0.0.nupkg",
                    "archives /packages/pkg0.1.0.0.nupkg"}));
-  EXPECT_EQ(source->packageContentURL.size(), 10u);
+  EXPECT_EQ(source->PackageContentUrl.size(), 10u);
 }
 
 struct FaultCase {
-  std::string name;
-  std::function<void(tw::testing::HttpServer&, const std::string& path)> inject;
-  std::string error;  // after "NugetPackagesSourceRemote.GetDependencyDir: downloadNugetPackage: "
+  std::string Name;
+  std::function<void(tw::testing::HttpServer&, const std::string& path)> Inject;
+  std::string Error;  // after "NugetPackagesSourceRemote.GetDependencyDir: downloadNugetPackage: "
 };
 
 TEST_F(RemoteSourceTest, FailedDownloadsLeaveNothingBehind) {
@@ -383,9 +383,9 @@ TEST_F(RemoteSourceTest, FailedDownloadsLeaveNothingBehind) {
        "extractZipEntry: Illegal occurrence of \"..\" in zip entry name: ..\\..\\evil.dll"},
   };
   for (const FaultCase& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     feed_.server().ClearBehaviour(path);
-    c.inject(feed_.server(), path);
+    c.Inject(feed_.server(), path);
     // A fresh failure record per case, so that the count of server failures does not matter.
     auto source =
         NewNugetPackagesSourceRemote(env_, cache(), feed_.FlatContainerUrl(), MakeDownloader());
@@ -393,8 +393,8 @@ TEST_F(RemoteSourceTest, FailedDownloadsLeaveNothingBehind) {
     auto folder = (*source)->GetDependencyDir("Newtonsoft.Json", V("13.0.1"));
     ASSERT_FALSE(folder.ok());
     const std::string prefix = "NugetPackagesSourceRemote.GetDependencyDir: downloadNugetPackage: ";
-    if (!c.error.empty()) {
-      EXPECT_EQ(folder.error().Text(), prefix + c.error);
+    if (!c.Error.empty()) {
+      EXPECT_EQ(folder.error().Text(), prefix + c.Error);
     } else {
       EXPECT_EQ(folder.error().Text().rfind(prefix, 0), 0u) << folder.error().Text();
     }
@@ -419,7 +419,7 @@ TEST_F(RemoteSourceTest, FailuresAreCountedPerHostAcrossSources) {
   EXPECT_TRUE((*second)->GetAvailableVersions("unknown").ok());
   EXPECT_FALSE((*second)->GetAvailableVersions("a").ok());
   const std::string host = "127.0.0.1:" + std::to_string(feed_.server().port());
-  EXPECT_EQ(info->connectionFailures[host].size(), 3u);
+  EXPECT_EQ(info->ConnectionFailures[host].size(), 3u);
   feed_.server().ClearRequests();
   auto skipped = (*first)->GetAvailableVersions("newtonsoft.json");
   ASSERT_FALSE(skipped.ok());
@@ -459,7 +459,7 @@ TEST_F(RemoteSourceTest, PasswordsInFeedUrlsAreMasked) {
   const std::string feed = "http://me:s3cret@127.0.0.1:" + port + "/v3-flatcontainer/";
   auto source = Make(feed);
   EXPECT_EQ(source->String(), "http://me:xxxxx@127.0.0.1:" + port + "/v3-flatcontainer/");
-  EXPECT_EQ(source->baseUrl.GoString(),
+  EXPECT_EQ(source->BaseUrl.GoString(),
             "url.URL{Scheme:\"http\", User:\"me:xxxxx\", Host:\"127.0.0.1:" + port +
                 "\", Path:\"/v3-flatcontainer/\", RawQuery:\"\", Fragment:\"\"}");
   auto versions = source->GetAvailableVersions("Newtonsoft.Json");

@@ -19,24 +19,24 @@ PkgVersionRangePtr R(const std::string& text) {
 
 std::string Describe(const PkgVersionPtr& v) {
   if (!v) return "absent";
-  std::string out = std::to_string(v->version[0]) + "." + std::to_string(v->version[1]) + "." +
-                    std::to_string(v->version[2]) + "." + std::to_string(v->version[3]) +
-                    " f=" + std::to_string(v->floatingIndex) + " [";
-  for (size_t i = 0; i < v->suffix.size(); ++i) {
+  std::string out = std::to_string(v->Version[0]) + "." + std::to_string(v->Version[1]) + "." +
+                    std::to_string(v->Version[2]) + "." + std::to_string(v->Version[3]) +
+                    " f=" + std::to_string(v->FloatingIndex) + " [";
+  for (size_t i = 0; i < v->Suffix.size(); ++i) {
     if (i > 0) out += ",";
-    if (const auto* n = std::get_if<int64_t>(&v->suffix[i])) {
+    if (const auto* n = std::get_if<int64_t>(&v->Suffix[i])) {
       out += "#" + std::to_string(*n);
     } else {
-      out += std::get<std::string>(v->suffix[i]);
+      out += std::get<std::string>(v->Suffix[i]);
     }
   }
   return out + "]";
 }
 
 struct ParseCase {
-  std::string text;
-  std::string fields;  // Describe of the result
-  std::string printed;
+  std::string Text;
+  std::string Fields;  // Describe of the result
+  std::string Printed;
 };
 
 TEST(NewVersionTest, ParsesFieldsAndPrints) {
@@ -64,11 +64,11 @@ TEST(NewVersionTest, ParsesFieldsAndPrints) {
       {"010.02", "10.2.0.0 f=-1 []", "10.2.0"},
   };
   for (const auto& c : cases) {
-    PkgVersionPtr v = V(c.text);
-    EXPECT_EQ(Describe(v), c.fields) << c.text;
-    EXPECT_EQ(String(v), c.printed) << c.text;
+    PkgVersionPtr v = V(c.Text);
+    EXPECT_EQ(Describe(v), c.Fields) << c.Text;
+    EXPECT_EQ(String(v), c.Printed) << c.Text;
     if (v) {
-      EXPECT_EQ(v->sourceStr, c.text);
+      EXPECT_EQ(v->SourceStr, c.Text);
     }
   }
 }
@@ -197,7 +197,7 @@ TEST(NewVersionRangeTest, FormsAndPrinting) {
   }
   EXPECT_EQ(String(PkgVersionRangePtr()), "nil");
   auto exact = R("[1.0]");
-  EXPECT_EQ(exact->min, exact->max);
+  EXPECT_EQ(exact->Min, exact->Max);
   EXPECT_TRUE(R("1.*")->IsFloating());
   EXPECT_TRUE(R("[1.0.0-*,]")->IsFloating());
   EXPECT_FALSE(R("[1.0,2.0]")->IsFloating());
@@ -230,10 +230,10 @@ TEST(NewVersionRangeTest, Errors) {
 }
 
 struct InRangeCase {
-  std::string range;
-  std::string version;
-  bool in;
-  bool optimum;
+  std::string Range;
+  std::string Version;
+  bool In;
+  bool Optimum;
 };
 
 TEST(InRangeTest, MembershipAndOptimum) {
@@ -272,10 +272,10 @@ TEST(InRangeTest, MembershipAndOptimum) {
       {"[1.0, 2.0]", "1.*", true, false},  // a floating version is never an optimum
   };
   for (const auto& c : cases) {
-    auto r = R(c.range);
-    auto v = V(c.version);
-    EXPECT_EQ(r->InRange(v), c.in) << c.version << " in " << c.range;
-    EXPECT_EQ(r->OptimumMatch(v), c.optimum) << c.version << " optimum of " << c.range;
+    auto r = R(c.Range);
+    auto v = V(c.Version);
+    EXPECT_EQ(r->InRange(v), c.In) << c.Version << " in " << c.Range;
+    EXPECT_EQ(r->OptimumMatch(v), c.Optimum) << c.Version << " optimum of " << c.Range;
   }
   EXPECT_FALSE(R("1.0")->InRange(nullptr));
   EXPECT_FALSE(R("1.0")->OptimumMatch(nullptr));
@@ -314,9 +314,9 @@ std::vector<std::string> Texts(const std::vector<PkgVersionPtr>& list) {
 }
 
 struct ConsiderCase {
-  std::string range;
-  std::vector<std::string> considered;
-  std::vector<std::string> rejected;
+  std::string Range;
+  std::vector<std::string> Considered;
+  std::vector<std::string> Rejected;
 };
 
 TEST(ConsiderVersionsTest, FloatingPicksTheHighestMatch) {
@@ -351,9 +351,9 @@ TEST(ConsiderVersionsTest, FloatingPicksTheHighestMatch) {
        {"1.0.0", "1.1.0", "1.2.0-beta", "2.1.0"}},
   };
   for (const auto& c : cases) {
-    auto [considered, rejected] = R(c.range)->ConsiderVersions(sorted);
-    EXPECT_EQ(Texts(considered), c.considered) << c.range;
-    EXPECT_EQ(Texts(rejected), c.rejected) << c.range;
+    auto [considered, rejected] = R(c.Range)->ConsiderVersions(sorted);
+    EXPECT_EQ(Texts(considered), c.Considered) << c.Range;
+    EXPECT_EQ(Texts(rejected), c.Rejected) << c.Range;
   }
 }
 

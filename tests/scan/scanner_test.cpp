@@ -77,11 +77,11 @@ TEST(NewScannerTest, RefusesAnEmptyVisitorTable) {
 
 TEST(ShouldExcludeTest, Table) {
   struct Case {
-    const char* name;
-    std::vector<const char*> patterns;
-    bool is_dir;
-    std::string path;
-    bool want;
+    const char* Name;
+    std::vector<const char*> Patterns;
+    bool IsDir;
+    std::string Path;
+    bool Want;
   } cases[] = {
       {"plain directory kept", {}, true, "/t/src", false},
       {"dot directory", {}, true, "/t/.git", true},
@@ -104,11 +104,11 @@ TEST(ShouldExcludeTest, Table) {
   };
   for (const Case& c : cases) {
     Exclusions exclusions;
-    for (const char* p : c.patterns) exclusions.push_back(std::make_shared<const re2::RE2>(p));
-    const std::string target = c.path.rfind("/w/", 0) == 0     ? "/w/.hidden"
-                               : c.path.rfind("/work", 0) == 0 ? "/work"
+    for (const char* p : c.Patterns) exclusions.push_back(std::make_shared<const re2::RE2>(p));
+    const std::string target = c.Path.rfind("/w/", 0) == 0     ? "/w/.hidden"
+                               : c.Path.rfind("/work", 0) == 0 ? "/work"
                                                                : "/t";
-    EXPECT_EQ(ShouldExclude(exclusions, c.is_dir, target, c.path), c.want) << c.name;
+    EXPECT_EQ(ShouldExclude(exclusions, c.IsDir, target, c.Path), c.Want) << c.Name;
   }
 }
 
@@ -197,9 +197,9 @@ TEST(IdentifyFilesTest, PrunesHiddenVendorAndExcludedEntries) {
 
 TEST(IdentifyFilesTest, ExcludedTargetGivesEveryStrategyAnEmptyList) {
   struct Case {
-    const char* name;
-    std::string sub;
-    std::vector<const char*> patterns;
+    const char* Name;
+    std::string Sub;
+    std::vector<const char*> Patterns;
   } cases[] = {
       {"hidden target", ".proj", {}},
       {"vendor target", "vendor", {}},
@@ -207,17 +207,17 @@ TEST(IdentifyFilesTest, ExcludedTargetGivesEveryStrategyAnEmptyList) {
   };
   for (const Case& c : cases) {
     TempDir dir;
-    dir.WriteFile(c.sub + "/pom.xml", "");
+    dir.WriteFile(c.Sub + "/pom.xml", "");
     Exclusions exclusions;
-    for (const char* p : c.patterns) exclusions.push_back(std::make_shared<const re2::RE2>(p));
+    for (const char* p : c.Patterns) exclusions.push_back(std::make_shared<const re2::RE2>(p));
     std::vector<std::string> seen;
     Scanner scanner = MakeScanner(&seen, exclusions);
-    auto files = scanner.IdentifyFiles(dir.Sub(c.sub));
-    ASSERT_TRUE(files.ok()) << c.name;
-    EXPECT_THAT(seen, IsEmpty()) << c.name;
-    ASSERT_EQ(files->size(), 2u) << c.name;
-    EXPECT_THAT((*files)["XML"], IsEmpty()) << c.name;
-    EXPECT_THAT((*files)["TXT"], IsEmpty()) << c.name;
+    auto files = scanner.IdentifyFiles(dir.Sub(c.Sub));
+    ASSERT_TRUE(files.ok()) << c.Name;
+    EXPECT_THAT(seen, IsEmpty()) << c.Name;
+    ASSERT_EQ(files->size(), 2u) << c.Name;
+    EXPECT_THAT((*files)["XML"], IsEmpty()) << c.Name;
+    EXPECT_THAT((*files)["TXT"], IsEmpty()) << c.Name;
   }
 }
 
@@ -452,9 +452,9 @@ TEST(IdentifyFilesTest, UnreadableDirectoryWarnsOnceAndTheWalkGoesOn) {
 
   const std::string root = dir.path();
   tw::testing::RunResult run = tw::testing::RunInChild([&] { return walk_as_ordinary_user(root); });
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.err, "a/pom.xml z/pom.xml \n. a a/pom.xml locked z z/pom.xml \n");
-  EXPECT_THAT(LevelLines(run.out),
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Err, "a/pom.xml z/pom.xml \n. a a/pom.xml locked z z/pom.xml \n");
+  EXPECT_THAT(LevelLines(run.Out),
               ElementsAre("[WARN] Error visiting filesystem element \"" + dir.Sub("locked") +
                           "\": open " + dir.Sub("locked") + ": permission denied "));
 }

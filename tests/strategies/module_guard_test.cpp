@@ -55,7 +55,7 @@ TEST(MSBuildStrategyBuild, AProjectThatFailsIsARecordOfItsErrorWithAWarning) {
                     "</TargetFramework></PropertyGroup></Project>");
   nuget::SystemNugetFolders::Options folder_options;
   if (auto exe = tw::testing::SystemEnv().ExecutablePath(); exe.ok()) {
-    folder_options.executablePath = *exe;
+    folder_options.ExecutablePath = *exe;
   }
   nuget::SystemNugetFolders folders(tw::testing::SystemEnv(), folder_options);
   nuget::NugetResolutionCache cache;

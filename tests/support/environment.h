@@ -14,8 +14,8 @@ namespace tw::testing {
 
 // The test process's own environment, /proc/self read once as main() does.
 inline const Environment& SystemEnv() {
-  static const SystemEnvironment env(ReadProcessSelf());
-  return env;
+  static const SystemEnvironment kEnv(ReadProcessSelf());
+  return kEnv;
 }
 
 // The machine's environment with another home directory (or none: UserHome fails as with an
@@ -70,8 +70,8 @@ inline HomeEnvironment NoProxyEnvironment() {
 // hinted them. Tests of fetching ahead make a factory of their own. The machine's proxy
 // variables do not apply.
 inline net::HttpClientFactory& CurlHttp() {
-  static const HomeEnvironment env = NoProxyEnvironment();
-  static net::CurlHttpClientFactory factory(env, false);
+  static const HomeEnvironment kEnv = NoProxyEnvironment();
+  static net::CurlHttpClientFactory factory(kEnv, false);
   return factory;
 }
 

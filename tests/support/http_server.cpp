@@ -110,7 +110,7 @@ bool HasDotDotSegment(const std::string& path) {
 
 std::string RecordedRequest::Header(const std::string& name) const {
   std::string wanted = Lower(name);
-  for (const auto& [key, value] : headers) {
+  for (const auto& [key, value] : Headers) {
     if (Lower(key) == wanted) return value;
   }
   return "";
@@ -118,7 +118,7 @@ std::string RecordedRequest::Header(const std::string& name) const {
 
 bool RecordedRequest::HasHeader(const std::string& name) const {
   std::string wanted = Lower(name);
-  return std::any_of(headers.begin(), headers.end(),
+  return std::any_of(Headers.begin(), Headers.end(),
                      [&](const auto& header) { return Lower(header.first) == wanted; });
 }
 
@@ -242,15 +242,15 @@ std::optional<RecordedRequest> ReadRequestHead(int fd, std::string* buffer) {
   if (!line.empty() && line.back() == '\r') line.pop_back();
   std::istringstream first(line);
   std::string version;
-  if (!(first >> request.method >> request.target >> version)) return std::nullopt;
+  if (!(first >> request.Method >> request.Target >> version)) return std::nullopt;
   if (version.rfind("HTTP/", 0) != 0) return std::nullopt;
   while (std::getline(lines, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     size_t colon = line.find(':');
     if (colon == std::string::npos) continue;
-    request.headers.emplace_back(line.substr(0, colon), Trim(line.substr(colon + 1)));
+    request.Headers.emplace_back(line.substr(0, colon), Trim(line.substr(colon + 1)));
   }
-  request.path = PathOf(request.target);
+  request.Path = PathOf(request.Target);
   return request;
 }
 
@@ -285,39 +285,39 @@ void HttpServer::SetBehaviour(const std::string& path, Behaviour behaviour) {
 
 void HttpServer::SetStatus(const std::string& path, int status, std::string body) {
   Behaviour b;
-  b.kind = Behaviour::Kind::kStatus;
-  b.status = status;
-  b.body = std::move(body);
+  b.Mode = Behaviour::Kind::kStatus;
+  b.StatusCode = status;
+  b.Body = std::move(body);
   SetBehaviour(path, std::move(b));
 }
 
 void HttpServer::SetContent(const std::string& path, std::string body) {
   Behaviour b;
-  b.kind = Behaviour::Kind::kContent;
-  b.body = std::move(body);
+  b.Mode = Behaviour::Kind::kContent;
+  b.Body = std::move(body);
   SetBehaviour(path, std::move(b));
 }
 
 void HttpServer::SetStall(const std::string& path) {
   Behaviour b;
-  b.kind = Behaviour::Kind::kStall;
+  b.Mode = Behaviour::Kind::kStall;
   SetBehaviour(path, std::move(b));
 }
 
 void HttpServer::SetStallBody(const std::string& path, std::string first_part,
                               size_t declared_length) {
   Behaviour b;
-  b.kind = Behaviour::Kind::kStallBody;
-  b.body = std::move(first_part);
-  b.declared_length = declared_length;
+  b.Mode = Behaviour::Kind::kStallBody;
+  b.Body = std::move(first_part);
+  b.DeclaredLength = declared_length;
   SetBehaviour(path, std::move(b));
 }
 
 void HttpServer::SetShortBody(const std::string& path, std::string body, size_t declared_length) {
   Behaviour b;
-  b.kind = Behaviour::Kind::kShortBody;
-  b.body = std::move(body);
-  b.declared_length = declared_length;
+  b.Mode = Behaviour::Kind::kShortBody;
+  b.Body = std::move(body);
+  b.DeclaredLength = declared_length;
   SetBehaviour(path, std::move(b));
 }
 
@@ -333,21 +333,21 @@ void HttpServer::StallEverything() {
 
 void HttpServer::SetEndlessBody(const std::string& path) {
   Behaviour b;
-  b.kind = Behaviour::Kind::kEndlessBody;
+  b.Mode = Behaviour::Kind::kEndlessBody;
   SetBehaviour(path, std::move(b));
 }
 
 void HttpServer::SetRedirect(const std::string& path, std::string location, int status) {
   Behaviour b;
-  b.kind = Behaviour::Kind::kRedirect;
-  b.status = status;
-  b.location = std::move(location);
+  b.Mode = Behaviour::Kind::kRedirect;
+  b.StatusCode = status;
+  b.Location = std::move(location);
   SetBehaviour(path, std::move(b));
 }
 
 void HttpServer::SetDrop(const std::string& path) {
   Behaviour b;
-  b.kind = Behaviour::Kind::kDrop;
+  b.Mode = Behaviour::Kind::kDrop;
   SetBehaviour(path, std::move(b));
 }
 
@@ -364,7 +364,7 @@ std::vector<RecordedRequest> HttpServer::Requests() const {
 size_t HttpServer::CountRequests(const std::string& path) const {
   std::lock_guard<std::mutex> lock(mu_);
   return static_cast<size_t>(std::count_if(requests_.begin(), requests_.end(),
-                                           [&](const auto& r) { return r.path == path; }));
+                                           [&](const auto& r) { return r.Path == path; }));
 }
 
 void HttpServer::ClearRequests() {
@@ -397,7 +397,7 @@ void HttpServer::Serve(int fd) {
       }
       buffer.erase(0, want);
     }
-    request->connection = connection;
+    request->Connection = connection;
     {
       std::lock_guard<std::mutex> lock(mu_);
       requests_.push_back(*request);
@@ -420,24 +420,24 @@ bool HttpServer::Answer(int fd, const RecordedRequest& request) {
   for (;;) {
     {
       std::lock_guard<std::mutex> lock(mu_);
-      if (held_.count(request.path) == 0) break;
+      if (held_.count(request.Path) == 0) break;
     }
     if (listener_.WaitForStop(std::chrono::milliseconds(5))) return false;
   }
   bool close = Lower(request.Header("Connection")) == "close";
-  bool head_only = request.method == "HEAD";
+  bool head_only = request.Method == "HEAD";
   std::optional<Behaviour> behaviour;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    auto it = behaviours_.find(request.path);
+    auto it = behaviours_.find(request.Path);
     if (it != behaviours_.end()) behaviour = it->second;
     if (stall_everything_) {
       behaviour = Behaviour{};
-      behaviour->kind = Behaviour::Kind::kStall;
+      behaviour->Mode = Behaviour::Kind::kStall;
     }
     if (drop_after_.has_value() && requests_.size() > *drop_after_) {
       behaviour = Behaviour{};
-      behaviour->kind = Behaviour::Kind::kDrop;
+      behaviour->Mode = Behaviour::Kind::kDrop;
     }
   }
   auto reply = [&](int status, const std::string& body, const std::vector<std::string>& extra) {
@@ -449,8 +449,8 @@ bool HttpServer::Answer(int fd, const RecordedRequest& request) {
   if (!behaviour) {
     std::string body;
     bool found = false;
-    if (!root_.empty() && !HasDotDotSegment(request.path)) {
-      std::filesystem::path file = root_ + request.path;
+    if (!root_.empty() && !HasDotDotSegment(request.Path)) {
+      std::filesystem::path file = root_ + request.Path;
       std::error_code ec;
       if (std::filesystem::is_regular_file(file, ec)) {
         std::ifstream in(file, std::ios::binary);
@@ -469,24 +469,24 @@ bool HttpServer::Answer(int fd, const RecordedRequest& request) {
   }
 
   using Kind = Behaviour::Kind;
-  switch (behaviour->kind) {
+  switch (behaviour->Mode) {
     case Kind::kStatus:
-      return reply(behaviour->status, behaviour->body, {});
+      return reply(behaviour->StatusCode, behaviour->Body, {});
     case Kind::kContent:
-      return reply(200, behaviour->body, {});
+      return reply(200, behaviour->Body, {});
     case Kind::kRedirect:
-      return reply(behaviour->status, "", {"Location: " + behaviour->location});
+      return reply(behaviour->StatusCode, "", {"Location: " + behaviour->Location});
     case Kind::kDrop:
       return false;
     case Kind::kStall:
       listener_.WaitForStop(std::chrono::minutes(2));
       return false;
     case Kind::kStallBody:
-      SendAll(fd, Head(200, behaviour->declared_length, false) + behaviour->body);
+      SendAll(fd, Head(200, behaviour->DeclaredLength, false) + behaviour->Body);
       listener_.WaitForStop(std::chrono::minutes(2));
       return false;
     case Kind::kShortBody:
-      SendAll(fd, Head(200, behaviour->declared_length, true) + behaviour->body);
+      SendAll(fd, Head(200, behaviour->DeclaredLength, true) + behaviour->Body);
       ::shutdown(fd, SHUT_WR);
       return false;
     case Kind::kEndlessBody: {

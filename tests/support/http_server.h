@@ -22,11 +22,11 @@ namespace tw::testing {
 
 // One request as it arrived.
 struct RecordedRequest {
-  std::string method;
-  std::string target;  // as written on the request line
-  std::string path;    // the target's path, without scheme, authority and query
-  std::vector<std::pair<std::string, std::string>> headers;  // in order, names as sent
-  int connection = 0;  // HttpServer: number of the connection it came on (1, 2, ...)
+  std::string Method;
+  std::string Target;  // as written on the request line
+  std::string Path;    // the target's path, without scheme, authority and query
+  std::vector<std::pair<std::string, std::string>> Headers;  // in order, names as sent
+  int Connection = 0;  // HttpServer: number of the connection it came on (1, 2, ...)
 
   // The value of the first header with this name (case-insensitive); "" when absent.
   std::string Header(const std::string& name) const;
@@ -93,10 +93,10 @@ class HttpServer {
   void SetContent(const std::string& path, std::string body);
   // Reads the request and answers nothing until the server stops.
   void SetStall(const std::string& path);
-  // Sends the headers (Content-Length `declared_length`) and `first_part`, then nothing more
+  // Sends the headers (Content-Length `DeclaredLength`) and `first_part`, then nothing more
   // until the server stops.
   void SetStallBody(const std::string& path, std::string first_part, size_t declared_length);
-  // Sends the headers (Content-Length `declared_length`) and `body` (shorter), then closes.
+  // Sends the headers (Content-Length `DeclaredLength`) and `body` (shorter), then closes.
   void SetShortBody(const std::string& path, std::string body, size_t declared_length);
   // Sends a 200 answer without a length and body bytes without end, until the client goes away
   // or the server stops.
@@ -132,11 +132,11 @@ class HttpServer {
       kRedirect,
       kDrop
     };
-    Kind kind = Kind::kStatus;
-    int status = 200;
-    std::string body;
-    size_t declared_length = 0;
-    std::string location;
+    Kind Mode = Kind::kStatus;
+    int StatusCode = 200;
+    std::string Body;
+    size_t DeclaredLength = 0;
+    std::string Location;
   };
 
   void Serve(int fd);

@@ -33,11 +33,11 @@ std::string BuildZip(const std::vector<ZipEntry>& entries) {
   zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
   Check(archive != nullptr, "open");
   for (const ZipEntry& entry : entries) {
-    zip_source_t* data = zip_source_buffer(archive, entry.content.data(), entry.content.size(), 0);
+    zip_source_t* data = zip_source_buffer(archive, entry.Content.data(), entry.Content.size(), 0);
     Check(data != nullptr, "entry source");
-    zip_int64_t index = zip_file_add(archive, entry.name.c_str(), data, ZIP_FL_ENC_RAW);
+    zip_int64_t index = zip_file_add(archive, entry.Name.c_str(), data, ZIP_FL_ENC_RAW);
     if (index < 0) zip_source_free(data);
-    Check(index >= 0, "add " + entry.name);
+    Check(index >= 0, "add " + entry.Name);
   }
   Check(zip_close(archive) == 0, "close");
   Check(zip_source_open(buffer) == 0, "reopen");

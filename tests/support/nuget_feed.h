@@ -23,8 +23,8 @@
 namespace tw::testing {
 
 struct ZipEntry {
-  std::string name;  // stored exactly as given ("lib\\net45\\a.dll", "../evil.dll")
-  std::string content;
+  std::string Name;  // stored exactly as given ("lib\\net45\\a.dll", "../evil.dll")
+  std::string Content;
 };
 
 // The bytes of a zip archive holding the entries in order.

@@ -227,12 +227,12 @@ void CapturingProxy::Handle(int fd) {
     std::lock_guard<std::mutex> lock(mu_);
     requests_.push_back(*request);
   }
-  if (request->method == "CONNECT") {
+  if (request->Method == "CONNECT") {
     if (!SendAll(fd, "HTTP/1.1 200 Connection established\r\n\r\n")) return;
     if (mode_ == ConnectMode::kAnswerThenClose) return;
     std::string host;
     std::string port;
-    if (!SplitHostPortText(request->target, &host, &port)) return;
+    if (!SplitHostPortText(request->Target, &host, &port)) return;
     int upstream = ConnectTo(host, port);
     if (upstream < 0) return;
     if (!buffer.empty()) SendAll(upstream, buffer);
@@ -241,7 +241,7 @@ void CapturingProxy::Handle(int fd) {
     return;
   }
   // Absolute form: "GET http://host:port/path HTTP/1.1".
-  std::string target = request->target;
+  std::string target = request->Target;
   size_t scheme = target.find("://");
   if (scheme == std::string::npos) {
     SendAll(fd, "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
@@ -262,8 +262,8 @@ void CapturingProxy::Handle(int fd) {
     return;
   }
   std::ostringstream head;
-  head << request->method << " " << request->target << " HTTP/1.1\r\n";
-  for (const auto& [name, value] : request->headers) {
+  head << request->Method << " " << request->Target << " HTTP/1.1\r\n";
+  for (const auto& [name, value] : request->Headers) {
     std::string lower = name;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (lower == "connection" || lower == "proxy-connection") continue;

@@ -34,7 +34,7 @@ std::vector<std::string> BuildEnvironment(const RunOptions& options, const std::
   }
   for (const char* name : kDroppedVariables) vars.erase(name);
   vars["HOME"] = home;
-  for (const auto& [name, value] : options.env) vars[name] = value;
+  for (const auto& [name, value] : options.Env) vars[name] = value;
   std::vector<std::string> out;
   for (const auto& [name, value] : vars) {
     if (value.has_value()) out.push_back(name + "=" + *value);
@@ -78,7 +78,7 @@ RunResult Collect(pid_t pid, int in_fd, int out_fd, int err_fd, const std::strin
                       .count();
       if (left <= 0) {
         ::kill(pid, SIGKILL);
-        result.timed_out = true;
+        result.TimedOut = true;
         break;
       }
       if (left < wait_ms) wait_ms = static_cast<int>(left);
@@ -99,7 +99,7 @@ RunResult Collect(pid_t pid, int in_fd, int out_fd, int err_fd, const std::strin
       }
       ssize_t r = ::read(p.fd, buf, sizeof(buf));
       if (r > 0) {
-        (p.fd == out_fd ? result.out : result.err).append(buf, static_cast<size_t>(r));
+        (p.fd == out_fd ? result.Out : result.Err).append(buf, static_cast<size_t>(r));
       } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
         if (p.fd == out_fd) {
           CloseFd(out_fd);
@@ -118,9 +118,9 @@ RunResult Collect(pid_t pid, int in_fd, int out_fd, int err_fd, const std::strin
   }
   ::sigaction(SIGPIPE, &previous, nullptr);
   if (WIFEXITED(status)) {
-    result.exit_code = WEXITSTATUS(status);
+    result.ExitCode = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
-    result.exit_code = 128 + WTERMSIG(status);
+    result.ExitCode = 128 + WTERMSIG(status);
   }
   return result;
 }
@@ -131,22 +131,22 @@ std::string ProgramPath() { return TW_BINARY; }
 
 RunResult RunProgram(const std::vector<std::string>& args) {
   RunOptions options;
-  options.args = args;
+  options.Args = args;
   return RunProgram(options);
 }
 
 RunResult RunProgram(const RunOptions& options) {
   std::unique_ptr<TempDir> own_home;
-  std::string home = options.home;
+  std::string home = options.Home;
   if (home.empty()) {
     own_home = std::make_unique<TempDir>("tw-home-");
     home = own_home->path();
   }
-  const std::string program = options.program.empty() ? ProgramPath() : options.program;
+  const std::string program = options.Program.empty() ? ProgramPath() : options.Program;
 
   std::vector<std::string> argv_s;
   argv_s.push_back(program);
-  argv_s.insert(argv_s.end(), options.args.begin(), options.args.end());
+  argv_s.insert(argv_s.end(), options.Args.begin(), options.Args.end());
   std::vector<char*> argv;
   for (auto& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -168,7 +168,7 @@ RunResult RunProgram(const RunOptions& options) {
     ::dup2(in_pipe[0], 0);
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
-    if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) {
+    if (!options.Cwd.empty() && ::chdir(options.Cwd.c_str()) != 0) {
       const char msg[] = "run_program: cannot change to the working directory\n";
       ssize_t r = ::write(2, msg, sizeof(msg) - 1);
       (void)r;
@@ -184,8 +184,8 @@ RunResult RunProgram(const RunOptions& options) {
   CloseFd(in_pipe[0]);
   CloseFd(out_pipe[1]);
   CloseFd(err_pipe[1]);
-  return Collect(pid, in_pipe[1], out_pipe[0], err_pipe[0], options.stdin_text,
-                 options.timeout_seconds);
+  return Collect(pid, in_pipe[1], out_pipe[0], err_pipe[0], options.StdinText,
+                 options.TimeoutSeconds);
 }
 
 RunResult RunInChild(const std::function<int()>& body) {

@@ -11,30 +11,30 @@ namespace tw::testing {
 
 struct RunOptions {
   // Arguments after the program name.
-  std::vector<std::string> args;
+  std::vector<std::string> Args;
   // Working directory of the child; empty keeps the caller's.
-  std::string cwd;
+  std::string Cwd;
   // HOME of the child. Empty: a fresh temporary directory made for the run (and removed after
   // it), so that the child never sees the real home directory.
-  std::string home;
+  std::string Home;
   // Variables set (or replaced) in the child's environment. A value of std::nullopt removes the
   // variable. The child starts from the caller's environment without HOME and the proxy
   // variables (http_proxy, https_proxy, all_proxy, no_proxy in both cases), so that a test sees
   // only what it sets here.
-  std::map<std::string, std::optional<std::string>> env;
+  std::map<std::string, std::optional<std::string>> Env;
   // Text written to the child's standard input (which is then closed).
-  std::string stdin_text;
+  std::string StdinText;
   // The executable; empty means the program under test (TW_BINARY).
-  std::string program;
+  std::string Program;
   // Seconds after which the child is killed (the result then has timed_out set). 0: no limit.
-  int timeout_seconds = 600;
+  int TimeoutSeconds = 600;
 };
 
 struct RunResult {
-  std::string out;     // everything written to standard output
-  std::string err;     // everything written to standard error
-  int exit_code = -1;  // exit status, or 128 + signal number when killed by a signal
-  bool timed_out = false;
+  std::string Out;    // everything written to standard output
+  std::string Err;    // everything written to standard error
+  int ExitCode = -1;  // exit status, or 128 + signal number when killed by a signal
+  bool TimedOut = false;
 };
 
 // Runs the program and waits for it.

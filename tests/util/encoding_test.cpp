@@ -13,9 +13,9 @@ std::string Ascii(size_t n) { return std::string(n, 'a'); }
 
 TEST(SniffEncodingTest, Cases) {
   struct Case {
-    std::string name;
-    std::string bytes;
-    TextEncoding want;
+    std::string Name;
+    std::string Bytes;
+    TextEncoding Want;
   } cases[] = {
       {"utf-8 bom", "\xEF\xBB\xBF<a/>", TextEncoding::kUtf8},
       {"utf-16le bom", "\xFF\xFE<\0a\0/\0>\0"s, TextEncoding::kUtf16LE},
@@ -56,14 +56,14 @@ TEST(SniffEncodingTest, Cases) {
       {"empty", "", TextEncoding::kWindows1252},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(EncodingName(SniffEncoding(c.bytes)), EncodingName(c.want)) << c.name;
+    EXPECT_EQ(EncodingName(SniffEncoding(c.Bytes)), EncodingName(c.Want)) << c.Name;
   }
 }
 
 TEST(LookupEncodingLabelTest, Labels) {
   struct Case {
-    std::string label;
-    std::optional<TextEncoding> want;
+    std::string Label;
+    std::optional<TextEncoding> Want;
   } cases[] = {
       {"UTF-8", TextEncoding::kUtf8},
       {" utf8 ", TextEncoding::kUtf8},
@@ -77,16 +77,16 @@ TEST(LookupEncodingLabelTest, Labels) {
       {"", std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(LookupEncodingLabel(c.label), c.want) << c.label;
+    EXPECT_EQ(LookupEncodingLabel(c.Label), c.Want) << c.Label;
   }
 }
 
 TEST(DecodeToUtf8Test, Cases) {
   struct Case {
-    std::string name;
-    std::string bytes;
-    TextEncoding encoding;
-    std::string want;
+    std::string Name;
+    std::string Bytes;
+    TextEncoding Encoding;
+    std::string Want;
   } cases[] = {
       {"utf-8 bom dropped", "\xEF\xBB\xBFx", TextEncoding::kUtf8, "x"},
       {"utf-8 kept", "caf\xC3\xA9", TextEncoding::kUtf8, "caf\xC3\xA9"},
@@ -111,7 +111,7 @@ TEST(DecodeToUtf8Test, Cases) {
        "\xE2\x82\xAC \xC3\xA9 \xC5\xB8 \xC2\x81 \xC3\xBF"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DecodeToUtf8(c.bytes, c.encoding), c.want) << c.name;
+    EXPECT_EQ(DecodeToUtf8(c.Bytes, c.Encoding), c.Want) << c.Name;
   }
 }
 

@@ -43,7 +43,7 @@ TEST(ErrorTest, TryMacrosPropagate) {
 
 TEST(FormatTest, Verbs) {
   struct Case {
-    std::string got, want;
+    std::string Got, Want;
   } cases[] = {
       {Sprintf("%s=%d", "a", 42), "a=42"},
       {Sprintf("%v %v %t", std::string("x"), -3, true), "x -3 true"},
@@ -53,7 +53,7 @@ TEST(FormatTest, Verbs) {
       {Sprintf("%w", Error("inner")), "inner"},
       {Sprintf("%s %s", "only"), "only %!s(MISSING)"},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+  for (const auto& c : cases) EXPECT_EQ(c.Got, c.Want);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace {
 TEST(FileDigestTest, DigestsOfKnownContents) {
   testing::TempDir dir;
   struct Case {
-    std::string content, sha256, sha1;
+    std::string Content, Sha256, Sha1;
   };
   const Case cases[] = {
       {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855",
@@ -22,12 +22,12 @@ TEST(FileDigestTest, DigestsOfKnownContents) {
       {std::string(200000, 'a'), "", ""},
   };
   for (const Case& c : cases) {
-    std::string path = dir.WriteFile("f", c.content);
+    std::string path = dir.WriteFile("f", c.Content);
     Result<FileDigests> d = DigestFile(path);
     ASSERT_TRUE(d.ok()) << d.error().Text();
-    if (!c.sha256.empty()) {
-      EXPECT_EQ(d->Sha256, c.sha256);
-      EXPECT_EQ(d->Sha1, c.sha1);
+    if (!c.Sha256.empty()) {
+      EXPECT_EQ(d->Sha256, c.Sha256);
+      EXPECT_EQ(d->Sha1, c.Sha1);
     } else {
       EXPECT_EQ(d->Sha256.size(), 64u);
       EXPECT_EQ(d->Sha1.size(), 40u);

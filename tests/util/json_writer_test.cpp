@@ -11,9 +11,9 @@ namespace {
 
 TEST(JsonWriterTest, StringEscapes) {
   struct Case {
-    std::string in;
-    bool html;
-    std::string want;
+    std::string In;
+    bool Html;
+    std::string Want;
   } cases[] = {
       {"plain", true, "\"plain\""},
       {"a<b>&c", true, "\"a\\u003cb\\u003e\\u0026c\""},
@@ -27,8 +27,8 @@ TEST(JsonWriterTest, StringEscapes) {
   };
   for (const auto& c : cases) {
     std::string out;
-    AppendJsonString(out, c.in, c.html);
-    EXPECT_EQ(out, c.want) << c.in;
+    AppendJsonString(out, c.In, c.Html);
+    EXPECT_EQ(out, c.Want) << c.In;
   }
 }
 

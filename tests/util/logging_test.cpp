@@ -24,14 +24,14 @@ std::string Record(const std::string& level, const std::string& message) {
 // The process's sink with the fixed clock, in use and set to a mode and style while it lives
 // (inside a child process).
 struct ProcessLog {
-  explicit ProcessLog(Mode mode, Style style) { sink.SetModeStyle(mode, style); }
-  FakeEnvironment env = [] {
+  explicit ProcessLog(Mode mode, Style style) { Sink.SetModeStyle(mode, style); }
+  FakeEnvironment Env = [] {
     FakeEnvironment fixed;
     fixed.Time = kFixedTime;
     return fixed;
   }();
-  LogSink sink{env};
-  UseLogSink use{sink};
+  LogSink Sink{Env};
+  UseLogSink Use{Sink};
 };
 
 void Stray() {
@@ -41,10 +41,10 @@ void Stray() {
 }
 
 struct RoutingCase {
-  Mode mode;
-  Style style;
-  std::string out;
-  std::string err;
+  Mode LogMode;
+  Style LogStyle;
+  std::string Out;
+  std::string Err;
 };
 
 TEST(LoggingTest, RoutingTable) {
@@ -61,7 +61,7 @@ TEST(LoggingTest, RoutingTable) {
   };
   for (const RoutingCase& c : cases) {
     RunResult r = RunInChild([&] {
-      ProcessLog log(c.mode, c.style);
+      ProcessLog log(c.LogMode, c.LogStyle);
       Debug("d");
       Info("i");
       Warn("w");
@@ -69,11 +69,11 @@ TEST(LoggingTest, RoutingTable) {
       Stray();
       return 0;
     });
-    SCOPED_TRACE(::testing::Message()
-                 << "mode " << static_cast<int>(c.mode) << " style " << static_cast<int>(c.style));
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.err);
+    SCOPED_TRACE(::testing::Message() << "mode " << static_cast<int>(c.LogMode) << " style "
+                                      << static_cast<int>(c.LogStyle));
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.Out, c.Out);
+    EXPECT_EQ(r.Err, c.Err);
   }
 }
 
@@ -85,22 +85,22 @@ TEST(LoggingTest, StartUpStateBeforeModeAndStyleAreSet) {
     LogError("e");
     return IsJsonStyle() || IsDebugEnabled() ? 1 : 0;
   });
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, "[INFO] i\n[WARN] w\n");
-  EXPECT_EQ(r.err, "[ERROR] e\n");
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.Out, "[INFO] i\n[WARN] w\n");
+  EXPECT_EQ(r.Err, "[ERROR] e\n");
 }
 
 TEST(LoggingTest, NormalPlainStyleRestoresStreamsSentToTheNullDevice) {
   RunResult r = RunInChild([] {
     ProcessLog log(Mode::kQuiet, Style::kJson);
     Stray();
-    log.sink.SetModeStyle(Mode::kNormal, Style::kPlain);
+    log.Sink.SetModeStyle(Mode::kNormal, Style::kPlain);
     Stray();
     Info("back");
     return 0;
   });
-  EXPECT_EQ(r.out, "stray-out\n[INFO] back\n");
-  EXPECT_EQ(r.err, "stray-err\n");
+  EXPECT_EQ(r.Out, "stray-out\n[INFO] back\n");
+  EXPECT_EQ(r.Err, "stray-err\n");
 }
 
 TEST(LoggingTest, PlainLinesGetOnePrefixAndOneLineFeed) {
@@ -114,10 +114,10 @@ TEST(LoggingTest, PlainLinesGetOnePrefixAndOneLineFeed) {
     Info("");
     return 0;
   });
-  EXPECT_EQ(r.out,
+  EXPECT_EQ(r.Out,
             "[INFO] first\nsecond\n[WARN] 50% done\n[DEBUG] \"quoted\"\n[INFO] a 1 true\n"
             "[INFO] \n");
-  EXPECT_EQ(r.err, "[ERROR]   chain level\n");
+  EXPECT_EQ(r.Err, "[ERROR]   chain level\n");
 }
 
 TEST(LoggingTest, JsonRecordsTrimTheMessageAndEscapeWithoutHtmlEscapes) {
@@ -129,11 +129,11 @@ TEST(LoggingTest, JsonRecordsTrimTheMessageAndEscapeWithoutHtmlEscapes) {
     Info("\xc2\xa0nbsp-trimmed\xe3\x80\x80");
     return 0;
   });
-  EXPECT_EQ(r.out, Record("INFO", "two\\nlines") +
+  EXPECT_EQ(r.Out, Record("INFO", "two\\nlines") +
                        Record("WARN", "<a & b> \\\"q\\\" back\\\\slash") +
                        Record("ERROR", "ctl\\u0001 bad\xEF\xBF\xBD line\\u2028sep") +
                        Record("INFO", "nbsp-trimmed"));
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.Err, "");
 }
 
 TEST(LoggingTest, CredentialsInUrlsAndTheirQueriesAreMaskedInEveryStyle) {
@@ -149,18 +149,18 @@ TEST(LoggingTest, CredentialsInUrlsAndTheirQueriesAreMaskedInEveryStyle) {
     write_lines();
     return 0;
   });
-  EXPECT_EQ(plain.out,
+  EXPECT_EQ(plain.Out,
             "[WARN] Couldn't parse \"https://user:xxxxx@repo.corp/m2\"\n"
             "[INFO] Using https://xxxxx@repo.corp/m2\n"
             "[DEBUG] Http GET: https://deploy:xxxxx@repo.corp/a.pom\n"
             "[INFO] GET https://gl.corp/a.pom?private_token=xxxxx&x=1: 401\n");
-  EXPECT_EQ(plain.err, "[ERROR] Download: https://u:xxxxx@repo.corp failed\n");
+  EXPECT_EQ(plain.Err, "[ERROR] Download: https://u:xxxxx@repo.corp failed\n");
   RunResult json = RunInChild([&] {
     ProcessLog log(Mode::kVerbose, Style::kJson);
     write_lines();
     return 0;
   });
-  EXPECT_EQ(json.out, Record("WARN", "Couldn't parse \\\"https://user:xxxxx@repo.corp/m2\\\"") +
+  EXPECT_EQ(json.Out, Record("WARN", "Couldn't parse \\\"https://user:xxxxx@repo.corp/m2\\\"") +
                           Record("INFO", "Using https://xxxxx@repo.corp/m2") +
                           Record("DEBUG", "Http GET: https://deploy:xxxxx@repo.corp/a.pom") +
                           Record("ERROR", "Download: https://u:xxxxx@repo.corp failed") +
@@ -173,8 +173,8 @@ TEST(LoggingTest, WriteJsonGoesToTheNormalStandardOutput) {
     JsonValue::Object data{{"b", 1}, {"a", "x<y"}};
     return WriteJson("error", data).ok() ? 0 : 1;
   });
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, "{\"data\":{\"a\":\"x<y\",\"b\":1},\"type\":\"error\"}\n");
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.Out, "{\"data\":{\"a\":\"x<y\",\"b\":1},\"type\":\"error\"}\n");
 }
 
 TEST(LoggingTest, WriteJsonInternalReportsWriteFailures) {

@@ -179,7 +179,7 @@ TEST(UrlPathToFSPathTest, Table) {
   for (const auto& [in, want] : cases) EXPECT_EQ(UrlPathToFSPath(in), want) << in;
 }
 
-TEST(RuntimeOSTest, IsLinux) { EXPECT_STREQ(RuntimeOS, "linux"); }
+TEST(RuntimeOSTest, IsLinux) { EXPECT_STREQ(kRuntimeOS, "linux"); }
 
 }  // namespace
 }  // namespace tw

@@ -26,15 +26,15 @@ using tw::testing::TempDir;
 
 // A socket bound at `path`, closed (the entry stays) when the holder goes.
 struct BoundSocket {
-  explicit BoundSocket(const std::string& path) : fd(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+  explicit BoundSocket(const std::string& path) : Fd(::socket(AF_UNIX, SOCK_STREAM, 0)) {
     struct sockaddr_un address {};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-    bound = ::bind(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof(address)) == 0;
+    Bound = ::bind(Fd, reinterpret_cast<struct sockaddr*>(&address), sizeof(address)) == 0;
   }
-  ~BoundSocket() { ::close(fd); }
-  int fd;
-  bool bound = false;
+  ~BoundSocket() { ::close(Fd); }
+  int Fd;
+  bool Bound = false;
 };
 
 TEST(RegularFileTest, OnlyRegularFilesAreOpened) {
@@ -46,14 +46,14 @@ TEST(RegularFileTest, OnlyRegularFilesAreOpened) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string socket_path = dir.Sub("s.xml");
   BoundSocket socket(socket_path);
-  ASSERT_TRUE(socket.bound);
+  ASSERT_TRUE(socket.Bound);
   const std::string link = dir.Sub("link.xml");
   ASSERT_EQ(::symlink(fifo.c_str(), link.c_str()), 0);
 
   struct Case {
-    std::string path;
-    std::string error;  // empty: read
-    std::string warn;
+    std::string Path;
+    std::string Error;  // empty: read
+    std::string Warn;
   } cases[] = {
       {regular, "", ""},
       {fifo, "open " + fifo + ": not a regular file (a named pipe)",
@@ -67,19 +67,19 @@ TEST(RegularFileTest, OnlyRegularFilesAreOpened) {
        "opened"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
+    SCOPED_TRACE(c.Path);
     LogCapture capture;
-    Result<std::string> read = ReadWholeFile(c.path);
+    Result<std::string> read = ReadWholeFile(c.Path);
     std::vector<std::string> lines = LevelLines(capture.Finish());
-    if (c.error.empty()) {
+    if (c.Error.empty()) {
       ASSERT_TRUE(read.ok()) << read.error().Text();
       EXPECT_EQ(*read, "<project/>");
       EXPECT_THAT(lines, IsEmpty());
     } else {
       ASSERT_FALSE(read.ok());
-      EXPECT_EQ(read.error().Text(), c.error);
+      EXPECT_EQ(read.error().Text(), c.Error);
       EXPECT_FALSE(IsNotFound(read.error()));
-      EXPECT_THAT(lines, ElementsAre(c.warn));
+      EXPECT_THAT(lines, ElementsAre(c.Warn));
     }
   }
 }

@@ -9,8 +9,8 @@ namespace {
 
 TEST(MaskUrlSecretsTest, EveryFormOfUserInformation) {
   struct Case {
-    std::string text;
-    std::string want;
+    std::string Text;
+    std::string Want;
   } cases[] = {
       {"https://deploy:hunter2@repo.corp/m2/a.pom", "https://deploy:xxxxx@repo.corp/m2/a.pom"},
       {"https://TOKEN@repo.corp/m2", "https://xxxxx@repo.corp/m2"},
@@ -33,13 +33,13 @@ TEST(MaskUrlSecretsTest, EveryFormOfUserInformation) {
       {"https://deploy:xxxxx@repo.corp https://xxxxx@repo.corp",
        "https://deploy:xxxxx@repo.corp https://xxxxx@repo.corp"},
   };
-  for (const Case& c : cases) EXPECT_EQ(MaskUrlSecrets(c.text), c.want) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(MaskUrlSecrets(c.Text), c.Want) << c.Text;
 }
 
 TEST(MaskUrlSecretsTest, CredentialQueryParameters) {
   struct Case {
-    std::string text;
-    std::string want;
+    std::string Text;
+    std::string Want;
   } cases[] = {
       {"https://gitlab.corp/api/v4/packages/maven/a.pom?private_token=glpat-123",
        "https://gitlab.corp/api/v4/packages/maven/a.pom?private_token=xxxxx"},
@@ -63,21 +63,21 @@ TEST(MaskUrlSecretsTest, CredentialQueryParameters) {
       {"https://h/x#a?token=1", "https://h/x#a?token=1"},
       {"https://h/x?token=xxxxx", "https://h/x?token=xxxxx"},
   };
-  for (const Case& c : cases) EXPECT_EQ(MaskUrlSecrets(c.text), c.want) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(MaskUrlSecrets(c.Text), c.Want) << c.Text;
 }
 
 TEST(SecretPropertyTest, NamesThatSaySecret) {
   struct Case {
-    std::string name;
-    bool secret;
+    std::string Name;
+    bool Secret;
   } cases[] = {
       {"some.password", true}, {"DB_PASSWD", true},       {"client.Secret", true},
       {"github.token", true},  {"aws.credentials", true}, {"project.version", false},
       {"pass", false},         {"tokenizer.level", true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(IsSecretPropertyName(c.name), c.secret) << c.name;
-    EXPECT_EQ(ShownPropertyValue(c.name, "v"), c.secret ? "***" : "v") << c.name;
+    EXPECT_EQ(IsSecretPropertyName(c.Name), c.Secret) << c.Name;
+    EXPECT_EQ(ShownPropertyValue(c.Name, "v"), c.Secret ? "***" : "v") << c.Name;
   }
 }
 

@@ -11,12 +11,12 @@ namespace tw {
 namespace {
 
 struct TrimCase {
-  std::string text;
-  std::string blanks;   // TrimBlanks
-  std::string xml;      // TrimXmlSpace
-  std::string ascii;    // TrimAsciiSpace
-  std::string regex;    // TrimRegexSpace
-  std::string unicode;  // TrimUnicodeSpace
+  std::string Text;
+  std::string Blanks;   // TrimBlanks
+  std::string Xml;      // TrimXmlSpace
+  std::string Ascii;    // TrimAsciiSpace
+  std::string Regex;    // TrimRegexSpace
+  std::string Unicode;  // TrimUnicodeSpace
 };
 
 TEST(TrimTest, EachVariantTrimsItsOwnSet) {
@@ -48,12 +48,12 @@ TEST(TrimTest, EachVariantTrimsItsOwnSet) {
       {"caf\xC3\xA9 ", "caf\xC3\xA9", "caf\xC3\xA9", "caf\xC3\xA9", "caf\xC3\xA9", "caf\xC3\xA9"},
   };
   for (const TrimCase& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(TrimBlanks(c.text), c.blanks);
-    EXPECT_EQ(TrimXmlSpace(c.text), c.xml);
-    EXPECT_EQ(TrimAsciiSpace(c.text), c.ascii);
-    EXPECT_EQ(TrimRegexSpace(c.text), c.regex);
-    EXPECT_EQ(TrimUnicodeSpace(c.text), c.unicode);
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(TrimBlanks(c.Text), c.Blanks);
+    EXPECT_EQ(TrimXmlSpace(c.Text), c.Xml);
+    EXPECT_EQ(TrimAsciiSpace(c.Text), c.Ascii);
+    EXPECT_EQ(TrimRegexSpace(c.Text), c.Regex);
+    EXPECT_EQ(TrimUnicodeSpace(c.Text), c.Unicode);
   }
 }
 

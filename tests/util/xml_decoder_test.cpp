@@ -16,8 +16,8 @@ std::string Fixture(const std::string& name) {
 
 // Finds the first element with this local name, depth first.
 const XmlElement* Find(const XmlElement& e, const std::string& local) {
-  if (e.local == local) return &e;
-  for (const auto& c : e.children) {
+  if (e.Local == local) return &e;
+  for (const auto& c : e.Children) {
     if (const XmlElement* f = Find(c, local)) return f;
   }
   return nullptr;
@@ -25,10 +25,10 @@ const XmlElement* Find(const XmlElement& e, const std::string& local) {
 
 TEST(XmlFileDecoderTest, EncodingsOfFixtures) {
   struct Case {
-    std::string file;
-    TextEncoding encoding;
-    std::string element;
-    std::string text;
+    std::string File;
+    TextEncoding Encoding;
+    std::string Element;
+    std::string Text;
   } cases[] = {
       {"windows1252.xml", TextEncoding::kWindows1252, "name",
        "Biblioth\xC3\xA8que de l'\xC3\xA9quipe"},
@@ -44,14 +44,14 @@ TEST(XmlFileDecoderTest, EncodingsOfFixtures) {
       {"declared_latin1_utf8.xml", TextEncoding::kUtf8, "name", "J\xC3\xBCrgen"},
   };
   for (const Case& c : cases) {
-    auto decoder = NewXmlFileDecoder(Fixture(c.file));
-    ASSERT_TRUE(decoder.ok()) << c.file;
-    EXPECT_EQ(EncodingName(decoder->encoding()), EncodingName(c.encoding)) << c.file;
+    auto decoder = NewXmlFileDecoder(Fixture(c.File));
+    ASSERT_TRUE(decoder.ok()) << c.File;
+    EXPECT_EQ(EncodingName(decoder->encoding()), EncodingName(c.Encoding)) << c.File;
     auto root = decoder->Root();
-    ASSERT_TRUE(root.ok()) << c.file << ": " << root.error().Text();
-    const XmlElement* e = Find(**root, c.element);
-    ASSERT_NE(e, nullptr) << c.file;
-    EXPECT_EQ(e->text, c.text) << c.file;
+    ASSERT_TRUE(root.ok()) << c.File << ": " << root.error().Text();
+    const XmlElement* e = Find(**root, c.Element);
+    ASSERT_NE(e, nullptr) << c.File;
+    EXPECT_EQ(e->Text, c.Text) << c.File;
   }
 }
 
@@ -83,9 +83,9 @@ TEST(XmlDecoderTest, TextPiecesAreJoined) {
       "<r><a>one &amp; <![CDATA[<two>]]>&#x41;<!-- c --> three<b>nested</b> four</a></r>");
   auto root = decoder.Root();
   ASSERT_TRUE(root.ok()) << root.error().Text();
-  const XmlElement& a = (*root)->children.at(0);
-  EXPECT_EQ(a.text, "one & <two>A three four");
-  EXPECT_EQ(a.children.at(0).text, "nested");
+  const XmlElement& a = (*root)->Children.at(0);
+  EXPECT_EQ(a.Text, "one & <two>A three four");
+  EXPECT_EQ(a.Children.at(0).Text, "nested");
 }
 
 TEST(XmlDecoderTest, NamesAndAttributes) {
@@ -95,19 +95,19 @@ TEST(XmlDecoderTest, NamesAndAttributes) {
       "Include=\"a\"/></p:project>");
   auto root = decoder.Root();
   ASSERT_TRUE(root.ok()) << root.error().Text();
-  EXPECT_EQ((*root)->name, "p:project");
-  EXPECT_EQ((*root)->local, "project");
+  EXPECT_EQ((*root)->Name, "p:project");
+  EXPECT_EQ((*root)->Local, "project");
   ASSERT_NE((*root)->Attribute("schemaLocation"), nullptr);
   EXPECT_EQ(*(*root)->Attribute("schemaLocation"), "urn:x x.xsd");
-  EXPECT_EQ((*root)->children.at(0).local, "groupId");
-  EXPECT_EQ(*(*root)->children.at(1).Attribute("Include"), "a");
-  EXPECT_EQ((*root)->children.at(1).Attribute("Exclude"), nullptr);
+  EXPECT_EQ((*root)->Children.at(0).Local, "groupId");
+  EXPECT_EQ(*(*root)->Children.at(1).Attribute("Include"), "a");
+  EXPECT_EQ((*root)->Children.at(1).Attribute("Exclude"), nullptr);
 }
 
 TEST(XmlDecoderTest, StrictErrors) {
   struct Case {
-    std::string doc;
-    std::string want;
+    std::string Doc;
+    std::string Want;
   } cases[] = {
       {"<project>\n<a></b>\n</project>", "XML syntax error on line 2: mismatched tag"},
       {"<r>&nbsp;</r>", "XML syntax error on line 1: undefined entity"},
@@ -116,12 +116,12 @@ TEST(XmlDecoderTest, StrictErrors) {
       {"<r a=\"1\" a=\"2\"/>", "XML syntax error on line 1: duplicate attribute"},
   };
   for (const Case& c : cases) {
-    auto decoder = NewXmlDecoder(c.doc);
+    auto decoder = NewXmlDecoder(c.Doc);
     auto root = decoder.Root();
-    ASSERT_FALSE(root.ok()) << c.doc;
-    EXPECT_EQ(root.error().Text(), c.want) << c.doc;
+    ASSERT_FALSE(root.ok()) << c.Doc;
+    EXPECT_EQ(root.error().Text(), c.Want) << c.Doc;
     // The result is kept.
-    EXPECT_EQ(decoder.Root().error().Text(), c.want);
+    EXPECT_EQ(decoder.Root().error().Text(), c.Want);
   }
 }
 
@@ -135,24 +135,24 @@ std::string NestedDocument(int depth) {
 
 TEST(XmlDecoderTest, NestingDepthIsBounded) {
   struct Case {
-    int depth;
-    std::string want;  // empty: parses
+    int Depth;
+    std::string Want;  // empty: parses
   } cases[] = {
       {kXmlMaxDepth, ""},
       {kXmlMaxDepth + 1, "XML syntax error on line 1001: elements nested deeper than 1000"},
       {400000, "XML syntax error on line 1001: elements nested deeper than 1000"},
   };
   for (const Case& c : cases) {
-    auto decoder = NewXmlDecoder(NestedDocument(c.depth));
+    auto decoder = NewXmlDecoder(NestedDocument(c.Depth));
     auto root = decoder.Root();
-    if (c.want.empty()) {
-      ASSERT_TRUE(root.ok()) << c.depth << ": " << root.error().Text();
+    if (c.Want.empty()) {
+      ASSERT_TRUE(root.ok()) << c.Depth << ": " << root.error().Text();
       int depth = 1;
-      for (const XmlElement* e = *root; !e->children.empty(); e = &e->children.front()) ++depth;
-      EXPECT_EQ(depth, c.depth);
+      for (const XmlElement* e = *root; !e->Children.empty(); e = &e->Children.front()) ++depth;
+      EXPECT_EQ(depth, c.Depth);
     } else {
-      ASSERT_FALSE(root.ok()) << c.depth;
-      EXPECT_EQ(root.error().Text(), c.want);
+      ASSERT_FALSE(root.ok()) << c.Depth;
+      EXPECT_EQ(root.error().Text(), c.Want);
     }
   }
 }
@@ -162,9 +162,9 @@ TEST(XmlDecoderTest, DeepTreesAreFreedWithoutRecursion) {
   auto root = std::make_unique<XmlElement>();
   XmlElement* e = root.get();
   for (int i = 0; i < 400000; ++i) {
-    e->children.emplace_back();
-    e = &e->children.back();
-    e->local = "e";
+    e->Children.emplace_back();
+    e = &e->Children.back();
+    e->Local = "e";
   }
   root.reset();
 }
@@ -173,7 +173,7 @@ TEST(XmlDecoderTest, NothingAfterTheRootIsRead) {
   auto decoder = NewXmlDecoder("<r><a>1</a></r>\n<r2/> trailing &junk");
   auto root = decoder.Root();
   ASSERT_TRUE(root.ok()) << root.error().Text();
-  EXPECT_EQ((*root)->children.at(0).text, "1");
+  EXPECT_EQ((*root)->Children.at(0).Text, "1");
 }
 
 TEST(XmlDecoderTest, DeclaredEncodingIsIgnored) {
@@ -182,7 +182,7 @@ TEST(XmlDecoderTest, DeclaredEncodingIsIgnored) {
                                  "\"?>\n<r>caf\xC3\xA9</r>");
     auto root = decoder.Root();
     ASSERT_TRUE(root.ok()) << declared << ": " << root.error().Text();
-    EXPECT_EQ((*root)->text, "caf\xC3\xA9") << declared;
+    EXPECT_EQ((*root)->Text, "caf\xC3\xA9") << declared;
   }
 }
 
@@ -190,29 +190,29 @@ TEST(XmlDecoderTest, InternalEntitiesOfTheDtd) {
   auto decoder = NewXmlDecoder("<!DOCTYPE r [<!ENTITY v \"1.0\">]><r>&v;</r>");
   auto root = decoder.Root();
   ASSERT_TRUE(root.ok()) << root.error().Text();
-  EXPECT_EQ((*root)->text, "1.0");
+  EXPECT_EQ((*root)->Text, "1.0");
 }
 
 // Writes the events of a parse as text: "<name a=v>", "[text]", "</>".
 class EventLog : public XmlEventHandler {
  public:
   void StartElement(std::string_view name, const char* const* attributes, int line) override {
-    log += "<" + std::string(name) + "@" + std::to_string(line);
+    Log += "<" + std::string(name) + "@" + std::to_string(line);
     for (const char* const* a = attributes; a[0] != nullptr; a += 2) {
-      log += std::string(" ") + a[0] + "=" + a[1];
+      Log += std::string(" ") + a[0] + "=" + a[1];
     }
-    log += ">";
+    Log += ">";
   }
-  void EndElement() override { log += "</>"; }
-  void CharacterData(std::string_view text) override { log += "[" + std::string(text) + "]"; }
-  std::string log;
+  void EndElement() override { Log += "</>"; }
+  void CharacterData(std::string_view text) override { Log += "[" + std::string(text) + "]"; }
+  std::string Log;
 };
 
 TEST(XmlDecoderTest, ParseHandsOverEventsWithTheErrorsOfRoot) {
   struct Case {
-    std::string document;
-    std::string events;
-    std::string error;  // empty: well-formed
+    std::string Document;
+    std::string Events;
+    std::string Error;  // empty: well-formed
   } cases[] = {
       {"<r a='1'><p:x>t&amp;<!--c--><![CDATA[d]]></p:x>\n<y/></r><after/>",
        "<r@1 a=1><p:x@1>[t][&][d]</>[\n]<y@2></></>", ""},
@@ -221,13 +221,13 @@ TEST(XmlDecoderTest, ParseHandsOverEventsWithTheErrorsOfRoot) {
   };
   for (const Case& c : cases) {
     EventLog log;
-    Status parsed = NewXmlDecoder(c.document).Parse(log);
-    EXPECT_EQ(log.log, c.events) << c.document;
-    EXPECT_EQ(parsed.ok() ? "" : parsed.error().Text(), c.error) << c.document;
+    Status parsed = NewXmlDecoder(c.Document).Parse(log);
+    EXPECT_EQ(log.Log, c.Events) << c.Document;
+    EXPECT_EQ(parsed.ok() ? "" : parsed.error().Text(), c.Error) << c.Document;
     // The tree of Root() fails the same way.
-    auto decoder = NewXmlDecoder(c.document);
+    auto decoder = NewXmlDecoder(c.Document);
     auto root = decoder.Root();
-    EXPECT_EQ(root.ok() ? "" : root.error().Text(), c.error) << c.document;
+    EXPECT_EQ(root.ok() ? "" : root.error().Text(), c.Error) << c.Document;
   }
   EventLog deep;
   Status parsed = NewXmlDecoder(NestedDocument(kXmlMaxDepth + 1)).Parse(deep);
@@ -253,7 +253,7 @@ TEST(XmlDecoderTest, ADecoderOverBytesReadsThemAsTheCopyingOneDoes) {
     EventLog a, b;
     EXPECT_TRUE(copying.Parse(a).ok()) << bytes;
     EXPECT_TRUE(over.Parse(b).ok()) << bytes;
-    EXPECT_EQ(a.log, b.log) << bytes;
+    EXPECT_EQ(a.Log, b.Log) << bytes;
   }
   // A moved decoder still reads its own text.
   XmlDecoder moved = NewXmlDecoder("\xEF\xBB\xBF<r>x</r>");

@@ -48,7 +48,7 @@ struct Doc {
 };
 
 const XmlRecord<Doc>& DocBinding() {
-  static const XmlRecord<Doc> binding = [] {
+  static const XmlRecord<Doc> kBinding = [] {
     XmlRecord<Excl> excl;
     excl.Text("groupId", &Excl::GroupId);
     XmlRecord<Dep> dep;
@@ -73,7 +73,7 @@ const XmlRecord<Doc>& DocBinding() {
         .RecordList("ItemGroup>PackageReference", &Doc::Items, item);
     return doc;
   }();
-  return binding;
+  return kBinding;
 }
 
 Result<Doc> Decode(const std::string& text) {
@@ -129,10 +129,10 @@ TEST(XmlRecordTest, BindingRules) {
 
 TEST(XmlRecordTest, NumbersAndBooleans) {
   struct Case {
-    std::string snapshot;
-    std::string error;  // empty: decodes
-    int64_t build = 0;
-    bool local = false;
+    std::string Snapshot;
+    std::string Error;  // empty: decodes
+    int64_t Build = 0;
+    bool Local = false;
   } cases[] = {
       {"<buildNumber>-3</buildNumber>", "", -3},
       {"<buildNumber>+3</buildNumber>", "", 3},
@@ -150,14 +150,14 @@ TEST(XmlRecordTest, NumbersAndBooleans) {
        "XML value error on line 1: element \"localCopy\": \"yes\" is not a boolean"},
   };
   for (const Case& c : cases) {
-    auto doc = Decode("<m><snapshot>" + c.snapshot + "</snapshot></m>");
-    if (c.error.empty()) {
-      ASSERT_TRUE(doc.ok()) << c.snapshot << ": " << doc.error().Text();
-      EXPECT_EQ(doc->Snapshot.BuildNumber, c.build) << c.snapshot;
-      EXPECT_EQ(doc->Snapshot.LocalCopy, c.local) << c.snapshot;
+    auto doc = Decode("<m><snapshot>" + c.Snapshot + "</snapshot></m>");
+    if (c.Error.empty()) {
+      ASSERT_TRUE(doc.ok()) << c.Snapshot << ": " << doc.error().Text();
+      EXPECT_EQ(doc->Snapshot.BuildNumber, c.Build) << c.Snapshot;
+      EXPECT_EQ(doc->Snapshot.LocalCopy, c.Local) << c.Snapshot;
     } else {
-      ASSERT_FALSE(doc.ok()) << c.snapshot;
-      EXPECT_EQ(doc.error().Text(), c.error);
+      ASSERT_FALSE(doc.ok()) << c.Snapshot;
+      EXPECT_EQ(doc.error().Text(), c.Error);
     }
   }
 }
@@ -216,8 +216,8 @@ TEST(XmlRecordTest, TheFirstFaultInBindingOrderIsReported) {
   // As if each field were read over the whole document in turn: the fields in binding order,
   // each field's elements in document order, sub-records field by field.
   struct Case {
-    std::string body;
-    std::string error;
+    std::string Body;
+    std::string Error;
   } cases[] = {
       // buildNumber's field comes before localCopy's, wherever the elements are.
       {"<snapshot><localCopy>no</localCopy><buildNumber>x</buildNumber></snapshot>",
@@ -234,9 +234,9 @@ TEST(XmlRecordTest, TheFirstFaultInBindingOrderIsReported) {
        "XML value error on line 1: element \"localCopy\": \"no\" is not a boolean"},
   };
   for (const Case& c : cases) {
-    auto doc = Decode("<m>" + c.body + "</m>");
-    ASSERT_FALSE(doc.ok()) << c.body;
-    EXPECT_EQ(doc.error().Text(), c.error) << c.body;
+    auto doc = Decode("<m>" + c.Body + "</m>");
+    ASSERT_FALSE(doc.ok()) << c.Body;
+    EXPECT_EQ(doc.error().Text(), c.Error) << c.Body;
   }
 }
 
@@ -246,8 +246,8 @@ TEST(XmlRecordTest, CustomFieldsSeeTheElementWithoutItsChildren) {
   };
   XmlRecord<Seen> binding;
   binding.Custom("a", [](const XmlElement& e, Seen& s) {
-    s.Texts.push_back(e.local + ":" + e.text + ":" + std::to_string(e.line) + ":" +
-                      std::to_string(e.children.size()) + ":" +
+    s.Texts.push_back(e.Local + ":" + e.Text + ":" + std::to_string(e.Line) + ":" +
+                      std::to_string(e.Children.size()) + ":" +
                       (e.Attribute("k") != nullptr ? *e.Attribute("k") : "-"));
     return Ok();
   });

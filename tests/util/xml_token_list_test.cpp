@@ -11,19 +11,19 @@ namespace {
 // One line per token: "<local a=v ...>", "</local>" or the text in brackets.
 std::vector<std::string> Render(const XmlTokenList& list) {
   std::vector<std::string> out;
-  for (const XmlToken& t : list.tokens) {
-    switch (t.kind) {
+  for (const XmlToken& t : list.Tokens) {
+    switch (t.Kind) {
       case XmlToken::Kind::kStartElement: {
-        std::string line = "<" + t.local;
-        for (const auto& a : t.attributes) line += " " + a.local + "=" + a.value;
+        std::string line = "<" + t.Local;
+        for (const auto& a : t.Attributes) line += " " + a.Local + "=" + a.Value;
         out.push_back(line + ">");
         break;
       }
       case XmlToken::Kind::kEndElement:
-        out.push_back("</" + t.local + ">");
+        out.push_back("</" + t.Local + ">");
         break;
       case XmlToken::Kind::kCharData:
-        out.push_back("[" + t.text + "]");
+        out.push_back("[" + t.Text + "]");
         break;
     }
   }
@@ -32,9 +32,9 @@ std::vector<std::string> Render(const XmlTokenList& list) {
 
 TEST(ReadXmlTokensTest, TokensOfSmallDocuments) {
   struct Case {
-    std::string doc;
-    std::vector<std::string> want;
-    std::string error;  // empty: well-formed
+    std::string Doc;
+    std::vector<std::string> Want;
+    std::string Error;  // empty: well-formed
   } cases[] = {
       {"<?xml version=\"1.0\"?>\n<Project Sdk=\"X\"><A>1</A><B/></Project>",
        {"<Project Sdk=X>", "<A>", "[1]", "</A>", "<B>", "</B>", "</Project>"},
@@ -58,10 +58,10 @@ TEST(ReadXmlTokensTest, TokensOfSmallDocuments) {
       {"", {}, "XML syntax error on line 1: no element found"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.doc);
-    XmlTokenList got = ReadXmlTokens(c.doc);
-    EXPECT_EQ(Render(got), c.want);
-    EXPECT_EQ(got.status.ok() ? "" : got.status.error().Text(), c.error);
+    SCOPED_TRACE(c.Doc);
+    XmlTokenList got = ReadXmlTokens(c.Doc);
+    EXPECT_EQ(Render(got), c.Want);
+    EXPECT_EQ(got.Outcome.ok() ? "" : got.Outcome.error().Text(), c.Error);
   }
 }
 
@@ -72,16 +72,16 @@ TEST(ReadXmlTokensTest, TextIsOneRunWhateverTheBufferSize) {
   for (size_t buffer : {size_t{1}, size_t{7}, size_t{1000}, kXmlTokenBufferSize}) {
     SCOPED_TRACE(buffer);
     XmlTokenList got = ReadXmlTokens(doc, buffer);
-    ASSERT_TRUE(got.status.ok());
-    ASSERT_EQ(got.tokens.size(), 7u);
-    EXPECT_EQ(got.tokens[3].text, value + "<" + value);
+    ASSERT_TRUE(got.Outcome.ok());
+    ASSERT_EQ(got.Tokens.size(), 7u);
+    EXPECT_EQ(got.Tokens[3].Text, value + "<" + value);
   }
 }
 
 TEST(ReadXmlTokensTest, NestingDepthIsBounded) {
   struct Case {
-    int depth;
-    std::string want;  // empty: well-formed
+    int Depth;
+    std::string Want;  // empty: well-formed
   } cases[] = {
       {kXmlMaxDepth, ""},
       {kXmlMaxDepth + 1, "XML syntax error on line 1001: elements nested deeper than 1000"},
@@ -89,17 +89,17 @@ TEST(ReadXmlTokensTest, NestingDepthIsBounded) {
   };
   for (const Case& c : cases) {
     std::string doc;
-    for (int i = 0; i < c.depth; ++i) doc += "<e>\n";
-    for (int i = 0; i < c.depth; ++i) doc += "</e>";
+    for (int i = 0; i < c.Depth; ++i) doc += "<e>\n";
+    for (int i = 0; i < c.Depth; ++i) doc += "</e>";
     XmlTokenList list = ReadXmlTokens(doc);
-    if (c.want.empty()) {
-      EXPECT_TRUE(list.status.ok()) << list.status.error().Text();
+    if (c.Want.empty()) {
+      EXPECT_TRUE(list.Outcome.ok()) << list.Outcome.error().Text();
       // A start tag, the line end after it and an end tag per level.
-      EXPECT_EQ(list.tokens.size(), 3u * static_cast<size_t>(c.depth));
+      EXPECT_EQ(list.Tokens.size(), 3u * static_cast<size_t>(c.Depth));
     } else {
-      ASSERT_FALSE(list.status.ok()) << c.depth;
-      EXPECT_EQ(list.status.error().Text(), c.want);
-      EXPECT_EQ(list.tokens.size(), 2u * static_cast<size_t>(kXmlMaxDepth));
+      ASSERT_FALSE(list.Outcome.ok()) << c.Depth;
+      EXPECT_EQ(list.Outcome.error().Text(), c.Want);
+      EXPECT_EQ(list.Tokens.size(), 2u * static_cast<size_t>(kXmlMaxDepth));
     }
   }
 }
