@@ -187,16 +187,20 @@ struct SbomCollector::DigestAhead {
   bool closing = false;
   std::vector<std::thread> workers;
 
-  void Add(const std::string& path, bool maven) {
+  // Queues a module's files at once: one lock and one wake-up for them all.
+  void Add(std::vector<std::pair<std::string, bool>> files) {
+    if (files.empty()) return;
     {
       std::lock_guard<std::mutex> lock(mutex);
-      if (closing || !asked.insert(path).second) return;
-      queue.emplace_back(path, maven);
+      if (closing) return;
+      for (auto& file : files) {
+        if (asked.insert(file.first).second) queue.push_back(std::move(file));
+      }
       if (workers.empty()) {
         for (int i = 0; i < 2; ++i) workers.emplace_back([this] { Work(); });
       }
     }
-    wake.notify_one();
+    wake.notify_all();
   }
   void Work() {
     std::unique_lock<std::mutex> lock(mutex);
@@ -228,14 +232,15 @@ struct SbomCollector::DigestAhead {
 SbomCollector::SbomCollector() : ahead_(std::make_unique<DigestAhead>()) {}
 SbomCollector::~SbomCollector() = default;
 
-void SbomCollector::DigestAheadOf(SbomNode& node) {
+void SbomCollector::DigestAheadOf(SbomNode& node,
+                                  std::vector<std::pair<std::string, bool>>& files) {
   if (node.DigestQueued || node.IsModule || node.Present != kStatusPresent) return;
   std::string path;
   if (node.Ecosystem == "maven") path = node.ArtifactPath;
   if (node.Ecosystem == "nuget") path = NupkgOf(node);
   if (path.empty()) return;
   node.DigestQueued = true;
-  ahead_->Add(path, node.Ecosystem == "maven");
+  files.emplace_back(std::move(path), node.Ecosystem == "maven");
 }
 
 int SbomCollector::ModuleNode(const ModuleInfo& module,
@@ -316,13 +321,16 @@ int SbomCollector::ComponentNode(const DependencyView& view, std::string_view nu
 
 void SbomCollector::AddEdge(int from, int to, SbomUse use, bool from_module_ref) {
   if (from == to) return;
-  const uint64_t key =
-      static_cast<uint64_t>(static_cast<uint32_t>(from)) << 32 | static_cast<uint32_t>(to);
-  auto [it, added] = edges_.try_emplace(key, RawEdge{from, to, use, from_module_ref});
-  if (!added) {
-    if (use < it->second.Use) it->second.Use = use;
-    it->second.FromModuleRef = it->second.FromModuleRef && from_module_ref;
+  if (out_edges_.size() <= static_cast<size_t>(from)) out_edges_.resize(nodes_.size());
+  // A node brings in few others: its list is looked through.
+  std::vector<RawEdge>& out = out_edges_[static_cast<size_t>(from)];
+  for (RawEdge& edge : out) {
+    if (edge.To != to) continue;
+    if (use < edge.Use) edge.Use = use;
+    edge.FromModuleRef = edge.FromModuleRef && from_module_ref;
+    return;
   }
+  out.push_back(RawEdge{from, to, use, from_module_ref});
 }
 
 void SbomCollector::AddModuleGraph(
@@ -334,6 +342,7 @@ void SbomCollector::AddModuleGraph(
   // this module is the last of its InModules.
   std::vector<int> placed;
   placed.reserve(components.size());
+  std::vector<std::pair<std::string, bool>> to_digest;
   for (const auto& [id, view] : components) {
     int node;
     if (auto seen = by_id_.find(id); seen != by_id_.end()) {
@@ -364,9 +373,10 @@ void SbomCollector::AddModuleGraph(
     } else if (use < n.ModuleUse) {
       n.ModuleUse = use;
     }
-    DigestAheadOf(n);
+    DigestAheadOf(n, to_digest);
     placed.push_back(node);
   }
+  ahead_->Add(std::move(to_digest));
   // The node of an identifier in this module's graph, or -1.
   auto in_module = [&](std::string_view id) {
     auto found = by_id_.find(id);
@@ -507,16 +517,17 @@ SbomDocument SbomCollector::Finish(const std::string& dir, const maven::PomCache
 
   // The edges in their final numbering, sorted, one per pair with the strongest use.
   std::vector<RawEdge> raw;
-  raw.reserve(edges_.size());
-  for (const auto& [key, edge] : edges_) {
-    int from = final_of(edge.From);
-    int to = final_of(edge.To);
-    if (from == to) continue;
-    // What a module brings in is told by the module's own graph, not by a reference to it.
-    if (edge.FromModuleRef && doc.Nodes[static_cast<size_t>(from)].IsModule) continue;
-    raw.push_back(RawEdge{from, to, edge.Use, false});
+  for (const std::vector<RawEdge>& out : out_edges_) {
+    for (const RawEdge& edge : out) {
+      int from = final_of(edge.From);
+      int to = final_of(edge.To);
+      if (from == to) continue;
+      // What a module brings in is told by the module's own graph, not by a reference to it.
+      if (edge.FromModuleRef && doc.Nodes[static_cast<size_t>(from)].IsModule) continue;
+      raw.push_back(RawEdge{from, to, edge.Use, false});
+    }
   }
-  edges_.clear();
+  out_edges_.clear();
   std::sort(raw.begin(), raw.end(), [](const RawEdge& a, const RawEdge& b) {
     return a.From != b.From ? a.From < b.From : a.To != b.To ? a.To < b.To : a.Use < b.Use;
   });

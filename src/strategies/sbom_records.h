@@ -114,9 +114,9 @@ class SbomCollector {
   void AddModuleGraph(int module, const ModuleInfo& info, const ComponentViews& components,
                       const std::unordered_map<std::string_view, std::string>* nuspecs);
 
-  // Queues the node's file to be digested (and its origin read) ahead, once it is known to be
-  // present.
-  void DigestAheadOf(SbomNode& node);
+  // Adds the node's file to those to digest (and read the origin of) ahead, once it is known to
+  // be present.
+  void DigestAheadOf(SbomNode& node, std::vector<std::pair<std::string, bool>>& files);
 
   // Digests files while the run goes on (threads of its own; the digests do not depend on
   // when they are made).
@@ -147,8 +147,8 @@ class SbomCollector {
     SbomUse Use;
     bool FromModuleRef;
   };
-  // One per (from, to), the strongest use; sorted by Finish. The key is from << 32 | to.
-  std::unordered_map<uint64_t, RawEdge> edges_;
+  // By the node they come from: one per (from, to), the strongest use; sorted by Finish.
+  std::vector<std::vector<RawEdge>> out_edges_;
 };
 
 // What is read of a present artifact: its digests (none when it cannot be read) and where it
