@@ -53,6 +53,18 @@ bool IsGlobalFunction(const std::string& name) {
   return false;
 }
 
+// Gradle's own blocks of a project, which a logic build's extension of the same name only
+// wraps (`fun Project.dependencies(block) = DependencyHandlerScope.of(dependencies).block()`).
+bool IsProjectBlock(const std::string& name) {
+  static const char* const kNames[] = {"dependencies", "repositories",  "configurations",
+                                       "buildscript",  "allprojects",   "subprojects",
+                                       "sourceSets",   "afterEvaluate", "plugins"};
+  for (const char* n : kNames) {
+    if (name == n) return true;
+  }
+  return false;
+}
+
 // Methods of the project that a call inside dependencies { } means, not configurations.
 bool IsProjectMethod(const std::string& name) {
   static const char* const kNames[] = {"findProperty", "hasProperty",
@@ -244,6 +256,23 @@ Value ComposeMember(const GradleProjectState& p, const std::string& owner, const
   const std::string version = PluginVersionOf(p, kComposePluginId);
   if (version.empty()) return StringValue(it->second + ":${compose.version}", true);
   return StringValue(it->second + ":" + version);
+}
+
+// Whether a Kotlin Multiplatform project has the source set: one of a target family it did not
+// declare (androidInstrumentedTest without androidTarget()) does not exist.
+bool SourceSetExists(const GradleProjectState& p, const std::string& set) {
+  if (!p.HasPlugin("org.jetbrains.kotlin.multiplatform") || p.KotlinTargets.empty()) return true;
+  for (const char* family : {"android", "jvm", "js", "wasmJs", "wasmWasi"}) {
+    const std::string_view prefix = family;
+    if (!std::string_view(set).starts_with(prefix)) continue;
+    const std::string_view rest = std::string_view(set).substr(prefix.size());
+    if (rest.empty() || rest[0] < 'A' || rest[0] > 'Z') continue;
+    for (const auto& target : p.KotlinTargets) {
+      if (target.first == family) return true;
+    }
+    return false;
+  }
+  return true;
 }
 
 // The catalog of that name the settings declare, made when it is not yet.
@@ -589,7 +618,9 @@ Value ScriptInterpreter::LookupName(Frame& f, const std::string& name, const Nod
     Value v = GetProjectProperty(f, f.Target, name, &handled);
     if (handled) return v;
   }
-  if (name == "KotlinPlatformType") return ObjectValue(ObjectKind::kAny, f.Target, name);
+  if (name == "KotlinPlatformType" || name == "DependencyHandlerScope") {
+    return ObjectValue(ObjectKind::kAny, f.Target, name);
+  }
   // A Kotlin `object` of the build's own logic (object Versions { const val x = "1" }).
   const Script* source = nullptr;
   Value outer;
@@ -661,6 +692,10 @@ Value ScriptInterpreter::GetMember(Frame& f, const Value& receiver, const std::s
       break;
     default:
       if (name == "orNull") return receiver;
+      // A qualified org.jetbrains.kotlin.gradle.plugin.KotlinPlatformType.
+      if (name == "KotlinPlatformType" && receiver.Kind == ValueKind::kUnknown) {
+        return ObjectValue(ObjectKind::kAny, f.Target, name);
+      }
       break;
   }
   // An extension property of the receiver's type.
@@ -1112,8 +1147,20 @@ Value ScriptInterpreter::CatalogCall(const Value& c, const std::string& name, Ca
 
 Value ScriptInterpreter::CallName(Frame& f, const std::string& name, CallArgs& args,
                                   const Node* at) {
-  if (Value* local = f.Scope->Find(name)) {
+  Value* local = f.Scope->Find(name);
+  // A logic build's `fun Project.dependencies(block)` (and the like) stands for Gradle's own
+  // block of that name: the model's is taken.
+  if (local != nullptr && local->Kind == ValueKind::kClosure &&
+      local->Closure->Code->Kind == NodeKind::kFunction &&
+      ReceiverFits(ProjectValue(nullptr), local->Closure->Code->Receiver) && IsProjectBlock(name) &&
+      args.HasClosure()) {
+    local = nullptr;
+  }
+  if (local != nullptr) {
     if (local->Kind == ValueKind::kClosure) {
+      const size_t argc = args.Positional.size() + (args.HasClosure() ? 1 : 0);
+      Value chosen = OverloadFor(*local, argc);
+      local = &chosen;
       // A top-level extension function called inside its receiver (fun Project.x()).
       const Node* code = local->Closure->Code;
       if (code->Kind == NodeKind::kFunction && !code->Receiver.empty()) {
@@ -1261,6 +1308,16 @@ Value ScriptInterpreter::CallMethod(Frame& f, const Value& receiver, const std::
       break;
   }
   if (*handled || implicit) return v;
+  // A function value with a receiver called on one (`fun x(block: T.() -> Unit)` then
+  // `t.block()`).
+  if (Value* fn = f.Scope->Find(name); fn != nullptr && fn->Kind == ValueKind::kClosure &&
+                                       fn->Closure->Code->Kind == NodeKind::kLambda &&
+                                       receiver.Kind != ValueKind::kUnknown) {
+    *handled = true;
+    std::vector<Value> positional = args.Positional;
+    if (args.HasClosure()) positional.push_back(args.Closure);
+    return Invoke(*fn, positional, &receiver, &args.Named);
+  }
   // An extension function of the receiver's type. A receiver whose type is not known (an
   // unknown value) is never taken for it: its own member of that name wins in Kotlin.
   if (Value* ext = f.Scope->Find(name)) {
@@ -1981,6 +2038,7 @@ Value ScriptInterpreter::CallObjectMethod(Frame& f, const Value& r, const std::s
           name == "register" || name == "getting" || name == "creating" || name == "findByName") {
         std::optional<std::string> set = TextArg(args, 0);
         if (!set) return UnknownValue();
+        if (name == "findByName" && p != nullptr && !SourceSetExists(*p, *set)) return NullValue();
         Value s = ObjectValue(ObjectKind::kSourceSet, p, *set);
         run_closure_with(s);
         return s;
@@ -2229,6 +2287,9 @@ Value ScriptInterpreter::CallObjectMethod(Frame& f, const Value& r, const std::s
       return v;
     }
     case ObjectKind::kAny: {
+      if (r.Name == "DependencyHandlerScope" && name == "of" && !args.Positional.empty()) {
+        return args.Positional[0];  // the handler it wraps
+      }
       if (r.Name == "tasks" && args.HasClosure()) {
         // Tasks are configured when they are realised, which configuring a build does not do.
         return UnknownValue();

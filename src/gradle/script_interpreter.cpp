@@ -1201,6 +1201,35 @@ Value ScriptInterpreter::Invoke(const Value& closure, const std::vector<Value>& 
   return result;
 }
 
+Value ScriptInterpreter::OverloadFor(const Value& fn, size_t argc) {
+  const Node* code = fn.Closure->Code;
+  if (code->Kind != NodeKind::kFunction || fn.Closure->Source == nullptr) return fn;
+  auto takes = [argc](const Node* f) {
+    size_t required = 0;
+    for (const Parameter& p : f->Params) required += p.Default == nullptr ? 1 : 0;
+    return argc >= required && argc <= f->Params.size();
+  };
+  if (takes(code) && code->Params.size() == argc) return fn;
+  // Another top-level function of that name of the same logic build, by argument count.
+  const std::string logic = LogicRootOf(fn.Closure->Source->File());
+  if (logic.empty()) return fn;
+  const Node* best = nullptr;
+  for (const SourceDeclaration& d : builds_.Library().TopLevel(logic)) {
+    if (d.Code->Kind != NodeKind::kFunction || d.Code->Text != code->Text || !takes(d.Code)) {
+      continue;
+    }
+    if (best == nullptr || d.Code->Params.size() == argc) best = d.Code;
+  }
+  if (best == nullptr || best == code) return fn;
+  Value chosen = fn;
+  chosen.Closure = std::make_shared<ScriptClosure>(*fn.Closure);
+  chosen.Closure->Code = best;
+  for (const SourceDeclaration& d : builds_.Library().TopLevel(logic)) {
+    if (d.Code == best) chosen.Closure->Source = d.Source;
+  }
+  return chosen;
+}
+
 ScriptInterpreter::Frame ScriptInterpreter::FrameOf(const ScriptClosure& c) {
   Frame f;
   f.Scope = std::make_shared<EvalScope>();
@@ -1267,7 +1296,8 @@ bool ReceiverFits(const Value& v, const std::string& declared) {
   if (v.Kind != ValueKind::kObject) return false;
   switch (v.Object) {
     case ObjectKind::kDependencies:
-      return type == "DependencyHandler" || type == "DependencyHandlerScope";
+      return type == "DependencyHandler" || type == "DependencyHandlerScope" ||
+             type == "KotlinDependencyHandler";
     case ObjectKind::kSettings:
       return type == "Settings";
     case ObjectKind::kRepositories:

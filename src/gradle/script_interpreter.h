@@ -128,6 +128,9 @@ class ScriptInterpreter {
   // A frame of its own for running a closure's code: a new scope below the closure's, its
   // script, target project and delegates.
   static Frame FrameOf(const ScriptClosure& c);
+  // The function of that name of the same logic build whose parameters take `argc` arguments
+  // (Kotlin's overloads by count), else `fn` itself.
+  Value OverloadFor(const Value& fn, size_t argc);
   std::vector<GradleProjectState*> ProjectsOf(const Value& v);
 
   // Objects of the classes of the build's own logic.

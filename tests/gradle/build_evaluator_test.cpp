@@ -1268,6 +1268,44 @@ INSTANTIATE_TEST_SUITE_P(
             {{":", {}},
              {":lib", {"commonTestImplementation org.jetbrains.kotlin:kotlin-test:2.0.21"}},
              {":jvmlib", {"testImplementation org.jetbrains.kotlin:kotlin-test:2.0.21"}}}},
+        // Helpers of a logic build: a `fun Project.dependencies(block)` wrapping Gradle's own
+        // block (the model's is taken), overloads chosen by argument count, a local
+        // `fun DependencyHandler.x(..) = add("x", ..)`, a `KotlinDependencyHandler` extension
+        // declared inside sourceSets { }, findByName of a source set of an undeclared target.
+        BuildCase{
+            "LogicHelpersKotlin",
+            {{"settings.gradle.kts", "include(\":app\")\n"},
+             {"buildSrc/build.gradle.kts", "plugins { `kotlin-dsl` }\n"},
+             {"buildSrc/src/main/kotlin/ProjectExtension.kt",
+              "internal fun Project.dependencies(configuration: DependencyHandlerScope.() -> Unit) "
+              "=\n"
+              "  DependencyHandlerScope.of(dependencies).configuration()\n"},
+             {"buildSrc/src/main/kotlin/Ksp.kt",
+              "fun Project.addKsp(notation: Any) = addKsp(\"\", notation)\n"
+              "private fun Project.addKsp(suffix: String, notation: Any) {\n"
+              "  val kmp = extensions.getByType<KotlinMultiplatformExtension>()\n"
+              "  dependencies {\n    kmp.targets.asSequence()\n"
+              "      .filter { it.platformType != "
+              "org.jetbrains.kotlin.gradle.plugin.KotlinPlatformType.common }\n"
+              "      .forEach { add(\"ksp${it.targetName.capitalized()}$suffix\", notation) }\n"
+              "  }\n}\n"},
+             {"build.gradle.kts",
+              "plugins { `java-library` }\n"
+              "fun DependencyHandler.qaImplementation(n: Any) = add(\"qaImplementation\", n)\n"
+              "dependencies {\n  qaImplementation(\"g:leak:2.14\")\n"
+              "  testImplementation(\"junit:junit:4.13.2\")\n}\n"},
+             {"app/build.gradle.kts",
+              "plugins { kotlin(\"multiplatform\") version \"2.0.21\" }\n"
+              "kotlin {\n  jvm()\n  iosArm64()\n  sourceSets {\n"
+              "    fun KotlinDependencyHandler.testDependencies() { "
+              "implementation(\"g:turbine:1\") }\n"
+              "    findByName(\"commonTest\")?.apply { dependencies { testDependencies() } }\n"
+              "    findByName(\"androidInstrumentedTest\")?.apply {\n"
+              "      dependencies { implementation(\"g:runner:1\") }\n    }\n  }\n}\n"
+              "addKsp(\"g:ksp:1\")\n"}},
+            {{":", {"qaImplementation g:leak:2.14", "testImplementation junit:junit:4.13.2"}},
+             {":app",
+              {"commonTestImplementation g:turbine:1", "kspJvm g:ksp:1", "kspIosArm64 g:ksp:1"}}}},
         // The same DSL where the evaluator has no class to run it against (a Groovy build
         // calling what it cannot know): `dependency(...)` inside that unknown block may be the
         // block's own method and declares nothing; the project's own handler still does.
