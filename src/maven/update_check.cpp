@@ -15,6 +15,7 @@
 #include "util/file_error.h"
 #include "util/format.h"
 #include "util/paths.h"
+#include "util/regular_file.h"
 #include "util/strings.h"
 #include "util/xml_decoder.h"
 
@@ -257,7 +258,7 @@ std::string OriginRecordPath(const std::string& path) {
 
 std::vector<std::string> RecordedOrigins(const std::string& path) {
   std::vector<std::string> ids;
-  Result<std::string> text = ReadWholeFile(OriginRecordPath(path), size_t{1} << 20);
+  Result<std::string> text = ReadSmallFile(OriginRecordPath(path), size_t{1} << 20);
   if (!text.ok()) return ids;
   const std::string prefix = PathBase(path) + ">";
   auto take = [&](std::string_view key) {

@@ -304,7 +304,7 @@ Status WritePackageMetadata(const std::string& archive_path, const std::string& 
 }
 
 Result<std::string> ReadPackageSource(const std::string& package_dir) {
-  TW_TRY(std::string text, ReadWholeFile(JoinPath(package_dir, kPackageMetadataFile), 1 << 16));
+  TW_TRY(std::string text, ReadSmallFile(JoinPath(package_dir, kPackageMetadataFile), 1 << 16));
   const nlohmann::json metadata = nlohmann::json::parse(text, nullptr, false);
   if (!metadata.is_object()) return Errorf("%s: not a JSON object", kPackageMetadataFile);
   auto source = metadata.find("source");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "util/file_error.h"
+#include "util/regular_file.h"
 
 namespace tw {
 namespace {
@@ -32,12 +33,15 @@ using Context = std::unique_ptr<EVP_MD_CTX, ContextFree>;
 }  // namespace
 
 Result<FileDigests> DigestFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without blocking, and read only as a regular file: a named pipe in its place must not
+  // hold up the run (the flag does not change how a regular file reads).
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return FileError("open", path, errno);
   struct Closer {
     int Fd;
     ~Closer() { ::close(Fd); }
   } closer{fd};
+  TW_RETURN_IF_ERROR(RefuseSpecialFd(fd, path));
   // The algorithms are looked up once, not at every file (the lookup costs more than digesting a
   // small jar).
   static EVP_MD* const kSha256 = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);

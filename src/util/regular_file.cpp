@@ -1,6 +1,8 @@
 #include "util/regular_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -41,6 +43,44 @@ Status RefuseSpecialFd(int fd, const std::string& path) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return Ok();
   return Check(st, path);
+}
+
+Result<std::string> ReadSmallFile(const std::string& path, size_t max_size) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    const int err = errno;
+    // A socket cannot be opened at all: named as what it is.
+    if (err == ENXIO) TW_RETURN_IF_ERROR(RefuseSpecialFile(path));
+    return FileError("open", path, err);
+  }
+  struct Closer {
+    int Fd;
+    ~Closer() { ::close(Fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return FileError("fstat", path, errno);
+  if (!S_ISREG(st.st_mode)) {
+    TW_RETURN_IF_ERROR(Check(st, path));
+    return FileError("read", path, EISDIR);
+  }
+  if (static_cast<uint64_t>(st.st_size) > max_size) {
+    return Errorf("read %s: file is larger than %d bytes", path, max_size);
+  }
+  // The size the file had when opened (the records read this way are replaced whole, by a
+  // rename, never written in place).
+  std::string content(static_cast<size_t>(st.st_size), '\0');
+  size_t have = 0;
+  while (have < content.size()) {
+    ssize_t n = ::read(fd, content.data() + have, content.size() - have);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return FileError("read", path, errno);
+    }
+    if (n == 0) break;
+    have += static_cast<size_t>(n);
+  }
+  content.resize(have);
+  return content;
 }
 
 }  // namespace tw

@@ -22,4 +22,9 @@ Status RefuseSpecialFile(const std::string& path);
 // a pipe after RefuseSpecialFile does not block the open).
 Status RefuseSpecialFd(int fd, const std::string& path);
 
+// The content of a small regular file with few system calls (an open that does not block, one
+// fstat, reads to its end), for files read by the thousand: anything but a regular file is
+// refused as RefuseSpecialFd refuses it, a file larger than `max_size` with an error.
+Result<std::string> ReadSmallFile(const std::string& path, size_t max_size);
+
 }  // namespace tw

@@ -1,6 +1,7 @@
 #include "util/file_digest.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/temp_dir.h"
 #include "util/file_error.h"
@@ -36,6 +37,12 @@ TEST(FileDigestTest, DigestsOfKnownContents) {
   Result<FileDigests> missing = DigestFile(dir.Sub("none"));
   ASSERT_FALSE(missing.ok());
   EXPECT_TRUE(IsNotFound(missing.error()));
+  // A named pipe in an artifact's place is not read (its open would wait for a writer).
+  const std::string fifo = dir.Sub("a-1.0.jar");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Result<FileDigests> pipe = DigestFile(fifo);
+  ASSERT_FALSE(pipe.ok());
+  EXPECT_EQ(pipe.error().Text(), "open " + fifo + ": not a regular file (a named pipe)");
 }
 
 TEST(FileDigestTest, Base64ToHex) {

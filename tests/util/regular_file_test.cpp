@@ -66,20 +66,28 @@ TEST(RegularFileTest, OnlyRegularFilesAreOpened) {
        "[WARN] Skipping \"/dev/zero\": not a regular file (a character device), it is not "
        "opened"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.Path);
-    LogCapture capture;
-    Result<std::string> read = ReadWholeFile(c.Path);
-    std::vector<std::string> lines = LevelLines(capture.Finish());
-    if (c.Error.empty()) {
-      ASSERT_TRUE(read.ok()) << read.error().Text();
-      EXPECT_EQ(*read, "<project/>");
-      EXPECT_THAT(lines, IsEmpty());
-    } else {
-      ASSERT_FALSE(read.ok());
-      EXPECT_EQ(read.error().Text(), c.Error);
-      EXPECT_FALSE(IsNotFound(read.error()));
-      EXPECT_THAT(lines, ElementsAre(c.Warn));
+  // Both readers: the one of documents, the one of small records read by the thousand.
+  using Reader = Result<std::string> (*)(const std::string&);
+  const std::pair<const char*, Reader> readers[] = {
+      {"ReadWholeFile", [](const std::string& path) { return ReadWholeFile(path); }},
+      {"ReadSmallFile", [](const std::string& path) { return ReadSmallFile(path, 1 << 20); }},
+  };
+  for (const auto& [reader_name, reader] : readers) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(reader_name) + " " + c.Path);
+      LogCapture capture;
+      Result<std::string> read = reader(c.Path);
+      std::vector<std::string> lines = LevelLines(capture.Finish());
+      if (c.Error.empty()) {
+        ASSERT_TRUE(read.ok()) << read.error().Text();
+        EXPECT_EQ(*read, "<project/>");
+        EXPECT_THAT(lines, IsEmpty());
+      } else {
+        ASSERT_FALSE(read.ok());
+        EXPECT_EQ(read.error().Text(), c.Error);
+        EXPECT_FALSE(IsNotFound(read.error()));
+        EXPECT_THAT(lines, ElementsAre(c.Warn));
+      }
     }
   }
 }
@@ -91,6 +99,25 @@ TEST(RegularFileTest, MissingFilesAndDirectoriesPassTheTest) {
   Result<std::string> missing = ReadWholeFile(dir.Sub("absent"));
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().Text(), "open " + dir.Sub("absent") + ": No such file or directory");
+  Result<std::string> small = ReadSmallFile(dir.Sub("absent"), 10);
+  ASSERT_FALSE(small.ok());
+  EXPECT_TRUE(IsNotFound(small.error()));
+  EXPECT_EQ(small.error().Text(), "open " + dir.Sub("absent") + ": no such file or directory");
+  Result<std::string> folder = ReadSmallFile(dir.path(), 10);
+  ASSERT_FALSE(folder.ok());
+  EXPECT_EQ(folder.error().Text(), "read " + dir.path() + ": is a directory");
+}
+
+TEST(RegularFileTest, ReadSmallFileKeepsItsBound) {
+  TempDir dir;
+  const std::string file = dir.WriteFile("_remote.repositories", "a-1.0.jar>central=\n");
+  Result<std::string> read = ReadSmallFile(file, 19);
+  ASSERT_TRUE(read.ok()) << read.error().Text();
+  EXPECT_EQ(*read, "a-1.0.jar>central=\n");
+  Result<std::string> large = ReadSmallFile(file, 18);
+  ASSERT_FALSE(large.ok());
+  EXPECT_EQ(large.error().Text(), "read " + file + ": file is larger than 18 bytes");
+  EXPECT_EQ(*ReadSmallFile(dir.WriteFile("empty", ""), 18), "");
 }
 
 }  // namespace
