@@ -22,6 +22,13 @@ constexpr size_t kMaxTypeTokens = 256;
 // How far past a statement that cannot be parsed the parser looks for its parentheses to close.
 constexpr size_t kRecoveryLookahead = 1024;
 
+// How much work (tokens read and nodes made) the parser may do per token of the text. A text
+// that parses reads each token once; every statement that cannot be parsed is read again from
+// the line after its start, which for many unclosed blocks in a row would cost time quadratic in
+// the text. Past the bound the rest of the text is skipped.
+constexpr size_t kWorkPerToken = 32;
+constexpr size_t kWorkBase = 4096;
+
 bool OneOf(std::string_view text, std::initializer_list<std::string_view> words) {
   return std::find(words.begin(), words.end(), text) != words.end();
 }
@@ -35,6 +42,15 @@ bool IsModifier(std::string_view word) {
        "operator", "infix",  "suspend",   "tailrec",      "external",  "inner",       "annotation",
        "expect",   "actual", "static",    "synchronized", "transient", "volatile",    "native",
        "strictfp", "value",  "enum",      "vararg",       "noinline",  "crossinline", "reified"});
+}
+
+// The tokens of a text, those of its templates' expressions included.
+size_t TokenCount(const TokenList& list) {
+  size_t count = list.Tokens.size();
+  for (const StringLiteral& literal : list.Strings) {
+    for (const StringPart& part : literal.Parts) count += part.Tokens.size();
+  }
+  return count;
 }
 
 bool IsGroovyPrimitive(std::string_view word) {
@@ -115,6 +131,7 @@ class ScriptParser {
   const Token& Cur() const { return At(pos_); }
   const Token& Next() const { return At(pos_ + 1); }
   void Advance() {
+    ++work_;
     if (Cur().Kind != TokenKind::kEnd) ++pos_;
   }
   static bool IsSym(const Token& t, std::string_view s) {
@@ -179,6 +196,7 @@ class ScriptParser {
   // ---- nodes
 
   Node* Make(NodeKind kind, uint32_t line) {
+    ++work_;
     Node& node = script_.nodes_.emplace_back();
     node.Kind = kind;
     node.Where.File = &script_.file_;
@@ -203,6 +221,11 @@ class ScriptParser {
       SkipAnnotations();
       if (Cur().Kind == TokenKind::kEnd) break;
       if (until_case && CaseLabelAhead()) break;
+      if (work_ > budget_) {
+        Problem(Cur().Line, "too many statements that cannot be parsed: the rest is skipped");
+        pos_ = tokens_->size() - 1;  // the end
+        break;
+      }
       if (Sym("}")) {
         if (!top_level) break;
         Problem(Cur().Line, "unexpected '}'");
@@ -2315,6 +2338,8 @@ class ScriptParser {
   size_t pos_ = 0;
   bool kotlin_;
   bool java_;
+  size_t work_ = 0;  // tokens read and nodes made so far
+  size_t budget_ = kWorkBase + kWorkPerToken * TokenCount(list_);
   size_t depth_ = 0;       // levels of nesting (recursion) at pos_
   size_t tree_depth_ = 0;  // depth of the tree being built at pos_: nesting and chains
   std::string error_;

@@ -451,6 +451,12 @@ TEST(ScriptParserTest, SkipsBrokenStatementsAndRecovers) {
                 "expected ']' but found 'f'"}));
 }
 
+std::string Repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 struct ProblemCase {
   const char* name;
   ScriptDialect dialect;
@@ -492,7 +498,15 @@ INSTANTIATE_TEST_SUITE_P(
             "1: (= a 1)\n3: (= b 2)\n4: (call foo (lambda {(= ok 1)}))\n8: (= c 3)\n"
             "skipped 2: expected a type but found '('\nskipped 5: expected ')' but found '='\n"},
         ProblemCase{"ForWithoutIn", ScriptDialect::kKotlin, "for (i = 0; i < 3; i++) {}\nb = 1\n",
-                    "2: (= b 1)\nskipped 1: expected 'in' but found '='\n"}),
+                    "2: (= b 1)\nskipped 1: expected 'in' but found '='\n"},
+        // Blocks that never close, one a line: every line is read again after the one before
+        // failed, so the work is bounded (kWorkPerToken) and the rest is skipped at the bound.
+        ProblemCase{"ManyUnclosedBlocks", ScriptDialect::kGroovy, Repeated("f {\n  g(\n", 3000),
+                    "skipped 1: expected '}' but found end of text\n"},
+        ProblemCase{"ManyBrokenStatements", ScriptDialect::kKotlin,
+                    Repeated("a = (\n  b {\n    c(\n", 2000) + "x = 1\n",
+                    "skipped 1: expected '}' but found end of text\n"
+                    "skipped 2: too many statements that cannot be parsed: the rest is skipped\n"}),
     CaseName<ProblemCase>);
 
 // A nesting past kMaxSyntaxDepth fails the statement where it is reached, not the parser: a
