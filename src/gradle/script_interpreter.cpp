@@ -18,6 +18,10 @@ namespace tw::gradle {
 constexpr size_t kMaxSteps = 20'000'000;
 constexpr int kMaxDepth = 200;
 constexpr size_t kMaxLoop = 100'000;
+// A while loop's condition is the script's own to change; build logic's while loops walk a few
+// parents or lines, so one that is still going after this many rounds is stopped (a classic
+// for whose step does nothing would otherwise take a hundred thousand rounds).
+constexpr size_t kMaxWhileRounds = 10'000;
 // How deep one function may call itself.
 constexpr int kMaxRecursion = 16;
 
@@ -561,7 +565,12 @@ Value ScriptInterpreter::RunFor(Frame& f, const Node* node) {
 }
 
 Value ScriptInterpreter::RunWhile(Frame& f, const Node* node) {
-  for (size_t i = 0; i < kMaxLoop; ++i) {
+  for (size_t i = 0;; ++i) {
+    if (i == kMaxWhileRounds) {
+      logging::Debugf("Stopped a loop in \"%s\" at line %d after %d rounds", f.FileName(),
+                      node->Where.Line, i);
+      break;
+    }
     if (!node->Has(kDoWhile) || i > 0) {
       std::optional<bool> go = Truth(Eval(f, node->Target));
       if (!go || !*go) break;
