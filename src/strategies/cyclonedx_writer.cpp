@@ -91,8 +91,8 @@ void AppendComponent(std::string& out, const SbomDocument& doc, const SbomNode& 
     AppendProperty(props, first, "tarnwick:moduleFile", node.ModuleFile);
     AppendProperty(props, first, "tarnwick:strategy", node.Strategy);
   } else {
-    if (!node.Present.empty() && node.Present != kStatusPresent) {
-      AppendProperty(props, first, "tarnwick:present", node.Present);
+    if (node.Present != Presence::kNotWritten && node.Present != Presence::kPresent) {
+      AppendProperty(props, first, "tarnwick:present", OutputText(node.Present));
     }
     if (node.ShadedBy >= 0) {
       AppendProperty(props, first, "tarnwick:shadedBy",

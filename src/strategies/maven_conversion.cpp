@@ -25,30 +25,30 @@ FileState QueryFile(StatCache* stats, const std::string& path) {
   return FileErrorCode(mode.error()) == ENOENT ? FileState::kAbsent : FileState::kUnknown;
 }
 
-std::string_view presence(StatCache* stats, const maven::MavenDependency& dependency) {
-  std::string_view present = kStatusMissing;
+Presence PresenceOf(StatCache* stats, const maven::MavenDependency& dependency) {
+  Presence present = Presence::kMissing;
   if (!dependency.ArtifactPath.empty()) {
     switch (QueryFile(stats, dependency.ArtifactPath)) {
       case FileState::kPresent:
-        present = kStatusPresent;
+        present = Presence::kPresent;
         break;
       case FileState::kAbsent:
-        present = kStatusMissing;
+        present = Presence::kMissing;
         break;
       case FileState::kUnknown:
-        present = kStatusUnknown;
+        present = Presence::kUnknown;
         break;
     }
   }
   if (dependency.IsModuleRef && !dependency.ModuleFilename.empty()) {
     switch (QueryFile(stats, dependency.ModuleFilename)) {
       case FileState::kPresent:
-        present = kStatusPresent;
+        present = Presence::kPresent;
         break;
       case FileState::kAbsent:
         break;
       case FileState::kUnknown:
-        present = kStatusUnknown;
+        present = Presence::kUnknown;
         break;
     }
   }
@@ -136,19 +136,19 @@ void ConvertResults(const std::string& module_file, const std::string& module_di
       component.Artifacts = std::span<const std::string>(&dependency.ArtifactPath, 1);
     }
     const std::string& text = texts[i];
-    component.InclusionType = kInclusionTransitive;
+    component.InclusionType = InclusionKind::kTransitive;
     for (const std::string& includer : dependency.IncludedBy) {
       if (includer == results.RootModuleID) {
         if (!module.Dependencies) module.Dependencies.emplace();
         module.Dependencies->push_back(DependencyRef{dependency.Id, text});
-        component.InclusionType = kInclusionDirect;
+        component.InclusionType = InclusionKind::kDirect;
       } else if (auto found = index.find(includer); found != index.end()) {
         component.IncludedBy.push_back(reference(includer, found->second.At));
       } else {
         logging::Warnf("Transitive dep with id \"%s\" couldn't be identified", includer);
       }
     }
-    component.Present = presence(stats, dependency);
+    component.Present = PresenceOf(stats, dependency);
     if (!dependency.ShadedBy.empty()) {
       if (auto found = index.find(dependency.ShadedBy); found != index.end()) {
         component.ShadedBy = reference(dependency.ShadedBy, found->second.At);
@@ -166,9 +166,9 @@ void ConvertResults(const std::string& module_file, const std::string& module_di
     component.MavenCoordinates =
         OutputMavenCoordinatesView{c.GroupId, c.ArtifactId, c.Version,
                                    type != nullptr ? type->Extension : c.ArtifactType, classifier};
-    component.DependencyType = kDependencyTypeMaven;
+    component.DependencyType = DependencyKind::kMaven;
     component.DependencySource =
-        dependency.IsModuleRef ? kDependencySourceModule : kDependencySourceExternal;
+        dependency.IsModuleRef ? SourceKind::kModule : SourceKind::kExternal;
     component.Name = text;
     component.Version = c.Version;
     component.ModuleFile = dependency.ModuleFilename;
@@ -176,7 +176,7 @@ void ConvertResults(const std::string& module_file, const std::string& module_di
     made.Views.insert_or_assign(std::string_view(dependency.Id), std::move(component));
   }
   for (const auto& [id, component] : made.Views) {
-    if (component.Present == kStatusMissing) ++module.MissingComponents;
+    if (component.Present == Presence::kMissing) ++module.MissingComponents;
   }
 }
 

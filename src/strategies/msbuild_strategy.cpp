@@ -71,7 +71,7 @@ void MergeIncluders(Dependency& first, const Dependency& later) {
       first.IncludedBy.push_back(ref);
     }
   }
-  if (later.InclusionType == kInclusionDirect) first.InclusionType = kInclusionDirect;
+  if (later.InclusionType == InclusionKind::kDirect) first.InclusionType = InclusionKind::kDirect;
 }
 
 }  // namespace
@@ -94,22 +94,22 @@ ModuleInfo MSBuildResultsToModuleInfo(const std::string& project_file,
   std::unordered_set<std::string> direct;
   for (const nuget::MSBuildDependency& dep : results.Dependencies) {
     Dependency out;
-    out.InclusionType = kInclusionTransitive;
+    out.InclusionType = InclusionKind::kTransitive;
     for (const std::string& includer : dep.IncludedBy) {
       if (includer == results.RootModuleID) {
         if (direct.insert(dep.Id).second) module.Dependencies->push_back({dep.Id, dep.Name});
-        out.InclusionType = kInclusionDirect;
+        out.InclusionType = InclusionKind::kDirect;
       } else if (auto it = by_id.find(includer); it != by_id.end()) {
         out.IncludedBy.push_back({includer, it->second->Name});
       } else {
         logging::Warnf("Transitive dep with id \"%s\" couldn't be identified", includer);
       }
     }
-    out.DependencyType = kDependencyTypeNuget;
-    out.DependencySource = dep.IsModuleRef ? kDependencySourceModule : kDependencySourceExternal;
+    out.DependencyType = DependencyKind::kNuget;
+    out.DependencySource = dep.IsModuleRef ? SourceKind::kModule : SourceKind::kExternal;
     out.Name = dep.Name;
     out.Version = dep.Version;
-    out.Present = dep.Present ? kStatusPresent : kStatusMissing;
+    out.Present = dep.Present ? Presence::kPresent : Presence::kMissing;
     if (!dep.Filenames.empty()) out.Artifacts = dep.Filenames;
     out.ModuleFile = dep.ModuleFilename;
     // try_emplace leaves `out` as it is when the identifier is there already.
@@ -117,7 +117,7 @@ ModuleInfo MSBuildResultsToModuleInfo(const std::string& project_file,
     if (!added) MergeIncluders(slot->second, out);
   }
   for (const auto& [id, component] : module.Components) {
-    if (component.Present == kStatusMissing) ++module.MissingComponents;
+    if (component.Present == Presence::kMissing) ++module.MissingComponents;
   }
   return module;
 }

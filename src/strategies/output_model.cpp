@@ -113,15 +113,15 @@ void AppendCoordinates(std::string& out, const OutputMavenCoordinatesView& c) {
 void AppendDependencyView(std::string& out, const DependencyView& d) {
   ObjectWriter w(out);
   AppendRefs(w.Key("IncludedBy"), d.IncludedBy);
-  w.String("InclusionType", d.InclusionType);
+  w.String("InclusionType", OutputText(d.InclusionType));
   if (d.MavenCoordinates.has_value()) {
     AppendCoordinates(w.Key("MavenCoordinates"), *d.MavenCoordinates);
   }
-  w.String("DependencyType", d.DependencyType);
-  w.String("DependencySource", d.DependencySource);
+  w.String("DependencyType", OutputText(d.DependencyType));
+  w.String("DependencySource", OutputText(d.DependencySource));
   w.String("Name", d.Name);
   w.String("Version", d.Version);
-  w.OptionalString("Present", d.Present);
+  w.OptionalString("Present", OutputText(d.Present));
   std::string& artifacts = w.Key("Artifacts");
   if (d.Artifacts.has_value()) {
     AppendStrings(artifacts, *d.Artifacts);

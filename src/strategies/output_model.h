@@ -16,15 +16,36 @@
 
 namespace tw::strategies {
 
-inline constexpr const char* kInclusionDirect = "DIRECT";
-inline constexpr const char* kInclusionTransitive = "TRANSITIVE";
-inline constexpr const char* kDependencyTypeMaven = "MAVEN";
-inline constexpr const char* kDependencyTypeNuget = "NUGET";
-inline constexpr const char* kDependencySourceModule = "MODULE";
-inline constexpr const char* kDependencySourceExternal = "EXTERNAL";
-inline constexpr const char* kStatusPresent = "PRESENT";
-inline constexpr const char* kStatusMissing = "MISSING";
-inline constexpr const char* kStatusUnknown = "UNKNOWN";
+// The enumerations of a component, kept as values up to the writers (this file's and the SBOM
+// documents'), which write the texts OutputText gives.
+enum class InclusionKind { kDirect, kTransitive };
+enum class DependencyKind { kMaven, kNuget };
+enum class SourceKind { kModule, kExternal };
+// Whether the component's file is there; kNotWritten leaves the field out.
+enum class Presence { kNotWritten, kPresent, kMissing, kUnknown };
+
+constexpr std::string_view OutputText(InclusionKind kind) {
+  return kind == InclusionKind::kDirect ? "DIRECT" : "TRANSITIVE";
+}
+constexpr std::string_view OutputText(DependencyKind kind) {
+  return kind == DependencyKind::kMaven ? "MAVEN" : "NUGET";
+}
+constexpr std::string_view OutputText(SourceKind kind) {
+  return kind == SourceKind::kModule ? "MODULE" : "EXTERNAL";
+}
+constexpr std::string_view OutputText(Presence presence) {
+  switch (presence) {
+    case Presence::kPresent:
+      return "PRESENT";
+    case Presence::kMissing:
+      return "MISSING";
+    case Presence::kUnknown:
+      return "UNKNOWN";
+    case Presence::kNotWritten:
+      break;
+  }
+  return "";
+}
 
 struct DependencyRef {
   std::string Id;
@@ -42,13 +63,13 @@ struct OutputMavenCoordinates {
 
 struct Dependency {
   std::vector<DependencyRef> IncludedBy;  // always a list ("[]" when empty)
-  std::string InclusionType;
+  InclusionKind InclusionType = InclusionKind::kTransitive;
   std::optional<OutputMavenCoordinates> MavenCoordinates;  // omitted when absent
-  std::string DependencyType;
-  std::string DependencySource;
+  DependencyKind DependencyType = DependencyKind::kMaven;
+  SourceKind DependencySource = SourceKind::kExternal;
   std::string Name;
   std::string Version;
-  std::string Present;                                // omitted when empty
+  Presence Present = Presence::kNotWritten;
   std::optional<std::vector<std::string>> Artifacts;  // null when absent
   std::string MetadataFile;                           // omitted when empty
   std::string ModuleFile;                             // omitted when empty
@@ -119,13 +140,13 @@ struct OutputMavenCoordinatesView {
 
 struct DependencyView {
   std::vector<DependencyRefView> IncludedBy;
-  std::string_view InclusionType;
+  InclusionKind InclusionType = InclusionKind::kTransitive;
   std::optional<OutputMavenCoordinatesView> MavenCoordinates;
-  std::string_view DependencyType;
-  std::string_view DependencySource;
+  DependencyKind DependencyType = DependencyKind::kMaven;
+  SourceKind DependencySource = SourceKind::kExternal;
   std::string_view Name;
   std::string_view Version;
-  std::string_view Present;
+  Presence Present = Presence::kNotWritten;
   std::optional<std::span<const std::string>> Artifacts;  // null when absent
   std::string_view MetadataFile;
   std::string_view ModuleFile;

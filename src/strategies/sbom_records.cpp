@@ -42,11 +42,18 @@ std::string PackagingExtension(std::string_view packaging) {
   return type != nullptr ? type->Extension : std::string(packaging);
 }
 
-// The better of two presence texts: PRESENT, then UNKNOWN, then MISSING.
-int PresenceRank(std::string_view present) {
-  if (present == kStatusPresent) return 0;
-  if (present == kStatusUnknown) return 1;
-  if (present == kStatusMissing) return 2;
+// The better of two presences: PRESENT, then UNKNOWN, then MISSING.
+int PresenceRank(Presence present) {
+  switch (present) {
+    case Presence::kPresent:
+      return 0;
+    case Presence::kUnknown:
+      return 1;
+    case Presence::kMissing:
+      return 2;
+    case Presence::kNotWritten:
+      break;
+  }
   return 3;
 }
 
@@ -234,7 +241,7 @@ SbomCollector::~SbomCollector() = default;
 
 void SbomCollector::DigestAheadOf(SbomNode& node,
                                   std::vector<std::pair<std::string, bool>>& files) {
-  if (node.DigestQueued || node.IsModule || node.Present != kStatusPresent) return;
+  if (node.DigestQueued || node.IsModule || node.Present != Presence::kPresent) return;
   std::string path;
   if (node.Ecosystem == "maven") path = node.ArtifactPath;
   if (node.Ecosystem == "nuget") path = NupkgOf(node);
@@ -255,7 +262,7 @@ int SbomCollector::ModuleNode(const ModuleInfo& module,
   node.IsModule = true;
   node.ModuleFile = module.ModuleFile;
   node.Strategy = module.Strategy;
-  node.Present.clear();
+  node.Present = Presence::kNotWritten;
   if (coordinates != nullptr && !coordinates->GroupId.empty() && !coordinates->ArtifactId.empty()) {
     node.Ecosystem = "maven";
     node.Group = coordinates->GroupId;
@@ -285,7 +292,7 @@ int SbomCollector::ComponentNode(const DependencyView& view, std::string_view nu
     made.Version = c.Version;
     made.Purl =
         MavenPackageUrl(c.GroupId, c.ArtifactId, c.Version, c.Classifier, c.ArtifactType).String();
-  } else if (view.DependencySource == kDependencySourceModule && !view.ModuleFile.empty()) {
+  } else if (view.DependencySource == SourceKind::kModule && !view.ModuleFile.empty()) {
     // A project reference: named by the module it points at.
     made.Ecosystem = "generic";
     made.Name = CalcModuleNameFromFile(std::string(view.ModuleFile));
@@ -296,7 +303,7 @@ int SbomCollector::ComponentNode(const DependencyView& view, std::string_view nu
     made.Version = view.Version;
     made.Purl = NugetPackageUrl(view.Name, view.Version).String();
   }
-  made.IsModuleRef = view.DependencySource == kDependencySourceModule && !view.ModuleFile.empty();
+  made.IsModuleRef = view.DependencySource == SourceKind::kModule && !view.ModuleFile.empty();
   made.ModuleFile = view.ModuleFile;
   made.Present = view.Present;
   if (view.Artifacts.has_value() && !view.Artifacts->empty()) {
@@ -476,7 +483,7 @@ SbomDocument SbomCollector::Finish(const std::string& dir, const maven::PomCache
         // The module's record stands; what was known of the package joins it.
         SbomNode module = node;
         MergeInto(module, into);
-        module.Present.clear();
+        module.Present = Presence::kNotWritten;
         into = std::move(module);
       } else {
         MergeInto(into, node);
@@ -556,7 +563,7 @@ SbomDocument SbomCollector::Finish(const std::string& dir, const maven::PomCache
   for (size_t i = 0; i < doc.Nodes.size(); ++i) {
     const SbomNode& node = doc.Nodes[i];
     std::string path;
-    if (node.IsModule || node.Present != kStatusPresent) continue;
+    if (node.IsModule || node.Present != Presence::kPresent) continue;
     if (node.Ecosystem == "maven") path = node.ArtifactPath;
     if (node.Ecosystem == "nuget") path = NupkgOf(node);
     if (path.empty()) continue;
@@ -622,7 +629,7 @@ SbomDocument SbomCollector::Finish(const std::string& dir, const maven::PomCache
         }
         if (manifest->DevelopmentDependency) node.Use = SbomUse::kDevelopment;
       }
-      if (node.Present == kStatusPresent) {
+      if (node.Present == Presence::kPresent) {
         const std::string nupkg = NupkgOf(node);
         if (Result<std::string> text = ReadWholeFile(nupkg + ".sha512", 4096); text.ok()) {
           node.Sha512 = Base64ToHex(*text);

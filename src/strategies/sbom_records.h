@@ -59,7 +59,7 @@ struct SbomNode {
   // The strongest use any includer makes of it.
   SbomUse Use = SbomUse::kTest;
   bool Used = false;
-  std::string Present;  // PRESENT, MISSING or UNKNOWN ("" for modules)
+  Presence Present = Presence::kNotWritten;  // kNotWritten for modules
   std::string ArtifactPath;
   std::string NuspecFile;
   int ShadedBy = -1;                      // the node whose artifact carries this one

@@ -168,8 +168,8 @@ void AppendSpdx(std::string& out, const SbomDocument& doc, const SbomRunInfo& ru
       refs += ']';
       if (node.IsModule) {
         p.String("sourceInfo", "module file " + node.ModuleFile);
-      } else if (!node.Present.empty() && node.Present != kStatusPresent) {
-        p.String("comment", "tarnwick: the artifact is " + node.Present);
+      } else if (node.Present != Presence::kNotWritten && node.Present != Presence::kPresent) {
+        p.String("comment", "tarnwick: the artifact is " + std::string(OutputText(node.Present)));
       }
     }
     packages += ']';

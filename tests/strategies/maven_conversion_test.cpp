@@ -99,42 +99,42 @@ TEST(ToOutputModel, ConvertsEveryDependency) {
   EXPECT_EQ(module.Components.count("id-lost"), 0u);
 
   const Dependency& c = module.Components.at("id-core");
-  EXPECT_EQ(c.InclusionType, "DIRECT");
+  EXPECT_EQ(OutputText(c.InclusionType), "DIRECT");
   EXPECT_TRUE(c.IncludedBy.empty());
-  EXPECT_EQ(c.DependencySource, "MODULE");
-  EXPECT_EQ(c.DependencyType, "MAVEN");
-  EXPECT_EQ(c.Present, "PRESENT");  // no artifact, but the module file exists
+  EXPECT_EQ(OutputText(c.DependencySource), "MODULE");
+  EXPECT_EQ(OutputText(c.DependencyType), "MAVEN");
+  EXPECT_EQ(OutputText(c.Present), "PRESENT");  // no artifact, but the module file exists
   EXPECT_FALSE(c.Artifacts.has_value());
   EXPECT_EQ(c.ModuleFile, module_pom);
   EXPECT_EQ(c.MavenCoordinates->ArtifactType, "jar");
 
   const Dependency& l = module.Components.at("id-lib");
-  EXPECT_EQ(l.InclusionType, "TRANSITIVE");
+  EXPECT_EQ(OutputText(l.InclusionType), "TRANSITIVE");
   ASSERT_EQ(l.IncludedBy.size(), 1u);
   EXPECT_EQ(l.IncludedBy[0].Id, "id-core");
   EXPECT_EQ(l.IncludedBy[0].Description, "g:core:jar:1.0:compile");
   EXPECT_EQ(l.Name, "g:lib:test-jar:tests:1.0:test");
   EXPECT_EQ(l.Version, "1.0");
   EXPECT_EQ(l.Scope, "test");
-  EXPECT_EQ(l.Present, "PRESENT");
+  EXPECT_EQ(OutputText(l.Present), "PRESENT");
   EXPECT_EQ(l.Artifacts, (std::vector<std::string>{jar}));
-  EXPECT_EQ(l.DependencySource, "EXTERNAL");
+  EXPECT_EQ(OutputText(l.DependencySource), "EXTERNAL");
   EXPECT_EQ(l.MavenCoordinates->ArtifactType, "jar");
   EXPECT_EQ(l.MavenCoordinates->Classifier, "tests");
 
   const Dependency& b = module.Components.at("id-both");
-  EXPECT_EQ(b.InclusionType, "DIRECT");
+  EXPECT_EQ(OutputText(b.InclusionType), "DIRECT");
   ASSERT_EQ(b.IncludedBy.size(), 1u);
   EXPECT_EQ(b.IncludedBy[0].Id, "id-lib");
   EXPECT_EQ(b.MavenCoordinates->ArtifactType, "zip");
-  EXPECT_EQ(b.Present, "UNKNOWN");
+  EXPECT_EQ(OutputText(b.Present), "UNKNOWN");
 
   const Dependency& s = module.Components.at("id-shaded");
   ASSERT_TRUE(s.ShadedBy.has_value());
   EXPECT_EQ(s.ShadedBy->Id, "id-lib");
   EXPECT_EQ(s.ShadedBy->Description, "g:lib:test-jar:tests:1.0:test");
-  EXPECT_EQ(s.Present, "MISSING");
-  EXPECT_EQ(s.InclusionType, "TRANSITIVE");
+  EXPECT_EQ(OutputText(s.Present), "MISSING");
+  EXPECT_EQ(OutputText(s.InclusionType), "TRANSITIVE");
 
   EXPECT_NE(log.find("[WARN] Transitive dep with id \"id-unknown\" couldn't be identified\n"),
             std::string::npos)

@@ -52,17 +52,17 @@ TEST(MSBuildConversionTest, IncludersBecomeDirectOrTransitiveReferences) {
   EXPECT_EQ((*module.Dependencies)[1].Id, "b");
   EXPECT_EQ((*module.Dependencies)[1].Description, "B");
   const Dependency& b = module.Components.at("b");
-  EXPECT_EQ(b.InclusionType, "DIRECT");
+  EXPECT_EQ(OutputText(b.InclusionType), "DIRECT");
   ASSERT_EQ(b.IncludedBy.size(), 1u);
   EXPECT_EQ(b.IncludedBy[0].Id, "a");
   EXPECT_EQ(b.IncludedBy[0].Description, "A");
-  EXPECT_EQ(b.DependencyType, "NUGET");
-  EXPECT_EQ(b.DependencySource, "EXTERNAL");
-  EXPECT_EQ(b.Present, "PRESENT");
+  EXPECT_EQ(OutputText(b.DependencyType), "NUGET");
+  EXPECT_EQ(OutputText(b.DependencySource), "EXTERNAL");
+  EXPECT_EQ(OutputText(b.Present), "PRESENT");
   EXPECT_FALSE(b.Artifacts.has_value());
   const Dependency& p = module.Components.at("p");
-  EXPECT_EQ(p.DependencySource, "MODULE");
-  EXPECT_EQ(p.Present, "MISSING");
+  EXPECT_EQ(OutputText(p.DependencySource), "MODULE");
+  EXPECT_EQ(OutputText(p.Present), "MISSING");
   EXPECT_EQ(p.ModuleFile, "/s/Lib/Lib.csproj");
   EXPECT_EQ(p.Artifacts, std::vector<std::string>{"/ref/Lib.dll"});
 }
@@ -79,7 +79,7 @@ TEST(MSBuildConversionTest, RecordsSharingAnIdentifierAreOneComponent) {
   EXPECT_EQ((*module.Dependencies)[1].Description, "C");
   const Dependency& c = module.Components.at("c");
   EXPECT_EQ(c.Name, "C");
-  EXPECT_EQ(c.InclusionType, "DIRECT");
+  EXPECT_EQ(OutputText(c.InclusionType), "DIRECT");
   ASSERT_EQ(c.IncludedBy.size(), 1u);
   EXPECT_EQ(c.IncludedBy[0].Id, "a");
   EXPECT_EQ(c.IncludedBy[0].Description, "A");
@@ -90,7 +90,7 @@ TEST(MSBuildConversionTest, RecordsSharingAnIdentifierAreOneComponent) {
   module = MSBuildResultsToModuleInfo("/s/App/App.csproj", results);
   const Dependency& later = module.Components.at("c");
   EXPECT_EQ(later.Name, "c");
-  EXPECT_EQ(later.InclusionType, "DIRECT");
+  EXPECT_EQ(OutputText(later.InclusionType), "DIRECT");
   EXPECT_EQ(later.IncludedBy.size(), 1u);
   EXPECT_EQ(module.Dependencies->size(), 2u);
 }
