@@ -668,8 +668,11 @@ std::vector<Classpath> ClasspathsOf(const ProjectDeclarations& module, const Loc
   // The configurations the build logic makes extend others (configurations { x.extendsFrom y }):
   // a declaration belongs to every configuration that extends its own, directly or through
   // others, the way a platform in a bucket configuration reaches the classpaths extending it.
+  // Consumable configurations (apiElements, a plugin's transitiveSourceElements) are what
+  // consumers see, never resolved here: no classpath.
   std::map<std::string, std::set<std::string>> extenders;
   for (const ConfigurationDeclaration& c : module.Configurations) {
+    if (EndsWith(c.Name, "Elements")) continue;
     for (const std::string& from : c.ExtendsFrom) extenders[from].insert(c.Name);
   }
   auto consider = [&](const std::string& configuration) {

@@ -467,8 +467,16 @@ TEST_F(GradleGraphTest, DeclaredConfigurationsPassOnWhatTheyExtend) {
         extending("runtimeClasspath", {"dependencyManagement"})},
        {Platform("boms", "t:lowbom:1.0"), Declare("implementation", "t:c")},
        {"t:lowbom:pom:1.0:compile < ROOT", "t:c:jar:1.0:compile < ROOT"}},
+      // A consumable configuration extending implementation is no classpath: t:c stays at the
+      // platform's version, with no second t:c at the repository's newest.
+      {"ConsumableExtensionIsNoClasspath",
+       {extending("compileClasspath", {"dependencyManagement"}),
+        extending("runtimeClasspath", {"dependencyManagement"}),
+        extending("transitiveSourceElements", {"implementation"})},
+       {Platform("dependencyManagement", "t:lowbom:1.0"), Declare("implementation", "t:c")},
+       {"t:lowbom:pom:1.0:compile < ROOT", "t:c:jar:1.0:compile < ROOT"}},
       // A configuration of a known role keeps its own place and also reaches those extending
-      // it: testImplementation's declarations are on the integration test classpath too.
+      // it: runtimeOnly's declarations are on the integration test runtime classpath too.
       {"RoleConfigurationExtended",
        {extending("integrationTestRuntimeOnly", {"runtimeOnly"})},
        {Declare("runtimeOnly", "t:d:1.5")},
