@@ -56,9 +56,10 @@ bool IsGlobalFunction(const std::string& name) {
 // Gradle's own blocks of a project, which a logic build's extension of the same name only
 // wraps (`fun Project.dependencies(block) = DependencyHandlerScope.of(dependencies).block()`).
 bool IsProjectBlock(const std::string& name) {
-  static const char* const kNames[] = {"dependencies", "repositories",  "configurations",
-                                       "buildscript",  "allprojects",   "subprojects",
-                                       "sourceSets",   "afterEvaluate", "plugins"};
+  static const char* const kNames[] = {
+      "dependencies", "repositories", "configurations", "buildscript", "allprojects",
+      "subprojects",  "sourceSets",   "afterEvaluate",  "plugins",     "kotlin",
+      "android",      "java",         "compose",        "publishing",  "application"};
   for (const char* n : kNames) {
     if (name == n) return true;
   }
@@ -1400,7 +1401,7 @@ Value ScriptInterpreter::CallProjectMethod(Frame& f, GradleProjectState* p, cons
     if (args.Positional.empty() || !args.HasClosure()) {
       // configure<JavaPluginExtension> { }: a block of an extension.
       if (args.HasClosure()) {
-        Value any = ObjectValue(ObjectKind::kAny, p, args.TypeArg);
+        Value any = ObjectValue(ObjectKind::kAny, p, ExtensionNameOf(args.TypeArg));
         Invoke(args.Closure, {any}, &any);
       }
       return UnknownValue();
@@ -1571,7 +1572,7 @@ Value ScriptInterpreter::CallProjectMethod(Frame& f, GradleProjectState* p, cons
         return CatalogValue(catalog, it->second, "");
       }
     }
-    return ObjectValue(ObjectKind::kAny, p, args.TypeArg);
+    return ObjectValue(ObjectKind::kAny, p, ExtensionNameOf(args.TypeArg));
   }
   if (name == "with" || name == "run" || name == "also" || name == "let" || name == "apply") {
     // Handled as globals below; Kotlin's `apply { }` without arguments is a scope function.
@@ -2325,9 +2326,24 @@ Value ScriptInterpreter::CallObjectMethod(Frame& f, const Value& r, const std::s
         if (args.TypeArg.find("VersionCatalogsExtension") != std::string::npos) {
           return ObjectValue(ObjectKind::kCatalogs, p);
         }
-        Value extension = ObjectValue(ObjectKind::kAny, p, args.TypeArg);
+        Value extension = ObjectValue(ObjectKind::kAny, p, ExtensionNameOf(args.TypeArg));
         extension.Map = std::make_shared<ValueMap>();
         return extension;
+      }
+      if (r.Name == "extensions" && name == "configure") {
+        // extensions.configure<T> { }, configure(T::class.java) { }, configure("name") { },
+        // configure(action): the block runs on that extension.
+        const Value* block = args.HasClosure() ? &args.Closure : nullptr;
+        std::string type = args.TypeArg;
+        for (const Value& a : args.Positional) {
+          if (a.Kind == ValueKind::kClosure) block = &a;
+          if (a.Kind == ValueKind::kObject && a.Object == ObjectKind::kClass) type = a.Name;
+          if (a.Kind == ValueKind::kString && IsKnown(a)) type = a.Text;
+        }
+        if (block == nullptr) return UnknownValue();
+        Value extension = ObjectValue(ObjectKind::kAny, p, ExtensionNameOf(type));
+        Invoke(*block, {extension}, &extension);
+        return UnknownValue();
       }
       if (r.Name == "extensions" && (name == "getByName" || name == "findByName")) {
         std::optional<std::string> ext = TextArg(args, 0);

@@ -22,6 +22,8 @@ constexpr size_t kMaxLoop = 100'000;
 // parents or lines, so one that is still going after this many rounds is stopped (a classic
 // for whose step does nothing would otherwise take a hundred thousand rounds).
 constexpr size_t kMaxWhileRounds = 10'000;
+// The name of a method reference value (`String::toBoolean`; its Text is the method).
+constexpr char kMethodReference[] = "::";
 // How deep one function may call itself.
 constexpr int kMaxRecursion = 16;
 
@@ -737,6 +739,14 @@ Value ScriptInterpreter::Eval(Frame& f, const Node* node) {
           return ObjectValue(ObjectKind::kClass, f.Target, simple);
         }
       }
+      // A method reference of a type (String::toBoolean), for map/let.
+      if (node->Has(kReference) && node->Target->Kind == NodeKind::kName &&
+          !node->Target->Text.empty() && node->Target->Text[0] >= 'A' &&
+          node->Target->Text[0] <= 'Z') {
+        Value reference = ObjectValue(ObjectKind::kAny, f.Target, kMethodReference);
+        reference.Text = node->Text;
+        return reference;
+      }
       Value receiver = Eval(f, node->Target);
       if (node->Has(kSafe) && receiver.Kind == ValueKind::kNull) return NullValue();
       if (node->Has(kSpread) && receiver.Kind == ValueKind::kList) {
@@ -1289,6 +1299,25 @@ const Node* NestedClass(const Node* cls, const std::string& name) {
 
 }  // namespace
 
+std::string ExtensionNameOf(const std::string& written) {
+  std::string type = BareType(written);
+  if (size_t dot = type.rfind('.'); dot != std::string::npos) type = type.substr(dot + 1);
+  static const char* const kKotlin[] = {"KotlinMultiplatformExtension", "KotlinJvmProjectExtension",
+                                        "KotlinAndroidProjectExtension", "KotlinProjectExtension",
+                                        "KotlinTopLevelExtension"};
+  static const char* const kAndroid[] = {
+      "BaseExtension", "CommonExtension",         "LibraryExtension",       "ApplicationExtension",
+      "TestExtension", "DynamicFeatureExtension", "BaseAppModuleExtension", "TestedExtension"};
+  for (const char* k : kKotlin) {
+    if (type == k) return "kotlin";
+  }
+  for (const char* a : kAndroid) {
+    if (type == a) return "android";
+  }
+  if (type == "JavaPluginExtension") return "java";
+  return written;
+}
+
 bool ReceiverFits(const Value& v, const std::string& declared) {
   std::string type = BareType(declared);
   if (size_t dot = type.rfind('.'); dot != std::string::npos) type = type.substr(dot + 1);
@@ -1320,8 +1349,9 @@ bool ReceiverFits(const Value& v, const std::string& declared) {
     case ObjectKind::kSourceSet:
       return type == "KotlinSourceSet" || type == "SourceSet";
     case ObjectKind::kInstance:
-    case ObjectKind::kAny:
       return v.Name == type;
+    case ObjectKind::kAny:
+      return v.Name == type || v.Name == ExtensionNameOf(type);
     default:
       return false;
   }
@@ -1758,6 +1788,16 @@ Value ScriptInterpreter::CallValueMethod(Frame& f, const Value& r, const std::st
         return *t ? r : NullValue();
       }
       return result;
+    } else if (r.Kind == ValueKind::kNull && (name == "map" || name == "flatMap")) {
+      return NullValue();  // an absent provider maps to absent
+    } else if (a0 != nullptr && a0->Kind == ValueKind::kObject && a0->Object == ObjectKind::kAny &&
+               a0->Name == kMethodReference) {
+      // map(String::toBoolean): the referenced method on the value.
+      CallArgs none;
+      bool known = false;
+      Value result = CallValueMethod(f, r, a0->Text, none, &known);
+      if (name == "also" || name == "apply" || name == "tap") return r;
+      return known ? result : UnknownValue();
     } else {
       return UnknownValue();
     }

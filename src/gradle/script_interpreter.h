@@ -183,5 +183,8 @@ class ScriptInterpreter {
 // Whether a value may be the receiver of an extension function declared for `type` as written
 // ("Project", "DependencyHandler", "org.gradle.api.Project", a class of the build's own).
 bool ReceiverFits(const Value& v, const std::string& type);
+// The name of the project extension a type of a plugin's is ("KotlinMultiplatformExtension" gives
+// "kotlin", "LibraryExtension" "android", "JavaPluginExtension" "java"), else the type as written.
+std::string ExtensionNameOf(const std::string& type);
 
 }  // namespace tw::gradle

@@ -1306,6 +1306,32 @@ INSTANTIATE_TEST_SUITE_P(
             {{":", {"qaImplementation g:leak:2.14", "testImplementation junit:junit:4.13.2"}},
              {":app",
               {"commonTestImplementation g:turbine:1", "kspJvm g:ksp:1", "kspIosArm64 g:ksp:1"}}}},
+        // A logic build's `fun Project.kotlin(action) { extensions.configure(action) }` gives
+        // way to the model's kotlin { }; extensions.configure<T> { } runs on the extension
+        // (T's name: kotlin, android, java); an absent provider maps to absent (getOrElse).
+        BuildCase{
+            "ExtensionsConfigureKotlin",
+            {{"gradle.properties", "x.set=false\n"},
+             {"settings.gradle.kts",
+              "val unset = providers.gradleProperty(\"x.unset\").map(String::toBoolean)"
+              ".getOrElse(true)\n"
+              "val set = providers.gradleProperty(\"x.set\").map { it.toBoolean() }"
+              ".getOrElse(true)\n"
+              "if (unset) include(\":a\")\nif (set) include(\":b\")\n"},
+             {"buildSrc/build.gradle.kts", "plugins { `kotlin-dsl` }\n"},
+             {"buildSrc/src/main/kotlin/KotlinDsl.kt",
+              "fun Project.kotlin(action: KotlinMultiplatformExtension.() -> Unit) {\n"
+              "  extensions.configure(action)\n}\n"},
+             {"build.gradle.kts", ""},
+             {"a/build.gradle.kts",
+              "plugins { kotlin(\"multiplatform\") version \"2.0.21\" }\n"
+              "kotlin {\n  jvm()\n  sourceSets { commonMain { dependencies {\n"
+              "    implementation(\"g:okio:3\") } } }\n}\n"
+              "extensions.configure<org.jetbrains.kotlin.gradle.dsl.KotlinMultiplatformExtension> "
+              "{\n"
+              "  sourceSets { jvmTest { dependencies { implementation(\"g:junit:4\") } } }\n}\n"}},
+            {{":a", {"commonMainImplementation g:okio:3", "jvmTestImplementation g:junit:4"}},
+             {":b", {}}}},
         // The same DSL where the evaluator has no class to run it against (a Groovy build
         // calling what it cannot know): `dependency(...)` inside that unknown block may be the
         // block's own method and declares nothing; the project's own handler still does.
