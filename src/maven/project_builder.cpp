@@ -328,6 +328,7 @@ PomProjectBuilder::PomProjectBuilder(const Environment& env, const SettingsInfo&
       PomCachePtr(cache),
       includeShadedDeps(include_shaded),
       propertiesResolverProvider(NewResolverProvider(env, settings.JvmProperties)),
+      env_(env),
       ownProfiles_(NewProfileActivationContext(settings.JvmProperties, settings.ActiveProfiles,
                                                settings.InactiveProfiles)),
       dependencyProfiles_(WithoutProfileIds(ownProfiles_)) {

@@ -124,6 +124,8 @@ class PomProjectBuilder : public ProjectBuilder {
   // local cache and the blessed URLs.
   std::shared_ptr<RepositoryAccess> AccessFor(
       const std::vector<JavaRepository>& repositories) const;
+  // The environment the builder was made with (it outlives the builder).
+  const Environment& env() const { return env_; }
 
   std::shared_ptr<net::Downloader> Downloader;
   SettingsInfo Settings;
@@ -158,6 +160,7 @@ class PomProjectBuilder : public ProjectBuilder {
   // shaded lists are the caller's own.
   ConstMavenProjectPtr SharedModel(const std::string& pom_path, const PartialMavenProject& entry);
 
+  const Environment& env_;
   ProfileActivationContext ownProfiles_;
   ProfileActivationContext dependencyProfiles_;
   std::unique_ptr<PomCache> ownedCache_;

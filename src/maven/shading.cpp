@@ -68,8 +68,8 @@ bool IsFullPomEntry(const std::string& normalized_name, const std::string& group
          parts[3] == artifact_id;
 }
 
-// A temporary file made from the pattern "*-shaded-pom.xml" in the system's temporary
-// directory; closed and removed when the object goes away.
+// A temporary file made from the pattern "*-shaded-pom.xml" in a directory for temporary files;
+// closed and removed when the object goes away.
 class TempPomFile {
  public:
   ~TempPomFile() {
@@ -77,11 +77,8 @@ class TempPomFile {
     if (!path_.empty()) ::unlink(path_.c_str());
   }
 
-  Status Create() {
-    std::error_code ec;
-    std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
-    if (ec) dir = "/tmp";
-    std::string pattern = (dir / "XXXXXX-shaded-pom.xml").string();
+  Status Create(const std::string& dir) {
+    std::string pattern = (std::filesystem::path(dir) / "XXXXXX-shaded-pom.xml").string();
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     int fd = ::mkstemps(buf.data(), static_cast<int>(std::strlen("-shaded-pom.xml")));
@@ -211,7 +208,7 @@ MavenProjectPtr BuildShadedProject(PomProjectBuilder& builder, const std::string
   }
 
   TempPomFile temp;
-  Status created = temp.Create();
+  Status created = temp.Create(builder.env().TempDir());
   if (!created.ok()) {
     logging::Warnf(
         "Failed to get new temp file for non-shaded pom file of dependency: %s, using "

@@ -1,5 +1,6 @@
 #include "util/environment.h"
 
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -42,6 +43,17 @@ ProcessSelf ReadProcessSelf() {
   }
   self.CommandLine = std::move(raw);
   return self;
+}
+
+std::string Environment::TempDir() const {
+  for (const char* name : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
+    std::optional<std::string> dir = GetEnv(name);
+    if (!dir.has_value()) continue;
+    struct stat st {};
+    if (::stat(dir->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) break;
+    return *dir;
+  }
+  return "/tmp";
 }
 
 Result<std::string> SystemEnvironment::ExecutablePath() const { return KnownExecutable(self_); }

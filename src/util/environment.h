@@ -1,9 +1,9 @@
 // What a run reads from the machine it runs on besides its files: environment variables, the
-// user's home directory, the working directory, the clock, and what main() read once from
-// /proc/self (the program's path and command line). One Environment is made by main() and
-// handed down to everything that needs it; tests make their own with FakeEnvironment instead of
-// replacing process-wide functions. Files are read and written on the real file system, which
-// tests give temporary folders of their own (tests/support/temp_dir.h).
+// user's home directory, the working directory, the clock, where temporary files go, and what
+// main() read once from /proc/self (the program's path and command line). One Environment is
+// made by main() and handed down to everything that needs it; tests make their own with
+// FakeEnvironment instead of replacing process-wide functions. Files are read and written on the
+// real file system, which tests give temporary folders of their own (tests/support/temp_dir.h).
 #pragma once
 
 #include <map>
@@ -46,6 +46,10 @@ class Environment {
   // The process's command line (program path and arguments joined by single blanks); empty when
   // it is not known.
   virtual std::string CommandLine() const = 0;
+  // The directory for temporary files, as std::filesystem::temp_directory_path finds it through
+  // GetEnv: the first of TMPDIR, TMP, TEMP and TEMPDIR that is set, "/tmp" when none is or when
+  // the one set names no directory.
+  virtual std::string TempDir() const;
 };
 
 // The machine itself: the process environment, $HOME, getcwd, the real-time clock and what

@@ -169,16 +169,7 @@ class ShadingStepTest : public ::testing::Test {
     settings_ = NewSettingsInfo();
     settings_.LocalMavenCache = cache_.path();
     settings_.Mirrors = {{"files", "file://" + repo_.path() + "/", "*"}};
-    const char* old = std::getenv("TMPDIR");
-    if (old != nullptr) saved_tmpdir_ = old;
-    ::setenv("TMPDIR", tmp_.path().c_str(), 1);
-  }
-  void TearDown() override {
-    if (saved_tmpdir_.has_value()) {
-      ::setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
+    env_.Vars["TMPDIR"] = tmp_.path();
   }
 
   std::string PublishedPom() const { return repo_.Sub(kBundleDir + "/hollow-bundle-4.0.pom"); }
@@ -188,8 +179,7 @@ class ShadingStepTest : public ::testing::Test {
   Result<ConstMavenProjectPtr> Build(const JavaDependencyPtr& dependency,
                                      bool include_shaded = true) {
     auto builder = NewProjectBuilder(
-        tw::testing::SystemEnv(), &settings_,
-        net::NewDownloader(tw::testing::CurlHttp(), nullptr, 3), &pom_cache_, {},
+        env_, &settings_, net::NewDownloader(tw::testing::CurlHttp(), nullptr, 3), &pom_cache_, {},
         include_shaded ? ShadedDependencies::kIncluded : ShadedDependencies::kLeftOut);
     return builder->BuildProjectForDep(PublishedPom(), dependency);
   }
@@ -199,7 +189,8 @@ class ShadingStepTest : public ::testing::Test {
   TempDir tmp_;
   SettingsInfo settings_;
   PomCache pom_cache_;
-  std::optional<std::string> saved_tmpdir_;
+  // Temporary files go to tmp_.
+  FakeEnvironment env_;
 };
 
 TEST_F(ShadingStepTest, TheCompletePomAddsTheShadedArtifacts) {
@@ -330,9 +321,9 @@ TEST_F(ShadingStepTest, APomWithoutTheShadePluginIsNotInspected) {
   auto log = std::make_shared<JavaDependency>();
   log->Coordinates = std::make_shared<JavaCoordinates>(
       JavaCoordinates{"org.hollowmere", "hollow-log", "1.7.5", ""});
-  auto builder = NewProjectBuilder(tw::testing::SystemEnv(), &settings_,
-                                   net::NewDownloader(tw::testing::CurlHttp(), nullptr, 3),
-                                   &pom_cache_, {}, ShadedDependencies::kIncluded);
+  auto builder =
+      NewProjectBuilder(env_, &settings_, net::NewDownloader(tw::testing::CurlHttp(), nullptr, 3),
+                        &pom_cache_, {}, ShadedDependencies::kIncluded);
   Result<ConstMavenProjectPtr> built = builder->BuildProjectForDep(
       repo_.Sub("org/hollowmere/hollow-log/1.7.5/hollow-log-1.7.5.pom"), log);
   ASSERT_TRUE(built.ok()) << built.error().Text();
