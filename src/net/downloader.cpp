@@ -18,6 +18,8 @@ namespace tw::net {
 
 namespace {
 
+constexpr int kHttpOk = 200;
+
 // The answer to one GET as the download operations see it: err is the failure of the request
 // (carrying the HTTP status when an answer other than 200 came). For a 200 answer the body has
 // gone to the caller's sink and body_err tells whether all of it arrived.
@@ -35,7 +37,7 @@ Error WithHttpStatus(const Error& error, int status_code) {
 // there): the server itself is fine. Refused credentials (401, 403, 407) and rate limiting (429)
 // do say the server cannot serve us, as do server errors and every other answer.
 bool CountsAsServerFailure(int status) {
-  if (status == 200) return false;
+  if (status == kHttpOk) return false;
   if (status >= 400 && status < 500) {
     return status == 401 || status == 403 || status == 407 || status == 429;
   }
@@ -109,15 +111,15 @@ FetchResult SendGet(CurlDownloader& d, const std::string& url, const std::string
   int status = answer->StatusCode;
   if (CountsAsServerFailure(status)) {
     failures[key].push_back(Sprintf("Http code \"%d\" received", status));
-  } else if (status != 200) {
+  } else if (status != kHttpOk) {
     d.SharedConnectionInfo->NotHere.emplace(request, status);
   }
   // A body that stalled into the time limit: the server is failing us, as when no answer came.
-  if (status == 200 && answer->TimedOut) {
+  if (status == kHttpOk && answer->TimedOut) {
     failures[key].push_back(answer->BodyError.ok() ? std::string("time limit exceeded")
                                                    : answer->BodyError.error().Text());
   }
-  if (status == 200) return {Ok(), answer->BodyError};
+  if (status == kHttpOk) return {Ok(), answer->BodyError};
   logging::Debugf("Download failed: %s. Code (%d)", shown, status);
   return {NonSuccess(status), Ok()};
 }
@@ -376,7 +378,8 @@ Result<std::string> CurlDownloader::DownloadData(const std::string& url,
   if (!fetched.BodyErr.ok()) {
     logging::Debugf("Download failed: %s. err: %s", shown, fetched.BodyErr.error());
     return WithHttpStatus(
-        Error::Wrap(fetched.BodyErr.error(), "DownloadData: Couldn't read downloaded data"), 200);
+        Error::Wrap(fetched.BodyErr.error(), "DownloadData: Couldn't read downloaded data"),
+        kHttpOk);
   }
   logging::Debugf("Downloaded: %s", shown);
   return data;
@@ -403,7 +406,7 @@ Status Downloader::DownloadDocument(const std::string& url, const std::string& t
   Status accepted = CheckDocument(target_path, url, check);
   if (!accepted.ok()) {
     ::unlink(target_path.c_str());
-    return WithHttpStatus(accepted.error(), 200);
+    return WithHttpStatus(accepted.error(), kHttpOk);
   }
   return Ok();
 }
@@ -450,7 +453,7 @@ Status DownloadChecked(CurlDownloader& d, const std::string& url, const std::str
             fetched.BodyErr.error(),
             Sprintf("DownloadFile: Couldn't write downloaded data to the target file \"%s\"",
                     temp.path())),
-        200);
+        kHttpOk);
   }
 
   const std::string temp_path = temp.path();
@@ -459,7 +462,7 @@ Status DownloadChecked(CurlDownloader& d, const std::string& url, const std::str
     Status accepted = CheckDocument(temp_path, url, *check);
     if (!accepted.ok()) {
       logging::Debugf("Download failed: %s. err: %s", shown, accepted.error());
-      return WithHttpStatus(accepted.error(), 200);
+      return WithHttpStatus(accepted.error(), kHttpOk);
     }
   }
   logging::Debugf("Renaming temporary file %s to final location %s", temp_path, target_path);
@@ -470,7 +473,7 @@ Status DownloadChecked(CurlDownloader& d, const std::string& url, const std::str
         Error::Wrap(
             placed.error(),
             Sprintf("DownloadFile: Couldn't write file to final location \"%s\"", temp_path)),
-        200);
+        kHttpOk);
   }
   made_dirs.Keep();
   logging::Debugf("Downloaded: %s", shown);

@@ -113,7 +113,7 @@ class CurlParallelFetcher : public ParallelFetcher {
       if (t->Started) {
         // Kept in the table while it completes, so that its completion runs; never dropped.
         t->Claimed = true;
-        while (!t->Answer.has_value()) Drive(true);
+        while (!t->Answer.has_value()) Drive(Wait::kForActivity);
         found = prefetched_.find(key);
       }
       std::unique_ptr<Transfer> ahead = std::move(found->second);
@@ -139,19 +139,19 @@ class CurlParallelFetcher : public ParallelFetcher {
     const auto waiting_since = std::chrono::steady_clock::now();
     while (Limit(own.Host) == 1 && running_per_host_[own.Host] > 0 &&
            std::chrono::steady_clock::now() - waiting_since < kSlotWait) {
-      Drive(true);
+      Drive(Wait::kForActivity);
     }
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - waiting_since);
     own.Conf.HttpTimeout = std::max(own.Conf.HttpTimeout - waited, std::chrono::milliseconds(1));
     Start(&own);
-    while (!own.Answer.has_value()) Drive(true);
+    while (!own.Answer.has_value()) Drive(Wait::kForActivity);
     return std::move(*own.Answer);
   }
 
   void Progress() override {
     if (driving_ || multi_ == nullptr) return;
-    Drive(false);
+    Drive(Wait::kNo);
   }
 
   bool Asked() const override { return asked_; }
@@ -256,10 +256,12 @@ class CurlParallelFetcher : public ParallelFetcher {
     completed_.push_back(t->Key);
   }
 
-  // Runs the transfers once; with `wait`, first waits (briefly) for network activity.
-  void Drive(bool wait) {
+  // Runs the transfers once; kForActivity first waits (briefly) for network activity.
+  enum class Wait { kNo, kForActivity };
+  void Drive(Wait wait) {
     driving_ = true;
-    if (wait && !running_.empty()) curl_multi_poll(multi_, nullptr, 0, kPollMillis, nullptr);
+    if (wait == Wait::kForActivity && !running_.empty())
+      curl_multi_poll(multi_, nullptr, 0, kPollMillis, nullptr);
     int still_running = 0;
     curl_multi_perform(multi_, &still_running);
     int left = 0;

@@ -33,11 +33,17 @@ Result<std::vector<PkgVersionPtr>> ListVersionFolders(const std::string& dir);
 // The lower-cased StringN(3) of a version: the version folder of the cache and of local feeds.
 std::string NormalizedVersion(const PkgVersionPtr& version);
 
+// How the package folders of a packages folder are named: by the lower-cased id (as NuGet
+// writes them), or in any case (targeting packs).
+enum class IdFolderCase { kLower, kAny };
+
 class NugetPackagesSourceDirect : public NugetPackagesSource {
  public:
-  NugetPackagesSourceDirect(std::string packages_dir, bool mixed_case,
+  NugetPackagesSourceDirect(std::string packages_dir, IdFolderCase id_case,
                             FolderListings* listings = nullptr)
-      : PackagesDir(std::move(packages_dir)), MixedCase(mixed_case), listings_(listings) {}
+      : PackagesDir(std::move(packages_dir)),
+        MixedCase(id_case == IdFolderCase::kAny),
+        listings_(listings) {}
 
   Result<std::vector<PkgVersionPtr>> GetAvailableVersions(const std::string& id) override;
   Result<std::string> GetDependencyDir(const std::string& id,

@@ -73,7 +73,10 @@ std::string RememberedUniqueID(const NugetDependency& dep, NugetResolutionCache&
   return it->second;
 }
 
-MSBuildDependency ToResult(NugetDependency& dep, bool framework_flags,
+// Whether a result says which dependencies the framework brings (only a full resolution knows).
+enum class FrameworkFlags { kLeftOut, kSet };
+
+MSBuildDependency ToResult(NugetDependency& dep, FrameworkFlags framework_flags,
                            NugetResolutionCache& cache) {
   MSBuildDependency out;
   out.Id = RememberedUniqueID(dep, cache);
@@ -84,7 +87,7 @@ MSBuildDependency ToResult(NugetDependency& dep, bool framework_flags,
   out.Filenames = std::move(dep.Filenames);
   out.NuspecFilename = dep.NuspecFilename;
   out.IsModuleRef = dep.IsProjectRef;
-  out.IsFrameworkDep = framework_flags && dep.IsFrameworkDep();
+  out.IsFrameworkDep = framework_flags == FrameworkFlags::kSet && dep.IsFrameworkDep();
   out.ModuleFilename = dep.ProjectFilename;
   return out;
 }
@@ -507,7 +510,7 @@ Result<MSBuildResolutionResults> ResolveMSBuildDeps(const RunContext& run,
 
   if (request.DirectDependenciesOnly) {
     for (NugetDependency& dep : collected) {
-      results.Dependencies.push_back(ToResult(dep, false, cache));
+      results.Dependencies.push_back(ToResult(dep, FrameworkFlags::kLeftOut, cache));
     }
     return results;
   }
@@ -516,7 +519,8 @@ Result<MSBuildResolutionResults> ResolveMSBuildDeps(const RunContext& run,
   TW_TRY(const std::vector<DepPtr> resolved,
          ResolveLevels(project_sources, target,
                        FirstLevel(target, sdk, results.RootModuleID, collected), cache));
-  for (const DepPtr& dep : resolved) results.Dependencies.push_back(ToResult(*dep, true, cache));
+  for (const DepPtr& dep : resolved)
+    results.Dependencies.push_back(ToResult(*dep, FrameworkFlags::kSet, cache));
   return results;
 }
 

@@ -85,13 +85,17 @@ void OnEnd(void* data, const XML_Char* name) {
   if (local == "disabledPackageSources") reader->InDisabledPackageSources = false;
 }
 
-std::vector<std::string> EnabledFeeds(const NugetConfigInfo& info, bool remote) {
+enum class FeedPlace { kLocal, kRemote };
+
+std::vector<std::string> EnabledFeeds(const NugetConfigInfo& info, FeedPlace place) {
   std::vector<std::string> feeds;
   for (const std::string& key : info.FeedNames) {
     if (info.FeedExcludes.count(key) > 0) continue;
     auto location = info.FeedLocations.find(key);
     if (location == info.FeedLocations.end()) continue;
-    if (IsRemoteLocation(location->second) == remote) feeds.push_back(location->second);
+    if (IsRemoteLocation(location->second) == (place == FeedPlace::kRemote)) {
+      feeds.push_back(location->second);
+    }
   }
   return feeds;
 }
@@ -178,8 +182,12 @@ Status NugetConfigInfo::AddConfigFile(const std::string& path) {
   return Ok();
 }
 
-std::vector<std::string> NugetConfigInfo::LocalFeeds() const { return EnabledFeeds(*this, false); }
+std::vector<std::string> NugetConfigInfo::LocalFeeds() const {
+  return EnabledFeeds(*this, FeedPlace::kLocal);
+}
 
-std::vector<std::string> NugetConfigInfo::RemoteFeeds() const { return EnabledFeeds(*this, true); }
+std::vector<std::string> NugetConfigInfo::RemoteFeeds() const {
+  return EnabledFeeds(*this, FeedPlace::kRemote);
+}
 
 }  // namespace tw::nuget

@@ -292,9 +292,9 @@ Status UnpackArchiveBeside(const std::string& archive_path, const UnpackLimits& 
 Status WritePackageMetadata(const std::string& archive_path, const std::string& source) {
   TW_TRY(std::string hash, ReadWholeFile(archive_path + ".sha512", 4096));
   std::string text = "{\n  \"version\": 2,\n  \"contentHash\": ";
-  AppendJsonString(text, hash, false);
+  AppendJsonString(text, hash, HtmlChars::kAsIs);
   text += ",\n  \"source\": ";
-  AppendJsonString(text, source, false);
+  AppendJsonString(text, source, HtmlChars::kAsIs);
   text += "\n}";
   const std::string path = JoinPath(PathDir(archive_path), kPackageMetadataFile);
   TW_TRY(int fd, CreateFile(path, O_WRONLY));

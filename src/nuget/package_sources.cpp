@@ -34,9 +34,9 @@ class SourceListBuilder {
   SourceListBuilder(const NugetSourcesContext& context, std::string packages_folder)
       : context_(context), packages_folder_(std::move(packages_folder)) {}
 
-  void AddDirect(const std::string& dir, bool mixed_case) {
+  void AddDirect(const std::string& dir, IdFolderCase id_case) {
     sources_.push_back(
-        std::make_shared<NugetPackagesSourceDirect>(dir, mixed_case, context_.Listings));
+        std::make_shared<NugetPackagesSourceDirect>(dir, id_case, context_.Listings));
   }
 
   void AddInstalledFrameworks(const std::string& dir) {
@@ -128,7 +128,7 @@ Result<std::vector<NugetPackagesSourcePtr>> GetNugetPackagesSources(
 
   SourceListBuilder list(context, packages_folder);
   // 1.
-  list.AddDirect(packages_folder, false);
+  list.AddDirect(packages_folder, IdFolderCase::kLower);
   // 2.
   if (Result<std::string> bundled = context.Folders.NupkgsDir(); bundled.ok()) {
     if (Status added = list.AddLocal(*bundled); !added.ok()) {
@@ -139,9 +139,11 @@ Result<std::vector<NugetPackagesSourcePtr>> GetNugetPackagesSources(
   // 3.
   std::string fallback = properties.Get("nuget_fallback_packages");
   if (fallback.empty()) fallback = context.Folders.FallbackPackagesDir();
-  for (std::string_view dir : SplitAt(fallback, ';')) list.AddDirect(std::string(dir), false);
+  for (std::string_view dir : SplitAt(fallback, ';'))
+    list.AddDirect(std::string(dir), IdFolderCase::kLower);
   // 4.
-  for (const std::string& dir : context.Folders.TargetingPacksDirs()) list.AddDirect(dir, true);
+  for (const std::string& dir : context.Folders.TargetingPacksDirs())
+    list.AddDirect(dir, IdFolderCase::kAny);
   // 5.
   for (const std::string& dir : context.Folders.ReferenceAssembliesDirs()) {
     list.AddInstalledFrameworks(dir);

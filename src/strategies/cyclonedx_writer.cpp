@@ -179,7 +179,7 @@ void AppendCycloneDx(std::string& out, const SbomDocument& doc, const SbomRunInf
       for (const SbomNode& node : doc.Nodes) {
         if (!node.IsModule) break;
         NextJsonItem(on, first_on);
-        AppendJsonString(on, node.Purl, false);
+        AppendJsonString(on, node.Purl, HtmlChars::kAsIs);
       }
       on += ']';
     }
@@ -194,7 +194,8 @@ void AppendCycloneDx(std::string& out, const SbomDocument& doc, const SbomRunInf
       bool first_on = true;
       while (edge < doc.Edges.size() && doc.Edges[edge].From == static_cast<int>(i)) {
         NextJsonItem(on, first_on);
-        AppendJsonString(on, doc.Nodes[static_cast<size_t>(doc.Edges[edge].To)].Purl, false);
+        AppendJsonString(on, doc.Nodes[static_cast<size_t>(doc.Edges[edge].To)].Purl,
+                         HtmlChars::kAsIs);
         ++edge;
       }
       on += ']';

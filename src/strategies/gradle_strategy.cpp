@@ -46,8 +46,11 @@ Result<ModuleTable> GradleStrategy::BuildModules(const BuildRequest& request) co
     logging::Debugf("Resolving module \"%s\" with secondary modules %v", file,
                     BracketedList(secondary));
     Result<maven::JavaResolutionResults> results = GuardModule(file, [&] {
-      return gradle::ResolveGradleDeps(request.Run,
-                                       {file, request.TargetDir, request.Type, true, "", builds});
+      return gradle::ResolveGradleDeps(request.Run, {.ModuleFile = file,
+                                                     .ProjectDir = request.TargetDir,
+                                                     .Type = request.Type,
+                                                     .IncludeShaded = true,
+                                                     .Builds = builds});
     });
     AddJavaModule(modules, file, request.TargetDir, kStrategyGradle, results, request.Run.Stats,
                   request.Sbom, request.Sink);

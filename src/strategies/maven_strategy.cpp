@@ -24,8 +24,12 @@ Result<ModuleTable> MavenStrategy::BuildModules(const BuildRequest& request) con
   maven::MavenModuleSet tree;
   for (const std::string& file : request.Files) {
     Result<maven::JavaResolutionResults> results = GuardModule(file, [&] {
-      return maven::ResolveMavenDeps(
-          request.Run, {file, request.TargetDir, request.Type, request.Files, true, &tree});
+      return maven::ResolveMavenDeps(request.Run, {.ModuleFile = file,
+                                                   .ProjectDir = request.TargetDir,
+                                                   .Type = request.Type,
+                                                   .ModuleFiles = request.Files,
+                                                   .IncludeShaded = true,
+                                                   .Modules = &tree});
     });
     AddJavaModule(modules, file, request.TargetDir, kStrategyMaven, results, request.Run.Stats,
                   request.Sbom, request.Sink);

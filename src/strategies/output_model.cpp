@@ -53,7 +53,7 @@ class ObjectWriter {
     return out_;
   }
   void String(std::string_view key, std::string_view value) {
-    AppendJsonString(Key(key), value, true);
+    AppendJsonString(Key(key), value, HtmlChars::kEscaped);
   }
   // A field that is left out when empty.
   void OptionalString(std::string_view key, std::string_view value) {
@@ -95,7 +95,7 @@ void AppendStrings(std::string& out, std::span<const std::string> items) {
   out += '[';
   for (size_t i = 0; i < items.size(); ++i) {
     if (i > 0) out += ',';
-    AppendJsonString(out, items[i], true);
+    AppendJsonString(out, items[i], HtmlChars::kEscaped);
   }
   out += ']';
 }
@@ -147,7 +147,7 @@ void AppendTable(std::string& out, const Table& table, F append_value) {
   for (const auto& [key, value] : table) {
     if (!first) out += ',';
     first = false;
-    AppendJsonString(out, key, true);
+    AppendJsonString(out, key, HtmlChars::kEscaped);
     out += ':';
     append_value(out, value);
   }
@@ -190,7 +190,7 @@ void AppendOutput(std::string& out, const InspectionOutput& output, Drain drain)
   for (const auto& [key, value] : output.Modules) {
     if (!first) out += ',';
     first = false;
-    AppendJsonString(out, key, true);
+    AppendJsonString(out, key, HtmlChars::kEscaped);
     out += ':';
     AppendModule(out, value);
     drain(out);
@@ -543,7 +543,7 @@ Status OutputFileWriter::Finish() {
     for (const auto& [file, pieces] : index_) {
       std::string key = first ? "" : ",";
       first = false;
-      AppendJsonString(key, file, true);
+      AppendJsonString(key, file, HtmlChars::kEscaped);
       key += ':';
       if (!WriteAllTo(fd, key)) return failed();
       const Piece& main = pieces.front();
@@ -561,7 +561,7 @@ Status OutputFileWriter::Finish() {
       for (const auto& [strategy, piece] : views) {
         if (!first_view) between += ',';
         first_view = false;
-        AppendJsonString(between, strategy, true);
+        AppendJsonString(between, strategy, HtmlChars::kEscaped);
         between += ':';
         if (!WriteAllTo(fd, between)) return failed();
         between.clear();

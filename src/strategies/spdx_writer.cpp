@@ -117,7 +117,7 @@ void AppendSpdx(std::string& out, const SbomDocument& doc, const SbomRunInfo& ru
       info.String("created", run.Timestamp);
       std::string& creators = info.Key("creators");
       creators += '[';
-      AppendJsonString(creators, "Tool: tarnwick-" + run.ToolVersion, false);
+      AppendJsonString(creators, "Tool: tarnwick-" + run.ToolVersion, HtmlChars::kAsIs);
       creators += ']';
       if (!SpdxLicenseListVersion().empty()) {
         info.String("licenseListVersion", SpdxLicenseListVersion());
@@ -187,7 +187,7 @@ void AppendSpdx(std::string& out, const SbomDocument& doc, const SbomRunInfo& ru
         if (!license.Url.empty()) {
           std::string& see = f.Key("seeAlsos");
           see += '[';
-          AppendJsonString(see, license.Url, false);
+          AppendJsonString(see, license.Url, HtmlChars::kAsIs);
           see += ']';
         }
       }

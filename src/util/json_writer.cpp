@@ -23,10 +23,10 @@ constexpr PlainTables kPlain;
 
 }  // namespace
 
-void AppendJsonString(std::string& out, std::string_view s, bool escape_html) {
+void AppendJsonString(std::string& out, std::string_view s, HtmlChars html) {
   out += '"';
   size_t start = 0;
-  const bool* plain = escape_html ? kPlain.PlainHtml : kPlain.Plain;
+  const bool* plain = html == HtmlChars::kEscaped ? kPlain.PlainHtml : kPlain.Plain;
   for (size_t i = 0; i < s.size();) {
     unsigned char c = s[i];
     if (c < 0x80) {
@@ -84,10 +84,10 @@ void AppendJsonString(std::string& out, std::string_view s, bool escape_html) {
   out += '"';
 }
 
-void AppendJson(std::string& out, const JsonValue& value, bool escape_html) {
+void AppendJson(std::string& out, const JsonValue& value, HtmlChars html) {
   struct Visitor {
     std::string& Out;
-    bool Html;
+    HtmlChars Html;
     void operator()(std::nullptr_t) { Out += "null"; }
     void operator()(bool b) { Out += b ? "true" : "false"; }
     void operator()(long long i) { Out += std::to_string(i); }
@@ -113,12 +113,12 @@ void AppendJson(std::string& out, const JsonValue& value, bool escape_html) {
       Out += '}';
     }
   };
-  std::visit(Visitor{out, escape_html}, value.V);
+  std::visit(Visitor{out, html}, value.V);
 }
 
-std::string ToJson(const JsonValue& value, bool escape_html) {
+std::string ToJson(const JsonValue& value, HtmlChars html) {
   std::string out;
-  AppendJson(out, value, escape_html);
+  AppendJson(out, value, html);
   return out;
 }
 

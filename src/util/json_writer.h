@@ -11,8 +11,11 @@
 
 namespace tw {
 
+// Whether a JSON string writes <, > and & as \u escapes (as Go's encoder does by default).
+enum class HtmlChars { kAsIs, kEscaped };
+
 // Appends `s` as a JSON string literal (with quotes) to `out`.
-void AppendJsonString(std::string& out, std::string_view s, bool escape_html);
+void AppendJsonString(std::string& out, std::string_view s, HtmlChars html);
 
 // Writes one JSON object into `out` field by field: "{" when made, the commas between the
 // fields, "}" when it goes. Key() starts a field and hands back `out` for its value; values are
@@ -33,7 +36,7 @@ class JsonFields {
     return out_;
   }
   void String(std::string_view key, std::string_view value) {
-    AppendJsonString(Key(key), value, false);
+    AppendJsonString(Key(key), value, HtmlChars::kAsIs);
   }
   // A string field only when the value is not empty.
   void Optional(std::string_view key, std::string_view value) {
@@ -69,7 +72,7 @@ struct JsonValue {
 };
 
 // Compact text of the value (no blanks, no line feed).
-std::string ToJson(const JsonValue& value, bool escape_html);
-void AppendJson(std::string& out, const JsonValue& value, bool escape_html);
+std::string ToJson(const JsonValue& value, HtmlChars html);
+void AppendJson(std::string& out, const JsonValue& value, HtmlChars html);
 
 }  // namespace tw

@@ -176,7 +176,7 @@ Status WriteJsonInternal(int fd, const std::string& type, const JsonValue::Objec
   JsonValue::Object record;
   record["data"] = JsonValue(data);
   record["type"] = type;
-  std::string line = ToJson(JsonValue(std::move(record)), /*escape_html=*/false);
+  std::string line = ToJson(JsonValue(std::move(record)), HtmlChars::kAsIs);
   line += '\n';
   Status written = WriteAll(fd, line);
   if (!written.ok()) {

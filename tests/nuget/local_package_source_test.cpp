@@ -27,7 +27,7 @@ TEST(DirectSourceTest, ListsVersionFoldersOnly) {
   }
   dir.WriteFile("newtonsoft.json/3.0.0", "a file");
   dir.MakeDir("newtonsoft.json/.tw-partial-4.0.0-abc123");
-  NugetPackagesSourceDirect source(dir.path(), false);
+  NugetPackagesSourceDirect source(dir.path(), IdFolderCase::kLower);
   auto versions = source.GetAvailableVersions("Newtonsoft.Json");
   ASSERT_TRUE(versions.ok()) << versions.error().Text();
   Texts texts = VersionTexts(*versions);
@@ -48,7 +48,7 @@ TEST(DirectSourceTest, LowerCaseAndMixedCaseLayouts) {
   dir.MakeDir("Microsoft.NETCore.App.Ref/6.0.0");
   dir.MakeDir("newtonsoft.json/13.0.1");
 
-  NugetPackagesSourceDirect lower(dir.path(), false);
+  NugetPackagesSourceDirect lower(dir.path(), IdFolderCase::kLower);
   auto missing = lower.GetAvailableVersions("microsoft.netcore.app.ref");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().Text(), "NugetPackagesSourceDirect.GetAvailableVersions: open " +
@@ -56,7 +56,7 @@ TEST(DirectSourceTest, LowerCaseAndMixedCaseLayouts) {
                                         ": no such file or directory");
   EXPECT_TRUE(IsNotFound(missing.error()));
 
-  NugetPackagesSourceDirect mixed(dir.path(), true);
+  NugetPackagesSourceDirect mixed(dir.path(), IdFolderCase::kAny);
   auto found = mixed.GetAvailableVersions("microsoft.netcore.app.ref");
   ASSERT_TRUE(found.ok()) << found.error().Text();
   EXPECT_EQ(VersionTexts(*found), Texts{"6.0.0"});
@@ -80,7 +80,7 @@ TEST(DirectSourceTest, LowerCaseAndMixedCaseLayouts) {
 TEST(SourceArgumentsTest, NameAndVersionAreRequired) {
   TempDir dir("tw-args-");
   FakeEnvironment env;
-  NugetPackagesSourceDirect direct(dir.path(), false);
+  NugetPackagesSourceDirect direct(dir.path(), IdFolderCase::kLower);
   auto local = NewNugetPackagesSourceLocal(env, dir.Sub("cache"), dir.Sub("feed"));
   ASSERT_TRUE(local.ok());
   struct Case {
@@ -160,7 +160,7 @@ TEST_F(LocalFeedTest, ListsAndUnpacksOnDemand) {
 TEST_F(LocalFeedTest, SourcesSharingListingsSeeWhatEachOtherInstalls) {
   // The packages folder and a feed unpacking into it, reading folders through one listing.
   FolderListings listings;
-  NugetPackagesSourceDirect packages(dir_.Sub("cache"), false, &listings);
+  NugetPackagesSourceDirect packages(dir_.Sub("cache"), IdFolderCase::kLower, &listings);
   auto feed = NewNugetPackagesSourceLocal(env_, "cache", "feed", &listings);
   ASSERT_TRUE(feed.ok());
   auto before = packages.GetAvailableVersions("My.Lib");

@@ -18,7 +18,7 @@ namespace {
 // A text as the output file writes it.
 std::string JsonText(const std::string& text) {
   std::string out;
-  AppendJsonString(out, text, true);
+  AppendJsonString(out, text, HtmlChars::kEscaped);
   return out;
 }
 

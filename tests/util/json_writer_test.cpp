@@ -12,18 +12,19 @@ namespace {
 TEST(JsonWriterTest, StringEscapes) {
   struct Case {
     std::string In;
-    bool Html;
+    HtmlChars Html;
     std::string Want;
   } cases[] = {
-      {"plain", true, "\"plain\""},
-      {"a<b>&c", true, "\"a\\u003cb\\u003e\\u0026c\""},
-      {"a<b>&c", false, "\"a<b>&c\""},
-      {"q\"\\/", true, "\"q\\\"\\\\/\""},
-      {"\n\r\t\b\f\x01\x1f", false, "\"\\n\\r\\t\\b\\f\\u0001\\u001f\""},
-      {"\xe2\x80\xa8\xe2\x80\xa9", false, "\"\\u2028\\u2029\""},
-      {"caf\xc3\xa9", true, "\"caf\xc3\xa9\""},
-      {"bad\xff\xc3", true, "\"bad\xef\xbf\xbd\xef\xbf\xbd\""},
-      {"\xed\xa0\x80", true, "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},  // surrogate half
+      {"plain", HtmlChars::kEscaped, "\"plain\""},
+      {"a<b>&c", HtmlChars::kEscaped, "\"a\\u003cb\\u003e\\u0026c\""},
+      {"a<b>&c", HtmlChars::kAsIs, "\"a<b>&c\""},
+      {"q\"\\/", HtmlChars::kEscaped, "\"q\\\"\\\\/\""},
+      {"\n\r\t\b\f\x01\x1f", HtmlChars::kAsIs, "\"\\n\\r\\t\\b\\f\\u0001\\u001f\""},
+      {"\xe2\x80\xa8\xe2\x80\xa9", HtmlChars::kAsIs, "\"\\u2028\\u2029\""},
+      {"caf\xc3\xa9", HtmlChars::kEscaped, "\"caf\xc3\xa9\""},
+      {"bad\xff\xc3", HtmlChars::kEscaped, "\"bad\xef\xbf\xbd\xef\xbf\xbd\""},
+      {"\xed\xa0\x80", HtmlChars::kEscaped,
+       "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},  // surrogate half
   };
   for (const auto& c : cases) {
     std::string out;
@@ -36,7 +37,7 @@ TEST(JsonWriterTest, StringEscapes) {
 // replaced or written as it is must come out the same at any place of a text of any length.
 TEST(JsonWriterTest, EveryByteAtEveryPlace) {
   // One character at a time, as the writer defines it for a lone character.
-  auto alone = [](std::string_view piece, bool html) {
+  auto alone = [](std::string_view piece, HtmlChars html) {
     std::string out;
     AppendJsonString(out, piece, html);
     return out.substr(1, out.size() - 2);
@@ -45,7 +46,7 @@ TEST(JsonWriterTest, EveryByteAtEveryPlace) {
       "\"",       "\\",           "<",    ">", "&",    "\n",
       "\x01",     "\x1f",         " ",    "~", "\x7f", "a",
       "\xc3\xa9", "\xe2\x80\xa8", "\xff", "/", "0",    std::string(1, '\0')};
-  for (bool html : {false, true}) {
+  for (HtmlChars html : {HtmlChars::kAsIs, HtmlChars::kEscaped}) {
     for (size_t length = 0; length <= 19; ++length) {
       for (size_t at = 0; at <= length; ++at) {
         for (const std::string& special : specials) {
@@ -54,14 +55,14 @@ TEST(JsonWriterTest, EveryByteAtEveryPlace) {
           std::string out;
           AppendJsonString(out, before + special + after, html);
           EXPECT_EQ(out, "\"" + before + alone(special, html) + after + "\"")
-              << html << " " << length << " " << at << " " << special;
+              << (html == HtmlChars::kEscaped) << " " << length << " " << at << " " << special;
         }
       }
     }
   }
-  EXPECT_EQ(alone("<", true), "\\u003c");
-  EXPECT_EQ(alone("<", false), "<");
-  EXPECT_EQ(alone(std::string(1, '\0'), false), "\\u0000");
+  EXPECT_EQ(alone("<", HtmlChars::kEscaped), "\\u003c");
+  EXPECT_EQ(alone("<", HtmlChars::kAsIs), "<");
+  EXPECT_EQ(alone(std::string(1, '\0'), HtmlChars::kAsIs), "\\u0000");
 }
 
 TEST(JsonWriterTest, ObjectsSortKeysCompactly) {
@@ -71,7 +72,7 @@ TEST(JsonWriterTest, ObjectsSortKeysCompactly) {
                                     {"list", JsonValue::Array{}},
                                     {"none", nullptr},
                                     {"flag", false}};
-  EXPECT_EQ(ToJson(rec, false),
+  EXPECT_EQ(ToJson(rec, HtmlChars::kAsIs),
             "{\"data\":{\"level\":\"INFO\",\"message\":\"hi\",\"n\":3},\"flag\":false,"
             "\"list\":[],\"none\":null,\"type\":\"log\"}");
 }
