@@ -469,6 +469,8 @@ void GradleBuilds::IndexOwnPlugins(GradleBuildState* build) {
           } else if (n.Group == "org.springframework.boot" &&
                      n.Name == "spring-boot-gradle-plugin") {
             build->PluginVersions.emplace("org.springframework.boot", n.Version);
+          } else if (n.Group == "org.jetbrains.compose" && n.Name == "compose-gradle-plugin") {
+            build->PluginVersions.emplace("org.jetbrains.compose", n.Version);
           }
         }
       }

@@ -53,6 +53,21 @@ bool IsGlobalFunction(const std::string& name) {
   return false;
 }
 
+// The receiver types of Gradle's API the model has objects for: an extension function of one of
+// them applies only inside a block of that type.
+bool IsModelReceiverType(const std::string& written) {
+  std::string type = written.substr(0, written.find('<'));
+  if (size_t dot = type.rfind('.'); dot != std::string::npos) type = type.substr(dot + 1);
+  static const char* const kTypes[] = {"DependencyHandler",       "DependencyHandlerScope",
+                                       "KotlinDependencyHandler", "RepositoryHandler",
+                                       "ConfigurationContainer",  "PluginManager",
+                                       "PluginContainer",         "Settings"};
+  for (const char* t : kTypes) {
+    if (type == t) return true;
+  }
+  return false;
+}
+
 // Gradle's own blocks of a project, which a logic build's extension of the same name only
 // wraps (`fun Project.dependencies(block) = DependencyHandlerScope.of(dependencies).block()`).
 bool IsProjectBlock(const std::string& name) {
@@ -246,6 +261,9 @@ Value ComposeMember(const GradleProjectState& p, const std::string& owner, const
       {"compose.desktop.common", "org.jetbrains.compose.desktop:desktop"},
   };
   const std::string path = owner + "." + name;
+  if (name == "dependencies") {  // ComposeExtension.dependencies: the same accessors
+    return ObjectValue(ObjectKind::kAny, const_cast<GradleProjectState*>(&p), owner);
+  }
   if (name == "components" || name == "desktop") {
     return ObjectValue(ObjectKind::kAny, const_cast<GradleProjectState*>(&p), path);
   }
@@ -938,6 +956,12 @@ Value ScriptInterpreter::GetObjectProperty(Frame& f, const Value& r, const std::
         if (const Value* v = r.Map->Find(name)) return *v;
       }
       if (name == "sourceSets") return ObjectValue(ObjectKind::kSourceSets, p);
+      // extensions["compose"], extensions.getByName("kotlin"): the extension itself.
+      if (r.Name == "extensions" && p != nullptr &&
+          (name == "compose" || name == "android" || name == "java" ||
+           (name == "kotlin" && KotlinPluginApplied(*p)))) {
+        return ObjectValue(ObjectKind::kAny, p, name);
+      }
       if (r.Name.starts_with("compose") && p != nullptr && p->HasPlugin(kComposePluginId)) {
         return ComposeMember(*p, r.Name, name, handled);
       }
@@ -1157,10 +1181,11 @@ Value ScriptInterpreter::CallName(Frame& f, const std::string& name, CallArgs& a
       args.HasClosure()) {
     local = nullptr;
   }
+  Value chosen;
   if (local != nullptr) {
     if (local->Kind == ValueKind::kClosure) {
       const size_t argc = args.Positional.size() + (args.HasClosure() ? 1 : 0);
-      Value chosen = OverloadFor(*local, argc);
+      chosen = OverloadFor(*local, argc);
       local = &chosen;
       // A top-level extension function called inside its receiver (fun Project.x()).
       const Node* code = local->Closure->Code;
@@ -1175,18 +1200,24 @@ Value ScriptInterpreter::CallName(Frame& f, const std::string& name, CallArgs& a
             found = true;
           }
         }
-        if (!found && ReceiverFits(ObjectValue(ObjectKind::kDependencies), code->Receiver)) {
-          receiver = ObjectValue(ObjectKind::kDependencies, f.Target);
+        if (!found && IsModelReceiverType(code->Receiver)) {
+          // No block of that receiver type is open here: in Kotlin the name is the innermost
+          // block's own member (KotlinDependencyHandler.implementation), not the extension.
+          local = nullptr;
         } else if (!found) {
           receiver = !f.Delegates.empty() && f.Delegates.back().Kind == ValueKind::kProject
                          ? f.Delegates.back()
                      : f.Target != nullptr ? ProjectValue(f.Target)
                                            : UnknownValue();
         }
-        std::vector<Value> positional = args.Positional;
-        if (args.HasClosure()) positional.push_back(args.Closure);
-        return Invoke(*local, positional, &receiver, &args.Named);
+        if (local != nullptr) {
+          std::vector<Value> positional = args.Positional;
+          if (args.HasClosure()) positional.push_back(args.Closure);
+          return Invoke(*local, positional, &receiver, &args.Named);
+        }
       }
+    }
+    if (local != nullptr && local->Kind == ValueKind::kClosure) {
       std::vector<Value> positional = args.Positional;
       if (args.HasClosure()) positional.push_back(args.Closure);
       return Invoke(*local, positional, nullptr, &args.Named);
@@ -2355,6 +2386,9 @@ Value ScriptInterpreter::CallObjectMethod(Frame& f, const Value& r, const std::s
           if (*ext == "kotlin" && p != nullptr) {
             return KotlinPluginApplied(*p) ? ObjectValue(ObjectKind::kAny, p, "kotlin")
                                            : NullValue();
+          }
+          if (*ext == "compose" || *ext == "android" || *ext == "java") {
+            return ObjectValue(ObjectKind::kAny, p, *ext);
           }
         }
       }

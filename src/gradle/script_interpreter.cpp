@@ -1334,8 +1334,10 @@ bool ReceiverFits(const Value& v, const std::string& declared) {
   if (v.Kind != ValueKind::kObject) return false;
   switch (v.Object) {
     case ObjectKind::kDependencies:
-      return type == "DependencyHandler" || type == "DependencyHandlerScope" ||
-             type == "KotlinDependencyHandler";
+      // A source set's dependencies { } is Kotlin's KotlinDependencyHandler, the project's a
+      // DependencyHandler(Scope).
+      if (!v.Name.empty() && v.Name != "buildscript") return type == "KotlinDependencyHandler";
+      return type == "DependencyHandler" || type == "DependencyHandlerScope";
     case ObjectKind::kSettings:
       return type == "Settings";
     case ObjectKind::kRepositories:

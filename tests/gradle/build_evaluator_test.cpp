@@ -1332,6 +1332,35 @@ INSTANTIATE_TEST_SUITE_P(
               "  sourceSets { jvmTest { dependencies { implementation(\"g:junit:4\") } } }\n}\n"}},
             {{":a", {"commonMainImplementation g:okio:3", "jvmTestImplementation g:junit:4"}},
              {":b", {}}}},
+        // A helper `val Project.compose get() = extensions["compose"] as ComposeExtension` is the
+        // compose extension (compose.dependencies.x at the version of the plugin on buildSrc's
+        // class path); `fun DependencyHandlerScope.implementation(..)` applies only in the
+        // project's dependencies { }, a source set's implementation(..) is its own member.
+        BuildCase{
+            "ComposeHelpersKotlin",
+            {{"settings.gradle.kts", ""},
+             {"gradle/libs.versions.toml", "[libraries]\njunit = \"junit:junit:4.13.2\"\n"},
+             {"buildSrc/build.gradle.kts",
+              "plugins { `kotlin-dsl` }\n"
+              "dependencies {\n"
+              "  "
+              "implementation(\"org.jetbrains.compose:compose-gradle-plugin:1.7.0-beta01\")\n}\n"},
+             {"buildSrc/src/main/kotlin/Dsl.kt",
+              "val Project.compose: ComposeExtension\n"
+              "  get() = extensions[\"compose\"] as ComposeExtension\n"
+              "fun DependencyHandlerScope.implementation(artifact: "
+              "MinimalExternalModuleDependency) {\n"
+              "  add(\"implementation\", artifact)\n}\n"},
+             {"build.gradle.kts",
+              "plugins {\n  kotlin(\"multiplatform\") version \"2.0.21\"\n"
+              "  id(\"org.jetbrains.compose\")\n}\n"
+              "kotlin {\n  jvm()\n  sourceSets {\n"
+              "    commonMain { dependencies { implementation(compose.dependencies.runtime) } }\n"
+              "    jvmTest { dependencies { implementation(libs.junit) } }\n  }\n}\n"
+              "dependencies { implementation(libs.junit) }\n"}},
+            {{":",
+              {"commonMainImplementation org.jetbrains.compose.runtime:runtime:1.7.0-beta01",
+               "jvmTestImplementation junit:junit:4.13.2", "implementation junit:junit:4.13.2"}}}},
         // The same DSL where the evaluator has no class to run it against (a Groovy build
         // calling what it cannot know): `dependency(...)` inside that unknown block may be the
         // block's own method and declares nothing; the project's own handler still does.
