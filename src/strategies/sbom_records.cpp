@@ -423,10 +423,11 @@ void SbomCollector::AddJavaModule(const ModuleInfo& module, const ComponentViews
   if (!results.LocalRepository.empty()) {
     // Modules of one build mostly ask the same repositories: they share one record.
     SbomNode& self = nodes_[static_cast<size_t>(node)];
-    if (!last_origins_ || last_origins_->LocalRepository != results.LocalRepository ||
+    if (!last_origins_ || last_origins_->LocalRepository != CleanPath(results.LocalRepository) ||
         last_origins_->Urls != results.RepositoryUrls) {
+      // Kept clean, as the artifacts' paths below it are (a setting may end in "/").
       last_origins_ = std::make_shared<const SbomOrigins>(
-          SbomOrigins{results.LocalRepository, results.RepositoryUrls});
+          SbomOrigins{CleanPath(results.LocalRepository), results.RepositoryUrls});
     }
     self.Origins = last_origins_;
   }

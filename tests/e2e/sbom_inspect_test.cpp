@@ -228,13 +228,13 @@ class SbomRepository {
   }
 
   std::string url() const { return server_.url(); }
-  // Settings of the Maven tree in `dir`/proj: the local repository `dir`/m2 (returned), every
-  // repository mirrored by this one (id "sb").
-  std::string MirrorEverythingFor(const TempDir& dir) const {
+  // Settings of the Maven tree in `dir`/proj: the local repository `dir`/m2 (returned; written
+  // with `written_end` after it), every repository mirrored by this one (id "sb").
+  std::string MirrorEverythingFor(const TempDir& dir, const std::string& written_end = "") const {
     const std::string m2 = dir.Sub("m2");
     dir.WriteFile("proj/.mvn/maven.config", "--settings conf/settings.xml\n");
     dir.WriteFile("proj/conf/settings.xml",
-                  "<settings><localRepository>" + m2 +
+                  "<settings><localRepository>" + m2 + written_end +
                       "</localRepository><mirrors><mirror><id>sb</id><mirrorOf>*</mirrorOf><url>" +
                       url() + "/</url></mirror></mirrors></settings>");
     return m2;
@@ -540,7 +540,8 @@ std::string RecordWithoutDate(const std::string& text) {
 TEST_F(SbomInspectTest, DownloadLocationsFromTheLocalRepositoryRecords) {
   SbomRepository repo;
   TempDir dir("tw-sbom-origin-");
-  const std::string m2 = repo.MirrorEverythingFor(dir);
+  // The setting ends in "/": the artifacts' paths below it are clean all the same.
+  const std::string m2 = repo.MirrorEverythingFor(dir, "/");
   dir.WriteFile("proj/pom.xml",
                 "<project><modelVersion>4.0.0</modelVersion><groupId>org.e2e</groupId>"
                 "<artifactId>app</artifactId><version>1.0</version><dependencies>" +
