@@ -86,6 +86,10 @@ struct GradleProjectState {
   std::set<std::string> AppliedIds;
   std::vector<std::pair<std::string, Value>> PluginCallbacks;
   std::vector<Value> AfterEvaluate;
+  // The JVM test suites (the built-in "test" first) and the closures that configure each one,
+  // those registered later too (suites.configureEach { }, withType(JvmTestSuite) { }).
+  std::vector<std::string> TestSuites;
+  std::vector<Value> TestSuiteActions;
   // Scripts already applied to the project (apply from:, precompiled script plugins), so that
   // each runs once per project.
   std::set<std::string> AppliedScripts;

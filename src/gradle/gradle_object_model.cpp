@@ -786,9 +786,9 @@ Value ScriptInterpreter::GetProjectProperty(Frame& f, GradleProjectState* p,
   }
   if (name == "description") return NullValue();
   // Blocks of plugins' extensions (java, kotlin, android, ...) are objects whose blocks run.
-  static const char* const kBlocks[] = {"java",        "kotlin",     "android", "tasks", "layout",
-                                        "application", "publishing", "signing", "idea",  "eclipse",
-                                        "jacoco",      "test",       "compose", "kapt",  "ksp"};
+  static const char* const kBlocks[] = {
+      "java", "kotlin",  "android", "tasks", "layout",  "application", "publishing", "signing",
+      "idea", "eclipse", "jacoco",  "test",  "compose", "kapt",        "ksp",        "testing"};
   for (const char* block : kBlocks) {
     if (name == block) return ObjectValue(ObjectKind::kAny, p, name);
   }
@@ -951,9 +951,25 @@ Value ScriptInterpreter::GetObjectProperty(Frame& f, const Value& r, const std::
       if (name == "simpleName" || name == "name") return StringValue(r.Name);
       *handled = false;
       return UnknownValue();
+    case ObjectKind::kTestSuites: {
+      const std::vector<std::string>& known = p->TestSuites;
+      if (name == "test" || std::find(known.begin(), known.end(), name) != known.end()) {
+        return TestSuite(p, name);
+      }
+      *handled = false;
+      return UnknownValue();
+    }
+    case ObjectKind::kTestSuite:
+      if (name == "name") return StringValue(r.Name);
+      if (name == "dependencies") return ObjectValue(ObjectKind::kDependencies, p, r.Name);
+      *handled = false;
+      return UnknownValue();
     case ObjectKind::kAny:
       if (r.Map) {
         if (const Value* v = r.Map->Find(name)) return *v;
+      }
+      if (r.Name == "testing" && name == "suites" && p != nullptr) {
+        return ObjectValue(ObjectKind::kTestSuites, p);
       }
       if (name == "sourceSets") return ObjectValue(ObjectKind::kSourceSets, p);
       // extensions["compose"], extensions.getByName("kotlin"): the extension itself.
@@ -1654,6 +1670,13 @@ Value ScriptInterpreter::CallObjectMethod(Frame& f, const Value& r, const std::s
                                                    : DependencyNotation::Platform::kEnforced;
         return NotationValue(found[0]);
       }
+      if (name == "project" && args.Positional.empty() && args.Named.entries.empty()) {
+        // A test suite's implementation(project()): the project's own classes, already on its
+        // test classpaths.
+        logging::Debugf("Project \"%s\" depends on itself (%s:%d): nothing to resolve", p->Path,
+                        f.FileName(), at != nullptr ? at->Where.Line : 0);
+        return NullValue();
+      }
       if (name == "project") {
         std::optional<std::string> path = TextArg(args, 0, "path");
         if (!path) return UnknownValue();
@@ -2222,6 +2245,20 @@ Value ScriptInterpreter::CallObjectMethod(Frame& f, const Value& r, const std::s
       }
       return UnknownValue();
     }
+    case ObjectKind::kTestSuites:
+      return CallTestSuites(f, r, name, args, handled, implicit);
+    case ObjectKind::kTestSuite:
+      if (name == "dependencies") {
+        run_closure_with(ObjectValue(ObjectKind::kDependencies, p, r.Name));
+        return UnknownValue();
+      }
+      if (args.HasClosure() && args.Positional.empty()) {  // targets { }, sources { }
+        Value any = ObjectValue(ObjectKind::kAny, p, name);
+        run_closure_with(any);
+        return any;
+      }
+      *handled = !implicit;
+      return UnknownValue();
     case ObjectKind::kSystem: {
       // System.getProperty(name[, default]), System.getProperties(); the environment
       // (System.getenv) stays unknown.
@@ -2327,6 +2364,10 @@ Value ScriptInterpreter::CallObjectMethod(Frame& f, const Value& r, const std::s
         return UnknownValue();
       }
       if (implicit) {
+        if (r.Name == "testing" && name == "suites" && p != nullptr) {
+          run_closure_with(ObjectValue(ObjectKind::kTestSuites, p));
+          return UnknownValue();
+        }
         if (r.Name == "kotlin" && name == "sourceSets") {
           run_closure_with(ObjectValue(ObjectKind::kSourceSets, p));
           return UnknownValue();
@@ -2468,6 +2509,59 @@ Value ScriptInterpreter::ListDirectory(Frame& f, const Value& dir, const std::st
   }
   if (each) return NullValue();
   return ListValue(std::move(out));
+}
+
+// ---------------------------------------------------------------------------------------------
+// JVM test suites (the jvm-test-suite plugin that `java` applies)
+
+Value ScriptInterpreter::TestSuite(GradleProjectState* p, const std::string& name) {
+  std::vector<std::string>& suites = p->TestSuites;
+  if (suites.empty()) suites.push_back("test");
+  Value suite = ObjectValue(ObjectKind::kTestSuite, p, name);
+  if (std::find(suites.begin(), suites.end(), name) != suites.end()) return suite;
+  suites.push_back(name);
+  logging::Debugf("Project \"%s\" registers the test suite \"%s\"", p->Path, name);
+  for (size_t i = 0; i < p->TestSuiteActions.size(); ++i) {
+    const Value action = p->TestSuiteActions[i];
+    Invoke(action, {suite}, &suite);
+  }
+  return suite;
+}
+
+Value ScriptInterpreter::CallTestSuites(Frame& f, const Value& r, const std::string& name,
+                                        CallArgs& args, bool* handled, bool implicit) {
+  *handled = true;
+  GradleProjectState* p = r.Project;
+  if (p->TestSuites.empty()) p->TestSuites.push_back("test");
+  // Every suite is a JvmTestSuite: withType(..) and matching { } select them all.
+  if ((name == "withType" || name == "matching") && !args.HasClosure()) return r;
+  if (name == "configureEach" || name == "all" || name == "whenObjectAdded" ||
+      (name == "withType" && args.HasClosure())) {
+    if (!args.HasClosure()) return UnknownValue();
+    const std::vector<std::string> existing = p->TestSuites;
+    p->TestSuiteActions.push_back(args.Closure);
+    for (const std::string& suite_name : existing) {
+      Value suite = ObjectValue(ObjectKind::kTestSuite, p, suite_name);
+      Invoke(args.Closure, {suite}, &suite);
+    }
+    return UnknownValue();
+  }
+  std::string suite_name;
+  if (name == "register" || name == "create" || name == "maybeCreate" || name == "named" ||
+      name == "getByName" || name == "getting" || name == "findByName") {
+    std::optional<std::string> given = TextArg(args, 0);
+    if (!given) return UnknownValue();
+    suite_name = *given;
+  } else if (args.HasClosure()) {
+    suite_name = name;  // Groovy's test { } and integrationTest(JvmTestSuite) { }
+  } else {
+    *handled = !implicit;
+    return UnknownValue();
+  }
+  Value suite = TestSuite(p, suite_name);
+  if (args.HasClosure()) Invoke(args.Closure, {suite}, &suite);
+  (void)f;
+  return suite;
 }
 
 Value ScriptInterpreter::CallSettings(Frame& f, const Value& r, const std::string& name,

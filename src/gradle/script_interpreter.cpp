@@ -500,10 +500,15 @@ void ScriptInterpreter::DeclareVar(Frame& f, const Node* node) {
       }
       bool in_source_sets = false;
       for (const Value& d2 : f.Delegates) in_source_sets |= d2.Object == ObjectKind::kSourceSets;
+      if (!f.Delegates.empty() && f.Delegates.back().Object == ObjectKind::kTestSuites &&
+          f.Target != nullptr) {
+        kind = ObjectKind::kTestSuite;  // val integrationTest by registering(JvmTestSuite::class)
+      }
       if (!in_source_sets && kind == ObjectKind::kSourceSet && word != "getting") {
         kind = ObjectKind::kConfiguration;
       }
-      value = ObjectValue(kind, f.Target, node->Text);
+      value = kind == ObjectKind::kTestSuite ? TestSuite(f.Target, node->Text)
+                                             : ObjectValue(kind, f.Target, node->Text);
       if (d->Kind == NodeKind::kCall && d->Body != nullptr) {
         RunWith(f, MakeClosure(f, d->Body), value);
       }

@@ -117,6 +117,11 @@ class ScriptInterpreter {
                      bool* handled);
   // java.io.File listings (listFiles, list) and Groovy's eachDir / eachFile(Match) on `dir`.
   Value ListDirectory(Frame& f, const Value& dir, const std::string& name, CallArgs& args);
+  // The JVM test suite `name` of the project, registered (and configured by the actions for
+  // every suite) when it is new.
+  Value TestSuite(GradleProjectState* p, const std::string& name);
+  Value CallTestSuites(Frame& f, const Value& suites, const std::string& name, CallArgs& args,
+                       bool* handled, bool implicit);
   Value CatalogMember(const Value& catalog, const std::string& name);
   Value CatalogCall(const Value& catalog, const std::string& name, CallArgs& args, bool* handled);
 

@@ -75,8 +75,10 @@ enum class ObjectKind {
   // A class named in code: Java's `JavaPlugin.class`, Kotlin's `JavaPlugin::class` (`Name`: its
   // simple name).
   kClass,
-  kSystem,  // java.lang.System
-  kAny,     // an object the evaluator does not model; blocks on it still run
+  kSystem,      // java.lang.System
+  kTestSuites,  // testing { suites { } }: the JVM test suites of a project
+  kTestSuite,   // one JVM test suite (`Name`: "test" or the registered name)
+  kAny,         // an object the evaluator does not model; blocks on it still run
 };
 
 using ValueList = std::vector<struct ScriptValueData>;

@@ -342,7 +342,63 @@ INSTANTIATE_TEST_SUITE_P(
                     {"implementation org.jetbrains.kotlin.multiplatform:"
                      "org.jetbrains.kotlin.multiplatform.gradle.plugin:2.1.20"}}},
                   {},
-                  "buildSrc/build.gradle.kts"}),
+                  "buildSrc/build.gradle.kts"},
+        // JVM test suites: the built-in `test` declares into the test configurations, a
+        // registered suite into its own (integrationTestImplementation, ...); configureEach and
+        // withType(JvmTestSuite) run on every suite, those registered later too; project() in a
+        // suite is the project itself (its classes are on the test classpaths already).
+        BuildCase{"TestSuitesKotlin",
+                  {{"settings.gradle.kts", "rootProject.name = \"suites\"\n"},
+                   {"build.gradle.kts",
+                    "plugins { `java-library` }\n"
+                    "testing {\n  suites {\n"
+                    "    withType(JvmTestSuite::class).configureEach {\n"
+                    "      dependencies {\n"
+                    "        implementation(\"org.assertj:assertj-core:3.27.7\")\n"
+                    "        runtimeOnly(\"org.slf4j:slf4j-simple:2.0.18\")\n"
+                    "      }\n    }\n"
+                    "    val test by getting(JvmTestSuite::class) {\n"
+                    "      dependencies { implementation(\"com.google.guava:guava:33.0.0-jre\") }\n"
+                    "    }\n"
+                    "    register<JvmTestSuite>(\"integrationTest\") {\n"
+                    "      dependencies {\n        implementation(project())\n"
+                    "        implementation(\"junit:junit:4.13.2\")\n"
+                    "        annotationProcessor(\"com.google.auto.value:auto-value:1.11.1\")\n"
+                    "      }\n    }\n"
+                    "  }\n}\n"
+                    "testing.suites.named<JvmTestSuite>(\"integrationTest\") {\n"
+                    "  dependencies { compileOnly(\"c:c:1\") }\n}\n"
+                    "dependencies { implementation(\"com.squareup.okio:okio:3.9.0\") }\n"}},
+                  {{":",
+                    {"testImplementation org.assertj:assertj-core:3.27.7",
+                     "testRuntimeOnly org.slf4j:slf4j-simple:2.0.18",
+                     "testImplementation com.google.guava:guava:33.0.0-jre",
+                     "integrationTestImplementation org.assertj:assertj-core:3.27.7",
+                     "integrationTestRuntimeOnly org.slf4j:slf4j-simple:2.0.18",
+                     "integrationTestImplementation junit:junit:4.13.2",
+                     "integrationTestAnnotationProcessor com.google.auto.value:auto-value:1.11.1",
+                     "integrationTestCompileOnly c:c:1",
+                     "implementation com.squareup.okio:okio:3.9.0"}}}},
+        BuildCase{"TestSuitesGroovy",
+                  {{"settings.gradle", "rootProject.name = 'suites'\n"},
+                   {"build.gradle",
+                    "plugins { id 'java-library' }\n"
+                    "testing {\n  suites {\n"
+                    "    configureEach {\n"
+                    "      dependencies { implementation 'org.assertj:assertj-core:3.27.7' }\n"
+                    "    }\n"
+                    "    test {\n"
+                    "      dependencies { implementation 'com.google.guava:guava:33.0.0-jre' }\n"
+                    "    }\n"
+                    "    integrationTest(JvmTestSuite) {\n"
+                    "      dependencies {\n        implementation project()\n"
+                    "        implementation 'junit:junit:4.13.2'\n      }\n    }\n"
+                    "  }\n}\n"}},
+                  {{":",
+                    {"testImplementation org.assertj:assertj-core:3.27.7",
+                     "testImplementation com.google.guava:guava:33.0.0-jre",
+                     "integrationTestImplementation org.assertj:assertj-core:3.27.7",
+                     "integrationTestImplementation junit:junit:4.13.2"}}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
