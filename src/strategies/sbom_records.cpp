@@ -78,6 +78,18 @@ std::string NupkgOf(const SbomNode& node) {
   return JoinPath(dir, AsciiLower(node.Name) + "." + PathBase(dir) + ".nupkg");
 }
 
+// The URL without user information (a name or password before "@" in the authority): a
+// document names where a package is had, never how to log in there.
+std::string WithoutUserInfo(std::string url) {
+  const size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return url;
+  const size_t start = scheme + 3;
+  const size_t end = url.find_first_of("/?#", start);
+  const size_t at = url.rfind('@', end == std::string::npos ? url.size() : end);
+  if (at != std::string::npos && at >= start) url.erase(start, at + 1 - start);
+  return url;
+}
+
 // The artifact's URL in the repository it came from: the first repository, in the order the
 // modules that use it asked theirs, whose id the local repository records for the file. Empty
 // when the file is not in a module's local repository, has no record (installed by hand) or
@@ -96,7 +108,7 @@ std::string MavenDownloadLocation(const SbomDocument& doc, const SbomNode& node,
     const std::string_view relative = std::string_view(node.ArtifactPath).substr(local.size() + 1);
     for (const auto& [id, url] : origins->Urls) {
       if (!std::binary_search(recorded.begin(), recorded.end(), id)) continue;
-      std::string location = url;
+      std::string location = WithoutUserInfo(url);
       if (location.empty() || location.back() != '/') location += '/';
       return location.append(relative);
     }
@@ -109,7 +121,8 @@ std::string MavenDownloadLocation(const SbomDocument& doc, const SbomNode& node,
 std::string NugetDownloadLocation(const std::vector<std::string>& recorded) {
   if (recorded.empty()) return "";
   const std::string& source = recorded.front();
-  return source.starts_with("https://") || source.starts_with("http://") ? source : "";
+  return source.starts_with("https://") || source.starts_with("http://") ? WithoutUserInfo(source)
+                                                                         : "";
 }
 
 }  // namespace

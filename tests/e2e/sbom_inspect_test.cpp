@@ -229,14 +229,18 @@ class SbomRepository {
 
   std::string url() const { return server_.url(); }
   // Settings of the Maven tree in `dir`/proj: the local repository `dir`/m2 (returned; written
-  // with `written_end` after it), every repository mirrored by this one (id "sb").
-  std::string MirrorEverythingFor(const TempDir& dir, const std::string& written_end = "") const {
+  // with `written_end` after it), every repository mirrored by this one (id "sb"; its URL with
+  // `user_info` before the host).
+  std::string MirrorEverythingFor(const TempDir& dir, const std::string& written_end = "",
+                                  const std::string& user_info = "") const {
     const std::string m2 = dir.Sub("m2");
+    std::string mirror = url();
+    if (!user_info.empty()) mirror.insert(mirror.find("://") + 3, user_info + "@");
     dir.WriteFile("proj/.mvn/maven.config", "--settings conf/settings.xml\n");
     dir.WriteFile("proj/conf/settings.xml",
                   "<settings><localRepository>" + m2 + written_end +
                       "</localRepository><mirrors><mirror><id>sb</id><mirrorOf>*</mirrorOf><url>" +
-                      url() + "/</url></mirror></mirrors></settings>");
+                      mirror + "/</url></mirror></mirrors></settings>");
     return m2;
   }
   // The bytes served for a repository path.
@@ -540,8 +544,9 @@ std::string RecordWithoutDate(const std::string& text) {
 TEST_F(SbomInspectTest, DownloadLocationsFromTheLocalRepositoryRecords) {
   SbomRepository repo;
   TempDir dir("tw-sbom-origin-");
-  // The setting ends in "/": the artifacts' paths below it are clean all the same.
-  const std::string m2 = repo.MirrorEverythingFor(dir, "/");
+  // The setting ends in "/": the artifacts' paths below it are clean all the same. The mirror's
+  // URL carries a login, which no document repeats.
+  const std::string m2 = repo.MirrorEverythingFor(dir, "/", "me:secret");
   dir.WriteFile("proj/pom.xml",
                 "<project><modelVersion>4.0.0</modelVersion><groupId>org.e2e</groupId>"
                 "<artifactId>app</artifactId><version>1.0</version><dependencies>" +
@@ -589,6 +594,9 @@ TEST_F(SbomInspectTest, DownloadLocationsFromTheLocalRepositoryRecords) {
         docs_.components[child]["externalReferences"],
         Json::parse(R"J([{"url":")J" + expected.at(child) + R"J(","type":"distribution"}])J"));
     EXPECT_FALSE(docs_.components[rt].contains("externalReferences"));
+    for (const char* file : {"bom.cdx.json", "bom.spdx.json"}) {
+      EXPECT_EQ(ReadFile(out_->Sub(file)).find("secret"), std::string::npos) << file;
+    }
     // The record of the downloaded files, as Maven writes it; the others are left as they were.
     EXPECT_EQ(RecordWithoutDate(ReadFile(m2 + "/org/sb/child/1.0/_remote.repositories")),
               note + "child-1.0.jar>sb=\nchild-1.0.pom>sb=\n");
