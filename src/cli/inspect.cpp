@@ -275,12 +275,8 @@ Result<InspectOptions> ValidateArgs(const Environment& env, const OptionsMap& /*
     conf_values[key].push_back(entry.substr(colon + 1));
   }
 
-  auto exclusions = ValidateExclusions(GetList(command, "--exclude"));
-  if (!exclusions.ok()) return exclusions.error();
-  options.Exclusions = std::move(*exclusions);
-  auto enabled = ValidateStrategies(GetList(command, "--build-system"));
-  if (!enabled.ok()) return enabled.error();
-  options.Strategies = std::move(*enabled);
+  TW_TRY(options.Exclusions, ValidateExclusions(GetList(command, "--exclude")));
+  TW_TRY(options.Strategies, ValidateStrategies(GetList(command, "--build-system")));
 
   auto maven = ValidateRepositories(conf_values["maven.repo"]);
   if (!maven.ok()) {
@@ -365,32 +361,30 @@ Result<int> InspectCmd(const Environment& env, const OptionsMap& global, Options
   logging::Debugf("Executing inspection with params: %v", FormatOptionsMap(command));
   // Errors are handed up as they are: the front end prints one line per level of the chain.
 
-  auto options = ValidateArgs(env, global, command);
-  if (!options.ok()) return options.error();
+  TW_TRY(const InspectOptions options, ValidateArgs(env, global, command));
   logging::Debugf("Executing inspection with adjusted params: %v", FormatOptionsMap(command));
   // The modules are written out as they are made; the file itself appears when all are in.
   TW_TRY(std::unique_ptr<strategies::OutputFileWriter> writer,
-         strategies::OutputFileWriter::Open(options->OutputFile, options->TargetDir));
+         strategies::OutputFileWriter::Open(options.OutputFile, options.TargetDir));
   strategies::SbomDocument sbom;
-  auto output = Inspect(env, *options, end, &sbom, writer.get());
-  if (!output.ok()) return output.error();
+  TW_TRY(const auto output, Inspect(env, options, end, &sbom, writer.get()));
   // The SBOM documents are made on threads of their own while the output file is finished; a
   // document replaces its file only once the output file and the documents before it are in
   // place, as if they were written one after the other.
   std::vector<strategies::DocumentProducer> producers;
   std::vector<std::string> paths;
   strategies::SbomRunInfo run;
-  if (!options->CyclonedxFile.empty() || !options->SpdxFile.empty()) {
+  if (!options.CyclonedxFile.empty() || !options.SpdxFile.empty()) {
     run = strategies::NewSbomRunInfo(env.Now());
   }
-  if (!options->CyclonedxFile.empty()) {
-    paths.push_back(options->CyclonedxFile);
+  if (!options.CyclonedxFile.empty()) {
+    paths.push_back(options.CyclonedxFile);
     producers.push_back([&](std::string& out, const strategies::SbomTextDrain& drain) {
       strategies::AppendCycloneDx(out, sbom, run, drain);
     });
   }
-  if (!options->SpdxFile.empty()) {
-    paths.push_back(options->SpdxFile);
+  if (!options.SpdxFile.empty()) {
+    paths.push_back(options.SpdxFile);
     producers.push_back([&](std::string& out, const strategies::SbomTextDrain& drain) {
       strategies::AppendSpdx(out, sbom, run, drain);
     });
@@ -421,13 +415,13 @@ Result<int> InspectCmd(const Environment& env, const OptionsMap& global, Options
   TW_RETURN_IF_ERROR(finished);
   for (Status& status : written) TW_RETURN_IF_ERROR(status);
   // The run's last line says what it lost; a CI job can make that its failure.
-  const strategies::RunTally& tally = output->Tally;
+  const strategies::RunTally& tally = output.Tally;
   if (!tally.Incomplete()) {
     logging::Info(tally.SummaryLine());
     return kExitSuccess;
   }
   logging::Warn(tally.SummaryLine());
-  return options->FailOnIncomplete ? kExitIncomplete : kExitSuccess;
+  return options.FailOnIncomplete ? kExitIncomplete : kExitSuccess;
 }
 
 }  // namespace tw::cli

@@ -103,12 +103,12 @@ class PropertyWalk {
       in_property_ = false;
       EndProperty();
     } else if (name == "Import") {
-      ProcessImport(kOp, import_project_, group_condition_, import_condition_, dir_, properties_,
-                    [this](const std::string& path) -> Status {
-                      auto sdk = ParseProjectFileForProperties(env_, path, processed_, properties_);
-                      if (!sdk.ok()) return sdk.error();
-                      return Ok();
-                    });
+      ProcessImport(
+          kOp, import_project_, group_condition_, import_condition_, dir_, properties_,
+          [this](const std::string& path) -> Status {
+            TW_RETURN_IF_ERROR(ParseProjectFileForProperties(env_, path, processed_, properties_));
+            return Ok();
+          });
     }
   }
 

@@ -221,9 +221,7 @@ Status CurlExchange::PrepareHop(std::chrono::milliseconds remaining) {
     }
     return Ok();
   }
-  auto chosen = ProxyForUrl(EnvProxyConfigFromEnvironment(env_), url);
-  if (!chosen.ok()) return chosen.error();
-  const std::string& proxy = chosen.value();
+  TW_TRY(const std::string proxy, ProxyForUrl(EnvProxyConfigFromEnvironment(env_), url));
   if (proxy.empty()) {
     curl_easy_setopt(h, CURLOPT_PROXY, "");
     return Ok();

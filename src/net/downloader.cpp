@@ -373,7 +373,7 @@ Result<std::string> CurlDownloader::DownloadData(const std::string& url,
     data.append(chunk);
     return Ok();
   });
-  if (!fetched.Err.ok()) return fetched.Err.error();
+  TW_RETURN_IF_ERROR(fetched.Err);
   const std::string shown = RedactUrl(url);
   if (!fetched.BodyErr.ok()) {
     logging::Debugf("Download failed: %s. err: %s", shown, fetched.BodyErr.error());

@@ -36,7 +36,7 @@ Status RequireDirectory(FolderListings& listings, const std::string& path) {
 Result<std::vector<PkgVersionPtr>> ListVersionFolders(FolderListings& listings,
                                                       const std::string& dir) {
   const FolderListings::Listing& listing = listings.Read(dir);
-  if (!listing.Entries.ok()) return listing.Entries.error();
+  TW_RETURN_IF_ERROR(listing.Entries);
   SortableVersionList versions;
   for (const FolderListings::Entry& entry : *listing.Entries) {
     if (!FolderListings::IsDirectory(dir, entry)) continue;

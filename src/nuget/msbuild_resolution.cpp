@@ -453,9 +453,8 @@ Result<std::vector<DepPtr>> ResolveLevels(const ProjectSources& project_sources,
         TW_RETURN_IF_ERROR(CheckProjectReference(*dep));
         continue;
       }
-      const auto& transitive = ResolvePackage(project_sources, target, *dep, cache);
-      if (!transitive.ok()) return transitive.error();
-      for (const NugetDependency& child : *transitive) {
+      TW_TRY(const auto transitive, ResolvePackage(project_sources, target, *dep, cache));
+      for (const NugetDependency& child : transitive) {
         logging::Debugf("Adding transitive dependency %s %s for resolution", child.Name,
                         child.Version);
         QueueOrMerge(next, std::make_shared<NugetDependency>(child));

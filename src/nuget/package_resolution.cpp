@@ -328,7 +328,7 @@ Result<ResolvedPackage> ResolveNugetDep(const std::vector<NugetPackagesSourcePtr
   // The framework folders the target can use; folders below an asset folder that could not be
   // opened cannot be there either.
   const PackageFolderMemo::Candidates& candidates = RememberedCandidates(memo, package_dir, target);
-  if (!candidates.Frameworks.ok()) return candidates.Frameworks.error();
+  TW_RETURN_IF_ERROR(candidates.Frameworks);
   const std::vector<FrameworkPtr>& frameworks = *candidates.Frameworks;
   if (logging::IsDebugEnabled()) {
     logging::Debugf("ResolveNugetDep: targetFrameworks = %s", FrameworksText(frameworks));

@@ -78,9 +78,8 @@ Result<std::string> SystemEnvironment::UserHome() const { return HomeOrError(Get
 
 Result<std::string> SystemEnvironment::Abs(const std::string& path) const {
   if (!path.empty() && path[0] == '/') return CleanPath(path);
-  auto wd = WorkingDirectory();
-  if (!wd.ok()) return wd.error();
-  return AbsFrom(*wd, path);
+  TW_TRY(const std::string wd, WorkingDirectory());
+  return AbsFrom(wd, path);
 }
 
 TimeValue SystemEnvironment::Now() const {

@@ -128,11 +128,11 @@ inline Status Ok() { return Status(); }
 // TW_RETURN_IF_ERROR_WRAP(Expr(), "message") returns it wrapped.
 #define TW_RETURN_IF_ERROR(expr)                     \
   do {                                               \
-    auto tw_status_ = (expr);                        \
+    auto&& tw_status_ = (expr);                      \
     if (!tw_status_.ok()) return tw_status_.error(); \
   } while (0)
 #define TW_RETURN_IF_ERROR_WRAP(expr, msg)                                     \
   do {                                                                         \
-    auto tw_status_ = (expr);                                                  \
+    auto&& tw_status_ = (expr);                                                \
     if (!tw_status_.ok()) return ::tw::Error::Wrap(tw_status_.error(), (msg)); \
   } while (0)
