@@ -3,13 +3,14 @@
 #pragma once
 
 #include "msbuild/property_map.h"
+#include "support/fake_environment.h"
 #include "util/environment.h"
 
 namespace tw::fuzz {
 
 // Attaches the fixed-clock environment (kept for the process) to the map and returns it.
 inline msbuild::PropertyMap* WithFixedClock(msbuild::PropertyMap* map) {
-  static const FakeEnvironment* env = new FakeEnvironment();
+  static const tw::testing::FakeEnvironment* env = new tw::testing::FakeEnvironment();
   map->UseEnvironment(*env);
   return map;
 }

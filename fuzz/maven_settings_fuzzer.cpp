@@ -7,11 +7,12 @@
 #include "fuzz_input.h"
 #include "maven/maven_settings.h"
 #include "maven/maven_settings_internal.h"
+#include "support/fake_environment.h"
 #include "util/environment.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = tw::fuzz::WriteInputFile("settings.xml", data, size);
-  tw::FakeEnvironment env;
+  tw::testing::FakeEnvironment env;
   env.Home = "/nonexistent/home";
   env.WorkingDir = tw::fuzz::InputDir();
   auto settings =

@@ -8,11 +8,12 @@
 #include "msbuild/project_properties.h"
 #include "msbuild/property_map.h"
 #include "nuget/project_dependencies.h"
+#include "support/fake_environment.h"
 #include "util/environment.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = tw::fuzz::WriteInputFile("project.csproj", data, size);
-  tw::FakeEnvironment env;
+  tw::testing::FakeEnvironment env;
   env.WorkingDir = tw::fuzz::InputDir();
   env.Home = "/nonexistent/home";
   tw::msbuild::PropertyMap properties;

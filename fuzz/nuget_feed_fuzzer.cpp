@@ -14,6 +14,7 @@
 #include "fuzz_input.h"
 #include "net/downloader.h"
 #include "nuget/remote_package_source.h"
+#include "support/fake_environment.h"
 #include "util/environment.h"
 #include "util/format.h"
 
@@ -60,8 +61,8 @@ std::vector<std::string> Pieces(std::string_view input) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const tw::FakeEnvironment* env = [] {
-    auto* made = new tw::FakeEnvironment;
+  static const tw::testing::FakeEnvironment* env = [] {
+    auto* made = new tw::testing::FakeEnvironment;
     made->Home = tw::fuzz::InputDir();
     return made;
   }();

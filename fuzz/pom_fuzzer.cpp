@@ -7,13 +7,14 @@
 #include "maven/pom_parser.h"
 #include "maven/pom_parser_internal.h"
 #include "maven/properties.h"
+#include "support/fake_environment.h"
 #include "util/environment.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string content(reinterpret_cast<const char*>(data), size);
   const std::string path = "/nonexistent/fuzz/module/pom.xml";
-  static const tw::FakeEnvironment* env = [] {
-    auto* made = new tw::FakeEnvironment;
+  static const tw::testing::FakeEnvironment* env = [] {
+    auto* made = new tw::testing::FakeEnvironment;
     made->Vars = {{"HOME", "/nonexistent/home"}};
     made->Home = "/nonexistent/home";
     return made;

@@ -58,8 +58,6 @@ std::string Environment::TempDir() const {
 
 Result<std::string> SystemEnvironment::ExecutablePath() const { return KnownExecutable(self_); }
 
-Result<std::string> FakeEnvironment::ExecutablePath() const { return KnownExecutable(Self); }
-
 std::optional<std::string> SystemEnvironment::GetEnv(const std::string& name) const {
   const char* value = std::getenv(name.c_str());
   if (value == nullptr) return std::nullopt;
@@ -93,24 +91,6 @@ TimeValue SystemEnvironment::Now() const {
   t.Nanos = static_cast<int32_t>(ts.tv_nsec);
   t.UtcOffsetSeconds = static_cast<int32_t>(local.tm_gmtoff);
   return t;
-}
-
-std::optional<std::string> FakeEnvironment::GetEnv(const std::string& name) const {
-  auto it = Vars.find(name);
-  if (it == Vars.end()) return std::nullopt;
-  return it->second;
-}
-
-std::vector<std::string> FakeEnvironment::Variables() const {
-  std::vector<std::string> vars;
-  for (const auto& [name, value] : Vars) vars.push_back(name + "=" + value);
-  return vars;
-}
-
-Result<std::string> FakeEnvironment::UserHome() const { return HomeOrError(Home); }
-
-Result<std::string> FakeEnvironment::Abs(const std::string& path) const {
-  return AbsFrom(WorkingDir, path);
 }
 
 }  // namespace tw

@@ -1,9 +1,10 @@
 // What a run reads from the machine it runs on besides its files: environment variables, the
 // user's home directory, the working directory, the clock, where temporary files go, and what
 // main() read once from /proc/self (the program's path and command line). One Environment is
-// made by main() and handed down to everything that needs it; tests make their own with
-// FakeEnvironment instead of replacing process-wide functions. Files are read and written on the
-// real file system, which tests give temporary folders of their own (tests/support/temp_dir.h).
+// made by main() and handed down to everything that needs it; tests make their own
+// (tests/support/fake_environment.h) instead of replacing process-wide functions. Files are read
+// and written on the real file system, which tests give temporary folders of their own
+// (tests/support/temp_dir.h).
 #pragma once
 
 #include <map>
@@ -69,27 +70,6 @@ class SystemEnvironment : public Environment {
 
  private:
   ProcessSelf self_;
-};
-
-// A fixed environment for tests: variables from a map, a given home and working directory
-// and a fixed time. Unset home gives the same error as the system environment.
-class FakeEnvironment : public Environment {
- public:
-  std::map<std::string, std::string> Vars;
-  std::optional<std::string> Home;
-  std::string WorkingDir = "/";
-  TimeValue Time;
-  // What /proc/self would say; an empty ExecutablePath is not known.
-  ProcessSelf Self;
-
-  std::optional<std::string> GetEnv(const std::string& name) const override;
-  // The entries of Vars in name order.
-  std::vector<std::string> Variables() const override;
-  Result<std::string> UserHome() const override;
-  Result<std::string> Abs(const std::string& path) const override;
-  TimeValue Now() const override { return Time; }
-  Result<std::string> ExecutablePath() const override;
-  std::string CommandLine() const override { return Self.CommandLine; }
 };
 
 }  // namespace tw

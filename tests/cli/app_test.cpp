@@ -26,19 +26,15 @@ int CallMain(std::vector<std::string> args, const Environment& env = tw::testing
   return ProgramMain(static_cast<int>(args.size()), argv.data(), env);
 }
 
-// The machine's environment with a fixed clock.
-class ClockedEnvironment : public SystemEnvironment {
- public:
-  explicit ClockedEnvironment(TimeValue time) : time_(time) {}
-  TimeValue Now() const override { return time_; }
+// The machine's environment (its own home), with whatever a test changes in it.
+tw::testing::FakeEnvironment Machine() {
+  return tw::testing::MachineEnvironment(tw::testing::SystemEnv().GetEnv("HOME"));
+}
 
- private:
-  TimeValue time_;
-};
-
-// An environment whose Abs throws, as a fault deep in a run would.
-class ThrowingEnvironment : public SystemEnvironment {
+// The machine's environment whose Abs throws, as a fault deep in a run would.
+class ThrowingEnvironment : public tw::testing::FakeEnvironment {
  public:
+  ThrowingEnvironment() : FakeEnvironment(Machine()) {}
   Result<std::string> Abs(const std::string&) const override {
     std::vector<int> v;
     return std::to_string(v.at(3));
@@ -49,7 +45,8 @@ class ThrowingEnvironment : public SystemEnvironment {
 // 2023-11-14T22:13:20.000005Z.
 RunResult MainInChild(const std::vector<std::string>& args) {
   return RunInChild([args] {
-    ClockedEnvironment env(TimeValue{1700000000, 5000, 0});
+    tw::testing::FakeEnvironment env = Machine();
+    env.Time = TimeValue{1700000000, 5000, 0};
     return CallMain(args, env);
   });
 }
@@ -93,7 +90,8 @@ TEST(MainTest, JsonStyleHeaderAndErrorRecord) {
 
 TEST(MainTest, CommandErrorsThatAreNotRecordsAreUnexpectedErrors) {
   testing::TempDir dir;
-  const tw::testing::NoWorkingDirEnvironment gone("getwd: gone");
+  tw::testing::FakeEnvironment gone = Machine();
+  gone.AbsError = "getwd: gone";
   RunResult r = RunInChild([&] {
     return CallMain({"inspect", "--dir", dir.path(), "--output-file", dir.Sub("o.json")}, gone);
   });

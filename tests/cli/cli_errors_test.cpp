@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fake_environment.h"
 #include "support/run_program.h"
 #include "util/build_config.h"
 #include "util/logging.h"
@@ -113,7 +114,7 @@ Error Operational(const std::optional<Error>& wrapped) {
 
 RunResult OutputIn(logging::Mode mode, logging::Style style, const Error& error) {
   return RunInChild([&] {
-    FakeEnvironment env;
+    tw::testing::FakeEnvironment env;
     env.Time = TimeValue{1700000000, 0, 0};
     env.Self.CommandLine = kCommandLine;
     logging::LogSink sink(env);

@@ -308,19 +308,15 @@ TEST(ValidateArgsTest, FailuresInOrder) {
   }
 }
 
-// An environment whose working directory cannot be had for relative paths.
-class OutputOutsideEnvironment : public SystemEnvironment {
- public:
-  Result<std::string> Abs(const std::string& path) const override {
-    if (path == "bad-out") return Error("getwd: no such file or directory");
-    return SystemEnvironment::Abs(path);
-  }
-};
-
 TEST(ValidateArgsTest, AbsFailuresAreNotUserErrors) {
   TempDir dir;
   OptionsMap m = CommandMap(dir.path(), "bad-out");
-  auto r = ValidateArgs(OutputOutsideEnvironment(), {}, m);
+  // The machine's environment whose working directory cannot be had for "bad-out".
+  tw::testing::FakeEnvironment env =
+      tw::testing::MachineEnvironment(tw::testing::SystemEnv().GetEnv("HOME"));
+  env.AbsError = "getwd: no such file or directory";
+  env.AbsErrorFor = "bad-out";
+  auto r = ValidateArgs(env, {}, m);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().Text(),
             "validateArgs failed to retrieve absolute path of output file.: getwd: no such file "

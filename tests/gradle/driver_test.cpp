@@ -78,9 +78,10 @@ class RecordingAccess : public maven::CachingRepositoryAccessFactory {
 // lead nowhere: a Gradle module must be resolved without them.
 class ResolveGradleDepsTest : public ::testing::Test {
  protected:
-  ResolveGradleDepsTest() : home_(dir_.Sub("home")), server_(dir_.MakeDir("repo")) {
+  ResolveGradleDepsTest()
+      : home_(tw::testing::MachineEnvironment(dir_.Sub("home"))), server_(dir_.MakeDir("repo")) {
     dir_.MakeDir("home");
-    home_.Overrides["GRADLE_USER_HOME"] = std::nullopt;
+    home_.Vars["GRADLE_USER_HOME"] = std::nullopt;
     server_.Start();
     Artifact("t", "a", "1.0", Dep("t", "dep", "1.0"));
     Artifact("t", "b", "1.0");
@@ -156,7 +157,7 @@ class ResolveGradleDepsTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  tw::testing::HomeEnvironment home_;
+  tw::testing::FakeEnvironment home_;
   std::vector<AccessCall> calls_;
   RecordingAccess access_{&calls_};
   HttpServer server_;
@@ -378,7 +379,7 @@ TEST_F(ResolveGradleDepsTest, GradlePropertiesProxyUserHomeOverridesProject) {
                  "systemProp.http.proxyHost=127.0.0.1\nsystemProp.http.proxyPort=2\n");
   dir_.WriteFile("gradle-home/gradle.properties",
                  "systemProp.https.proxyPort=" + std::to_string(proxy.port()) + "\n");
-  home_.Overrides["GRADLE_USER_HOME"] = dir_.Sub("gradle-home");
+  home_.Vars["GRADLE_USER_HOME"] = dir_.Sub("gradle-home");
 
   auto results = Resolve(ResolutionType::kFullResolution);
   proxy.Stop();
@@ -477,8 +478,8 @@ TEST(GradleExampleTest, ResolvesOfflineFromTheShippedRepository) {
            fs::copy_options::recursive);
   const std::string project = dir.Sub("examples/gradle-multi");
   const std::string repository = project + "/repository/net/heathmoor/";
-  tw::testing::HomeEnvironment home(dir.MakeDir("home"));
-  home.Overrides["GRADLE_USER_HOME"] = std::nullopt;
+  tw::testing::FakeEnvironment home = tw::testing::MachineEnvironment(dir.MakeDir("home"));
+  home.Vars["GRADLE_USER_HOME"] = std::nullopt;
   OfflineHttp offline;
   maven::CachingRepositoryAccessFactory access;
   maven::PomCache pom_cache;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fake_environment.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "util/environment.h"
@@ -15,14 +16,14 @@ namespace tw::gradle {
 namespace {
 
 // An environment whose only variable is GRADLE_USER_HOME, when given.
-FakeEnvironment GradleUserHome(std::optional<std::string> value) {
-  FakeEnvironment env;
+tw::testing::FakeEnvironment GradleUserHome(std::optional<std::string> value) {
+  tw::testing::FakeEnvironment env;
   if (value) env.Vars["GRADLE_USER_HOME"] = *value;
   return env;
 }
 
 TEST(FindGradlePropertiesTest, Locations) {
-  const FakeEnvironment unset = GradleUserHome(std::nullopt);
+  const tw::testing::FakeEnvironment unset = GradleUserHome(std::nullopt);
   EXPECT_EQ(FindGradleProperties(unset, "/work/proj/"),
             std::vector<std::string>{"/work/proj/gradle.properties"});
   EXPECT_EQ(FindGradleProperties(unset, ""), std::vector<std::string>{"gradle.properties"});

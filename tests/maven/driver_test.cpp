@@ -42,7 +42,8 @@ std::string Deps(const std::string& inner) { return "<dependencies>" + inner + "
 // the server and whose local repository lies in the temporary directory.
 class ResolveMavenDepsTest : public ::testing::Test {
  protected:
-  ResolveMavenDepsTest() : home_(dir_.Sub("home")), server_(dir_.MakeDir("repo")) {
+  ResolveMavenDepsTest()
+      : home_(tw::testing::MachineEnvironment(dir_.Sub("home"))), server_(dir_.MakeDir("repo")) {
     dir_.MakeDir("home");
     server_.Start();
     Artifact("t", "lib", "1.0", "", true);
@@ -111,7 +112,7 @@ class ResolveMavenDepsTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  tw::testing::HomeEnvironment home_;
+  tw::testing::FakeEnvironment home_;
   HttpServer server_;
   CachingRepositoryAccessFactory access_;
   PomCache pom_cache_;
@@ -342,7 +343,7 @@ TEST(MavenResultModel, JavaDependencyToMavenDependency) {
 
 TEST(MavenSettingsForResolution, ReadFromTheProjectConfiguration) {
   TempDir dir;
-  tw::testing::HomeEnvironment home(dir.Sub("home"));
+  tw::testing::FakeEnvironment home = tw::testing::MachineEnvironment(dir.Sub("home"));
   dir.WriteFile("project/.mvn/maven.config", "--settings s.xml -Dk=v");
   dir.WriteFile("project/s.xml",
                 "<settings><localRepository>/cache</localRepository>"
@@ -373,7 +374,7 @@ TEST(MavenSettingsForResolution, ReadFromTheProjectConfiguration) {
 // Maven's, one for one.
 class MavenFidelityTest : public ::testing::TestWithParam<std::string> {
  protected:
-  MavenFidelityTest() : home_(dir_.Sub("home")) {}
+  MavenFidelityTest() : home_(tw::testing::MachineEnvironment(dir_.Sub("home"))) {}
 
   static std::vector<std::string> ReadLines(const std::string& path) {
     std::ifstream in(path);
@@ -385,7 +386,7 @@ class MavenFidelityTest : public ::testing::TestWithParam<std::string> {
   }
 
   TempDir dir_;
-  tw::testing::HomeEnvironment home_;
+  tw::testing::FakeEnvironment home_;
   PomCache pom_cache_;
 };
 
@@ -442,7 +443,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MavenFidelityTest,
 // that nothing leaves the machine. Each module's dependencies must be Maven's, one for one.
 class MavenCasesTest : public ::testing::TestWithParam<std::string> {
  protected:
-  MavenCasesTest() : home_(dir_.Sub("home")) {}
+  MavenCasesTest() : home_(tw::testing::MachineEnvironment(dir_.Sub("home"))) {}
 
   // The artifacts of a dependency:list output ("none" when there are none), sorted.
   static std::vector<std::string> MavenList(const std::string& path) {
@@ -458,7 +459,7 @@ class MavenCasesTest : public ::testing::TestWithParam<std::string> {
   }
 
   TempDir dir_;
-  tw::testing::HomeEnvironment home_;
+  tw::testing::FakeEnvironment home_;
   PomCache pom_cache_;
 };
 

@@ -20,13 +20,13 @@ bool Has(const std::string& log, const std::string& line) {
 
 class MavenSettingsTest : public ::testing::Test {
  protected:
-  MavenSettingsTest() : env_(home_dir_.path()) {}
+  MavenSettingsTest() : env_(tw::testing::MachineEnvironment(home_dir_.path())) {}
 
   std::string M2() const { return home_dir_.path() + "/.m2"; }
 
   tw::testing::TempDir home_dir_{"tw-home-"};
   tw::testing::TempDir tree_{"tw-tree-"};
-  tw::testing::HomeEnvironment env_;
+  tw::testing::FakeEnvironment env_;
 };
 
 TEST_F(MavenSettingsTest, TokensOfDotMvnFiles) {
@@ -120,7 +120,10 @@ TEST_F(MavenSettingsTest, DotMvnSearchGoesUpButNotToTheVolumeRoot) {
 }
 
 TEST_F(MavenSettingsTest, AbsolutePathFailure) {
-  auto r = LocateDotMvnDir(tw::testing::NoWorkingDirEnvironment("no cwd"), "rel");
+  tw::testing::FakeEnvironment no_cwd =
+      tw::testing::MachineEnvironment(tw::testing::SystemEnv().GetEnv("HOME"));
+  no_cwd.AbsError = "no cwd";
+  auto r = LocateDotMvnDir(no_cwd, "rel");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().Text(),
             "locateDotMvnDir: Couldn't get absolute path for directory \"rel\": no cwd");
@@ -281,7 +284,7 @@ TEST_F(MavenSettingsTest, UnsubstitutedRetry) {
 }
 
 TEST_F(MavenSettingsTest, UnknownHome) {
-  tw::testing::HomeEnvironment no_home(std::nullopt);
+  tw::testing::FakeEnvironment no_home = tw::testing::MachineEnvironment(std::nullopt);
   LogCapture logs;
   MavenConf conf = LoadConf(no_home, tree_.path());
   std::string out = logs.Finish();

@@ -21,10 +21,10 @@ std::string FixtureDir() { return std::string(TW_SOURCE_DIR) + "/tests/fixtures/
 
 class PomParserTest : public ::testing::Test {
  protected:
-  PomParserTest() : env_(home_dir_.path()) {}
+  PomParserTest() : env_(tw::testing::MachineEnvironment(home_dir_.path())) {}
 
   tw::testing::TempDir home_dir_{"tw-home-"};
-  tw::testing::HomeEnvironment env_;
+  tw::testing::FakeEnvironment env_;
 };
 
 TEST_F(PomParserTest, ReadsARealLookingPom) {

@@ -20,10 +20,10 @@ using ::tw::testing::LogCapture;
 
 class PropertiesTest : public ::testing::Test {
  protected:
-  PropertiesTest() : env_(home_dir_.path()) {}
+  PropertiesTest() : env_(tw::testing::MachineEnvironment(home_dir_.path())) {}
 
   tw::testing::TempDir home_dir_{"tw-home-"};
-  tw::testing::HomeEnvironment env_;
+  tw::testing::FakeEnvironment env_;
 };
 
 TEST_F(PropertiesTest, Precedence) {
@@ -148,7 +148,7 @@ TEST_F(PropertiesTest, JavaComputedProperties) {
 }
 
 TEST_F(PropertiesTest, UnknownHomeLeavesUserHomeOut) {
-  tw::testing::HomeEnvironment no_home(std::nullopt);
+  tw::testing::FakeEnvironment no_home = tw::testing::MachineEnvironment(std::nullopt);
   LogCapture logs;
   PropertyMap m = GetJavaCalcProperties(no_home);
   std::string out = logs.Finish();
@@ -158,7 +158,7 @@ TEST_F(PropertiesTest, UnknownHomeLeavesUserHomeOut) {
 }
 
 TEST_F(PropertiesTest, EnvironmentLookup) {
-  FakeEnvironment env;
+  tw::testing::FakeEnvironment env;
   env.Vars = {{"TW_PROPERTIES_TEST_VAR", "from-env"}};
   EnvPropertiesLookup lookup = EnvProperties(env);
   EXPECT_EQ(lookup("env.TW_PROPERTIES_TEST_VAR"), "from-env");

@@ -749,7 +749,7 @@ class AbsenceMemoryTest : public ::testing::Test {
  protected:
   AbsenceMemoryTest() {
     server_.Start();
-    clock_.Time.UnixSeconds = 1800000000;  // 2027-01-15 08:00:00 UTC
+    clock_.Time->UnixSeconds = 1800000000;  // 2027-01-15 08:00:00 UTC
     updates_.Clock = &clock_;
   }
 
@@ -768,7 +768,7 @@ class AbsenceMemoryTest : public ::testing::Test {
     return server_.CountRequests(kJar) - before;
   }
 
-  void Advance(int64_t seconds) { clock_.Time.UnixSeconds += seconds; }
+  void Advance(int64_t seconds) { clock_.Time->UnixSeconds += seconds; }
   std::string Record() const {
     return tw::testing::ReadFile(cache_.path() + "/org/gone/gone/1.0/gone-1.0.jar.lastUpdated");
   }
@@ -776,7 +776,7 @@ class AbsenceMemoryTest : public ::testing::Test {
   static constexpr char kJar[] = "/org/gone/gone/1.0/gone-1.0.jar";
   HttpServer server_;
   TempDir cache_;
-  FakeEnvironment clock_;
+  tw::testing::FakeEnvironment clock_;
   UpdateCheck updates_;
 };
 
@@ -857,7 +857,7 @@ TEST_F(AbsenceMemoryTest, MirrorPolicyAndForcedLookups) {
   // A forced run asks again at once, as mvn -U does.
   updates_.ForceUpdate = true;
   EXPECT_EQ(Lookup("never", {mirror}), 1u);
-  FakeEnvironment env;
+  tw::testing::FakeEnvironment env;
   env.Vars[kForceUpdateVariable] = "1";
   EXPECT_TRUE(UpdateCheck::FromEnvironment(env).ForceUpdate);
   env.Vars[kForceUpdateVariable] = "0";

@@ -169,7 +169,7 @@ class ShadingStepTest : public ::testing::Test {
     settings_ = NewSettingsInfo();
     settings_.LocalMavenCache = cache_.path();
     settings_.Mirrors = {{"files", "file://" + repo_.path() + "/", "*"}};
-    env_.Vars["TMPDIR"] = tmp_.path();
+    env_.TempDirPath = tmp_.path();
   }
 
   std::string PublishedPom() const { return repo_.Sub(kBundleDir + "/hollow-bundle-4.0.pom"); }
@@ -190,7 +190,7 @@ class ShadingStepTest : public ::testing::Test {
   SettingsInfo settings_;
   PomCache pom_cache_;
   // Temporary files go to tmp_.
-  FakeEnvironment env_;
+  tw::testing::FakeEnvironment env_;
 };
 
 TEST_F(ShadingStepTest, TheCompletePomAddsTheShadedArtifacts) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/fake_environment.h"
 #include "support/temp_dir.h"
 
 namespace tw::msbuild {
@@ -328,7 +329,7 @@ TimeValue At(std::chrono::sys_time<std::chrono::nanoseconds> instant, int utc_of
 
 TEST(ExpandPropertiesTest, DateTimeNowReadsTheClockOfTheMapsEnvironment) {
   using namespace std::chrono;
-  FakeEnvironment env;
+  tw::testing::FakeEnvironment env;
   env.Time = At(sys_days{2024y / 3 / 5} + 13h + 7min + 9s + 123456700ns, 3600);
   PropertyMap props;
   props.UseEnvironment(env);

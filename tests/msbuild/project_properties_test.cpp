@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fake_environment.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -39,17 +40,8 @@ std::string NoFile(const std::string& op, const std::string& path) {
          ": No such file or directory";
 }
 
-// Abs fails for paths that contain "unreachable".
-class FailingAbsEnvironment : public FakeEnvironment {
- public:
-  Result<std::string> Abs(const std::string& path) const override {
-    if (path.find("unreachable") != std::string::npos) return Error("getwd: no such directory");
-    return FakeEnvironment::Abs(path);
-  }
-};
-
 TEST(SetMSBuildPropertiesTest, ReservedProperties) {
-  FakeEnvironment env;
+  tw::testing::FakeEnvironment env;
   env.WorkingDir = "/work";
   using Map = std::map<std::string, std::string>;
   struct Case {
@@ -111,7 +103,10 @@ TEST(SetMSBuildPropertiesTest, ReservedProperties) {
 }
 
 TEST(SetMSBuildPropertiesTest, PathsThatCannotBeMadeAbsolute) {
-  FailingAbsEnvironment env;
+  // Abs fails for paths that contain "unreachable".
+  tw::testing::FakeEnvironment env;
+  env.AbsError = "getwd: no such directory";
+  env.AbsErrorFor = "unreachable";
   PropertyMap props;
   Status dir = SetMSBuildProperties(env, "", "unreachable", "", props);
   ASSERT_FALSE(dir.ok());
@@ -136,7 +131,7 @@ TEST(SetMSBuildPropertiesTest, PathsThatCannotBeMadeAbsolute) {
 }
 
 TEST(SetMSBuildThisFilePropertiesTest, SetAndRestored) {
-  FakeEnvironment env;
+  tw::testing::FakeEnvironment env;
   env.WorkingDir = "/src";
   PropertyMap props{{"MSBuildThisFile", "outer.props"}, {"Other", "x"}};
   {
@@ -329,7 +324,7 @@ TEST(ParseProjectFileForPropertiesTest, PropertyAndImportRules) {
     SCOPED_TRACE(c.Name);
     testing::TempDir dir;
     for (const auto& [path, content] : c.Files) dir.WriteFile(path, content);
-    FakeEnvironment env;
+    tw::testing::FakeEnvironment env;
     PropertyMap props;
     ProcessedFiles processed;
     LogCapture logs;
@@ -357,7 +352,7 @@ TEST(ParseProjectFileForPropertiesTest, PropertyAndImportRules) {
 TEST(ParseProjectFileForPropertiesTest, SdkStyleTree) {
   const std::string root = kFixtures + "/sdk";
   const std::string app_dir = root + "/src/app";
-  FakeEnvironment env;
+  tw::testing::FakeEnvironment env;
   PropertyMap props{{"platform", "AnyCPU"}, {"configuration", "Debug"}};
   ASSERT_TRUE(SetMSBuildProperties(env, app_dir + "/app.csproj", app_dir, "", props).ok());
 
@@ -435,7 +430,7 @@ TEST(ParseProjectFileForPropertiesTest, SdkStyleTree) {
 }
 
 TEST(ParseProjectFileForPropertiesTest, ImportCycleFixture) {
-  FakeEnvironment env;
+  tw::testing::FakeEnvironment env;
   PropertyMap props;
   ProcessedFiles processed;
   const std::string one = kFixtures + "/sdk/cycle/one.props";
@@ -460,7 +455,7 @@ TEST(ParseProjectFileForPropertiesTest, ImportCycleFixture) {
 }
 
 TEST(ParseProjectFileForPropertiesTest, SyntaxErrorKeepsEarlierProperties) {
-  FakeEnvironment env;
+  tw::testing::FakeEnvironment env;
   PropertyMap props{{"msbuildthisfile", "outer"}};
   ProcessedFiles processed;
   const std::string file = kFixtures + "/broken/broken.csproj";
@@ -493,7 +488,7 @@ TEST(ParseProjectFileForPropertiesTest, ValueLargerThanTheReadersBuffer) {
   const std::string file =
       dir.WriteFile("big.proj", "<Project>" + padding + "<PropertyGroup><Big>" + value +
                                     "</Big><Small>s</Small></PropertyGroup></Project>");
-  FakeEnvironment env;
+  tw::testing::FakeEnvironment env;
   PropertyMap props;
   ProcessedFiles processed;
   auto got = ParseProjectFileForProperties(env, file, processed, props);

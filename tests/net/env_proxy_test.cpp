@@ -5,6 +5,7 @@
 #include <string>
 
 #include "net/net_test_util.h"
+#include "support/fake_environment.h"
 
 namespace tw::net {
 namespace {
@@ -116,7 +117,7 @@ TEST(EnvProxyTest, ProxyValues) {
 }
 
 TEST(EnvProxyTest, ReadsUpperCaseFirst) {
-  FakeEnvironment env;
+  tw::testing::FakeEnvironment env;
   env.Vars = {{"HTTP_PROXY", "upper:1"},
               {"http_proxy", "lower:1"},
               {"https_proxy", "lower:2"},

@@ -28,7 +28,7 @@ class ShortTimeLimit : public HttpClientFactory {
 
  private:
   static const Environment& DefaultEnvironment() {
-    static const tw::testing::HomeEnvironment kEnv = tw::testing::NoProxyEnvironment();
+    static const tw::testing::FakeEnvironment kEnv = tw::testing::NoProxyEnvironment();
     return kEnv;
   }
   std::chrono::milliseconds limit_;

@@ -10,6 +10,7 @@
 
 #include "net/downloader.h"
 #include "net/net_test_util.h"
+#include "support/fake_environment.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
 #include "util/environment.h"
@@ -95,7 +96,7 @@ class ParallelFetcherTest : public ::testing::TestWithParam<FaultCase> {
   }
 
   // The machine's environment without proxy variables.
-  tw::testing::HomeEnvironment system_ = tw::testing::NoProxyEnvironment();
+  tw::testing::FakeEnvironment system_ = tw::testing::NoProxyEnvironment();
   std::error_code ec_;
   TempDir dir_{"tw-fetch-"};
   HttpServer server_;
@@ -136,7 +137,7 @@ class FetcherRunTest : public ::testing::Test {
   void TearDown() override { server_.Stop(); }
 
   // The machine's environment without proxy variables.
-  tw::testing::HomeEnvironment system_ = tw::testing::NoProxyEnvironment();
+  tw::testing::FakeEnvironment system_ = tw::testing::NoProxyEnvironment();
   std::error_code ec_;
   TempDir dir_{"tw-fetch-"};
   HttpServer server_;

@@ -62,7 +62,7 @@ class ProxyTest : public ::testing::Test {
   }
 
   // The clients' environment: the machine's without proxy variables, until a test sets them.
-  tw::testing::HomeEnvironment env_ = tw::testing::NoProxyEnvironment();
+  tw::testing::FakeEnvironment env_ = tw::testing::NoProxyEnvironment();
   ShortTimeLimit limit_{std::chrono::milliseconds(3000), env_};
   HttpServer server_;
   std::shared_ptr<Downloader> downloader_ = NewDownloader(limit_, nullptr, 100);
@@ -131,7 +131,7 @@ TEST_F(ProxyTest, ProxyWithoutCredentialsSendsNone) {
 TEST_F(ProxyTest, ConfiguredProxyIsUsedEvenForLoopbackTargets) {
   CapturingProxy proxy(CapturingProxy::ConnectMode::kAnswerThenRelay);
   proxy.Start();
-  env_.Overrides["NO_PROXY"] = "*";
+  env_.Vars["NO_PROXY"] = "*";
   Result<std::string> r =
       downloader_->DownloadData(HttpUrl("/a.pom"), "", DownloaderProxy{proxy.url(), "", "", false});
   proxy.Stop();
@@ -174,14 +174,14 @@ TEST_F(ProxyTest, EnvironmentProxyCarriesARealRequest) {
   TinyProxy proxy;
   proxy.Start();
   {
-    env_.Overrides["HTTP_PROXY"] = proxy.url();
+    env_.Vars["HTTP_PROXY"] = proxy.url();
     Result<std::string> r = downloader_->DownloadData(ProxiedHttpUrl("/a.pom"), "", std::nullopt);
     EXPECT_TRUE(r.ok()) << ErrorText(r) << proxy.Log();
     EXPECT_EQ(BodyOf(r), "<project/>");
   }
   {
-    env_.Overrides["HTTP_PROXY"] = proxy.url();
-    env_.Overrides["NO_PROXY"] = "example.org, 2130706433";
+    env_.Vars["HTTP_PROXY"] = proxy.url();
+    env_.Vars["NO_PROXY"] = "example.org, 2130706433";
     Result<std::string> r =
         downloader_->DownloadData(ProxiedHttpUrl("/direct.pom"), "", std::nullopt);
     EXPECT_EQ(HttpStatusOf(r), 404);
@@ -228,7 +228,7 @@ TEST_P(EnvironmentProxyTest, ChoosesTheProxy) {
                             : ProxiedHttpUrl("/a.pom");
   Result<std::string> r = Error("not asked");
   {
-    for (const auto& [name, value] : env) env_.Overrides[name] = value;
+    for (const auto& [name, value] : env) env_.Vars[name] = value;
     r = downloader_->DownloadData(url, "", std::nullopt);
   }
   proxy.Stop();
@@ -298,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ProxyTest, LoopbackTargetsAreReachedDirectly) {
   int dead = DeadPort();
-  env_.Overrides["HTTP_PROXY"] = "http://127.0.0.1:" + std::to_string(dead);
+  env_.Vars["HTTP_PROXY"] = "http://127.0.0.1:" + std::to_string(dead);
   for (const std::string host : {"127.0.0.1", "localhost"}) {
     std::string url = "http://" + host + ":" + std::to_string(server_.port()) + "/a.pom";
     Result<std::string> r = downloader_->DownloadData(url, "", std::nullopt);
@@ -307,7 +307,7 @@ TEST_F(ProxyTest, LoopbackTargetsAreReachedDirectly) {
 }
 
 TEST_F(ProxyTest, InvalidEnvironmentProxyFailsTheRequest) {
-  env_.Overrides["HTTP_PROXY"] = "http://:8080";
+  env_.Vars["HTTP_PROXY"] = "http://:8080";
   auto info = NewDownloaderConnectionInfo();
   auto d = NewDownloader(limit_, info, 3);
   std::string url = ProxiedHttpUrl("/a.pom");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "nuget/nuget_test_util.h"
+#include "support/fake_environment.h"
 #include "support/nuget_feed.h"
 #include "support/temp_dir.h"
 
@@ -79,7 +80,7 @@ TEST(DirectSourceTest, LowerCaseAndMixedCaseLayouts) {
 
 TEST(SourceArgumentsTest, NameAndVersionAreRequired) {
   TempDir dir("tw-args-");
-  FakeEnvironment env;
+  tw::testing::FakeEnvironment env;
   NugetPackagesSourceDirect direct(dir.path(), IdFolderCase::kLower);
   auto local = NewNugetPackagesSourceLocal(env, dir.Sub("cache"), dir.Sub("feed"));
   ASSERT_TRUE(local.ok());
@@ -121,7 +122,7 @@ class LocalFeedTest : public ::testing::Test {
   }
 
   TempDir dir_{"tw-localfeed-"};
-  FakeEnvironment env_;
+  tw::testing::FakeEnvironment env_;
   std::shared_ptr<NugetPackagesSourceLocal> source_;
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "nuget/nuget_test_util.h"
+#include "support/fake_environment.h"
 #include "support/temp_dir.h"
 
 namespace tw::nuget {
@@ -77,7 +78,7 @@ class ResolveMSBuildDepsTest : public ::testing::Test {
 
   TempDir dir_{"tw-msbuild-"};
   const std::string root_ = dir_.Sub("tree/dotnet-solution");
-  FakeEnvironment env_;
+  tw::testing::FakeEnvironment env_;
   TreeFolders folders_{root_};
   NugetResolutionCache cache_;
 };

@@ -4,6 +4,7 @@
 
 #include "nuget/nuget_folders.h"
 #include "nuget/package_source.h"
+#include "support/fake_environment.h"
 #include "support/temp_dir.h"
 
 namespace tw::nuget {
@@ -135,7 +136,7 @@ TEST(OpenCaseInsensitiveTest, LastElementInAnyCase) {
 }
 
 TEST(SystemNugetFoldersTest, ConfigurationPaths) {
-  FakeEnvironment env;
+  tw::testing::FakeEnvironment env;
   env.Home = "/home/me";
   SystemNugetFolders folders(env, {"/sys-root", ""});
   EXPECT_EQ(folders.NugetConfigPaths("/work/app"),
@@ -153,7 +154,7 @@ TEST(SystemNugetFoldersTest, ConfigurationPaths) {
 
 TEST(SystemNugetFoldersTest, DotnetRoot) {
   TempDir dir("tw-dotnet-");
-  FakeEnvironment env;
+  tw::testing::FakeEnvironment env;
   {
     SystemNugetFolders folders(env, {dir.path(), ""});
     EXPECT_EQ(folders.DotnetRoot(), dir.Sub("usr/share/dotnet"));

@@ -8,6 +8,7 @@
 #include "nuget/local_package_source.h"
 #include "nuget/nuget_test_util.h"
 #include "nuget/remote_package_source.h"
+#include "support/fake_environment.h"
 #include "support/log_capture.h"
 #include "support/nuget_feed.h"
 #include "support/temp_dir.h"
@@ -103,7 +104,7 @@ class PackageSourcesTest : public ::testing::Test {
   }
 
   TempDir dir_{"tw-sources-"};
-  FakeEnvironment env_;
+  tw::testing::FakeEnvironment env_;
   TestFolders folders_;
   std::shared_ptr<net::Downloader> downloader_ = MakeDownloader();
   NugetFeed feed_;

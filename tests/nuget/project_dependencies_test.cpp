@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "nuget/package_source.h"
+#include "support/fake_environment.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -61,7 +62,7 @@ std::vector<std::string> Render(const std::vector<NugetDependency>& deps) {
 // The property pass as the resolution driver runs it, then the dependency pass over the same
 // files with the target framework chosen.
 struct Project {
-  FakeEnvironment Env;
+  tw::testing::FakeEnvironment Env;
   PropertyMap Props{{"platform", "AnyCPU"}, {"configuration", "Debug"}};
   std::string Sdk;
 
@@ -328,7 +329,7 @@ TEST(ParseProjectFileForDependenciesTest, WhenPackagesConfigIsRead) {
     testing::TempDir dir;
     const std::string file = dir.WriteFile("p.csproj", c.Project);
     if (!c.PackagesConfig.empty()) dir.WriteFile("packages.config", c.PackagesConfig);
-    FakeEnvironment env;
+    tw::testing::FakeEnvironment env;
     PropertyMap props{{"targetframework", c.Framework}};
     DependencyPassOptions options{dir.path(), "", c.RefsOnly};
     DependencyPassState state;
@@ -436,7 +437,7 @@ TEST(ParseProjectFileForDependenciesTest, ReferenceRules) {
       return text;
     };
     for (const auto& [path, content] : c.Files) dir.WriteFile(path, content);
-    FakeEnvironment env;
+    tw::testing::FakeEnvironment env;
     PropertyMap props{{"targetframework", "net6.0"},
                       {"configuration", "Release"},
                       {"platform", "AnyCPU"},
@@ -463,7 +464,7 @@ TEST(ParseProjectFileForDependenciesTest, ReferenceRules) {
 }
 
 TEST(ParseProjectFileForDependenciesTest, SyntaxErrorOfTheProjectFileIsReturned) {
-  FakeEnvironment env;
+  tw::testing::FakeEnvironment env;
   const std::string file = kFixtures + "/broken/broken.csproj";
   PropertyMap props{{"targetframework", "net6.0"}};
   DependencyPassOptions options{kFixtures, "", false};
@@ -494,7 +495,7 @@ TEST(ParsePackagesConfigFileForDependenciesTest, ReadErrors) {
   // A packages.config that cannot be read fails the dependency pass of its project.
   dir.MakeDir("packages.config");
   const std::string project = dir.WriteFile("p.csproj", "<Project />");
-  FakeEnvironment env;
+  tw::testing::FakeEnvironment env;
   PropertyMap props{{"targetframework", "net48"}};
   DependencyPassState state;
   auto got = ParseProjectFileForDependencies(env, project, {dir.path(), "", false}, state, props);

@@ -7,6 +7,7 @@
 #include "net/net_test_util.h"
 #include "nuget/nuget_test_util.h"
 #include "nuget/package_archive.h"
+#include "support/fake_environment.h"
 #include "support/nuget_feed.h"
 #include "support/temp_dir.h"
 
@@ -63,7 +64,7 @@ class RemoteSourceTest : public ::testing::Test {
   }
 
   TempDir dir_{"tw-remote-"};
-  FakeEnvironment env_;
+  tw::testing::FakeEnvironment env_;
   std::shared_ptr<net::Downloader> downloader_ = MakeDownloader();
   NugetFeed feed_;
 };

@@ -1,5 +1,5 @@
-// The machine's environment and a libcurl client factory over it, for tests that reach the
-// in-process servers through the real client.
+// The machine's environment, one without proxy variables, and a libcurl client factory over it,
+// for tests that reach the in-process servers through the real client.
 #pragma once
 
 #include <map>
@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "net/http_client.h"
+#include "support/fake_environment.h"
 #include "util/environment.h"
 
 namespace tw::testing {
@@ -17,36 +18,6 @@ inline const Environment& SystemEnv() {
   static const SystemEnvironment kEnv(ReadProcessSelf());
   return kEnv;
 }
-
-// The machine's environment with another home directory (or none: UserHome fails as with an
-// unset $HOME) and, for GetEnv, the variables of Overrides set (a value) or unset (nullopt).
-class HomeEnvironment : public SystemEnvironment {
- public:
-  explicit HomeEnvironment(std::optional<std::string> home) : home_(std::move(home)) {}
-  Result<std::string> UserHome() const override {
-    if (!home_) return Error("$HOME is not defined");
-    return *home_;
-  }
-  std::optional<std::string> GetEnv(const std::string& name) const override {
-    if (auto it = Overrides.find(name); it != Overrides.end()) return it->second;
-    return SystemEnvironment::GetEnv(name);
-  }
-
-  std::map<std::string, std::optional<std::string>> Overrides;
-
- private:
-  std::optional<std::string> home_;
-};
-
-// The machine's environment whose Abs fails with the given text.
-class NoWorkingDirEnvironment : public SystemEnvironment {
- public:
-  explicit NoWorkingDirEnvironment(std::string error) : error_(std::move(error)) {}
-  Result<std::string> Abs(const std::string&) const override { return Error(error_); }
-
- private:
-  std::string error_;
-};
 
 // Every proxy variable the client could look at, unset.
 inline std::map<std::string, std::optional<std::string>> NoProxyVariables() {
@@ -59,10 +30,10 @@ inline std::map<std::string, std::optional<std::string>> NoProxyVariables() {
 }
 
 // The machine's environment (its own home) without proxy variables: the start of a test's
-// environment for the HTTP clients, whose variables the test then sets in Overrides.
-inline HomeEnvironment NoProxyEnvironment() {
-  HomeEnvironment env(SystemEnv().GetEnv("HOME"));
-  env.Overrides = NoProxyVariables();
+// environment for the HTTP clients, whose variables the test then sets in Vars.
+inline FakeEnvironment NoProxyEnvironment() {
+  FakeEnvironment env = MachineEnvironment(SystemEnv().GetEnv("HOME"));
+  env.Vars = NoProxyVariables();
   return env;
 }
 
@@ -70,7 +41,7 @@ inline HomeEnvironment NoProxyEnvironment() {
 // hinted them. Tests of fetching ahead make a factory of their own. The machine's proxy
 // variables do not apply.
 inline net::HttpClientFactory& CurlHttp() {
-  static const HomeEnvironment kEnv = NoProxyEnvironment();
+  static const FakeEnvironment kEnv = NoProxyEnvironment();
   static net::CurlHttpClientFactory factory(kEnv, false);
   return factory;
 }

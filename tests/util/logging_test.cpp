@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "support/fake_environment.h"
 #include "support/run_program.h"
 
 namespace tw::logging {
@@ -25,8 +26,8 @@ std::string Record(const std::string& level, const std::string& message) {
 // (inside a child process).
 struct ProcessLog {
   explicit ProcessLog(Mode mode, Style style) { Sink.SetModeStyle(mode, style); }
-  FakeEnvironment Env = [] {
-    FakeEnvironment fixed;
+  tw::testing::FakeEnvironment Env = [] {
+    tw::testing::FakeEnvironment fixed;
     fixed.Time = kFixedTime;
     return fixed;
   }();

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "support/fake_environment.h"
 #include "support/temp_dir.h"
 #include "util/environment.h"
 
@@ -130,7 +131,7 @@ TEST(IsFileTest, RegularFilesDirectoriesAndAbsentPaths) {
 }
 
 TEST(GetUserHomeTest, MakesTheHomeAbsoluteAndWrapsFailures) {
-  FakeEnvironment env;
+  tw::testing::FakeEnvironment env;
   env.Home = "/home/me/../you/";
   auto home = GetUserHome(env);
   env.WorkingDir = "/w";
