@@ -584,6 +584,22 @@ constexpr const char* kMicronautPluginIds[] = {"io.micronaut.application", "io.m
                                                "io.micronaut.minimal.application",
                                                "io.micronaut.minimal.library"};
 
+// The group a project publishes under: set by the scripts or gradle.properties, else Gradle's
+// default (the root project's name and the parents' names, "" for the root).
+std::string GroupOf(const GradleProjectState& p) {
+  if (const Value* own = p.Own.Find("group")) {
+    return own->Kind == ValueKind::kString && !own->Partial ? own->Text : "";
+  }
+  if (auto it = p.Properties.find("group"); it != p.Properties.end()) return it->second;
+  if (p.Parent == nullptr) return "";
+  std::string group = p.Build->Root()->Name;
+  for (const GradleProjectState* up = p.Parent; up != nullptr && up->Parent != nullptr;
+       up = up->Parent) {
+    group = group + "." + up->Name;
+  }
+  return group;
+}
+
 maven::JavaDependencyPtr PomDependency(const std::string& group, const std::string& name,
                                        const std::string& version) {
   auto bom = std::make_shared<maven::JavaDependency>();
@@ -700,6 +716,12 @@ ProjectDeclarationsPtr GradleBuilds::DeclarationsOf(const GradleProjectState& p)
       if (const GradleProjectState* target = p.Build->Find(n.ProjectPath)) {
         dd.ProjectFile = target->BuildFile;
       }
+    } else if (const GradleProjectState* substitute = ComponentProject(p, n.Group, n.Name)) {
+      // The project of an included build that publishes the module stands in for it.
+      logging::Debugf("Project \"%s\": %s:%s is the project \"%s\" of the included build \"%s\"",
+                      p.Path, n.Group, n.Name, substitute->Path, substitute->Build->RootDir);
+      dd.ProjectPath = substitute->Path;
+      dd.ProjectFile = substitute->BuildFile;
     } else {
       dd.Group = n.Group;
       dd.Name = n.Name;
@@ -792,10 +814,33 @@ ProjectDeclarationsPtr GradleBuilds::DeclarationsOf(const GradleProjectState& p)
   return out;
 }
 
+const GradleProjectState* GradleBuilds::ComponentProject(const GradleProjectState& p,
+                                                         const std::string& group,
+                                                         const std::string& name) {
+  if (group.empty() || name.empty()) return nullptr;
+  for (const std::string& dir : p.Build->Settings.ComponentBuilds) {
+    auto it = builds_.find(dir);
+    if (it == builds_.end()) continue;
+    for (const auto& project : it->second->Projects) {
+      if (project->Name == name && GroupOf(*project) == group) return project.get();
+    }
+  }
+  return nullptr;
+}
+
 std::optional<BuildDeclarations> GradleBuilds::Declarations(const std::string& script) {
   GradleBuildState* build = BuildOfScript(script);
   if (build == nullptr) return std::nullopt;
   BuildDeclarations out;
+  // The projects of the included builds a declaration may stand for, by their scripts.
+  for (const std::string& dir : build->Settings.ComponentBuilds) {
+    auto it = builds_.find(dir);
+    if (it == builds_.end()) continue;
+    for (const auto& project : it->second->Projects) {
+      ProjectDeclarationsPtr included = DeclarationsOf(*project);
+      out.ByScript[included->BuildScript] = included;
+    }
+  }
   for (const auto& project : build->Projects) out.Add(DeclarationsOf(*project));
   return out;
 }

@@ -73,6 +73,9 @@ class GradleBuilds {
   void IndexOwnPlugins(GradleBuildState* build);
   void ReadPropertiesAndCatalogs(GradleBuildState* build);
   void EvaluateProject(GradleBuildState* build, GradleProjectState* project);
+  // The project of one of `p`'s build's included builds that publishes group:name, or nullptr.
+  const GradleProjectState* ComponentProject(const GradleProjectState& p, const std::string& group,
+                                             const std::string& name);
 
   const Environment& env_;
   std::vector<std::string> user_properties_;

@@ -133,7 +133,10 @@ struct SettingsState {
   // gradle.properties of the root directory and the user's Gradle home.
   std::map<std::string, std::string> Properties;
   std::vector<std::string> IncludedBuilds;  // absolute directories
-  std::vector<CatalogDraft> Catalogs;       // in the order declared
+  // The included builds outside pluginManagement { }: their projects stand in for the modules
+  // they publish (Gradle substitutes a declared group:name by the project of that identity).
+  std::vector<std::string> ComponentBuilds;
+  std::vector<CatalogDraft> Catalogs;  // in the order declared
   std::map<std::string, std::string> PluginVersions;
   std::vector<maven::JavaRepository> Repositories;  // dependencyResolutionManagement
 };

@@ -2599,6 +2599,11 @@ Value ScriptInterpreter::CallSettings(Frame& f, const Value& r, const std::strin
           s.IncludedBuilds.end()) {
         s.IncludedBuilds.push_back(abs);
       }
+      if (r.Name != "pluginManagement" &&
+          std::find(s.ComponentBuilds.begin(), s.ComponentBuilds.end(), abs) ==
+              s.ComponentBuilds.end()) {
+        s.ComponentBuilds.push_back(abs);
+      }
     }
     return UnknownValue();
   }

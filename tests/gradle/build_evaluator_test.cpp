@@ -398,7 +398,50 @@ INSTANTIATE_TEST_SUITE_P(
                     {"testImplementation org.assertj:assertj-core:3.27.7",
                      "testImplementation com.google.guava:guava:33.0.0-jre",
                      "integrationTestImplementation org.assertj:assertj-core:3.27.7",
-                     "integrationTestImplementation junit:junit:4.13.2"}}}}),
+                     "integrationTestImplementation junit:junit:4.13.2"}}}},
+        // A provider of an absent property maps to absent; getOrElse gives the default.
+        BuildCase{"AbsentPropertyProvidersKotlin",
+                  {{"settings.gradle.kts",
+                    "rootProject.name = \"x\"\n"
+                    "val useLocal = providers.gradleProperty(\"x.local\").map(String::toBoolean)"
+                    ".getOrElse(true)\n"
+                    "val useLocal2 = providers.gradleProperty(\"x.local2\").map { it.toBoolean() }"
+                    ".getOrElse(useLocal)\n"
+                    "val off = providers.gradleProperty(\"x.off\").map(String::toBoolean)"
+                    ".getOrElse(true)\n"
+                    "if (useLocal && useLocal2) { include(\":app\") }\n"
+                    "if (off) { include(\":never\") }\n"},
+                   {"gradle.properties", "x.off=false\n"},
+                   {"app/build.gradle.kts",
+                    "plugins { java }\n"
+                    "dependencies { implementation(\"junit:junit:4.13.2\") }\n"}},
+                  {{":app", {"implementation junit:junit:4.13.2"}}},
+                  {},
+                  "",
+                  {":", ":app"}},
+        // A module an included build's project publishes (its group and name) is that project,
+        // as Gradle substitutes it; a build included for its plugins only substitutes nothing.
+        BuildCase{"IncludedBuildSubstitutesKotlin",
+                  {{"settings.gradle.kts",
+                    "pluginManagement { includeBuild(\"logic\") }\n"
+                    "rootProject.name = \"x\"\n"
+                    "includeBuild(\"comp\")\n"
+                    "include(\":app\")\n"},
+                   {"comp/settings.gradle.kts", "rootProject.name = \"comp\"\ninclude(\":lib\")\n"},
+                   {"comp/lib/build.gradle.kts",
+                    "plugins { `java-library` }\n"
+                    "group = \"com.acme\"\n"
+                    "dependencies { implementation(\"com.squareup.okio:okio:3.9.0\") }\n"},
+                   {"logic/settings.gradle.kts", "rootProject.name = \"logic\"\n"},
+                   {"logic/build.gradle.kts", "plugins { `kotlin-dsl` }\ngroup = \"com.logic\"\n"},
+                   {"app/build.gradle.kts",
+                    "plugins { java }\n"
+                    "dependencies {\n  implementation(\"com.acme:lib:0.1.0-SNAPSHOT\")\n"
+                    "  implementation(\"junit:junit:4.13.2\")\n"
+                    "  implementation(\"com.logic:logic:1.0\")\n}\n"}},
+                  {{":app",
+                    {"implementation project :lib", "implementation junit:junit:4.13.2",
+                     "implementation com.logic:logic:1.0"}}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
