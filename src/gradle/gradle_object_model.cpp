@@ -1136,7 +1136,23 @@ Value ScriptInterpreter::CatalogMember(const Value& c, const std::string& name) 
     const CatalogLibrary* library = c.Catalog->FindLibrary(c.Path);
     if (name == "group") return StringValue(library->Group);
     if (name == "name") return StringValue(library->Name);
-    return StringValue(library->Group + ":" + library->Name);
+    // The ModuleIdentifier: group and name, "group:name" as text.
+    Value module = ObjectValue(ObjectKind::kAny, nullptr, "module");
+    module.Text = library->Group + ":" + library->Name;
+    module.Map = std::make_shared<ValueMap>();
+    module.Map->Set("group", StringValue(library->Group));
+    module.Map->Set("name", StringValue(library->Name));
+    return module;
+  }
+  if (name == "versionConstraint" && c.Catalog->FindLibrary(c.Path) != nullptr) {
+    const CatalogLibrary* library = c.Catalog->FindLibrary(c.Path);
+    Value constraint = ObjectValue(ObjectKind::kAny, nullptr, "versionConstraint");
+    constraint.Text = library->Version;
+    constraint.Map = std::make_shared<ValueMap>();
+    for (const char* key : {"requiredVersion", "preferredVersion", "displayName"}) {
+      constraint.Map->Set(key, StringValue(library->Version));
+    }
+    return constraint;
   }
   return CatalogValue(c.Name, c.Catalog, c.Path.empty() ? name : c.Path + "." + name);
 }
@@ -1243,6 +1259,20 @@ Value ScriptInterpreter::CallName(Frame& f, const std::string& name, CallArgs& a
   if (IsGlobalFunction(name)) {
     Value v = CallGlobal(f, name, args, &handled);
     if (handled) return v;
+  }
+  // Gradle's DefaultExternalModuleDependency(group, name, version).
+  if (name == "DefaultExternalModuleDependency" && args.Positional.size() >= 2) {
+    std::optional<std::string> group = TextArg(args, 0), module = TextArg(args, 1);
+    if (!group || !module) return UnknownValue();
+    DependencyNotation n;
+    n.Group = *group;
+    n.Name = *module;
+    if (args.Positional.size() > 2) {
+      bool partial = false;
+      n.Version = TextOf(args.Positional[2], &partial);
+      n.VersionPartial = partial;
+    }
+    return NotationValue(n);
   }
   // A constructor of a class of the build's own logic.
   {

@@ -1460,6 +1460,22 @@ INSTANTIATE_TEST_SUITE_P(
             {{":",
               {"commonMainImplementation org.jetbrains.compose.runtime:runtime:1.7.0-beta01",
                "jvmTestImplementation junit:junit:4.13.2", "implementation junit:junit:4.13.2"}}}},
+        // A DefaultExternalModuleDependency made of a catalog entry's module and version
+        // constraint, added to a configuration's dependencies (DroidKaigi's hilt compiler).
+        BuildCase{"ExternalModuleDependencyKotlin",
+                  {{"settings.gradle.kts", ""},
+                   {"gradle/libs.versions.toml",
+                    "[libraries]\nhilt = \"com.google.dagger:hilt-android-compiler:2.52\"\n"},
+                   {"buildSrc/build.gradle.kts", "plugins { `kotlin-dsl` }\n"},
+                   {"buildSrc/src/main/kotlin/Catalog.kt",
+                    "fun VersionCatalog.library(name: String) = findLibrary(name).get()\n"},
+                   {"build.gradle.kts",
+                    "plugins { java }\nconfigurations.create(\"kspAndroid\")\n"
+                    "configurations[\"kspAndroid\"].dependencies.add(\n"
+                    "  versionCatalogs.named(\"libs\").library(\"hilt\").let {\n"
+                    "    DefaultExternalModuleDependency(it.module.group, it.module.name,\n"
+                    "      it.versionConstraint.requiredVersion)\n  })\n"}},
+                  {{":", {"kspAndroid com.google.dagger:hilt-android-compiler:2.52"}}}},
         // The same DSL where the evaluator has no class to run it against (a Groovy build
         // calling what it cannot know): `dependency(...)` inside that unknown block may be the
         // block's own method and declares nothing; the project's own handler still does.
