@@ -610,12 +610,14 @@ Value ScriptInterpreter::RunSwitch(Frame& f, const Node* node) {
     }
     for (const Node* label : branch->Items) {
       std::optional<bool> hit;
-      if (!(label->Kind == NodeKind::kUnary && label->Text == "~")) {  // a pattern
+      {
         const Value c = Eval(f, label);
         if (c.Kind == ValueKind::kClosure) {
           hit = Truth(Invoke(c, {subject}, nullptr));
         } else if (c.Kind == ValueKind::kList) {
           hit = Contains(c, subject);
+        } else if (c.Name == kRegexName) {
+          hit = RegexMatches(c, subject, RegexMatch::kWhole);  // case ~/re/: the whole text
         } else {
           hit = ValuesEqual(subject, c);
         }

@@ -441,7 +441,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "  implementation(\"com.logic:logic:1.0\")\n}\n"}},
                   {{":app",
                     {"implementation project :lib", "implementation junit:junit:4.13.2",
-                     "implementation com.logic:logic:1.0"}}}}),
+                     "implementation com.logic:logic:1.0"}}}},
+        // A switch case of a pattern (~/re/) matches the whole text, as Pattern.isCase.
+        BuildCase{"SwitchPatternGroovy",
+                  {{"settings.gradle", "include 'core-api', 'app'\n"},
+                   {"build.gradle",
+                    "subprojects {\n  apply plugin: 'java'\n  switch (project.name) {\n"
+                    "    case ~/core.*/:\n      dependencies { api 'c:core:1' }\n      break\n"
+                    "    case ~/ap/:\n      dependencies { api 'never:prefix:1' }\n      break\n"
+                    "    default:\n      dependencies { implementation 'd:other:1' }\n  }\n}\n"}},
+                  {{":core-api", {"api c:core:1"}}, {":app", {"implementation d:other:1"}}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
