@@ -22,6 +22,9 @@ constexpr size_t kMaxLoop = 100'000;
 // parents or lines, so one that is still going after this many rounds is stopped (a classic
 // for whose step does nothing would otherwise take a hundred thousand rounds).
 constexpr size_t kMaxWhileRounds = 10'000;
+// Nor may one take more than this many steps, those of the loops inside it included: nested
+// loops that never end would otherwise multiply up to the whole build's bound (kMaxSteps).
+constexpr size_t kMaxWhileSteps = 200'000;
 // The name of a method reference value (`String::toBoolean`; its Text is the method).
 constexpr char kMethodReference[] = "::";
 // How deep one function may call itself.
@@ -572,8 +575,9 @@ Value ScriptInterpreter::RunFor(Frame& f, const Node* node) {
 }
 
 Value ScriptInterpreter::RunWhile(Frame& f, const Node* node) {
+  const size_t first_step = steps_;
   for (size_t i = 0;; ++i) {
-    if (i == kMaxWhileRounds) {
+    if (i == kMaxWhileRounds || steps_ - first_step > kMaxWhileSteps) {
       logging::Debugf("Stopped a loop in \"%s\" at line %d after %d rounds", f.FileName(),
                       node->Where.Line, i);
       break;
