@@ -12,6 +12,7 @@
 
 #include "fuzz_input.h"
 #include "nuget/package_archive.h"
+#include "nuget/package_archive_internal.h"
 
 namespace {
 

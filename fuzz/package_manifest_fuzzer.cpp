@@ -5,6 +5,7 @@
 
 #include "fuzz_input.h"
 #include "nuget/msbuild_resolution.h"
+#include "nuget/msbuild_resolution_internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = tw::fuzz::WriteInputFile("package.nuspec", data, size);

@@ -15,6 +15,18 @@
 #include "util/logging.h"
 
 namespace tw::cli {
+namespace {
+
+// The help command.
+Result<int> Help(const Environment& env, const OptionsMap& global, OptionsMap& command, RunEnd end);
+
+void SetupLogging(logging::LogSink& log, const OptionsMap& global);
+
+Result<ParsedArgs> ParseArgs(const std::vector<std::string>& args);
+
+void DisplayHeader();
+
+}  // namespace
 
 const char* const kGlobalUsage = R"TXT(Tarnwick
 
@@ -184,6 +196,10 @@ const std::map<std::string, CommandEntry>& Commands() {
   return kTable;
 }
 
+namespace {
+
+// Parses the words after the program path against the global usage text and checks the global
+// options.
 Result<ParsedArgs> ParseArgs(const std::vector<std::string>& args) {
   TW_TRY(ParsedArgs parsed, ParseCommandLine(kGlobalUsage, args, /*help_enabled=*/true, kVersion,
                                              /*options_first=*/true));
@@ -200,6 +216,7 @@ Result<ParsedArgs> ParseArgs(const std::vector<std::string>& args) {
   return parsed;
 }
 
+// Log mode and style of the run's sink from the global options.
 void SetupLogging(logging::LogSink& log, const OptionsMap& global) {
   logging::Mode mode = logging::Mode::kNormal;
   if (GetFlag(global, "--quiet")) {
@@ -213,8 +230,10 @@ void SetupLogging(logging::LogSink& log, const OptionsMap& global) {
   log.SetModeStyle(mode, style);
 }
 
+// The INFO line "tarnwick <version>".
 void DisplayHeader() { logging::Info(std::string("tarnwick ") + kVersion); }
 
+// The help command.
 Result<int> Help(const Environment& /*env*/, const OptionsMap& /*global*/,
                  OptionsMap& command_options, RunEnd /*end*/) {
   std::optional<std::string> name = GetText(command_options, "<command>");
@@ -226,6 +245,8 @@ Result<int> Help(const Environment& /*env*/, const OptionsMap& /*global*/,
                                              /*help_enabled=*/true, "", /*options_first=*/false));
   return parsed.ExitCode.value_or(kExitSuccess);
 }
+
+}  // namespace
 
 int ProgramMain(int argc, char** argv, const Environment& env, RunEnd end) {
   std::vector<std::string> args;

@@ -56,17 +56,4 @@ struct ParsedArgs {
   std::optional<int> ExitCode;
 };
 
-// Parses the words after the program path against the global usage text and checks the global
-// options.
-Result<ParsedArgs> ParseArgs(const std::vector<std::string>& args);
-
-// Log mode and style of the run's sink from the global options.
-void SetupLogging(logging::LogSink& log, const OptionsMap& global);
-
-// The INFO line "tarnwick <version>".
-void DisplayHeader();
-
-// The help command.
-Result<int> Help(const Environment& env, const OptionsMap& global, OptionsMap& command, RunEnd end);
-
 }  // namespace tw::cli

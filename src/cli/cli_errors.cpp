@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "cli/cli_errors_internal.h"
 #include "util/build_config.h"
 #include "util/json_writer.h"
 #include "util/logging.h"

@@ -64,8 +64,6 @@ Error NewUserErrorf(int code, std::string_view format, const Args&... args) {
   return MakeCLIError(kUserErrorType, UserErrorCodeToString(code), Sprintf(format, args...));
 }
 
-// One step down a chain: the cause of a wrapping error, the error itself otherwise.
-Error Unwrap(const Error& error);
 // The message this level of a chain adds in front of its cause.
 std::string GetMsg(const Error& error);
 

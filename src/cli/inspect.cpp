@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/cli_errors.h"
+#include "cli/inspect_internal.h"
 #include "maven/driver.h"
 #include "net/http_client.h"
 #include "net/uri_record.h"
@@ -294,6 +295,12 @@ Result<InspectOptions> ValidateArgs(const Environment& env, const OptionsMap& /*
   return options;
 }
 
+namespace {
+
+// The inspection; with RunEnd::kProcessExits the POM cache is left to the end of the process.
+// When the options ask for an SBOM document and `sbom` is given, it receives what the documents
+// are written from.
+// With a `sink`, every module goes to it as it is made and the output's table stays empty.
 Result<strategies::InspectionOutput> Inspect(const Environment& env, const InspectOptions& options,
                                              RunEnd end, strategies::SbomDocument* sbom,
                                              strategies::ModuleSink* sink) {
@@ -355,6 +362,8 @@ Result<strategies::InspectionOutput> Inspect(const Environment& env, const Inspe
   logging::Infof("Inspection completed, processed %d module files.", output.Tally.ModuleFiles);
   return output;
 }
+
+}  // namespace
 
 Result<int> InspectCmd(const Environment& env, const OptionsMap& global, OptionsMap& command,
                        RunEnd end) {

@@ -45,28 +45,4 @@ struct InspectOptions {
 Result<int> InspectCmd(const Environment& env, const OptionsMap& global, OptionsMap& command,
                        RunEnd end);
 
-Result<InspectOptions> ValidateArgs(const Environment& env, const OptionsMap& global,
-                                    OptionsMap& command);
-
-// A user error DIRECTORY-NOT-EXIST with `not_exist_msg` when the path is absent, NOT-DIRECTORY
-// with `not_dir_msg` when it is not a directory.
-Status ValidateDirExists(const std::string& not_exist_msg, const std::string& not_dir_msg,
-                         const std::string& path);
-Status ValidateOutputFilePath(const std::string& path);
-Result<strategies::Exclusions> ValidateExclusions(const std::vector<std::string>& patterns);
-Result<strategies::StrategyTable> ValidateStrategies(const std::vector<std::string>& names);
-// The URLs in their normalised text form, in input order.
-Result<std::vector<std::string>> ValidateRepositories(const std::vector<std::string>& urls);
-// Parses an absolute http or https URL; returns it re-serialised with a lower-case scheme.
-Result<std::string> ParseRepoUrl(const std::string& text);
-
-// The inspection; with RunEnd::kProcessExits the POM cache is left to the end of the process.
-// When the options ask for an SBOM document and `sbom` is given, it receives what the documents
-// are written from.
-// With a `sink`, every module goes to it as it is made and the output's table stays empty.
-Result<strategies::InspectionOutput> Inspect(const Environment& env, const InspectOptions& options,
-                                             RunEnd end = RunEnd::kFreeCaches,
-                                             strategies::SbomDocument* sbom = nullptr,
-                                             strategies::ModuleSink* sink = nullptr);
-
 }  // namespace tw::cli

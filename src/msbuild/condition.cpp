@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "msbuild/condition_internal.h"
 #include "msbuild/conversions.h"
 #include "msbuild/lexer.h"
 #include "msbuild/project_properties.h"
@@ -18,6 +19,8 @@
 
 namespace tw::msbuild {
 namespace {
+
+bool IsAbsPathWith(std::string_view path, char separator);
 
 // The error of a value past kMaxPropertyValueSize; recognised by IsValueTooLong however deep in
 // a chain of wrapping it sits.
@@ -208,6 +211,8 @@ std::string FromAnySlash(std::string_view path) {
   return FromAnySlashWith(path, kFilepathSeparator);
 }
 
+namespace {
+
 bool IsAbsPathWith(std::string_view path, char separator) {
   if (separator != '\\') return !path.empty() && path[0] == separator;
   const size_t vol = VolumeNameLen(path, separator);
@@ -215,6 +220,8 @@ bool IsAbsPathWith(std::string_view path, char separator) {
   if (vol > 2) return true;  // a UNC volume
   return path.size() > vol && IsSep(path[vol], separator);
 }
+
+}  // namespace
 
 std::string CleanPathWith(std::string_view path, char separator) {
   const size_t vol = VolumeNameLen(path, separator);

@@ -46,7 +46,6 @@ std::string InterpretPathWith(std::string_view path, std::string_view this_file_
 // Lexical clean of a path ("." and ".." elements, doubled separators) in the style of the
 // given separator; with '\\' a drive letter or UNC volume prefix is kept as it is.
 std::string CleanPathWith(std::string_view path, char separator);
-bool IsAbsPathWith(std::string_view path, char separator);
 
 // The platform's path separator.
 inline constexpr char kFilepathSeparator = '/';
@@ -62,9 +61,6 @@ Result<std::string> Evaluate(const TextString& text, const PropertyMap& properti
 Result<std::string> Evaluate(const PropertyString& text, const PropertyMap& properties);
 Result<std::string> Evaluate(const PropertyExpr& expr, const PropertyMap& properties);
 Result<std::vector<std::string>> Evaluate(const ArgList& args, const PropertyMap& properties);
-
-// Case-insensitive equality of two texts under Unicode simple case folding.
-bool EqualFold(std::string_view a, std::string_view b);
 
 // 2024-03-05T14:07:09.1234567+01:00: seven fraction digits, the offset always as +hh:mm or
 // -hh:mm. [System.DateTime]::Now is the clock of the property map's environment in this form.

@@ -197,6 +197,12 @@ Result<int64_t> ParseInt(std::string_view text, int base) {
   return static_cast<int64_t>(mag);
 }
 
+namespace {
+
+// 64-bit floating-point number: decimal with optional fraction and exponent, hexadecimal with a
+// mandatory p exponent, inf, infinity (optionally signed) or nan in any letter case; underscores
+// between digits. Failures read "strconv.ParseFloat: parsing \"<text>\": invalid syntax" or
+// "... value out of range" when the value overflows.
 Result<double> ParseFloat(std::string_view text) {
   double special = 0;
   if (SpecialFloat(text, &special)) return special;
@@ -213,6 +219,8 @@ Result<double> ParseFloat(std::string_view text) {
   if (errno == ERANGE && std::isinf(v)) return RangeError("ParseFloat", text);
   return v;
 }
+
+}  // namespace
 
 Result<double> ParseNumber(std::string_view text) {
   auto i = ParseInt(text, 0);

@@ -17,12 +17,6 @@ namespace tw::msbuild {
 //   strconv.ParseInt: parsing "<text>": value out of range
 Result<int64_t> ParseInt(std::string_view text, int base);
 
-// 64-bit floating-point number: decimal with optional fraction and exponent, hexadecimal with a
-// mandatory p exponent, inf, infinity (optionally signed) or nan in any letter case; underscores
-// between digits. Failures read "strconv.ParseFloat: parsing \"<text>\": invalid syntax" or
-// "... value out of range" when the value overflows.
-Result<double> ParseFloat(std::string_view text);
-
 // A comparison operand as a number: first as an integer with a prefix-selected base, converted
 // to floating point, then as a floating-point number; the floating-point error wrapped with
 // "parseNumber" when both fail.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "msbuild/file_pattern_internal.h"
 #include "util/paths.h"
 
 namespace tw::msbuild {

@@ -10,10 +10,6 @@
 
 namespace tw::msbuild {
 
-// Whether the whole name matches the pattern. A malformed pattern (an unclosed or empty class,
-// a range without an end) fails with "syntax error in pattern".
-Result<bool> MatchFilePattern(std::string_view pattern, std::string_view name);
-
 // Whether the path holds any pattern character.
 bool HasFilePatternMeta(std::string_view path);
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "msbuild/lexer_internal.h"
 #include "util/format.h"
 
 namespace tw::msbuild {

@@ -42,9 +42,6 @@ enum class TokenKind {
   kChar,
 };
 
-// The rule table's name of a token kind ("Or", "Ident", ...).
-std::string_view TokenKindName(TokenKind kind);
-
 struct Token {
   TokenKind Kind;
   std::string Text;

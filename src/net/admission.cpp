@@ -14,6 +14,10 @@
 
 namespace tw::net {
 
+namespace {
+
+// Whether a file of this name is a zip archive by its extension (jar, aar, war, ear, rar, zip,
+// nupkg), compared without regard to case.
 bool IsZipArchiveName(std::string_view name) {
   static constexpr std::array<std::string_view, 7> kExtensions = {".jar", ".aar", ".war",  ".ear",
                                                                   ".rar", ".zip", ".nupkg"};
@@ -29,6 +33,7 @@ bool IsZipArchiveName(std::string_view name) {
   return false;
 }
 
+// Nothing when the file opens as a consistent zip archive, else why not.
 Status CheckZipArchive(const std::string& path) {
   int code = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
@@ -42,6 +47,8 @@ Status CheckZipArchive(const std::string& path) {
   zip_discard(archive);
   return Ok();
 }
+
+}  // namespace
 
 Result<std::string> FileDigestHex(const std::string& path, const std::string& algorithm) {
   const EVP_MD* md = algorithm == "md5" ? EVP_md5() : EVP_sha1();

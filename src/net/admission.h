@@ -11,13 +11,6 @@
 
 namespace tw::net {
 
-// Whether a file of this name is a zip archive by its extension (jar, aar, war, ear, rar, zip,
-// nupkg), compared without regard to case.
-bool IsZipArchiveName(std::string_view name);
-
-// Nothing when the file opens as a consistent zip archive, else why not.
-Status CheckZipArchive(const std::string& path);
-
 // The check of a binary download: at most kMaxBinaryDownloadSize bytes and, for an archive by
 // its name, a readable zip archive.
 DocumentCheck BinaryCheckFor(std::string_view name);

@@ -15,8 +15,9 @@
 #include "util/logging.h"
 
 namespace tw::net {
-
 namespace {
+
+HttpClientConf GetHttpClientConf(const std::optional<DownloaderProxy>& proxy);
 
 constexpr int kHttpOk = 200;
 
@@ -306,6 +307,10 @@ std::shared_ptr<DownloaderConnectionInfo> NewDownloaderConnectionInfo() {
   return std::make_shared<DownloaderConnectionInfo>();
 }
 
+namespace {
+
+// The client configuration of one request: the 15-second limit and, with a proxy, a transport
+// for it (logged at DEBUG without credentials).
 HttpClientConf GetHttpClientConf(const std::optional<DownloaderProxy>& proxy) {
   HttpClientConf conf;
   conf.HttpTimeout = std::chrono::seconds(15);
@@ -321,6 +326,8 @@ HttpClientConf GetHttpClientConf(const std::optional<DownloaderProxy>& proxy) {
   }
   return conf;
 }
+
+}  // namespace
 
 CurlDownloader::CurlDownloader(HttpClientFactory& http,
                                std::shared_ptr<DownloaderConnectionInfo> info, int max_failures)

@@ -160,10 +160,6 @@ class CurlDownloader : public Downloader {
   std::shared_ptr<HttpConnectionCache> Connections;
 };
 
-// The client configuration of one request: the 15-second limit and, with a proxy, a transport
-// for it (logged at DEBUG without credentials).
-HttpClientConf GetHttpClientConf(const std::optional<DownloaderProxy>& proxy);
-
 // Makes a downloader whose clients come from `http`. Without a connection info a new one is made.
 std::shared_ptr<Downloader> NewDownloader(HttpClientFactory& http,
                                           std::shared_ptr<DownloaderConnectionInfo> info,

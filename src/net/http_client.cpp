@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "net/curl_exchange.h"
+#include "net/http_client_internal.h"
 #include "net/parallel_fetcher.h"
 #include "net/url_parts.h"
 #include "util/format.h"

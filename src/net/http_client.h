@@ -96,9 +96,6 @@ class CurlHttpClientFactory : public HttpClientFactory {
   std::unique_ptr<ParallelFetcher> fetcher_;
 };
 
-// The libcurl client.
-std::unique_ptr<HttpClient> NewCurlHttpClient(const HttpClientConf& conf, const Environment& env);
-
 // "Basic " and the standard Base64 (with padding) of user name, ":" and password.
 std::string BasicAuthorization(const std::string& username, const std::string& password);
 

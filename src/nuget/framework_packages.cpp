@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "nuget/framework_packages_internal.h"
 #include "util/format.h"
 #include "util/strings.h"
 

@@ -26,11 +26,6 @@ std::optional<NugetDependency> Dep(const FrameworkPtr& framework);
 // .NETCore, other identifiers and frameworks without a version.
 std::optional<NugetDependency> InferDep(const FrameworkPtr& framework);
 
-// Whether the versions of the framework's reference package show the framework installed or
-// published: one with the framework's major and minor (.NETCoreApp, .NETStandard), one with a
-// major above 0 (.NETFramework).
-bool IsAvailable(const FrameworkPtr& framework, const std::vector<PkgVersionPtr>& versions);
-
 // The range of an ASP.NET Core framework package given without a version, from the framework.
 Result<PkgVersionRangePtr> InferVersionRange(const FrameworkPtr& framework,
                                              const NugetDependency& dependency);
@@ -54,11 +49,5 @@ Result<FrameworkPtr> SelectAlternateTargetFramework(
 // The newest known framework that a local source, then a remote source, has the reference
 // package of (.NETCoreApp first, then .NETFramework, then .NETStandard); null when none.
 FrameworkPtr SelectFallbackTargetFramework(const std::vector<NugetPackagesSourcePtr>& sources);
-
-// The known frameworks of the TFM's identifier from the first whose version is not below the
-// TFM's; empty for a TFM that does not build.
-std::vector<FrameworkPtr> KnownSuccessiveFrameworkVersions(std::string_view tfm);
-// The highest known framework of the TFM's identifier below its version, or null.
-FrameworkPtr KnownPrecedingFrameworkVersion(std::string_view tfm);
 
 }  // namespace tw::nuget

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "nuget/frameworks_internal.h"
 #include "util/format.h"
 
 namespace tw::nuget {

@@ -35,9 +35,6 @@ struct DecomposedTFM {
   std::string PlatformVersion;
 };
 
-// The parts of a TFM, or "decomposeTFM: invalid TFM: %q".
-Result<DecomposedTFM> DecomposeTFM(std::string_view tfm);
-
 // A framework from a TFM; version parse errors are returned unchanged.
 Result<FrameworkPtr> NewFramework(std::string_view tfm);
 

@@ -12,6 +12,7 @@
 #include "msbuild/property_map.h"
 #include "nuget/framework_packages.h"
 #include "nuget/frameworks.h"
+#include "nuget/msbuild_resolution_internal.h"
 #include "nuget/package_resolution.h"
 #include "nuget/project_dependencies.h"
 #include "util/format.h"

@@ -109,11 +109,4 @@ struct MSBuildResolveRequest {
 Result<MSBuildResolutionResults> ResolveMSBuildDeps(const RunContext& run,
                                                     const MSBuildResolveRequest& request);
 
-// The dependencies of a .nuspec manifest by group: the short TFM of each group's
-// targetFramework (as written when not recognised; the empty key for dependencies outside any
-// group), each list in manifest order, every record included by `parent`. A missing manifest
-// has none.
-Result<NuspecGroups> ReadNuspecDependencies(const std::string& nuspec_file,
-                                            const std::string& parent);
-
 }  // namespace tw::nuget

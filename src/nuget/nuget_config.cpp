@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "nuget/nuget_config_internal.h"
 #include "nuget/package_source.h"
 #include "util/format.h"
 #include "util/limits.h"

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "nuget/package_archive_internal.h"
 #include "nuget/package_source.h"
 #include "util/file_error.h"
 #include "util/format.h"
@@ -25,8 +26,9 @@
 #include "util/xml_decoder.h"
 
 namespace tw::nuget {
-
 namespace {
+
+Status MakeDirs(const std::string& dir);
 
 constexpr char kPackageMetadataFile[] = ".nupkg.metadata";
 
@@ -215,8 +217,7 @@ Status ExtractEntry(zip_t* archive, zip_uint64_t index, const std::string& dest_
   return Ok();
 }
 
-}  // namespace
-
+// Creates a folder and its missing parents with mode 0700.
 Status MakeDirs(const std::string& dir) {
   if (dir.empty()) return Ok();
   struct stat st;
@@ -229,6 +230,8 @@ Status MakeDirs(const std::string& dir) {
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return FileError("mkdir", dir, errno);
   return Ok();
 }
+
+}  // namespace
 
 Status ExtractZipEntry(zip_t* archive, zip_uint64_t index, const std::string& dest_dir) {
   return ExtractEntry(archive, index, dest_dir, {}, kMaxUnpackedEntrySize, nullptr);

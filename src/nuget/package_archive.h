@@ -25,13 +25,6 @@ struct UnpackLimits {
   size_t PackageSize = kMaxUnpackedPackageSize;
 };
 
-// Writes entry `index` of the open archive under `dest_dir`. Entry names holding a ".."
-// element, and absolute names ("/x", "C:x"), are refused; "\" separators are read as "/", empty
-// and "." elements dropped; a file name ending in ".nuspec" (any case) is lower-cased and
-// bounded by kMaxDocumentSize; a folder entry creates nothing. An entry never replaces a file
-// (or link) already there, and one that inflates past its limit leaves no part behind.
-Status ExtractZipEntry(zip_t* archive, zip_uint64_t index, const std::string& dest_dir);
-
 // Copies the archive at `nupkg_path` to `download_location` (creating its folder), unpacks every
 // entry beside the copy and writes the copy's ".sha512" file. Files already written stay on
 // failure: callers use it inside InstallPackageFolder.
@@ -51,9 +44,6 @@ Status WritePackageMetadata(const std::string& archive_path, const std::string& 
 // The "source" the package folder's ".nupkg.metadata" names (empty when it names none).
 Result<std::string> ReadPackageSource(const std::string& package_dir);
 
-// The standard Base64 (with padding) of the SHA-512 digest of the file.
-Result<std::string> FileSha512Base64(const std::string& path);
-
 // Makes `result_dir` appear complete or not at all: `fill` writes the package into a fresh
 // temporary folder beside it (same parent, a name starting with "." that no listing takes for
 // a version), which is renamed to `result_dir` only when `fill` succeeded. On failure the
@@ -61,8 +51,5 @@ Result<std::string> FileSha512Base64(const std::string& path);
 // `result_dir` meanwhile, its folder is kept and this one dropped.
 Status InstallPackageFolder(const std::string& result_dir,
                             const std::function<Status(const std::string& staging_dir)>& fill);
-
-// Creates a folder and its missing parents with mode 0700.
-Status MakeDirs(const std::string& dir);
 
 }  // namespace tw::nuget

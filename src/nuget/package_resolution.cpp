@@ -6,6 +6,7 @@
 #include <set>
 
 #include "nuget/framework_packages.h"
+#include "nuget/package_resolution_internal.h"
 #include "util/format.h"
 #include "util/logging.h"
 #include "util/strings.h"

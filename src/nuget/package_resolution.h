@@ -53,10 +53,4 @@ Result<ResolvedPackage> ResolveNugetDep(const std::vector<NugetPackagesSourcePtr
 // writes it, and so does whoever answers such a dependency from a remembered resolution.
 void WarnNoVersionSpecified(const NugetDependency& dep);
 
-// The frameworks whose asset folders a package offers that the target can use, the target
-// first among equals, in the target's order of preference. `package_dir` holds ref, lib, build
-// and build/.NETFramework.
-Result<std::vector<FrameworkPtr>> CandidateFrameworks(const std::string& package_dir,
-                                                      const FrameworkPtr& target);
-
 }  // namespace tw::nuget

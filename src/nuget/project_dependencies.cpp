@@ -7,6 +7,7 @@
 #include "msbuild/condition.h"
 #include "nuget/frameworks.h"
 #include "nuget/package_source.h"
+#include "nuget/project_dependencies_internal.h"
 #include "util/format.h"
 #include "util/logging.h"
 #include "util/paths.h"

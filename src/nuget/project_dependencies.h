@@ -47,10 +47,6 @@ Result<std::vector<NugetDependency>> ParseProjectFileForDependencies(
     const Environment& env, std::string_view project_file, const DependencyPassOptions& options,
     DependencyPassState& state, msbuild::PropertyMap& properties);
 
-// The entries of a packages.config file as exact-version references, in file order.
-Result<std::vector<NugetDependency>> ParsePackagesConfigFileForDependencies(
-    std::string_view file_name);
-
 // The target framework text ("targetframework") and the list of "targetframeworks" split at
 // ";" (empty pieces kept; no list when the property is not set). A project without an SDK and
 // without a target framework gives the short name of a "targetframeworkversion" such as v4.7.2.

@@ -109,8 +109,8 @@ bool IsLeafPage(const Json& document, const Json& items) {
   return Field(document, "lower") != nullptr || Field(document, "upper") != nullptr;
 }
 
-}  // namespace
-
+// Downloads one JSON document (empty server key, no proxy). Errors are wrapped with
+// "getHttpJson"; a failed download's HTTP status stays in the chain (net::HttpStatusOf).
 Result<Json> GetHttpJson(net::Downloader& downloader, const std::string& json_url) {
   Result<std::string> got = downloader.DownloadData(json_url, "", std::nullopt);
   if (!got.ok()) return Error::Wrap(got.error(), "getHttpJson");
@@ -124,6 +124,9 @@ Result<Json> GetHttpJson(net::Downloader& downloader, const std::string& json_ur
   }
 }
 
+// Downloads an archive to `download_location` and unpacks it beside it with its ".sha512" file
+// and the folder's ".nupkg.metadata" naming `source`. Errors are wrapped with
+// "downloadNugetPackage"; use inside InstallPackageFolder.
 Status DownloadNugetPackage(net::Downloader& downloader, const std::string& nupkg_url,
                             const std::string& download_location, const std::string& source) {
   // A package enters the packages folder only as a readable zip archive of bounded size: an
@@ -135,6 +138,8 @@ Status DownloadNugetPackage(net::Downloader& downloader, const std::string& nupk
   TW_RETURN_IF_ERROR_WRAP(WritePackageMetadata(download_location, source), "downloadNugetPackage");
   return Ok();
 }
+
+}  // namespace
 
 Result<std::shared_ptr<NugetPackagesSourceRemote>> NewNugetPackagesSourceRemote(
     const Environment& env, const std::string& cache_dir, const std::string& feed,

@@ -85,14 +85,4 @@ Result<std::shared_ptr<NugetPackagesSourceRemote>> NewNugetPackagesSourceRemote(
     const Environment& env, const std::string& cache_dir, const std::string& feed,
     std::shared_ptr<net::Downloader> downloader, FolderListings* listings = nullptr);
 
-// Downloads one JSON document (empty server key, no proxy). Errors are wrapped with
-// "getHttpJson"; a failed download's HTTP status stays in the chain (net::HttpStatusOf).
-Result<nlohmann::json> GetHttpJson(net::Downloader& downloader, const std::string& json_url);
-
-// Downloads an archive to `download_location` and unpacks it beside it with its ".sha512" file
-// and the folder's ".nupkg.metadata" naming `source`. Errors are wrapped with
-// "downloadNugetPackage"; use inside InstallPackageFolder.
-Status DownloadNugetPackage(net::Downloader& downloader, const std::string& nupkg_url,
-                            const std::string& download_location, const std::string& source);
-
 }  // namespace tw::nuget

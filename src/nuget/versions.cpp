@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "msbuild/conversions.h"
+#include "nuget/versions_internal.h"
 #include "util/format.h"
 #include "util/strings.h"
 
@@ -42,8 +43,6 @@ bool IsStar(const SuffixPart& p) {
   return s != nullptr && *s == "*";
 }
 
-}  // namespace
-
 Error NewPkgVersionFormatError(std::string_view text) {
   return Errorf("Invalid format for version string: %q", TrimRegexSpace(text));
 }
@@ -51,6 +50,8 @@ Error NewPkgVersionFormatError(std::string_view text) {
 Error NewPkgVersionRangeFormatError(std::string_view text) {
   return Errorf("Invalid format for version range: %q", TrimRegexSpace(text));
 }
+
+}  // namespace
 
 bool PkgVersion::IsSuffixFloating() const { return !Suffix.empty() && IsStar(Suffix.back()); }
 

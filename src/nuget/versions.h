@@ -61,9 +61,6 @@ Result<PkgVersionPtr> NewVersion(std::string_view text);
 // A range, never null, or "Invalid format for version range: %q" (or a version error).
 Result<PkgVersionRangePtr> NewVersionRange(std::string_view text);
 
-Error NewPkgVersionFormatError(std::string_view text);
-Error NewPkgVersionRangeFormatError(std::string_view text);
-
 // -1, 0 or 1. An absent a gives -1 (even when b is absent too); else an absent b gives 1.
 int ComparePkgVersions(const PkgVersionPtr& a, const PkgVersionPtr& b);
 
@@ -71,9 +68,6 @@ int ComparePkgVersions(const PkgVersionPtr& a, const PkgVersionPtr& b);
 std::string StringN(const PkgVersionPtr& v, int precision);
 std::string String(const PkgVersionPtr& v);
 std::string String(const PkgVersionRangePtr& r);
-
-// Whether `v` matches the floating `pattern`.
-bool FloatMatch(const PkgVersionPtr& pattern, const PkgVersionPtr& v);
 
 // A list of versions that sorts ascending by ComparePkgVersions (not stable; absent entries
 // first).

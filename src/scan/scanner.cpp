@@ -11,6 +11,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "scan/scanner_internal.h"
 #include "util/format.h"
 #include "util/logging.h"
 #include "util/paths.h"

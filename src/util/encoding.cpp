@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "util/encoding_internal.h"
+
 namespace tw {
 namespace {
 

@@ -84,6 +84,8 @@ void AppendJsonString(std::string& out, std::string_view s, HtmlChars html) {
   out += '"';
 }
 
+namespace {
+
 void AppendJson(std::string& out, const JsonValue& value, HtmlChars html) {
   struct Visitor {
     std::string& Out;
@@ -115,6 +117,8 @@ void AppendJson(std::string& out, const JsonValue& value, HtmlChars html) {
   };
   std::visit(Visitor{out, html}, value.V);
 }
+
+}  // namespace
 
 std::string ToJson(const JsonValue& value, HtmlChars html) {
   std::string out;

@@ -73,6 +73,5 @@ struct JsonValue {
 
 // Compact text of the value (no blanks, no line feed).
 std::string ToJson(const JsonValue& value, HtmlChars html);
-void AppendJson(std::string& out, const JsonValue& value, HtmlChars html);
 
 }  // namespace tw

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "util/logging_internal.h"
 #include "util/secrets.h"
 #include "util/strings.h"
 

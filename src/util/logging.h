@@ -154,8 +154,5 @@ std::string FormatRFC3339Nano(const TimeValue& t);
 // Writes {"data":data,"type":type} plus a line feed to the normal standard output, keys sorted,
 // without the HTML escapes.
 Status WriteJson(const std::string& type, const JsonValue::Object& data);
-// The same to the given file descriptor; the failure is wrapped with
-// "writeJsonInternal: error encoding to JSON".
-Status WriteJsonInternal(int fd, const std::string& type, const JsonValue::Object& data);
 
 }  // namespace tw::logging

@@ -13,6 +13,7 @@
 
 #include "util/format.h"
 #include "util/regular_file.h"
+#include "util/xml_decoder_internal.h"
 
 namespace tw {
 

@@ -110,9 +110,6 @@ class XmlDecoder {
   std::optional<Result<std::shared_ptr<const XmlElement>>> root_;
 };
 
-// A decoder over the bytes of a document.
-XmlDecoder NewXmlDecoder(std::string bytes);
-
 // A decoder over the content of a file (at most kMaxDocumentSize bytes), or the read error.
 Result<XmlDecoder> NewXmlFileDecoder(const std::string& path);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/cli_errors_internal.h"
 #include "support/fake_environment.h"
 #include "support/run_program.h"
 #include "util/build_config.h"

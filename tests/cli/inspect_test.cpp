@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "cli/cli_errors.h"
+#include "cli/inspect_internal.h"
 #include "support/environment.h"
 #include "support/temp_dir.h"
 #include "util/paths.h"

@@ -12,6 +12,7 @@
 #include "support/temp_dir.h"
 #include "util/paths.h"
 #include "util/xml_decoder.h"
+#include "util/xml_decoder_internal.h"
 
 namespace tw::maven {
 namespace {

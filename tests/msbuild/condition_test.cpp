@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "msbuild/condition_internal.h"
 #include "support/fake_environment.h"
 #include "support/temp_dir.h"
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "msbuild/file_pattern_internal.h"
 #include "support/temp_dir.h"
 
 namespace tw::msbuild {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "msbuild/lexer_internal.h"
+
 namespace tw::msbuild {
 namespace {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "net/http_client.h"
+#include "net/http_client_internal.h"
 #include "support/environment.h"
 
 namespace tw::net::testing {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "nuget/framework_packages_internal.h"
+
 namespace tw::nuget {
 namespace {
 

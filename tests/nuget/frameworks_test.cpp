@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <map>
 
+#include "nuget/frameworks_internal.h"
+
 namespace tw::nuget {
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "nuget/nuget_config_internal.h"
 #include "nuget/nuget_folders.h"
 #include "nuget/package_source.h"
 #include "support/fake_environment.h"

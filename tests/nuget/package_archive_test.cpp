@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "nuget/nuget_test_util.h"
+#include "nuget/package_archive_internal.h"
 #include "nuget/package_source.h"
 #include "support/nuget_feed.h"
 #include "support/temp_dir.h"

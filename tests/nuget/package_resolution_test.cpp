@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "nuget/msbuild_resolution.h"
+#include "nuget/msbuild_resolution_internal.h"
+#include "nuget/package_resolution_internal.h"
 #include "nuget/package_source.h"
 #include "nuget_test_util.h"
 #include "support/temp_dir.h"

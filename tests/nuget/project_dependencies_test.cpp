@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "nuget/package_source.h"
+#include "nuget/project_dependencies_internal.h"
 #include "support/fake_environment.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "nuget/versions_internal.h"
+
 namespace tw::nuget {
 namespace {
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "scan/scanner_internal.h"
 #include "support/log_capture.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "util/encoding_internal.h"
+
 namespace tw {
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "support/fake_environment.h"
 #include "support/run_program.h"
+#include "util/logging_internal.h"
 
 namespace tw::logging {
 namespace {

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "support/temp_dir.h"
+#include "util/encoding_internal.h"
+#include "util/xml_decoder_internal.h"
 
 namespace tw {
 namespace {

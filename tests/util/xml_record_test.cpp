@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "util/xml_decoder_internal.h"
+
 namespace tw {
 namespace {
 
