@@ -229,7 +229,7 @@ GradleBuilds::~GradleBuilds() {
   }
   for (const std::shared_ptr<ValueMap>& map : captured_maps_) {
     std::vector<std::pair<std::string, Value>> entries;
-    entries.swap(map->entries);
+    entries.swap(map->Entries);
   }
   for (const std::shared_ptr<ValueList>& list : captured_lists_) {
     ValueList items;

@@ -663,10 +663,10 @@ Value ScriptInterpreter::GetMember(Frame& f, const Value& receiver, const std::s
       return CatalogMember(receiver, name);
     case ValueKind::kMap: {
       if (const Value* v = receiver.Map->Find(name)) return *v;
-      if (name == "size") return NumberValue(static_cast<double>(receiver.Map->entries.size()));
+      if (name == "size") return NumberValue(static_cast<double>(receiver.Map->Entries.size()));
       if (name == "keys" || name == "values") {
         ValueList items;
-        for (const auto& [k, v] : receiver.Map->entries) {
+        for (const auto& [k, v] : receiver.Map->Entries) {
           items.push_back(name == "keys" ? StringValue(k) : v);
         }
         return ListValue(std::move(items));
@@ -1296,11 +1296,11 @@ Value ScriptInterpreter::CallName(Frame& f, const std::string& name, CallArgs& a
     called = local->Name;
   }
   struct PastUnknown {
-    Frame& frame;
-    bool saved_receiver, saved_block;
+    Frame& Restored;
+    bool SavedReceiver, SavedBlock;
     ~PastUnknown() {
-      frame.PastUnknownReceiver = saved_receiver;
-      frame.PastUnresolvedBlock = saved_block;
+      Restored.PastUnknownReceiver = SavedReceiver;
+      Restored.PastUnresolvedBlock = SavedBlock;
     }
   } restore{f, f.PastUnknownReceiver, f.PastUnresolvedBlock};
   f.PastUnknownReceiver = false;
@@ -1336,7 +1336,7 @@ Value ScriptInterpreter::CallMethod(Frame& f, const Value& receiver, const std::
                                     CallArgs& args, const Node* at, bool* handled, bool implicit) {
   *handled = true;
   // Kotlin's scope functions on any object (project.apply { } in Groovy is Gradle's own).
-  if (!implicit && args.HasClosure() && args.Positional.empty() && args.Named.entries.empty() &&
+  if (!implicit && args.HasClosure() && args.Positional.empty() && args.Named.Entries.empty() &&
       (name == "apply" || name == "run" || name == "also" || name == "let" || name == "with") &&
       (receiver.Kind != ValueKind::kProject || f.Kotlin()) &&
       receiver.Kind != ValueKind::kUnknown) {
@@ -1357,7 +1357,7 @@ Value ScriptInterpreter::CallMethod(Frame& f, const Value& receiver, const std::
   }
   // Java's bean accessors on Gradle's objects: getX() and isX() read the property x, setX(v)
   // sets it (a class of the build's own declares its accessors itself).
-  if (!implicit && !args.HasClosure() && args.Named.entries.empty() &&
+  if (!implicit && !args.HasClosure() && args.Named.Entries.empty() &&
       (receiver.Kind == ValueKind::kProject ||
        (receiver.Kind == ValueKind::kObject && receiver.Object != ObjectKind::kInstance))) {
     bool setter = false;
@@ -1700,7 +1700,7 @@ Value ScriptInterpreter::CallObjectMethod(Frame& f, const Value& r, const std::s
                                                    : DependencyNotation::Platform::kEnforced;
         return NotationValue(found[0]);
       }
-      if (name == "project" && args.Positional.empty() && args.Named.entries.empty()) {
+      if (name == "project" && args.Positional.empty() && args.Named.Entries.empty()) {
         // A test suite's implementation(project()): the project's own classes, already on its
         // test classpaths.
         logging::Debugf("Project \"%s\" depends on itself (%s:%d): nothing to resolve", p->Path,
@@ -1787,14 +1787,14 @@ Value ScriptInterpreter::CallObjectMethod(Frame& f, const Value& r, const std::s
           }
           return *a;
         }
-        if (!args.Named.entries.empty()) return MapValue(args.Named);
+        if (!args.Named.Entries.empty()) return MapValue(args.Named);
         return UnknownValue();
       }
       if (name == "components" || name == "modules" || name == "attributesSchema" ||
           name == "artifactTypes" || name == "registerTransform") {
         return UnknownValue();
       }
-      if ((args.Positional.empty() && args.Named.entries.empty()) || IsProjectMethod(name)) {
+      if ((args.Positional.empty() && args.Named.Entries.empty()) || IsProjectMethod(name)) {
         *handled = false;
         return UnknownValue();
       }
@@ -1807,7 +1807,7 @@ Value ScriptInterpreter::CallObjectMethod(Frame& f, const Value& r, const std::s
         return UnknownValue();
       }
       const std::string configuration = ConfigurationIn(r.Name, name);
-      if (!args.Named.entries.empty() && args.Named.Find("name") != nullptr) {
+      if (!args.Named.Entries.empty() && args.Named.Find("name") != nullptr) {
         Declare(f, p, configuration, MapValue(args.Named), args.Closure, constraint, at);
       }
       for (const Value& a : args.Positional) {

@@ -534,7 +534,7 @@ Value ScriptInterpreter::RunFor(Frame& f, const Node* node) {
   if (iterable.Kind == ValueKind::kList) {
     for (const Value& item : *iterable.List) rounds.push_back({item});
   } else if (iterable.Kind == ValueKind::kMap) {
-    for (const auto& [k, v] : iterable.Map->entries) rounds.push_back({StringValue(k), v});
+    for (const auto& [k, v] : iterable.Map->Entries) rounds.push_back({StringValue(k), v});
   } else {
     if (node->Target != nullptr) {
       logging::Debugf("Skipped a loop over an unknown value in \"%s\" at line %d", f.FileName(),
@@ -986,7 +986,7 @@ Value ScriptInterpreter::EvalBinary(Frame& f, const Node* node) {
     }
     if (a.Kind == ValueKind::kMap && b.Kind == ValueKind::kMap) {
       ValueMap map = *a.Map;
-      for (const auto& [k, v] : b.Map->entries) map.Set(k, v);
+      for (const auto& [k, v] : b.Map->Entries) map.Set(k, v);
       return MapValue(std::move(map));
     }
     if (a.Kind == ValueKind::kMap && b.Kind == ValueKind::kList && b.List->size() == 2) {
@@ -1090,7 +1090,7 @@ void ScriptInterpreter::Assign(Frame& f, const Node* target, const std::string& 
         current.List->push_back(value);
         value = current;
       } else if (current.Kind == ValueKind::kMap && value.Kind == ValueKind::kMap) {
-        for (const auto& [k, v] : value.Map->entries) current.Map->Set(k, v);
+        for (const auto& [k, v] : value.Map->Entries) current.Map->Set(k, v);
         value = current;
       } else if (current.Kind == ValueKind::kNumber && value.Kind == ValueKind::kNumber) {
         value = NumberValue(current.Number + value.Number);
@@ -1175,8 +1175,8 @@ Value ScriptInterpreter::Invoke(const Value& closure, const std::vector<Value>& 
     return UnknownValue();
   }
   struct Active {
-    int& count;
-    ~Active() { --count; }
+    int& Count;
+    ~Active() { --Count; }
   } running{++active};
   Frame f = FrameOf(c);
   // Java's lambdas have no receiver: their names are the code's own, never a delegate's.
@@ -2037,7 +2037,7 @@ Value ScriptInterpreter::CallValueMethod(Frame& f, const Value& r, const std::st
         } else if (v.Kind == ValueKind::kList && v.List->size() == 2) {
           if (std::optional<std::string> key = KnownText((*v.List)[0])) map.Set(*key, (*v.List)[1]);
         } else if (v.Kind == ValueKind::kMap) {
-          for (const auto& [k, x] : v.Map->entries) map.Set(k, x);
+          for (const auto& [k, x] : v.Map->Entries) map.Set(k, x);
         }
       }
       return MapValue(std::move(map));
@@ -2150,7 +2150,7 @@ Value ScriptInterpreter::CallValueMethod(Frame& f, const Value& r, const std::st
     ValueMap& map = *r.Map;
     if ((name == "each" || name == "forEach") && args.HasClosure()) {
       ValueMap copy = map;
-      for (const auto& [k, v] : copy.entries) {
+      for (const auto& [k, v] : copy.Entries) {
         const Node* code = args.Closure.Closure->Code;
         if (code->Params.size() >= 2) {
           Invoke(args.Closure, {StringValue(k), v}, nullptr);
@@ -2196,7 +2196,7 @@ Value ScriptInterpreter::CallValueMethod(Frame& f, const Value& r, const std::st
     }
     if (name == "stringPropertyNames") {
       ValueList keys;
-      for (const auto& [k, v] : map.entries) keys.push_back(StringValue(k));
+      for (const auto& [k, v] : map.Entries) keys.push_back(StringValue(k));
       return ListValue(std::move(keys));
     }
     if ((name == "containsKey" || name == "contains") && a0 != nullptr) {
@@ -2211,21 +2211,21 @@ Value ScriptInterpreter::CallValueMethod(Frame& f, const Value& r, const std::st
       return UnknownValue();
     }
     if (name == "putAll" && a0 != nullptr && a0->Kind == ValueKind::kMap) {
-      for (const auto& [k, v] : a0->Map->entries) map.Set(k, v);
+      for (const auto& [k, v] : a0->Map->Entries) map.Set(k, v);
       return UnknownValue();
     }
     if (name == "plus" && a0 != nullptr && a0->Kind == ValueKind::kMap) {
       ValueMap out = map;
-      for (const auto& [k, v] : a0->Map->entries) out.Set(k, v);
+      for (const auto& [k, v] : a0->Map->Entries) out.Set(k, v);
       return MapValue(std::move(out));
     }
     if (name == "keySet" || name == "values" || name == "keys") {
       ValueList items;
-      for (const auto& [k, v] : map.entries) items.push_back(name == "values" ? v : StringValue(k));
+      for (const auto& [k, v] : map.Entries) items.push_back(name == "values" ? v : StringValue(k));
       return ListValue(std::move(items));
     }
-    if (name == "size") return NumberValue(static_cast<double>(map.entries.size()));
-    if (name == "isEmpty") return BoolValue(map.entries.empty());
+    if (name == "size") return NumberValue(static_cast<double>(map.Entries.size()));
+    if (name == "isEmpty") return BoolValue(map.Entries.empty());
     *handled = false;
     return UnknownValue();
   }

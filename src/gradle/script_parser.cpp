@@ -1509,8 +1509,8 @@ class ScriptParser {
 
   enum class Operand { kExpression, kType, kInfixCall, kTernary };
   struct BinaryOperator {
-    int precedence = 0;  // 0: none
-    Operand operand = Operand::kExpression;
+    int Precedence = 0;  // 0: none
+    Operand RightOperand = Operand::kExpression;
   };
 
   BinaryOperator OperatorAt(const Token& t) const {
@@ -1575,13 +1575,13 @@ class ScriptParser {
       if (ContinuesOnNextLine()) SkipNewlines();
       const Token& t = Cur();
       const BinaryOperator op = OperatorAt(t);
-      if (op.precedence == 0 || op.precedence < min_precedence) return left;
-      if (op.operand == Operand::kInfixCall && !InfixCallFollows()) return left;
+      if (op.Precedence == 0 || op.Precedence < min_precedence) return left;
+      if (op.RightOperand == Operand::kInfixCall && !InfixCallFollows()) return left;
       if (!spine.Grow()) return nullptr;
       const uint32_t line = left->Where.Line;
       std::string text(t.Text);
       Advance();
-      switch (op.operand) {
+      switch (op.RightOperand) {
         case Operand::kType: {
           Node* cast = Make(NodeKind::kCast, line);
           cast->Text = text == "instanceof" ? "is" : text;
@@ -1605,7 +1605,7 @@ class ScriptParser {
           if (!nesting.Ok()) return nullptr;
           const Node* otherwise = ParseUnary();
           if (!otherwise) return nullptr;
-          conditional->Else = ParseBinaryRest(otherwise, op.precedence);
+          conditional->Else = ParseBinaryRest(otherwise, op.Precedence);
           if (!conditional->Else) return nullptr;
           left = conditional;
           continue;
@@ -1620,7 +1620,7 @@ class ScriptParser {
           SkipNewlines();
           const Node* right = ParseUnary();
           if (!right) return nullptr;
-          right = ParseBinaryRest(right, op.precedence + 1);
+          right = ParseBinaryRest(right, op.Precedence + 1);
           if (!right) return nullptr;
           call->Items.push_back(right);
           left = call;
@@ -1630,7 +1630,7 @@ class ScriptParser {
           SkipNewlines();
           const Node* right = ParseUnary();
           if (!right) return nullptr;
-          right = ParseBinaryRest(right, op.precedence + 1);
+          right = ParseBinaryRest(right, op.Precedence + 1);
           if (!right) return nullptr;
           Node* binary = Make(NodeKind::kBinary, line);
           binary->Text = std::move(text);

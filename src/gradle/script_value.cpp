@@ -9,14 +9,14 @@
 namespace tw::gradle {
 
 const ScriptValueData* ValueMap::Find(std::string_view key) const {
-  for (const auto& [k, v] : entries) {
+  for (const auto& [k, v] : Entries) {
     if (k == key) return &v;
   }
   return nullptr;
 }
 
 ScriptValueData* ValueMap::Find(std::string_view key) {
-  for (auto& [k, v] : entries) {
+  for (auto& [k, v] : Entries) {
     if (k == key) return &v;
   }
   return nullptr;
@@ -27,7 +27,7 @@ void ValueMap::Set(const std::string& key, ScriptValueData value) {
     *found = std::move(value);
     return;
   }
-  entries.emplace_back(key, std::move(value));
+  Entries.emplace_back(key, std::move(value));
 }
 
 Value UnknownValue(std::string written) {
@@ -121,7 +121,7 @@ std::optional<bool> Truth(const Value& v) {
     case ValueKind::kList:
       return !v.List->empty();
     case ValueKind::kMap:
-      return !v.Map->entries.empty();
+      return !v.Map->Entries.empty();
     default:
       return true;
   }
@@ -164,9 +164,9 @@ std::string TextOf(const Value& v, bool* partial) {
     }
     case ValueKind::kMap: {
       std::string out = "[";
-      for (size_t i = 0; i < v.Map->entries.size(); ++i) {
+      for (size_t i = 0; i < v.Map->Entries.size(); ++i) {
         if (i > 0) out += ", ";
-        out += v.Map->entries[i].first + ":" + TextOf(v.Map->entries[i].second, partial);
+        out += v.Map->Entries[i].first + ":" + TextOf(v.Map->Entries[i].second, partial);
       }
       return out + "]";
     }

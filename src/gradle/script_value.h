@@ -85,7 +85,7 @@ using ValueList = std::vector<struct ScriptValueData>;
 
 // A map keeps its keys in insertion order, as Groovy's and Kotlin's literal maps do.
 struct ValueMap {
-  std::vector<std::pair<std::string, struct ScriptValueData>> entries;
+  std::vector<std::pair<std::string, struct ScriptValueData>> Entries;
 
   const ScriptValueData* Find(std::string_view key) const;
   ScriptValueData* Find(std::string_view key);

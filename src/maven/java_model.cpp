@@ -114,10 +114,10 @@ namespace {
 
 // The bytes a layout segment keeps as they are; every other byte is percent-encoded.
 struct KeptBytes {
-  bool keep[256];
-  constexpr KeptBytes() : keep() {
+  bool Keep[256];
+  constexpr KeptBytes() : Keep() {
     for (int c = 0; c < 256; ++c) {
-      keep[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+      Keep[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                 c == '-' || c == '_' || c == '.' || c == '~' || c == '$' || c == '&' || c == '+' ||
                 c == ':' || c == '=' || c == '@';
     }
@@ -130,7 +130,7 @@ void AppendEscapedSegment(std::string& out, std::string_view segment) {
   size_t start = 0;
   for (size_t i = 0; i < segment.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(segment[i]);
-    if (kKept.keep[c]) continue;
+    if (kKept.Keep[c]) continue;
     out.append(segment.substr(start, i - start));
     out.push_back('%');
     out.push_back(kHex[c >> 4]);

@@ -269,8 +269,8 @@ DotMvnInfo ReadDotMvnInfo(const std::string& dot_mvn_dir) {
       std::string property = name.substr(2);
       // A property without a name could only ever match "${}", which is never substituted.
       if (property.empty()) continue;
-      if (info.jvmProps.count(property) == 0) {
-        info.jvmProps[property] = value;
+      if (info.JvmProps.count(property) == 0) {
+        info.JvmProps[property] = value;
         logging::Debugf("Found .mvn Java property \"%s\" with value \"%s\"", property,
                         ShownPropertyValue(property, value));
       }
@@ -281,20 +281,20 @@ DotMvnInfo ReadDotMvnInfo(const std::string& dot_mvn_dir) {
       }
       for (std::string id : SplitProfileList(list)) {
         if (id[0] == '!' || id[0] == '-') {
-          info.inactiveProfiles.push_back(id.substr(1));
+          info.InactiveProfiles.push_back(id.substr(1));
         } else {
-          info.activeProfiles.push_back(id[0] == '+' ? id.substr(1) : id);
+          info.ActiveProfiles.push_back(id[0] == '+' ? id.substr(1) : id);
         }
         logging::Debugf("Found .mvn profile selection \"%s\"", id);
       }
     } else if (token.starts_with("--global-settings")) {
-      if (info.systemSettings.empty()) {
-        info.systemSettings = value;
+      if (info.SystemSettings.empty()) {
+        info.SystemSettings = value;
         logging::Debugf("Found .mvn system settings file location \"%s\"", value);
       }
     } else if (token.starts_with("--settings")) {
-      if (info.userSettings.empty()) {
-        info.userSettings = value;
+      if (info.UserSettings.empty()) {
+        info.UserSettings = value;
         logging::Debugf("Found .mvn user settings file location \"%s\"", value);
       }
     }
@@ -311,15 +311,15 @@ std::pair<std::string, PropertyMap> GetProjectConf(const Environment& env,
     logging::Debugf("Found .mvn directory for project dir \"%s\"", project_dir);
     info = ReadDotMvnInfo(*dot_mvn);
   }
-  std::string settings = info.userSettings;
-  if (settings.empty()) settings = info.systemSettings;
+  std::string settings = info.UserSettings;
+  if (settings.empty()) settings = info.SystemSettings;
   if (settings.empty()) {
     std::string m2 = CalcDefaultMavenHomeDir(env);
     if (!m2.empty()) settings = JoinPath(m2, "settings.xml");
   }
   if (!settings.empty() && !IsAbsPath(settings)) settings = JoinPath(project_dir, settings);
   if (info_out != nullptr) *info_out = info;
-  return {settings, info.jvmProps};
+  return {settings, info.JvmProps};
 }
 
 namespace {
@@ -404,14 +404,14 @@ MavenConf LoadConf(const Environment& env, const std::string& project_dir) {
     } else {
       auto settings = ResolveSettingsFile(env, path, properties, defaults);
       if (settings.ok()) {
-        return MavenConf{std::move(settings).value(), properties, info.activeProfiles,
-                         info.inactiveProfiles};
+        return MavenConf{std::move(settings).value(), properties, info.ActiveProfiles,
+                         info.InactiveProfiles};
       }
     }
   } else {
     logging::Warn("Settings file location couldn't be found");
   }
-  return MavenConf{defaults, properties, info.activeProfiles, info.inactiveProfiles};
+  return MavenConf{defaults, properties, info.ActiveProfiles, info.InactiveProfiles};
 }
 
 }  // namespace tw::maven

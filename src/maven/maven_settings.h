@@ -44,12 +44,12 @@ struct MavenSettings {
 
 // What the .mvn directory says.
 struct DotMvnInfo {
-  PropertyMap jvmProps;
+  PropertyMap JvmProps;
   // Profiles named with -P / --activate-profiles: activated, and deactivated ("!id", "-id").
-  std::vector<std::string> activeProfiles;
-  std::vector<std::string> inactiveProfiles;
-  std::string userSettings;
-  std::string systemSettings;
+  std::vector<std::string> ActiveProfiles;
+  std::vector<std::string> InactiveProfiles;
+  std::string UserSettings;
+  std::string SystemSettings;
 };
 
 // The result of LoadConf: the settings and the "-D" properties of the .mvn configuration.

@@ -13,18 +13,18 @@ namespace {
 // resolved) or a sub-list.
 struct Item {
   enum class Kind { kNumber, kWord, kList };
-  Kind kind = Kind::kList;
-  std::string text;
-  std::vector<Item> items;
+  Kind Type = Kind::kList;
+  std::string Text;
+  std::vector<Item> Items;
 
   bool IsNull() const {
-    switch (kind) {
+    switch (Type) {
       case Kind::kNumber:
-        return text.empty();
+        return Text.empty();
       case Kind::kWord:
-        return text.empty();
+        return Text.empty();
       case Kind::kList:
-        return items.empty();
+        return Items.empty();
     }
     return false;
   }
@@ -33,8 +33,8 @@ struct Item {
 Item Number(std::string_view digits) {
   size_t first = digits.find_first_not_of('0');
   Item item;
-  item.kind = Item::Kind::kNumber;
-  item.text = first == std::string_view::npos ? "" : std::string(digits.substr(first));
+  item.Type = Item::Kind::kNumber;
+  item.Text = first == std::string_view::npos ? "" : std::string(digits.substr(first));
   return item;
 }
 
@@ -48,8 +48,8 @@ Item Word(std::string_view text, bool followed_by_digit) {
   if (word == "ga" || word == "final" || word == "release") word.clear();
   if (word == "cr") word = "rc";
   Item item;
-  item.kind = Item::Kind::kWord;
-  item.text = std::move(word);
+  item.Type = Item::Kind::kWord;
+  item.Text = std::move(word);
   return item;
 }
 
@@ -57,12 +57,12 @@ Item Part(bool digits, std::string_view text) { return digits ? Number(text) : W
 
 // Trailing null parts carry no weight; a sub-list ends the trimming.
 void Normalize(Item& list) {
-  for (size_t i = list.items.size(); i > 0; --i) {
-    Item& last = list.items[i - 1];
-    if (last.kind == Item::Kind::kList) Normalize(last);
+  for (size_t i = list.Items.size(); i > 0; --i) {
+    Item& last = list.Items[i - 1];
+    if (last.Type == Item::Kind::kList) Normalize(last);
     if (last.IsNull()) {
-      list.items.erase(list.items.begin() + static_cast<std::ptrdiff_t>(i - 1));
-    } else if (last.kind != Item::Kind::kList) {
+      list.Items.erase(list.Items.begin() + static_cast<std::ptrdiff_t>(i - 1));
+    } else if (last.Type != Item::Kind::kList) {
       break;
     }
   }
@@ -75,8 +75,8 @@ Item Parse(std::string_view text) {
   std::vector<Item*> open{&root};
   auto current = [&open]() -> Item& { return *open.back(); };
   auto open_list = [&]() {
-    current().items.push_back(Item());
-    open.push_back(&current().items.back());
+    current().Items.push_back(Item());
+    open.push_back(&current().Items.back());
   };
   bool digits = false;
   size_t start = 0;
@@ -84,19 +84,19 @@ Item Parse(std::string_view text) {
     const char c = version[i];
     const std::string_view piece(version.data() + start, i - start);
     if (c == '.' || c == '-') {
-      current().items.push_back(i == start ? Number("0") : Part(digits, piece));
+      current().Items.push_back(i == start ? Number("0") : Part(digits, piece));
       start = i + 1;
       if (c == '-') open_list();
     } else if (c >= '0' && c <= '9') {
       if (!digits && i > start) {
-        current().items.push_back(Word(piece, true));
+        current().Items.push_back(Word(piece, true));
         start = i;
         open_list();
       }
       digits = true;
     } else {
       if (digits && i > start) {
-        current().items.push_back(Number(piece));
+        current().Items.push_back(Number(piece));
         start = i;
         open_list();
       }
@@ -104,7 +104,7 @@ Item Parse(std::string_view text) {
     }
   }
   if (version.size() > start) {
-    current().items.push_back(Part(digits, std::string_view(version).substr(start)));
+    current().Items.push_back(Part(digits, std::string_view(version).substr(start)));
   }
   Normalize(root);
   return root;
@@ -126,13 +126,13 @@ int Compare(const Item* left, const Item* right);
 
 // A part against a missing one.
 int CompareToNull(const Item& item) {
-  switch (item.kind) {
+  switch (item.Type) {
     case Item::Kind::kNumber:
-      return item.text.empty() ? 0 : 1;
+      return item.Text.empty() ? 0 : 1;
     case Item::Kind::kWord:
-      return Sign(ComparableQualifier(item.text).compare(ComparableQualifier("")));
+      return Sign(ComparableQualifier(item.Text).compare(ComparableQualifier("")));
     case Item::Kind::kList:
-      return item.items.empty() ? 0 : CompareToNull(item.items.front());
+      return item.Items.empty() ? 0 : CompareToNull(item.Items.front());
   }
   return 0;
 }
@@ -141,22 +141,22 @@ int Compare(const Item* left, const Item* right) {
   if (left == nullptr) return right == nullptr ? 0 : -CompareToNull(*right);
   if (right == nullptr) return CompareToNull(*left);
   using Kind = Item::Kind;
-  switch (left->kind) {
+  switch (left->Type) {
     case Kind::kNumber:
-      if (right->kind != Kind::kNumber) return 1;
-      if (left->text.size() != right->text.size()) {
-        return left->text.size() < right->text.size() ? -1 : 1;
+      if (right->Type != Kind::kNumber) return 1;
+      if (left->Text.size() != right->Text.size()) {
+        return left->Text.size() < right->Text.size() ? -1 : 1;
       }
-      return Sign(left->text.compare(right->text));
+      return Sign(left->Text.compare(right->Text));
     case Kind::kWord:
-      if (right->kind != Kind::kWord) return -1;
-      return Sign(ComparableQualifier(left->text).compare(ComparableQualifier(right->text)));
+      if (right->Type != Kind::kWord) return -1;
+      return Sign(ComparableQualifier(left->Text).compare(ComparableQualifier(right->Text)));
     case Kind::kList:
-      if (right->kind == Kind::kNumber) return -1;
-      if (right->kind == Kind::kWord) return 1;
-      for (size_t i = 0; i < std::max(left->items.size(), right->items.size()); ++i) {
-        const Item* l = i < left->items.size() ? &left->items[i] : nullptr;
-        const Item* r = i < right->items.size() ? &right->items[i] : nullptr;
+      if (right->Type == Kind::kNumber) return -1;
+      if (right->Type == Kind::kWord) return 1;
+      for (size_t i = 0; i < std::max(left->Items.size(), right->Items.size()); ++i) {
+        const Item* l = i < left->Items.size() ? &left->Items[i] : nullptr;
+        const Item* r = i < right->Items.size() ? &right->Items[i] : nullptr;
         if (int result = Compare(l, r); result != 0) return result;
       }
       return 0;

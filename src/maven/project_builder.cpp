@@ -326,15 +326,15 @@ PomProjectBuilder::PomProjectBuilder(const Environment& env, const SettingsInfo&
       Settings(settings),
       BlessedRepoUrls(std::move(blessed_urls)),
       PomCachePtr(cache),
-      includeShadedDeps(include_shaded),
-      propertiesResolverProvider(NewResolverProvider(env, settings.JvmProperties)),
+      IncludeShadedDeps(include_shaded),
+      PropertiesResolverProvider(NewResolverProvider(env, settings.JvmProperties)),
       env_(env),
-      ownProfiles_(NewProfileActivationContext(settings.JvmProperties, settings.ActiveProfiles,
-                                               settings.InactiveProfiles)),
-      dependencyProfiles_(WithoutProfileIds(ownProfiles_)) {
+      own_profiles_(NewProfileActivationContext(settings.JvmProperties, settings.ActiveProfiles,
+                                                settings.InactiveProfiles)),
+      dependency_profiles_(WithoutProfileIds(own_profiles_)) {
   if (PomCachePtr == nullptr) {
-    ownedCache_ = std::make_unique<PomCache>();
-    PomCachePtr = ownedCache_.get();
+    owned_cache_ = std::make_unique<PomCache>();
+    PomCachePtr = owned_cache_.get();
   }
 }
 
@@ -416,18 +416,18 @@ Result<PomProjectBuilder::ChainLink> PomProjectBuilder::ReadChainLink(
   TW_TRY_WRAP(link.Content, ReadWholeFile(pom_path),
               Sprintf("Couldn't read content of project file \"%s\"", pom_path));
   // The first reading knows nothing of a parent.
-  propertiesResolverProvider.BorrowParentProperties(nullptr);
+  PropertiesResolverProvider.BorrowParentProperties(nullptr);
   // Both readings start from the same decoded content.
   link.Decoded = DecodePom(pom_path, link.Content);
   TW_TRY(link.First,
-         ParsePomFile(pom_path, link.Content, link.Decoded, propertiesResolverProvider, profiles));
+         ParsePomFile(pom_path, link.Content, link.Decoded, PropertiesResolverProvider, profiles));
   link.First.Repositories = ApplyExternalRepositories(link.First);
   return link;
 }
 
 Result<const PartialMavenProject*> PomProjectBuilder::BuildCached(
     const std::string& pom_path, std::set<std::string>& identified_parents, bool project_own) {
-  const ProfileActivationContext& profiles = project_own ? ownProfiles_ : dependencyProfiles_;
+  const ProfileActivationContext& profiles = project_own ? own_profiles_ : dependency_profiles_;
   auto chain_too_long = [&pom_path] {
     return Errorf("the parent chain of \"%s\" is longer than %d POMs", pom_path, kMaxParentDepth);
   };
@@ -511,10 +511,10 @@ Result<const PartialMavenProject*> PomProjectBuilder::BuildCached(
       logging::Debugf("Using parent properties %s", MapText(parent->Properties));
     }
     // Second reading, with the parent's properties.
-    propertiesResolverProvider.BorrowParentProperties(&parent->Properties);
+    PropertiesResolverProvider.BorrowParentProperties(&parent->Properties);
     Result<PartialMavenProject> second = ParsePomFile(link->Path, link->Content, link->Decoded,
-                                                      propertiesResolverProvider, profiles);
-    propertiesResolverProvider.BorrowParentProperties(nullptr);
+                                                      PropertiesResolverProvider, profiles);
+    PropertiesResolverProvider.BorrowParentProperties(nullptr);
     if (!second.ok()) {
       logging::Warnf("Failed to parse interpolated pom: \"%s\". Err: %s", link->Path,
                      second.error().Text());
@@ -693,7 +693,7 @@ ConstMavenProjectPtr PomProjectBuilder::SharedModel(const std::string& pom_path,
     // POMs with the same parent mostly have equal managed records: one record serves them all.
     for (JavaDependencyPtr& managed : completed->DependencyManagement) {
       if (!managed) continue;
-      auto [slot, inserted] = managedRecords_.try_emplace(RecordText(*managed), managed);
+      auto [slot, inserted] = managed_records_.try_emplace(RecordText(*managed), managed);
       if (!inserted) managed = slot->second;
     }
     entry.Completed.Model = std::move(completed);
@@ -714,7 +714,7 @@ Result<ConstMavenProjectPtr> PomProjectBuilder::BuildProjectForDep(
   // A dependency's POM is met once per module that reaches it: the cache entry keeps its
   // completed model, and every caller gets that model, read only.
   auto shades = [&](const PartialMavenProject& partial) {
-    return includeShadedDeps && partial.Plugins.count(kShadePlugin) != 0 && dependency != nullptr;
+    return IncludeShadedDeps && partial.Plugins.count(kShadePlugin) != 0 && dependency != nullptr;
   };
   auto cached = PomCachePtr->find(pom_path);
   if (cached != PomCachePtr->end() && !shades(cached->second)) {

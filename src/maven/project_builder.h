@@ -136,8 +136,8 @@ class PomProjectBuilder : public ProjectBuilder {
   StatCache* Stats = nullptr;
   // The run's rules for what repositories did not have, or none.
   const UpdateCheck* Updates = nullptr;
-  bool includeShadedDeps;
-  ResolverProvider propertiesResolverProvider;
+  bool IncludeShadedDeps;
+  ResolverProvider PropertiesResolverProvider;
   // "group:artifact:version" -> POM path of the inspected tree; shared by the builders of every
   // module of the tree (a copy per module would cost the tree's size for each of them).
   std::shared_ptr<const std::map<std::string, std::string>> LocalPoms =
@@ -161,12 +161,12 @@ class PomProjectBuilder : public ProjectBuilder {
   ConstMavenProjectPtr SharedModel(const std::string& pom_path, const PartialMavenProject& entry);
 
   const Environment& env_;
-  ProfileActivationContext ownProfiles_;
-  ProfileActivationContext dependencyProfiles_;
-  std::unique_ptr<PomCache> ownedCache_;
+  ProfileActivationContext own_profiles_;
+  ProfileActivationContext dependency_profiles_;
+  std::unique_ptr<PomCache> owned_cache_;
   // The managed dependency records of the completed models this builder keeps in the cache, by
   // their content.
-  std::unordered_map<std::string, JavaDependencyPtr> managedRecords_;
+  std::unordered_map<std::string, JavaDependencyPtr> managed_records_;
 };
 
 // Whether the models a builder makes for dependencies collect the artifacts their jars shade.

@@ -155,7 +155,7 @@ Resolver ResolverProvider::NewResolver(PropertyMap explicit_map,
   Resolver r;
   r.Properties = std::move(explicit_map);
   const PropertyMap& explicit_properties = r.Properties;
-  if (Parent().empty() && userJvmProps.empty()) {
+  if (Parent().empty() && UserJvmProps.empty()) {
     // A first reading: the override map, copied whole, with the computed Java properties the
     // file does not name where the override map names nothing.
     r.ResolvedProperties = override_properties;
@@ -164,11 +164,11 @@ Resolver ResolverProvider::NewResolver(PropertyMap explicit_map,
     // taken out; the user's and the override properties are set over them.
     r.ResolvedProperties = Parent();
     for (const auto& [k, v] : explicit_properties) r.ResolvedProperties.erase(k);
-    for (const auto& [k, v] : userJvmProps) r.ResolvedProperties[k] = v;
+    for (const auto& [k, v] : UserJvmProps) r.ResolvedProperties[k] = v;
     for (const auto& [k, v] : override_properties) r.ResolvedProperties[k] = v;
   }
   // The computed Java properties fill in what the file and the maps above leave unnamed.
-  for (const auto& [k, v] : jvmProps) {
+  for (const auto& [k, v] : JvmProps) {
     if (explicit_properties.count(k) == 0) r.ResolvedProperties.try_emplace(k, v);
   }
   // A computed value that names properties (a project version written ${revision}) is not
@@ -181,8 +181,8 @@ Resolver ResolverProvider::NewResolver(PropertyMap explicit_map,
     r.Computed.emplace(k, v);
   }
   for (const auto& [k, v] : r.ResolvedProperties) r.ResolvedBytes += v.size();
-  if (envPropertiesProvider) {
-    r.EnvPropertiesProvider = envPropertiesProvider;
+  if (EnvPropertiesProvider) {
+    r.EnvPropertiesProvider = EnvPropertiesProvider;
   } else {
     r.EnvPropertiesProvider = [](const std::string&) { return std::optional<std::string>(); };
   }
@@ -195,9 +195,9 @@ Resolver ResolverProvider::NewResolver(PropertyMap explicit_map,
 
 ResolverProvider NewResolverProvider(const Environment& env, const PropertyMap& user_properties) {
   ResolverProvider p;
-  p.userJvmProps = user_properties;
-  p.jvmProps = GetJavaCalcProperties(env);
-  p.envPropertiesProvider = EnvProperties(env);
+  p.UserJvmProps = user_properties;
+  p.JvmProps = GetJavaCalcProperties(env);
+  p.EnvPropertiesProvider = EnvProperties(env);
   return p;
 }
 

@@ -56,10 +56,10 @@ struct Resolver {
 
 // What many readings have in common: made once per project builder or settings file.
 struct ResolverProvider {
-  PropertyMap userJvmProps;
+  PropertyMap UserJvmProps;
   PropertyMap ParentProperties;
-  PropertyMap jvmProps;
-  EnvPropertiesLookup envPropertiesProvider;
+  PropertyMap JvmProps;
+  EnvPropertiesLookup EnvPropertiesProvider;
   // When set, the parent's properties are read there instead of ParentProperties (which then
   // stays empty): the map must outlive the readings made until it is unset.
   const PropertyMap* BorrowedParentProperties = nullptr;

@@ -90,7 +90,7 @@ std::string RepositoryAccessError::Compose(const std::vector<RepositoryAccessFai
   if (errors.empty()) return text;
   text += ":";
   for (const RepositoryAccessFailure& e : errors) {
-    text += Sprintf("\n - %s => %s", net::RedactUrl(e.repository), e.err.Text());
+    text += Sprintf("\n - %s => %s", net::RedactUrl(e.Repository), e.Err.Text());
   }
   return text;
 }
@@ -127,7 +127,7 @@ bool IsLocalUrl(const std::string& url) {
                     parsed.error().Text());
     return false;
   }
-  return parsed->host == "localhost" || parsed->host == "127.0.0.1" || parsed->scheme == "file";
+  return parsed->Host == "localhost" || parsed->Host == "127.0.0.1" || parsed->Scheme == "file";
 }
 
 // The mirror whose pattern list takes the repository, or nullptr.
@@ -255,9 +255,9 @@ std::optional<net::DownloaderProxy> ToDownloaderProxy(const MavenRepositoryProxy
                    parsed.error().Text());
     return std::nullopt;
   }
-  logging::Infof("Using proxy %s with id %s", parsed->text, proxy.Id);
+  logging::Infof("Using proxy %s with id %s", parsed->Text, proxy.Id);
   net::DownloaderProxy out;
-  out.ProxyUrl = parsed->text;
+  out.ProxyUrl = parsed->Text;
   out.Username = proxy.Username;
   out.Password = proxy.Password;
   out.HasCredentials = proxy.HasCredentials;
@@ -277,7 +277,7 @@ std::map<std::string, net::DownloaderProxy> MatchProxies(
   for (const JavaRepository& repository : repositories) {
     Result<ParsedUrl> parsed = ParseUrl(repository.Url);
     if (!parsed.ok()) continue;
-    ids_by_host[parsed->host].push_back(repository.Id);
+    ids_by_host[parsed->Host].push_back(repository.Id);
   }
 
   std::map<std::string, const MavenRepositoryProxy*> proxy_by_host;
@@ -327,10 +327,10 @@ std::map<std::string, net::DownloaderProxy> MatchProxies(
 // Downloads
 
 struct CachingRepositoryAccess::LogTexts {
-  const char* parse_failed;  // URL, id, subject, reason
-  const char* url_failed;    // subject, error
-  const char* downloaded;    // subject, URL
-  bool parse_failed_has_reason;
+  const char* ParseFailed;  // URL, id, subject, reason
+  const char* UrlFailed;    // subject, error
+  const char* Downloaded;   // subject, URL
+  bool ParseFailedHasReason;
 };
 
 namespace {
@@ -374,7 +374,7 @@ CachingRepositoryAccess::CachingRepositoryAccess(
     : downloader_(std::move(downloader)),
       repositories_(std::move(repositories)),
       proxies_(std::move(proxies)),
-      localCache_(std::move(local_cache)),
+      local_cache_(std::move(local_cache)),
       stats_(stats),
       updates_(updates != nullptr && updates->Clock != nullptr ? updates : nullptr) {}
 
@@ -438,23 +438,23 @@ std::optional<MavenDownload> CachingRepositoryAccess::AskRepositories(
 
     Result<ParsedUrl> base = ParseUrl(repository.Url);
     if (!base.ok()) {
-      if (texts.parse_failed_has_reason) {
-        logging::Debugf(texts.parse_failed, shown_url, repository.Id, subject, base.error().Text());
+      if (texts.ParseFailedHasReason) {
+        logging::Debugf(texts.ParseFailed, shown_url, repository.Id, subject, base.error().Text());
       } else {
-        logging::Debugf(texts.parse_failed, shown_url, repository.Id, subject);
+        logging::Debugf(texts.ParseFailed, shown_url, repository.Id, subject);
       }
       errors->push_back({repository.Url, base.error()});
       continue;
     }
     Result<ParsedUrl> resolved = ResolveUrlReference(*base, relative_path);
     if (!resolved.ok()) {
-      logging::Debugf(texts.url_failed, subject, resolved.error().Text());
+      logging::Debugf(texts.UrlFailed, subject, resolved.error().Text());
       errors->push_back({repository.Url, resolved.error()});
       continue;
     }
-    const std::string shown_resolved = net::RedactUrl(resolved->text);
+    const std::string shown_resolved = net::RedactUrl(resolved->Text);
 
-    if (resolved->scheme == "file") {
+    if (resolved->Scheme == "file") {
       Result<std::string> path = FileUrlToLocalPath(*resolved);
       if (!path.ok()) {
         errors->push_back({repository.Url, path.error()});
@@ -465,10 +465,10 @@ std::optional<MavenDownload> CachingRepositoryAccess::AskRepositories(
         errors->push_back({repository.Url, found.error()});
         continue;
       }
-      logging::Debugf(texts.downloaded, subject, shown_resolved);
+      logging::Debugf(texts.Downloaded, subject, shown_resolved);
       return MavenDownload{*path, kMavenDownloadFile};
     }
-    if (resolved->scheme == "http" || resolved->scheme == "https") {
+    if (resolved->Scheme == "http" || resolved->Scheme == "https") {
       Result<std::string> target = cache_target(repository);
       if (!target.ok()) {
         errors->push_back({repository.Url, target.error()});
@@ -511,17 +511,17 @@ std::optional<MavenDownload> CachingRepositoryAccess::AskRepositories(
       const std::string policy = ChecksumPolicyFor(repository, VersionOfPath(relative_path));
       if (policy != "ignore") {
         if (downloader_->FetchesAhead()) {
-          downloader_->Prefetch(resolved->text + ".sha1", shown_url, proxy, nullptr,
+          downloader_->Prefetch(resolved->Text + ".sha1", shown_url, proxy, nullptr,
                                 net::PrefetchOrder::kFirst);
         }
-        check.Accept = [kind = std::move(check.Accept), this, url = resolved->text, shown_url,
+        check.Accept = [kind = std::move(check.Accept), this, url = resolved->Text, shown_url,
                         proxy, policy](const std::string& path) -> Status {
           if (kind) TW_RETURN_IF_ERROR(kind(path));
           return VerifyChecksum(path, url, shown_url, proxy, policy);
         };
       }
       Status status =
-          downloader_->DownloadDocument(resolved->text, *target, shown_url, proxy, check);
+          downloader_->DownloadDocument(resolved->Text, *target, shown_url, proxy, check);
       if (!status.ok()) {
         if (updates_ != nullptr && root != std::optional<std::string>("metadata") &&
             SaysNotFound(net::HttpStatusOf(status.error()))) {
@@ -547,13 +547,13 @@ std::optional<MavenDownload> CachingRepositoryAccess::AskRepositories(
           }
         }
       }
-      logging::Debugf(texts.downloaded, subject, shown_resolved);
+      logging::Debugf(texts.Downloaded, subject, shown_resolved);
       return MavenDownload{*target, kMavenDownloadRemote};
     }
-    logging::Debugf("URL Scheme \"%s\" not supported. Repository \"%s\".", resolved->scheme,
+    logging::Debugf("URL Scheme \"%s\" not supported. Repository \"%s\".", resolved->Scheme,
                     shown_url);
     errors->push_back(
-        {repository.Url, Errorf("URL Scheme \"%s\" not supported", resolved->scheme)});
+        {repository.Url, Errorf("URL Scheme \"%s\" not supported", resolved->Scheme)});
   }
   return std::nullopt;
 }
@@ -596,7 +596,7 @@ Result<MavenDownload> CachingRepositoryAccess::DownloadMavenDependency(JavaDepen
     dependency.ExpectedLocationInRep = *location;
   }
 
-  Result<std::string> cache_path = JoinInside(localCache_, dependency.ExpectedLocationInRep);
+  Result<std::string> cache_path = JoinInside(local_cache_, dependency.ExpectedLocationInRep);
   if (!cache_path.ok()) {
     return WrapErrorf(cache_path.error(),
                       "DownloadMavenDependency: No expected location in repository for "
@@ -647,7 +647,7 @@ Result<MavenDownload> CachingRepositoryAccess::DownloadArtifactDescriptor(
   // Most POMs are in the local cache already: that answer is had without a dependency record.
   Result<std::string> location = TransformCoordinatesToPomPath(coordinates);
   if (location.ok()) {
-    Result<std::string> cache_path = JoinInside(localCache_, *location);
+    Result<std::string> cache_path = JoinInside(local_cache_, *location);
     if (cache_path.ok() && FindLocally(stats_, *cache_path).ok()) {
       if (logging::IsDebugEnabled()) {
         JavaCoordinates pom = coordinates;
@@ -691,7 +691,7 @@ Result<MavenDownload> CachingRepositoryAccess::DownloadArtifactMetadata(
     return Error::Wrap(cause, "DownloadArtifactMetadata: Failed to download metadata.");
   };
   if (!local_relative.ok()) return unusable(local_relative.error());
-  Result<std::string> local_path = JoinInside(localCache_, *local_relative);
+  Result<std::string> local_path = JoinInside(local_cache_, *local_relative);
   if (!local_path.ok()) return unusable(local_path.error());
   if (FindLocally(stats_, *local_path).ok()) {
     logging::Debugf("Found artifact metadata for \"%s\" in cache: \"%s\".", text, *local_path);
@@ -711,7 +711,7 @@ Result<MavenDownload> CachingRepositoryAccess::DownloadArtifactMetadata(
   auto repository_cache_file = [&](const JavaRepository& repository) -> Result<std::string> {
     TW_TRY(std::string relative,
            TransformDependencyToLocalMetadataPath(*coordinates, repository.Id));
-    return JoinInside(localCache_, relative);
+    return JoinInside(local_cache_, relative);
   };
 
   static const LogTexts kTexts = {
@@ -738,12 +738,12 @@ Result<MavenDownload> CachingRepositoryAccess::DownloadArtifactMetadata(
 
 // The repositories as a download asks them, kept for hints whose answers arrive later.
 struct CachingRepositoryAccess::PrefetchSource {
-  std::shared_ptr<net::Downloader> downloader;
-  std::vector<JavaRepository> repositories;  // URLs ending in "/"
-  std::map<std::string, net::DownloaderProxy> proxies;
-  std::string local_cache;
-  StatCache* stats = nullptr;            // the run's
-  const UpdateCheck* updates = nullptr;  // the run's, or none
+  std::shared_ptr<net::Downloader> Downloader;
+  std::vector<JavaRepository> Repositories;  // URLs ending in "/"
+  std::map<std::string, net::DownloaderProxy> Proxies;
+  std::string LocalCache;
+  StatCache* Stats = nullptr;            // the run's
+  const UpdateCheck* Updates = nullptr;  // the run's, or none
 };
 
 namespace {
@@ -774,8 +774,8 @@ void PrefetchPom(const PrefetchSourcePtr& source, JavaCoordinates coordinates) {
   }
   Result<std::string> location = TransformCoordinatesToPomPath(coordinates);
   if (!location.ok()) return;
-  Result<std::string> cached = JoinInside(source->local_cache, *location);
-  if (!cached.ok() || FindLocally(source->stats, *cached).ok()) return;
+  Result<std::string> cached = JoinInside(source->LocalCache, *location);
+  if (!cached.ok() || FindLocally(source->Stats, *cached).ok()) return;
   PrefetchFrom(source, 0, *location);
 }
 
@@ -845,11 +845,11 @@ void PrefetchNamedPoms(const PrefetchSourcePtr& source, std::string_view pom) {
 void PrefetchChecksums(const PrefetchSourcePtr& source, const std::string& url,
                        const std::string& server_key,
                        const std::optional<net::DownloaderProxy>& proxy) {
-  source->downloader->Prefetch(
+  source->Downloader->Prefetch(
       url + ".sha1", server_key, proxy,
       [source, url, server_key, proxy](bool found, std::string_view) {
         if (!found) {
-          source->downloader->Prefetch(url + ".md5", server_key, proxy, nullptr,
+          source->Downloader->Prefetch(url + ".md5", server_key, proxy, nullptr,
                                        net::PrefetchOrder::kFirst);
         }
       },
@@ -857,36 +857,36 @@ void PrefetchChecksums(const PrefetchSourcePtr& source, const std::string& url,
 }
 
 void PrefetchFrom(const PrefetchSourcePtr& source, size_t first, const std::string& relative_path) {
-  for (size_t i = first; i < source->repositories.size(); ++i) {
-    const JavaRepository& repository = source->repositories[i];
+  for (size_t i = first; i < source->Repositories.size(); ++i) {
+    const JavaRepository& repository = source->Repositories[i];
     Result<ParsedUrl> base = ParseUrl(repository.Url);
     if (!base.ok()) continue;
     Result<ParsedUrl> resolved = ResolveUrlReference(*base, relative_path);
     if (!resolved.ok()) continue;
-    if (resolved->scheme == "file") {
+    if (resolved->Scheme == "file") {
       Result<std::string> path = FileUrlToLocalPath(*resolved);
-      if (path.ok() && FindLocally(source->stats, *path).ok()) return;
+      if (path.ok() && FindLocally(source->Stats, *path).ok()) return;
       continue;
     }
-    if (resolved->scheme != "http" && resolved->scheme != "https") continue;
+    if (resolved->Scheme != "http" && resolved->Scheme != "https") continue;
     // Known not to be there: a download would not ask either.
-    if (source->updates != nullptr) {
-      Result<std::string> cached = JoinInside(source->local_cache, relative_path);
-      if (cached.ok() && KnownAbsent(source->updates, repository, relative_path, *cached)) {
+    if (source->Updates != nullptr) {
+      Result<std::string> cached = JoinInside(source->LocalCache, relative_path);
+      if (cached.ok() && KnownAbsent(source->Updates, repository, relative_path, *cached)) {
         continue;
       }
     }
     std::optional<net::DownloaderProxy> proxy;
-    if (auto it = source->proxies.find(repository.Id); it != source->proxies.end()) {
+    if (auto it = source->Proxies.find(repository.Id); it != source->Proxies.end()) {
       proxy = it->second;
     }
     const std::optional<std::string> document = ExpectedDocumentRoot(relative_path);
     const bool pom = document == std::optional<std::string>("project");
     const bool checked = ChecksumPolicyFor(repository, VersionOfPath(relative_path)) != "ignore";
     // POMs and metadata first: the walk waits for them; the dependencies' files after.
-    net::PrefetchStart started = source->downloader->Prefetch(
-        resolved->text, net::RedactUrl(repository.Url), proxy,
-        [source, i, relative_path, pom, checked, url = resolved->text,
+    net::PrefetchStart started = source->Downloader->Prefetch(
+        resolved->Text, net::RedactUrl(repository.Url), proxy,
+        [source, i, relative_path, pom, checked, url = resolved->Text,
          server_key = net::RedactUrl(repository.Url), proxy](bool found, std::string_view body) {
           if (!found) {
             PrefetchFrom(source, i + 1, relative_path);
@@ -922,7 +922,7 @@ bool CachingRepositoryAccess::CanPrefetch() const {
 }
 
 void CachingRepositoryAccess::PrefetchPath(const std::string& relative_path) {
-  Result<std::string> cached = JoinInside(localCache_, relative_path);
+  Result<std::string> cached = JoinInside(local_cache_, relative_path);
   if (!cached.ok() || FindLocally(stats_, *cached).ok()) return;
   PrefetchFrom(Prefetcher(), 0, relative_path);
 }
@@ -931,15 +931,15 @@ const std::shared_ptr<const CachingRepositoryAccess::PrefetchSource>&
 CachingRepositoryAccess::Prefetcher() {
   if (!prefetch_) {
     auto source = std::make_shared<PrefetchSource>();
-    source->downloader = downloader_;
-    source->repositories = *repositories_;
-    for (JavaRepository& repository : source->repositories) {
+    source->Downloader = downloader_;
+    source->Repositories = *repositories_;
+    for (JavaRepository& repository : source->Repositories) {
       if (repository.Url.empty() || repository.Url.back() != '/') repository.Url += "/";
     }
-    source->proxies = proxies_;
-    source->local_cache = localCache_;
-    source->stats = stats_;
-    source->updates = updates_;
+    source->Proxies = proxies_;
+    source->LocalCache = local_cache_;
+    source->Stats = stats_;
+    source->Updates = updates_;
     prefetch_ = std::move(source);
   }
   return prefetch_;

@@ -67,8 +67,8 @@ class RepositoryAccess {
 
 // One repository's failure inside a RepositoryAccessError.
 struct RepositoryAccessFailure {
-  std::string repository;  // the repository's URL
-  Error err;
+  std::string Repository;  // the repository's URL
+  Error Err;
 };
 
 // The failures of every repository asked, in the order asked. Its text is
@@ -149,7 +149,7 @@ class CachingRepositoryAccess : public RepositoryAccess {
   std::shared_ptr<const PrefetchSource> prefetch_;
   std::optional<std::vector<JavaRepository>> repositories_;
   std::map<std::string, net::DownloaderProxy> proxies_;
-  std::string localCache_;
+  std::string local_cache_;
   StatCache* stats_;  // the run's, or none
   // The run's rules for what repositories did not have (.lastUpdated records), or none: then
   // nothing is remembered between runs.

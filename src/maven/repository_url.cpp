@@ -58,14 +58,14 @@ void FindAuthority(std::string_view text, size_t* begin, size_t* end) {
 
 Result<ParsedUrl> FromRecord(const net::UriRecord& record) {
   ParsedUrl out;
-  TW_TRY(out.text, record.ToText());
-  out.scheme = AsciiLower(net::UriRecord::Part(record.uri().scheme));
-  if (!out.scheme.empty()) {
+  TW_TRY(out.Text, record.ToText());
+  out.Scheme = AsciiLower(net::UriRecord::Part(record.uri().scheme));
+  if (!out.Scheme.empty()) {
     // The scheme leads the text; write it in lower case as well.
-    out.text.replace(0, out.scheme.size(), out.scheme);
+    out.Text.replace(0, out.Scheme.size(), out.Scheme);
   }
-  out.host = net::PercentDecode(net::UriRecord::Part(record.uri().hostText));
-  out.port = net::UriRecord::Part(record.uri().portText);
+  out.Host = net::PercentDecode(net::UriRecord::Part(record.uri().hostText));
+  out.Port = net::UriRecord::Part(record.uri().portText);
   return out;
 }
 
@@ -73,8 +73,8 @@ Result<ParsedUrl> ParseInto(net::UriRecord* record, std::string text) {
   TW_RETURN_IF_ERROR(record->Parse(std::move(text)));
   TW_TRY(ParsedUrl parsed, FromRecord(*record));
   // Keep the text exactly as written (uriparser would spell IPv6 hosts out in full).
-  parsed.text = record->source();
-  parsed.text.replace(0, parsed.scheme.size(), parsed.scheme);
+  parsed.Text = record->source();
+  parsed.Text.replace(0, parsed.Scheme.size(), parsed.Scheme);
   return parsed;
 }
 
@@ -117,24 +117,24 @@ Result<ParsedUrl> ParseUrlStrict(std::string_view text) {
 Result<ParsedUrl> ResolveUrlReference(const ParsedUrl& base, std::string_view reference) {
   net::UriRecord ref;
   TW_TRY(ParsedUrl parsed_ref, ParseInto(&ref, std::string(reference)));
-  if (base.scheme.empty()) {
+  if (base.Scheme.empty()) {
     // A base without a scheme cannot anchor anything: an absolute reference stands alone, a
     // relative one is appended to the base's text and keeps the empty scheme.
-    if (!parsed_ref.scheme.empty()) return parsed_ref;
+    if (!parsed_ref.Scheme.empty()) return parsed_ref;
     ParsedUrl joined = base;
-    joined.text = base.text + std::string(reference);
+    joined.Text = base.Text + std::string(reference);
     return joined;
   }
   net::UriRecord base_record;
-  TW_TRY(ParsedUrl reparsed_base, ParseInto(&base_record, base.text));
+  TW_TRY(ParsedUrl reparsed_base, ParseInto(&base_record, base.Text));
   (void)reparsed_base;
   net::UriRecord out;
-  TW_RETURN_IF_ERROR(out.Resolve(ref, base_record, reference, base.text));
+  TW_RETURN_IF_ERROR(out.Resolve(ref, base_record, reference, base.Text));
   return FromRecord(out);
 }
 
 Result<std::string> FileUrlToLocalPath(const ParsedUrl& url) {
-  std::string_view rest = url.text;
+  std::string_view rest = url.Text;
   if (rest.substr(0, 7) == "file://") {
     rest.remove_prefix(7);
   } else if (rest.substr(0, 5) == "file:") {
@@ -150,7 +150,7 @@ Result<std::string> FileUrlToLocalPath(const ParsedUrl& url) {
     if (plain != std::string(segment)) {
       if (plain == "." || plain == ".." || plain.find('/') != std::string::npos ||
           plain.find('\0') != std::string::npos) {
-        return Errorf("file URL %q holds an escaped segment that cannot be a file name", url.text);
+        return Errorf("file URL %q holds an escaped segment that cannot be a file name", url.Text);
       }
     }
     decoded += plain;

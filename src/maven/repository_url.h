@@ -11,12 +11,12 @@ namespace tw::maven {
 
 struct ParsedUrl {
   // The URL as written (after escaping), with its scheme in lower case.
-  std::string text;
+  std::string Text;
   // The scheme in lower case; empty for a relative reference.
-  std::string scheme;
+  std::string Scheme;
   // The host without port (an IPv6 address without its brackets), percent escapes decoded.
-  std::string host;
-  std::string port;
+  std::string Host;
+  std::string Port;
 };
 
 // Parses a repository URL after percent-encoding the characters users write unescaped in

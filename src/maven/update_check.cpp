@@ -102,26 +102,26 @@ UpdatePolicy UpdatePolicy::Parse(const std::string& text) {
   const std::string policy = TrimUnicodeSpace(text);
   UpdatePolicy parsed;
   if (policy == "always") {
-    parsed.kind = Kind::kAlways;
+    parsed.Kind = Kind::kAlways;
   } else if (policy == "never") {
-    parsed.kind = Kind::kNever;
+    parsed.Kind = Kind::kNever;
   } else if (policy.rfind("interval:", 0) == 0) {
     if (std::optional<int64_t> minutes = ParseInteger(std::string_view(policy).substr(9))) {
-      parsed.kind = Kind::kInterval;
-      parsed.minutes = *minutes;
+      parsed.Kind = Kind::kInterval;
+      parsed.Minutes = *minutes;
     }
   }
   return parsed;
 }
 
 std::string UpdatePolicy::Text() const {
-  switch (kind) {
+  switch (Kind) {
     case Kind::kAlways:
       return "always";
     case Kind::kNever:
       return "never";
     case Kind::kInterval:
-      return Sprintf("interval:%d", minutes);
+      return Sprintf("interval:%d", Minutes);
     case Kind::kDaily:
       break;
   }
@@ -136,13 +136,13 @@ UpdatePolicy UpdatePolicyFor(const JavaRepository& repository, const std::string
 
 bool UpdateDue(const UpdatePolicy& policy, int64_t last_ms, const TimeValue& now) {
   const int64_t now_ms = now.UnixSeconds * 1000 + now.Nanos / 1000000;
-  switch (policy.kind) {
+  switch (policy.Kind) {
     case UpdatePolicy::Kind::kAlways:
       return true;
     case UpdatePolicy::Kind::kNever:
       return false;
     case UpdatePolicy::Kind::kInterval:
-      return last_ms < now_ms - policy.minutes * 60 * 1000;
+      return last_ms < now_ms - policy.Minutes * 60 * 1000;
     case UpdatePolicy::Kind::kDaily:
       break;
   }

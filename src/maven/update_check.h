@@ -26,8 +26,8 @@ inline constexpr char kForceUpdateVariable[] = "TARNWICK_FORCE_UPDATE";
 // A repository's update policy for files it did not have.
 struct UpdatePolicy {
   enum class Kind { kAlways, kDaily, kNever, kInterval };
-  Kind kind = Kind::kDaily;
-  int64_t minutes = 0;  // kInterval
+  Kind Kind = Kind::kDaily;
+  int64_t Minutes = 0;  // kInterval
 
   // Maven's texts: "always", "daily", "never", "interval:N"; anything else (and empty) is daily.
   static UpdatePolicy Parse(const std::string& text);

@@ -17,7 +17,7 @@ void AppendLicenses(std::string& out, const std::vector<DeclaredLicense>& licens
   out += '[';
   // An expression stands alone in the list.
   for (const DeclaredLicense& license : licenses) {
-    if (license.kind == DeclaredLicense::Kind::kExpression) {
+    if (license.Form == DeclaredLicense::Kind::kExpression) {
       {
         JsonFields f(out);
         f.String("expression", license.Text);
@@ -32,7 +32,7 @@ void AppendLicenses(std::string& out, const std::vector<DeclaredLicense>& licens
     JsonFields item(out);
     std::string& body = item.Key("license");
     JsonFields f(body);
-    if (license.kind == DeclaredLicense::Kind::kSpdxId) {
+    if (license.Form == DeclaredLicense::Kind::kSpdxId) {
       f.String("id", license.Text);
     } else {
       f.String("name", license.Text);

@@ -27,13 +27,13 @@ EnableStrategyFn CreateGenericStrategy(const StrategyName& name) {
 }  // namespace
 
 const std::map<std::string, EnableStrategyFn>& EnablingFunctions() {
-  static const std::map<std::string, EnableStrategyFn> table = {
+  static const std::map<std::string, EnableStrategyFn> kTable = {
       {kStrategyDefault, EnableDefaultStrategy},
       {kStrategyMaven, CreateGenericStrategy(kStrategyMaven)},
       {kStrategyGradle, CreateGenericStrategy(kStrategyGradle)},
       {kStrategyMSBuild, CreateGenericStrategy(kStrategyMSBuild)},
   };
-  return table;
+  return kTable;
 }
 
 Result<EnabledSet> EnableStrategy(const std::string& name, std::optional<EnabledSet> enabled) {

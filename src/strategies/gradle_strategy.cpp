@@ -13,12 +13,12 @@ namespace {}  // namespace
 
 // Each pattern is compiled once, on first use; both are constant texts that always compile.
 const re2::RE2& SettingsGradleFilePattern() {
-  static const re2::RE2 re(R"(^(?i)settings\.gradle(\.kts)?$)");
-  return re;
+  static const re2::RE2 kRe(R"(^(?i)settings\.gradle(\.kts)?$)");
+  return kRe;
 }
 const re2::RE2& WellKnownGradleFilePattern() {
-  static const re2::RE2 re(R"(^(?i)(settings|build)\.gradle(\.kts)?$)");
-  return re;
+  static const re2::RE2 kRe(R"(^(?i)(settings|build)\.gradle(\.kts)?$)");
+  return kRe;
 }
 
 scan::SelectedFiles GradleFileVisitor::Visit(const std::string& path,

@@ -548,14 +548,14 @@ Status OutputFileWriter::Finish() {
       if (!WriteAllTo(fd, key)) return failed();
       const Piece& main = pieces.front();
       if (pieces.size() == 1) {
-        if (!CopyRange(spill_, main.offset, main.size, fd)) return failed();
+        if (!CopyRange(spill_, main.Offset, main.Size, fd)) return failed();
         continue;
       }
       // The later modules of the file are its other views, by strategy (a later one of the same
       // strategy replaces an earlier one), after the main module's last field.
       std::map<std::string, const Piece*> views;
-      for (size_t i = 1; i < pieces.size(); ++i) views[pieces[i].strategy] = &pieces[i];
-      if (!CopyRange(spill_, main.offset, main.size - 1, fd)) return failed();
+      for (size_t i = 1; i < pieces.size(); ++i) views[pieces[i].Strategy] = &pieces[i];
+      if (!CopyRange(spill_, main.Offset, main.Size - 1, fd)) return failed();
       std::string between = ",\"OtherViews\":{";
       bool first_view = true;
       for (const auto& [strategy, piece] : views) {
@@ -565,7 +565,7 @@ Status OutputFileWriter::Finish() {
         between += ':';
         if (!WriteAllTo(fd, between)) return failed();
         between.clear();
-        if (!CopyRange(spill_, piece->offset, piece->size, fd)) return failed();
+        if (!CopyRange(spill_, piece->Offset, piece->Size, fd)) return failed();
       }
       if (!WriteAllTo(fd, "}}")) return failed();
     }

@@ -225,9 +225,9 @@ class OutputFileWriter : public ModuleSink {
   OutputFileWriter(std::string path, std::string dir, int spill)
       : path_(std::move(path)), dir_(std::move(dir)), spill_(spill) {}
   struct Piece {
-    std::string strategy;
-    uint64_t offset = 0;
-    uint64_t size = 0;
+    std::string Strategy;
+    uint64_t Offset = 0;
+    uint64_t Size = 0;
   };
   std::string path_;
   std::string dir_;

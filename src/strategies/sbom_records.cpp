@@ -199,52 +199,52 @@ SbomUse UseOfScope(std::string_view scope) {
 }
 
 struct SbomCollector::DigestAhead {
-  std::mutex mutex;
-  std::condition_variable wake;
-  std::deque<std::pair<std::string, bool>> queue;  // (path, whether a Maven artifact)
-  std::unordered_set<std::string> asked;
-  std::unordered_map<std::string, ArtifactFacts> done;
-  bool closing = false;
-  std::vector<std::thread> workers;
+  std::mutex Mutex;
+  std::condition_variable Wake;
+  std::deque<std::pair<std::string, bool>> Queue;  // (path, whether a Maven artifact)
+  std::unordered_set<std::string> Asked;
+  std::unordered_map<std::string, ArtifactFacts> Done;
+  bool Closing = false;
+  std::vector<std::thread> Workers;
 
   // Queues a module's files at once: one lock and one wake-up for them all.
   void Add(std::vector<std::pair<std::string, bool>> files) {
     if (files.empty()) return;
     {
-      std::lock_guard<std::mutex> lock(mutex);
-      if (closing) return;
+      std::lock_guard<std::mutex> lock(Mutex);
+      if (Closing) return;
       for (auto& file : files) {
-        if (asked.insert(file.first).second) queue.push_back(std::move(file));
+        if (Asked.insert(file.first).second) Queue.push_back(std::move(file));
       }
-      if (workers.empty()) {
-        for (int i = 0; i < 2; ++i) workers.emplace_back([this] { Work(); });
+      if (Workers.empty()) {
+        for (int i = 0; i < 2; ++i) Workers.emplace_back([this] { Work(); });
       }
     }
-    wake.notify_all();
+    Wake.notify_all();
   }
   void Work() {
-    std::unique_lock<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock(Mutex);
     for (;;) {
-      wake.wait(lock, [this] { return closing || !queue.empty(); });
-      if (queue.empty()) return;
-      auto [path, maven] = std::move(queue.front());
-      queue.pop_front();
+      Wake.wait(lock, [this] { return Closing || !Queue.empty(); });
+      if (Queue.empty()) return;
+      auto [path, maven] = std::move(Queue.front());
+      Queue.pop_front();
       lock.unlock();
       ArtifactFacts facts = FactsOf(path, maven);
       lock.lock();
-      done.emplace(std::move(path), std::move(facts));
+      Done.emplace(std::move(path), std::move(facts));
     }
   }
   // Waits for what was queued and hands it over.
   std::unordered_map<std::string, ArtifactFacts> Close() {
     {
-      std::lock_guard<std::mutex> lock(mutex);
-      closing = true;
+      std::lock_guard<std::mutex> lock(Mutex);
+      Closing = true;
     }
-    wake.notify_all();
-    for (std::thread& worker : workers) worker.join();
-    workers.clear();
-    return std::move(done);
+    Wake.notify_all();
+    for (std::thread& worker : Workers) worker.join();
+    Workers.clear();
+    return std::move(Done);
   }
   ~DigestAhead() { Close(); }
 };
@@ -631,7 +631,7 @@ SbomDocument SbomCollector::Finish(const std::string& dir, const maven::PomCache
           DeclaredLicense license;
           license.Text = manifest->License;
           const SpdxLicense* known = FindSpdxLicense(license.Text);
-          license.kind = known != nullptr ? DeclaredLicense::Kind::kSpdxId
+          license.Form = known != nullptr ? DeclaredLicense::Kind::kSpdxId
                                           : DeclaredLicense::Kind::kExpression;
           if (known != nullptr) license.Text = known->Id;
           node.Licenses.push_back(std::move(license));

@@ -14,50 +14,50 @@ namespace {
 std::string Key(std::string_view text) { return AsciiLower(std::string(TrimAsciiSpace(text))); }
 
 struct LicenseTable {
-  std::string version;
-  std::vector<SpdxLicense> licenses;
+  std::string Version;
+  std::vector<SpdxLicense> Licenses;
   // Lower-cased id, name and reference URLs -> index into licenses. Ids win over names and
   // names over URLs when two entries share a text.
-  std::unordered_map<std::string, size_t> by_text;
+  std::unordered_map<std::string, size_t> ByText;
 };
 
 const LicenseTable& Table() {
-  static const LicenseTable table = [] {
+  static const LicenseTable kTable = [] {
     LicenseTable t;
-    t.version = kSpdxLicenseListVersionText;
-    t.licenses.reserve(kSpdxLicenseEntryCount);
+    t.Version = kSpdxLicenseListVersionText;
+    t.Licenses.reserve(kSpdxLicenseEntryCount);
     for (size_t i = 0; i < kSpdxLicenseEntryCount; ++i) {
-      t.licenses.push_back({kSpdxLicenseEntries[i].Id, kSpdxLicenseEntries[i].Name});
+      t.Licenses.push_back({kSpdxLicenseEntries[i].Id, kSpdxLicenseEntries[i].Name});
     }
-    t.by_text.reserve(kSpdxLicenseEntryCount * 4);
-    for (size_t i = 0; i < t.licenses.size(); ++i) t.by_text.emplace(Key(t.licenses[i].Id), i);
-    for (size_t i = 0; i < t.licenses.size(); ++i) {
-      if (!t.licenses[i].Name.empty()) t.by_text.emplace(Key(t.licenses[i].Name), i);
+    t.ByText.reserve(kSpdxLicenseEntryCount * 4);
+    for (size_t i = 0; i < t.Licenses.size(); ++i) t.ByText.emplace(Key(t.Licenses[i].Id), i);
+    for (size_t i = 0; i < t.Licenses.size(); ++i) {
+      if (!t.Licenses[i].Name.empty()) t.ByText.emplace(Key(t.Licenses[i].Name), i);
     }
     for (size_t i = 0; i < kSpdxLicenseEntryCount; ++i) {
       std::string_view urls = kSpdxLicenseEntries[i].Urls;
       while (!urls.empty()) {
         size_t end = urls.find('\n');
         if (end == std::string_view::npos) end = urls.size();
-        if (end > 0) t.by_text.emplace(Key(urls.substr(0, end)), i);
+        if (end > 0) t.ByText.emplace(Key(urls.substr(0, end)), i);
         urls.remove_prefix(std::min(urls.size(), end + 1));
       }
     }
     return t;
   }();
-  return table;
+  return kTable;
 }
 
 }  // namespace
 
-const std::string& SpdxLicenseListVersion() { return Table().version; }
+const std::string& SpdxLicenseListVersion() { return Table().Version; }
 
 const SpdxLicense* FindSpdxLicense(std::string_view text) {
   const LicenseTable& table = Table();
   std::string key = Key(text);
   if (key.empty()) return nullptr;
-  auto found = table.by_text.find(key);
-  return found == table.by_text.end() ? nullptr : &table.licenses[found->second];
+  auto found = table.ByText.find(key);
+  return found == table.ByText.end() ? nullptr : &table.Licenses[found->second];
 }
 
 DeclaredLicense LicenseFromNameAndUrl(std::string_view name, std::string_view url) {
@@ -66,7 +66,7 @@ DeclaredLicense LicenseFromNameAndUrl(std::string_view name, std::string_view ur
   const SpdxLicense* known = FindSpdxLicense(name);
   if (known == nullptr) known = FindSpdxLicense(url);
   if (known != nullptr) {
-    out.kind = DeclaredLicense::Kind::kSpdxId;
+    out.Form = DeclaredLicense::Kind::kSpdxId;
     out.Text = known->Id;
     return out;
   }

@@ -23,7 +23,7 @@ const SpdxLicense* FindSpdxLicense(std::string_view text);
 // licence known only by its name and/or URL.
 struct DeclaredLicense {
   enum class Kind { kSpdxId, kExpression, kNamed };
-  Kind kind = Kind::kNamed;
+  Kind Form = Kind::kNamed;
   std::string Text;  // the id, the expression, or the name (the URL when there is no name)
   std::string Url;   // as declared; may be empty
 };

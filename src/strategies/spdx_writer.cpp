@@ -85,7 +85,7 @@ void AppendSpdx(std::string& out, const SbomDocument& doc, const SbomRunInfo& ru
     for (const DeclaredLicense& license : node.Licenses) {
       if (!out.empty()) out += " OR ";
       std::string term;
-      switch (license.kind) {
+      switch (license.Form) {
         case DeclaredLicense::Kind::kSpdxId:
           term = license.Text;
           break;

@@ -34,15 +34,15 @@ std::string FilesText(const StrategyFiles& files) {
 }  // namespace
 
 const StrategyTable& AvailableStrategies() {
-  static const MavenStrategy maven;
-  static const GradleStrategy gradle;
-  static const MSBuildStrategy msbuild;
-  static const StrategyTable table = {
-      {kStrategyMaven, &maven},
-      {kStrategyGradle, &gradle},
-      {kStrategyMSBuild, &msbuild},
+  static const MavenStrategy kMaven;
+  static const GradleStrategy kGradle;
+  static const MSBuildStrategy kMsbuild;
+  static const StrategyTable kTable = {
+      {kStrategyMaven, &kMaven},
+      {kStrategyGradle, &kGradle},
+      {kStrategyMSBuild, &kMsbuild},
   };
-  return table;
+  return kTable;
 }
 
 Result<StrategyFiles> IdentifyProjectFiles(const std::string& target_dir,

@@ -183,40 +183,40 @@ void ExpectText(const std::string& actual, const std::string& expected, const ch
 // A working directory for one run: an empty tree "tree", a regular file "file.txt" and a folder
 // "outdir". Paths in arguments are relative to it; <T> stands for its absolute path.
 struct Workspace {
-  TempDir root{"tw-e2e-"};
+  TempDir Root{"tw-e2e-"};
   Workspace() {
-    root.MakeDir("tree");
-    root.MakeDir("outdir");
-    root.WriteFile("file.txt", "text\n");
+    Root.MakeDir("tree");
+    Root.MakeDir("outdir");
+    Root.WriteFile("file.txt", "text\n");
   }
   RunResult Run(const std::vector<std::string>& args) const {
     RunOptions options;
     options.Args = args;
-    options.Cwd = root.path();
+    options.Cwd = Root.path();
     return RunProgram(options);
   }
   std::string Expand(const std::string& text, const std::vector<std::string>& args) const {
     std::string cmd = ::tw::testing::ProgramPath();
     for (const auto& a : args) cmd += " " + a;
-    return ReplaceAll(ReplaceAll(text, "<CMD>", cmd), "<T>", root.path());
+    return ReplaceAll(ReplaceAll(text, "<CMD>", cmd), "<T>", Root.path());
   }
 };
 
 struct Case {
-  std::vector<std::string> args;
-  std::string out;
-  std::string err;
-  int code;
+  std::vector<std::string> Args;
+  std::string Out;
+  std::string Err;
+  int Code;
 };
 
 void RunCases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     Workspace ws;
-    RunResult r = ws.Run(c.args);
-    SCOPED_TRACE(::testing::PrintToString(c.args));
-    EXPECT_EQ(r.ExitCode, c.code);
-    ExpectText(r.Out, ws.Expand(c.out, c.args), "standard output");
-    ExpectText(r.Err, ws.Expand(c.err, c.args), "standard error");
+    RunResult r = ws.Run(c.Args);
+    SCOPED_TRACE(::testing::PrintToString(c.Args));
+    EXPECT_EQ(r.ExitCode, c.Code);
+    ExpectText(r.Out, ws.Expand(c.Out, c.Args), "standard output");
+    ExpectText(r.Err, ws.Expand(c.Err, c.Args), "standard error");
   }
 }
 
@@ -327,13 +327,13 @@ TEST(CliEndToEnd, InspectUsageErrors) {
 }
 
 struct Failure {
-  std::vector<std::string> args;  // after "inspect"
-  std::string message;
-  std::string code;
+  std::vector<std::string> Args;  // after "inspect"
+  std::string Message;
+  std::string Code;
 };
 
 const std::vector<Failure>& ValidationFailures() {
-  static const std::vector<Failure> failures = {
+  static const std::vector<Failure> kFailures = {
       {{"--dir", "missing", "--output-file", "o.json", "--conf", ""},
        "Received target dir doesn't exists.",
        "INVALID-TARGET-DIR"},
@@ -381,30 +381,30 @@ const std::vector<Failure>& ValidationFailures() {
        "Nuget override received invalid repository URL \"nuget.example.com\"",
        "INVALID-NUGET-URL"},
   };
-  return failures;
+  return kFailures;
 }
 
 TEST(CliEndToEnd, ValidationFailuresInEveryStyle) {
   std::vector<Case> cases;
   for (const Failure& f : ValidationFailures()) {
     std::vector<std::string> args = {"inspect"};
-    args.insert(args.end(), f.args.begin(), f.args.end());
-    cases.push_back({args, kHeader, "[ERROR] " + f.message + "\n", 1});
+    args.insert(args.end(), f.Args.begin(), f.Args.end());
+    cases.push_back({args, kHeader, "[ERROR] " + f.Message + "\n", 1});
     std::vector<std::string> quiet = {"-q"};
     quiet.insert(quiet.end(), args.begin(), args.end());
-    cases.push_back({quiet, "", "[ERROR] " + f.message + "\n", 1});
+    cases.push_back({quiet, "", "[ERROR] " + f.Message + "\n", 1});
     std::vector<std::string> json = {"--machine-readable-output", "json"};
     json.insert(json.end(), args.begin(), args.end());
-    cases.push_back({json, kJsonHeader + ErrorRecord("user-error", f.code, f.message), "", 1});
+    cases.push_back({json, kJsonHeader + ErrorRecord("user-error", f.Code, f.Message), "", 1});
     json.insert(json.begin(), "-q");
-    cases.push_back({json, ErrorRecord("user-error", f.code, f.message), "", 1});
+    cases.push_back({json, ErrorRecord("user-error", f.Code, f.Message), "", 1});
   }
   RunCases(cases);
 }
 
 TEST(CliEndToEnd, InspectOfAnEmptyTreeWritesTheOutputFile) {
   Workspace ws;
-  ws.root.WriteFile("o.json", std::string(300, 'x'));  // truncated, not overwritten in part
+  ws.Root.WriteFile("o.json", std::string(300, 'x'));  // truncated, not overwritten in part
   const std::vector<std::string> args = {"inspect", "--dir", "./tree/", "--output-file", "o.json"};
   RunResult r = ws.Run(args);
   EXPECT_EQ(r.ExitCode, 0);
@@ -416,8 +416,8 @@ TEST(CliEndToEnd, InspectOfAnEmptyTreeWritesTheOutputFile) {
   EXPECT_EQ(r.Out.substr(0, start.size()), start);
   ASSERT_GE(r.Out.size(), end.size());
   EXPECT_EQ(r.Out.substr(r.Out.size() - end.size()), end);
-  EXPECT_EQ(ReadFile(ws.root.Sub("o.json")),
-            R"({"Dir":")" + ws.root.Sub("tree") + R"(","Modules":{}})" + "\n");
+  EXPECT_EQ(ReadFile(ws.Root.Sub("o.json")),
+            R"({"Dir":")" + ws.Root.Sub("tree") + R"(","Modules":{}})" + "\n");
 }
 
 // The first `n` lines of a text (all of it when it has fewer).
@@ -433,10 +433,10 @@ std::string FirstLines(const std::string& text, size_t n) {
 
 TEST(CliEndToEnd, InspectVariants) {
   struct Variant {
-    std::vector<std::string> args;
-    std::string out_start;    // the first lines of standard output
-    std::string output_file;  // relative to the workspace
-    std::string dir;          // the Dir of the output file as written, relative to the workspace
+    std::vector<std::string> Args;
+    std::string OutStart;    // the first lines of standard output
+    std::string OutputFile;  // relative to the workspace
+    std::string Dir;         // the Dir of the output file as written, relative to the workspace
   };
   const Variant variants[] = {
       {{"-q", "inspect", "--dir", "tree", "--output-file", "outdir/o.json"},
@@ -460,19 +460,19 @@ TEST(CliEndToEnd, InspectVariants) {
   };
   for (const Variant& v : variants) {
     Workspace ws;
-    ws.root.MakeDir("a&b");
-    RunResult r = ws.Run(v.args);
-    SCOPED_TRACE(::testing::PrintToString(v.args));
+    ws.Root.MakeDir("a&b");
+    RunResult r = ws.Run(v.Args);
+    SCOPED_TRACE(::testing::PrintToString(v.Args));
     EXPECT_EQ(r.ExitCode, 0);
     EXPECT_EQ(r.Err, "");
-    size_t lines = static_cast<size_t>(std::count(v.out_start.begin(), v.out_start.end(), '\n'));
-    if (v.out_start.empty()) {
+    size_t lines = static_cast<size_t>(std::count(v.OutStart.begin(), v.OutStart.end(), '\n'));
+    if (v.OutStart.empty()) {
       EXPECT_EQ(r.Out, "");
     } else {
-      ExpectText(FirstLines(r.Out, lines), v.out_start, "standard output");
+      ExpectText(FirstLines(r.Out, lines), v.OutStart, "standard output");
     }
-    EXPECT_EQ(ReadFile(ws.root.Sub(v.output_file)),
-              R"({"Dir":")" + ws.root.path() + "/" + v.dir + R"(","Modules":{}})" + "\n");
+    EXPECT_EQ(ReadFile(ws.Root.Sub(v.OutputFile)),
+              R"({"Dir":")" + ws.Root.path() + "/" + v.Dir + R"(","Modules":{}})" + "\n");
   }
 }
 

@@ -286,28 +286,28 @@ TEST_F(GradleInspectTest, PlusInsideAVersionIsNoDynamicVersion) {
 // The Micronaut plugins add the Micronaut BOM of the micronautVersion property or of
 // micronaut { version(...) } (micronaut-platform from 4 on) as such a platform.
 struct SpringBootCase {
-  const char* name;
-  std::map<std::string, std::string> files;  // relative path -> text; "REPO" is the server URL
-  std::string module;
+  const char* Name;
+  std::map<std::string, std::string> Files;  // relative path -> text; "REPO" is the server URL
+  std::string Module;
   // The platform's component, empty with the dependency-management plugin.
-  std::string platform;
+  std::string Platform;
 };
 
-void PrintTo(const SpringBootCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SpringBootCase& c, std::ostream* os) { *os << c.Name; }
 
 class SpringBootInspectTest : public GradleInspectTest,
                               public ::testing::WithParamInterface<SpringBootCase> {};
 
 TEST_P(SpringBootInspectTest, PluginManagesVersions) {
-  for (auto [path, text] : GetParam().files) {
+  for (auto [path, text] : GetParam().Files) {
     for (size_t at = text.find("REPO"); at != std::string::npos; at = text.find("REPO")) {
       text.replace(at, 4, server_.url() + "/");
     }
     dir_.WriteFile("boot/" + path, text);
   }
   Json out = Inspect(dir_.Sub("boot"));
-  Json module = out["Modules"][dir_.Sub("boot/" + GetParam().module)];
-  const std::string& platform = GetParam().platform;
+  Json module = out["Modules"][dir_.Sub("boot/" + GetParam().Module)];
+  const std::string& platform = GetParam().Platform;
   std::vector<std::string> direct{"org.gx:starter:jar:1.0:compile"};
   std::set<std::string> names{"org.gx:starter:jar:1.0:compile"};
   if (platform.empty()) {
@@ -409,7 +409,7 @@ INSTANTIATE_TEST_SUITE_P(
              {"web/build.gradle.kts", "dependencies { implementation(\"org.gx:starter\") }\n"}},
             "web/build.gradle.kts",
             "org.gx:outer-bom:pom:1.0:compile"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // The example build resolves from the file repository shipped inside it. Any request for a
 // remote file would go to a proxy where nothing listens.

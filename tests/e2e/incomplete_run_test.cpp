@@ -71,13 +71,13 @@ TEST_F(IncompleteRunTest, TheLastLineCountsWhatTheRunLost) {
       "[WARN] Summary: 1 modules left out, 2 components MISSING, 1 dependencies not collected";
   // Without the option the exit code stays 0; with it, 3. The output is the same.
   struct Case {
-    std::vector<std::string> extra;
-    int code;
+    std::vector<std::string> Extra;
+    int Code;
   } cases[] = {{{}, 0}, {{"--fail-on-incomplete"}, 3}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.code);
-    RunResult r = Inspect(c.extra);
-    EXPECT_EQ(r.ExitCode, c.code) << r.Out << r.Err;
+    SCOPED_TRACE(c.Code);
+    RunResult r = Inspect(c.Extra);
+    EXPECT_EQ(r.ExitCode, c.Code) << r.Out << r.Err;
     EXPECT_EQ(r.Err, "");
     EXPECT_EQ(LastLine(r.Out), summary);
     Json out = Json::parse(ReadFile(dir_.Sub("out.json")));

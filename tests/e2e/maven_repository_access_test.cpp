@@ -28,8 +28,8 @@ namespace fs = std::filesystem;
 
 // "group:artifact:version" plus what the dependency element says besides.
 struct Dep {
-  std::string coords;
-  std::string extra;  // XML inside <dependency> after the version (scope, exclusions, ...)
+  std::string Coords;
+  std::string Extra;  // XML inside <dependency> after the version (scope, exclusions, ...)
 };
 
 std::vector<std::string> Split(const std::string& text, char separator) {
@@ -44,9 +44,9 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 }
 
 std::string DepXml(const Dep& d) {
-  auto c = Split(d.coords, ':');
+  auto c = Split(d.Coords, ':');
   return "<dependency><groupId>" + c[0] + "</groupId><artifactId>" + c[1] +
-         "</artifactId><version>" + c[2] + "</version>" + d.extra + "</dependency>";
+         "</artifactId><version>" + c[2] + "</version>" + d.Extra + "</dependency>";
 }
 
 // The exclusions element of "group:artifact" pairs.
@@ -321,7 +321,7 @@ TEST_F(RepositoryAccessTest, ServerGoneMidRunDropsNoDeclaredDependency) {
   Inspect(dir_.Sub("cold.json"));
   const std::string cold = ReadFile(dir_.Sub("cold.json"));
   for (const Dep& d : direct) {
-    auto c = Split(d.coords, ':');
+    auto c = Split(d.Coords, ':');
     const std::string name = c[0] + ":" + c[1] + ":jar:" + c[2] + ":compile";
     EXPECT_NE(Component(cold, name), "") << name << "\n" << cold;
   }
@@ -355,7 +355,7 @@ TEST_F(RepositoryAccessTest, StallingRepositoriesAreGivenUpTogether) {
   RunResult run = Inspect(dir_.Sub("out.json"));
   const std::string output = ReadFile(dir_.Sub("out.json"));
   for (const Dep& d : direct) {
-    auto c = Split(d.coords, ':');
+    auto c = Split(d.Coords, ':');
     const std::string name = c[0] + ":" + c[1] + ":jar:" + c[2] + ":compile";
     EXPECT_NE(Component(output, name).find("\"Present\":\"PRESENT\""), std::string::npos) << name;
   }

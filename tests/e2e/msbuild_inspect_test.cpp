@@ -26,8 +26,8 @@ using ::tw::testing::WriteBytes;
 using ::tw::testing::ZipEntry;
 
 struct NuspecDep {
-  std::string id;
-  std::string version;
+  std::string Id;
+  std::string Version;
 };
 
 // A package archive whose manifest lists dependencies by group (".NETStandard2.0" style group
@@ -42,7 +42,7 @@ std::string Package(const std::string& id, const std::string& version,
     for (const auto& [tfm, deps] : groups) {
       nuspec += tfm.empty() ? "<group>" : "<group targetFramework=\"" + tfm + "\">";
       for (const auto& d : deps) {
-        nuspec += "<dependency id=\"" + d.id + "\" version=\"" + d.version + "\" />";
+        nuspec += "<dependency id=\"" + d.Id + "\" version=\"" + d.Version + "\" />";
       }
       nuspec += "</group>";
     }
@@ -78,8 +78,8 @@ const Json& Component(const Json& module, const std::string& name) {
     if (dep["Name"] == name) return dep;
   }
   ADD_FAILURE() << "no component " << name;
-  static const Json none = Json::object();
-  return none;
+  static const Json kNone = Json::object();
+  return kNone;
 }
 
 std::vector<std::string> Names(const Json& refs) {
@@ -207,8 +207,8 @@ class MSBuildInspectTest : public ::testing::Test {
     const Json& modules = (*output_)["Modules"];
     const std::string path = proj_ + "/" + rel;
     EXPECT_TRUE(modules.contains(path)) << result_->Out << result_->Err;
-    static const Json none = Json::object();
-    return modules.contains(path) ? modules[path] : none;
+    static const Json kNone = Json::object();
+    return modules.contains(path) ? modules[path] : kNone;
   }
 
   static TempDir* dir_;
@@ -247,9 +247,9 @@ TEST_F(MSBuildInspectTest, EveryProjectIsAModule) {
 }
 
 struct VersionCase {
-  std::string name;
-  std::string version;
-  std::string present;
+  std::string Name;
+  std::string Version;
+  std::string Present;
 };
 
 TEST_F(MSBuildInspectTest, ChoosesVersionsAsTheRangesSay) {
@@ -265,10 +265,10 @@ TEST_F(MSBuildInspectTest, ChoosesVersionsAsTheRangesSay) {
       {"microsoft.netcore.app.ref", "[6.0, 7)", "MISSING"},
   };
   for (const VersionCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Json& dep = Component(app, c.name);
-    EXPECT_EQ(dep["Version"], c.version);
-    EXPECT_EQ(dep["Present"], c.present);
+    SCOPED_TRACE(c.Name);
+    const Json& dep = Component(app, c.Name);
+    EXPECT_EQ(dep["Version"], c.Version);
+    EXPECT_EQ(dep["Present"], c.Present);
     EXPECT_EQ(dep["DependencyType"], "NUGET");
     EXPECT_EQ(dep["DependencySource"], "EXTERNAL");
   }

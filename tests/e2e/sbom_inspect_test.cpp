@@ -75,13 +75,13 @@ std::string Validate(const std::string& kind, const std::string& file) {
 
 // Both documents of a run, checked against their schemas, with indexes into their content.
 struct Documents {
-  Json cdx;
-  Json spdx;
-  std::map<std::string, Json> components;              // CycloneDX components by purl
-  std::map<std::string, std::set<std::string>> edges;  // CycloneDX ref -> dependsOn
-  std::map<std::string, Json> packages;                // SPDX packages by purl
-  std::map<std::string, std::string> spdx_id;          // purl -> SPDXID
-  std::set<std::string> relationships;                 // "from TYPE to" by purl ("DOC" too)
+  Json Cdx;
+  Json Spdx;
+  std::map<std::string, Json> Components;              // CycloneDX components by purl
+  std::map<std::string, std::set<std::string>> Edges;  // CycloneDX ref -> dependsOn
+  std::map<std::string, Json> Packages;                // SPDX packages by purl
+  std::map<std::string, std::string> SpdxId;           // purl -> SPDXID
+  std::set<std::string> Relationships;                 // "from TYPE to" by purl ("DOC" too)
 
   void Load(const std::string& cdx_file, const std::string& spdx_file) {
     for (const auto& [kind, file] :
@@ -94,39 +94,39 @@ struct Documents {
         EXPECT_EQ(verdict, file + ": valid\n");
       }
     }
-    cdx = Json::parse(ReadFile(cdx_file), nullptr, false);
-    spdx = Json::parse(ReadFile(spdx_file), nullptr, false);
-    ASSERT_TRUE(cdx.is_object());
-    ASSERT_TRUE(spdx.is_object());
-    std::set<std::string> refs = {cdx["metadata"]["component"]["bom-ref"]};
-    for (const Json& c : cdx["components"]) {
-      EXPECT_TRUE(components.emplace(c["purl"], c).second) << "twice: " << c["purl"];
+    Cdx = Json::parse(ReadFile(cdx_file), nullptr, false);
+    Spdx = Json::parse(ReadFile(spdx_file), nullptr, false);
+    ASSERT_TRUE(Cdx.is_object());
+    ASSERT_TRUE(Spdx.is_object());
+    std::set<std::string> refs = {Cdx["metadata"]["component"]["bom-ref"]};
+    for (const Json& c : Cdx["components"]) {
+      EXPECT_TRUE(Components.emplace(c["purl"], c).second) << "twice: " << c["purl"];
       EXPECT_EQ(c["bom-ref"], c["purl"]);
       refs.insert(c["bom-ref"].get<std::string>());
     }
-    for (const Json& d : cdx["dependencies"]) {
+    for (const Json& d : Cdx["dependencies"]) {
       EXPECT_TRUE(refs.count(d["ref"])) << "dangling ref " << d["ref"];
-      std::set<std::string>& on = edges[d["ref"]];
+      std::set<std::string>& on = Edges[d["ref"]];
       for (const Json& to : d["dependsOn"]) {
         EXPECT_TRUE(refs.count(to)) << "dangling dependsOn " << to;
         on.insert(to.get<std::string>());
       }
     }
     std::map<std::string, std::string> purl_of = {{"SPDXRef-DOCUMENT", "DOC"}};
-    for (const Json& p : spdx["packages"]) {
+    for (const Json& p : Spdx["packages"]) {
       std::string purl = p["externalRefs"][0]["referenceLocator"];
       EXPECT_EQ(p["externalRefs"][0]["referenceCategory"], "PACKAGE-MANAGER");
-      EXPECT_TRUE(packages.emplace(purl, p).second) << "twice: " << purl;
-      spdx_id[purl] = p["SPDXID"];
+      EXPECT_TRUE(Packages.emplace(purl, p).second) << "twice: " << purl;
+      SpdxId[purl] = p["SPDXID"];
       EXPECT_TRUE(purl_of.emplace(p["SPDXID"], purl).second) << "id twice: " << p["SPDXID"];
     }
     std::set<std::string> license_refs;
-    if (spdx.contains("hasExtractedLicensingInfos")) {
-      for (const Json& info : spdx["hasExtractedLicensingInfos"]) {
+    if (Spdx.contains("hasExtractedLicensingInfos")) {
+      for (const Json& info : Spdx["hasExtractedLicensingInfos"]) {
         license_refs.insert(info["licenseId"].get<std::string>());
       }
     }
-    for (const auto& [purl, p] : packages) {
+    for (const auto& [purl, p] : Packages) {
       std::string declared = p["licenseDeclared"];
       for (size_t at = declared.find("LicenseRef-"); at != std::string::npos;
            at = declared.find("LicenseRef-", at + 1)) {
@@ -134,10 +134,10 @@ struct Documents {
         EXPECT_TRUE(license_refs.count(ref)) << "undefined " << ref;
       }
     }
-    for (const Json& r : spdx["relationships"]) {
+    for (const Json& r : Spdx["relationships"]) {
       ASSERT_TRUE(purl_of.count(r["spdxElementId"])) << "undefined " << r["spdxElementId"];
       ASSERT_TRUE(purl_of.count(r["relatedSpdxElement"])) << "undefined " << r;
-      relationships.insert(purl_of[r["spdxElementId"]] + " " +
+      Relationships.insert(purl_of[r["spdxElementId"]] + " " +
                            r["relationshipType"].get<std::string>() + " " +
                            purl_of[r["relatedSpdxElement"]]);
     }
@@ -146,19 +146,19 @@ struct Documents {
   // The component's CycloneDX property values of that name.
   std::vector<std::string> Properties(const std::string& purl, const std::string& name) {
     std::vector<std::string> values;
-    for (const Json& p : components[purl]["properties"]) {
+    for (const Json& p : Components[purl]["properties"]) {
       if (p["name"] == name) values.push_back(p["value"]);
     }
     return values;
   }
   std::string Hash(const std::string& purl, const std::string& alg) {
-    for (const Json& h : components[purl].value("hashes", Json::array())) {
+    for (const Json& h : Components[purl].value("hashes", Json::array())) {
       if (h["alg"] == alg) return h["content"];
     }
     return "";
   }
   std::string Checksum(const std::string& purl, const std::string& alg) {
-    for (const Json& h : packages[purl].value("checksums", Json::array())) {
+    for (const Json& h : Packages[purl].value("checksums", Json::array())) {
       if (h["algorithm"] == alg) return h["checksumValue"];
     }
     return "";
@@ -306,27 +306,27 @@ TEST_F(SbomInspectTest, MavenTreeWithInheritedLicencesClassifiersAndAMissingArti
   const std::string rt = "pkg:maven/org.sb/rt@1.0";
 
   std::set<std::string> purls;
-  for (const auto& [purl, c] : docs.components) purls.insert(purl);
+  for (const auto& [purl, c] : docs.Components) purls.insert(purl);
   EXPECT_EQ(purls,
             (std::set<std::string>{app, lib, tree, child, leaf, own, native, gone, tst, rt}));
 
   // The graph: each module exactly its direct components, each component what it brings in.
-  EXPECT_EQ(docs.edges[app], (std::set<std::string>{lib, child, own, native, gone, tst, rt}));
-  EXPECT_EQ(docs.edges[lib], (std::set<std::string>{leaf}));
-  EXPECT_EQ(docs.edges[tree], (std::set<std::string>{}));
-  EXPECT_EQ(docs.edges[child], (std::set<std::string>{leaf}));
-  EXPECT_EQ(docs.edges[leaf], (std::set<std::string>{}));
-  EXPECT_EQ(docs.edges[docs.cdx["metadata"]["component"]["bom-ref"]],
+  EXPECT_EQ(docs.Edges[app], (std::set<std::string>{lib, child, own, native, gone, tst, rt}));
+  EXPECT_EQ(docs.Edges[lib], (std::set<std::string>{leaf}));
+  EXPECT_EQ(docs.Edges[tree], (std::set<std::string>{}));
+  EXPECT_EQ(docs.Edges[child], (std::set<std::string>{leaf}));
+  EXPECT_EQ(docs.Edges[leaf], (std::set<std::string>{}));
+  EXPECT_EQ(docs.Edges[docs.Cdx["metadata"]["component"]["bom-ref"]],
             (std::set<std::string>{app, lib, tree}));
 
-  EXPECT_EQ(docs.components[app]["type"], "application");
-  EXPECT_EQ(docs.components[lib]["type"], "library");
-  EXPECT_EQ(docs.components[child]["scope"], "required");
-  EXPECT_EQ(docs.components[rt]["scope"], "required");
-  EXPECT_EQ(docs.components[tst]["scope"], "excluded");
-  EXPECT_EQ(docs.components[child]["group"], "org.sb");
-  EXPECT_EQ(docs.components[child]["name"], "child");
-  EXPECT_EQ(docs.components[child]["version"], "1.0");
+  EXPECT_EQ(docs.Components[app]["type"], "application");
+  EXPECT_EQ(docs.Components[lib]["type"], "library");
+  EXPECT_EQ(docs.Components[child]["scope"], "required");
+  EXPECT_EQ(docs.Components[rt]["scope"], "required");
+  EXPECT_EQ(docs.Components[tst]["scope"], "excluded");
+  EXPECT_EQ(docs.Components[child]["group"], "org.sb");
+  EXPECT_EQ(docs.Components[child]["name"], "child");
+  EXPECT_EQ(docs.Components[child]["version"], "1.0");
   EXPECT_EQ(docs.Properties(gone, "tarnwick:present"), (std::vector<std::string>{"MISSING"}));
   EXPECT_EQ(docs.Properties(child, "tarnwick:present"), (std::vector<std::string>{}));
   EXPECT_EQ(
@@ -335,19 +335,19 @@ TEST_F(SbomInspectTest, MavenTreeWithInheritedLicencesClassifiersAndAMissingArti
 
   // Licences: inherited from the parent (by URL), by URL alone, a named one, the tree's own
   // inherited by its modules, none.
-  EXPECT_EQ(docs.components[child]["licenses"], Json::parse(R"J([{"license":{"id":"Apache-2.0",
+  EXPECT_EQ(docs.Components[child]["licenses"], Json::parse(R"J([{"license":{"id":"Apache-2.0",
             "url":"https://www.apache.org/licenses/LICENSE-2.0"}}])J"));
-  EXPECT_EQ(docs.components[leaf]["licenses"], Json::parse(R"J([{"license":{"id":"MIT",
+  EXPECT_EQ(docs.Components[leaf]["licenses"], Json::parse(R"J([{"license":{"id":"MIT",
             "url":"https://opensource.org/licenses/MIT"}}])J"));
-  EXPECT_EQ(docs.components[own]["licenses"], Json::parse(R"J([{"license":{"name":"Corp Licence",
+  EXPECT_EQ(docs.Components[own]["licenses"], Json::parse(R"J([{"license":{"name":"Corp Licence",
             "url":"https://corp.example/licence"}}])J"));
-  EXPECT_EQ(docs.components[app]["licenses"], Json::parse(R"J([{"license":{"id":"MIT"}}])J"));
-  EXPECT_FALSE(docs.components[gone].contains("licenses"));
-  EXPECT_EQ(docs.packages[child]["licenseDeclared"], "Apache-2.0");
-  EXPECT_EQ(docs.packages[app]["licenseDeclared"], "MIT");
-  EXPECT_EQ(docs.packages[gone]["licenseDeclared"], "NOASSERTION");
-  EXPECT_EQ(docs.packages[own]["licenseDeclared"], "LicenseRef-Corp-Licence");
-  EXPECT_EQ(docs.spdx["hasExtractedLicensingInfos"], Json::parse(R"J([{"licenseId":
+  EXPECT_EQ(docs.Components[app]["licenses"], Json::parse(R"J([{"license":{"id":"MIT"}}])J"));
+  EXPECT_FALSE(docs.Components[gone].contains("licenses"));
+  EXPECT_EQ(docs.Packages[child]["licenseDeclared"], "Apache-2.0");
+  EXPECT_EQ(docs.Packages[app]["licenseDeclared"], "MIT");
+  EXPECT_EQ(docs.Packages[gone]["licenseDeclared"], "NOASSERTION");
+  EXPECT_EQ(docs.Packages[own]["licenseDeclared"], "LicenseRef-Corp-Licence");
+  EXPECT_EQ(docs.Spdx["hasExtractedLicensingInfos"], Json::parse(R"J([{"licenseId":
             "LicenseRef-Corp-Licence","extractedText":"Corp Licence (https://corp.example/licence)",
             "name":"Corp Licence","seeAlsos":["https://corp.example/licence"]
 }])J"));
@@ -365,28 +365,28 @@ TEST_F(SbomInspectTest, MavenTreeWithInheritedLicencesClassifiersAndAMissingArti
     EXPECT_EQ(docs.Checksum(purl, "SHA256"), Hex(bytes, EVP_sha256())) << purl;
     EXPECT_EQ(docs.Checksum(purl, "SHA1"), Hex(bytes, EVP_sha1())) << purl;
   }
-  EXPECT_FALSE(docs.components[gone].contains("hashes"));
-  EXPECT_FALSE(docs.packages[gone].contains("checksums"));
+  EXPECT_FALSE(docs.Components[gone].contains("hashes"));
+  EXPECT_FALSE(docs.Packages[gone].contains("checksums"));
 
   // SPDX: the document describes the modules; scopes give the relationship types.
   for (const std::string& module : {app, lib, tree}) {
-    EXPECT_TRUE(docs.relationships.count("DOC DESCRIBES " + module)) << module;
+    EXPECT_TRUE(docs.Relationships.count("DOC DESCRIBES " + module)) << module;
   }
   for (const std::string& r :
        {app + " DEPENDS_ON " + child, app + " DEPENDS_ON " + lib, child + " DEPENDS_ON " + leaf,
         tst + " TEST_DEPENDENCY_OF " + app, rt + " RUNTIME_DEPENDENCY_OF " + app}) {
-    EXPECT_TRUE(docs.relationships.count(r)) << r;
+    EXPECT_TRUE(docs.Relationships.count(r)) << r;
   }
-  EXPECT_EQ(docs.relationships.size(), 3u + 7u + 2u);
-  EXPECT_EQ(docs.spdx_id[child], "SPDXRef-pkg-maven-org.sb-child-1.0");
-  EXPECT_EQ(docs.packages[child]["downloadLocation"],
+  EXPECT_EQ(docs.Relationships.size(), 3u + 7u + 2u);
+  EXPECT_EQ(docs.SpdxId[child], "SPDXRef-pkg-maven-org.sb-child-1.0");
+  EXPECT_EQ(docs.Packages[child]["downloadLocation"],
             repo.url() + "/org/sb/child/1.0/child-1.0.jar");
-  EXPECT_EQ(docs.packages[gone]["downloadLocation"], "NOASSERTION");
-  EXPECT_EQ(docs.packages[app]["downloadLocation"], "NOASSERTION");
-  EXPECT_EQ(docs.packages[child]["filesAnalyzed"], false);
-  EXPECT_EQ(docs.packages[child]["versionInfo"], "1.0");
-  EXPECT_EQ(docs.packages[child]["name"], "org.sb:child");
-  EXPECT_EQ(docs.spdx["creationInfo"]["creators"][0].get<std::string>().rfind("Tool: tarnwick-", 0),
+  EXPECT_EQ(docs.Packages[gone]["downloadLocation"], "NOASSERTION");
+  EXPECT_EQ(docs.Packages[app]["downloadLocation"], "NOASSERTION");
+  EXPECT_EQ(docs.Packages[child]["filesAnalyzed"], false);
+  EXPECT_EQ(docs.Packages[child]["versionInfo"], "1.0");
+  EXPECT_EQ(docs.Packages[child]["name"], "org.sb:child");
+  EXPECT_EQ(docs.Spdx["creationInfo"]["creators"][0].get<std::string>().rfind("Tool: tarnwick-", 0),
             0u);
 
   // A second run: a new serial number and namespace; the output file is the same.
@@ -394,9 +394,9 @@ TEST_F(SbomInspectTest, MavenTreeWithInheritedLicencesClassifiersAndAMissingArti
   ASSERT_EQ(Inspect(dir.Sub("home"), dir.Sub("proj"), *out_).ExitCode, 0);
   Json again = Json::parse(ReadFile(out_->Sub("bom.cdx.json")));
   Json again_spdx = Json::parse(ReadFile(out_->Sub("bom.spdx.json")));
-  EXPECT_NE(again["serialNumber"], docs.cdx["serialNumber"]);
-  EXPECT_NE(again_spdx["documentNamespace"], docs.spdx["documentNamespace"]);
-  EXPECT_EQ(again["components"], docs.cdx["components"]);
+  EXPECT_NE(again["serialNumber"], docs.Cdx["serialNumber"]);
+  EXPECT_NE(again_spdx["documentNamespace"], docs.Spdx["documentNamespace"]);
+  EXPECT_EQ(again["components"], docs.Cdx["components"]);
   EXPECT_EQ(ReadFile(out_->Sub("out.json")), first_output);
 }
 
@@ -435,12 +435,12 @@ TEST_F(SbomInspectTest, GradleBuild) {
   const std::string leaf = "pkg:maven/org.sb/leaf@1.0";
   const std::string rt = "pkg:maven/org.sb/rt@1.0";
   const std::string tst = "pkg:maven/org.sb/tst@1.0";
-  ASSERT_TRUE(docs.components.count(module));
-  EXPECT_EQ(docs.components[module]["type"], "application");
+  ASSERT_TRUE(docs.Components.count(module));
+  EXPECT_EQ(docs.Components[module]["type"], "application");
   EXPECT_EQ(docs.Properties(module, "tarnwick:strategy"), (std::vector<std::string>{"GRADLE"}));
-  EXPECT_EQ(docs.edges[module], (std::set<std::string>{child, rt, tst}));
-  EXPECT_EQ(docs.edges[child], (std::set<std::string>{leaf}));
-  EXPECT_EQ(docs.components[child]["scope"], "required");
+  EXPECT_EQ(docs.Edges[module], (std::set<std::string>{child, rt, tst}));
+  EXPECT_EQ(docs.Edges[child], (std::set<std::string>{leaf}));
+  EXPECT_EQ(docs.Components[child]["scope"], "required");
   // The scope is the one the output file gives the component (Gradle's configurations set it).
   std::string tst_scope;
   const Json written = Json::parse(ReadFile(out_->Sub("out.json")));
@@ -452,28 +452,28 @@ TEST_F(SbomInspectTest, GradleBuild) {
     }
   }
   const bool test_scope = tst_scope == "test";
-  EXPECT_EQ(docs.components[tst]["scope"], test_scope ? "excluded" : "required");
-  EXPECT_TRUE(docs.relationships.count(test_scope ? tst + " TEST_DEPENDENCY_OF " + module
+  EXPECT_EQ(docs.Components[tst]["scope"], test_scope ? "excluded" : "required");
+  EXPECT_TRUE(docs.Relationships.count(test_scope ? tst + " TEST_DEPENDENCY_OF " + module
                                                   : module + " DEPENDS_ON " + tst));
-  EXPECT_EQ(docs.components[child]["licenses"][0]["license"]["id"], "Apache-2.0");
+  EXPECT_EQ(docs.Components[child]["licenses"][0]["license"]["id"], "Apache-2.0");
   EXPECT_EQ(docs.Hash(child, "SHA-256"),
             Hex(repo.Served("org/sb/child/1.0/child-1.0.jar"), EVP_sha256()));
-  EXPECT_EQ(docs.packages[child]["downloadLocation"],
+  EXPECT_EQ(docs.Packages[child]["downloadLocation"],
             repo.url() + "/org/sb/child/1.0/child-1.0.jar");
-  EXPECT_TRUE(docs.relationships.count("DOC DESCRIBES " + module));
-  EXPECT_TRUE(docs.relationships.count(module + " DEPENDS_ON " + child));
-  EXPECT_EQ(docs.spdx_id[module], "SPDXRef-pkg-generic-app-build");
+  EXPECT_TRUE(docs.Relationships.count("DOC DESCRIBES " + module));
+  EXPECT_TRUE(docs.Relationships.count(module + " DEPENDS_ON " + child));
+  EXPECT_EQ(docs.SpdxId[module], "SPDXRef-pkg-generic-app-build");
 }
 
 // A Gradle project is pkg:maven under the group, name and version its build declares (Gradle
 // publishes Maven coordinates); without a known group and version it stays pkg:generic.
 TEST_F(SbomInspectTest, GradleProjectsNamedByTheirDeclaredCoordinates) {
   struct Case {
-    std::string name;
-    std::string root_script;
-    std::string core_script;
-    std::string properties;  // the build's gradle.properties
-    std::string root, core, app;
+    std::string Name;
+    std::string RootScript;
+    std::string CoreScript;
+    std::string Properties;  // the build's gradle.properties
+    std::string Root, Core, App;
   };
   const std::vector<Case> cases = {
       {"allprojects sets both, core its own version",
@@ -488,13 +488,13 @@ TEST_F(SbomInspectTest, GradleProjectsNamedByTheirDeclaredCoordinates) {
   };
   SbomRepository repo;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     TempDir dir("tw-sbom-gradle-coords-");
     dir.WriteFile("proj/settings.gradle", "rootProject.name = 'shop'\ninclude ':core', ':app'\n");
-    dir.WriteFile("proj/build.gradle", c.root_script);
-    if (!c.properties.empty()) dir.WriteFile("proj/gradle.properties", c.properties);
+    dir.WriteFile("proj/build.gradle", c.RootScript);
+    if (!c.Properties.empty()) dir.WriteFile("proj/gradle.properties", c.Properties);
     const std::string repositories = "repositories {\n    maven { url '" + repo.url() + "/' }\n}\n";
-    dir.WriteFile("proj/core/build.gradle", "plugins { id 'java-library' }\n" + c.core_script +
+    dir.WriteFile("proj/core/build.gradle", "plugins { id 'java-library' }\n" + c.CoreScript +
                                                 repositories +
                                                 "dependencies {\n"
                                                 "    implementation 'org.sb:leaf:1.0'\n}\n");
@@ -506,23 +506,23 @@ TEST_F(SbomInspectTest, GradleProjectsNamedByTheirDeclaredCoordinates) {
     Documents& docs = docs_;
     const std::string child = "pkg:maven/org.sb/child@1.0";
     const std::string leaf = "pkg:maven/org.sb/leaf@1.0";
-    for (const std::string* module : {&c.root, &c.core, &c.app}) {
-      ASSERT_TRUE(docs.components.count(*module)) << *module;
+    for (const std::string* module : {&c.Root, &c.Core, &c.App}) {
+      ASSERT_TRUE(docs.Components.count(*module)) << *module;
       EXPECT_EQ(docs.Properties(*module, "tarnwick:strategy"),
                 (std::vector<std::string>{"GRADLE"}));
-      EXPECT_TRUE(docs.relationships.count("DOC DESCRIBES " + *module)) << *module;
+      EXPECT_TRUE(docs.Relationships.count("DOC DESCRIBES " + *module)) << *module;
     }
-    EXPECT_EQ(docs.components[c.core]["type"], "library");
-    EXPECT_EQ(docs.components[c.app]["type"], "application");
-    EXPECT_EQ(docs.edges[c.app], (std::set<std::string>{c.core, child}));
-    EXPECT_EQ(docs.edges[c.core], (std::set<std::string>{leaf}));
-    EXPECT_TRUE(docs.relationships.count(c.app + " DEPENDS_ON " + c.core));
-    if (c.core.starts_with("pkg:maven/")) {
-      const std::string rest = c.core.substr(std::string("pkg:maven/").size());
-      EXPECT_EQ(docs.components[c.core]["group"], rest.substr(0, rest.find('/')));
-      EXPECT_EQ(docs.components[c.core]["name"], "core");
-      EXPECT_EQ(docs.components[c.core]["version"], rest.substr(rest.find('@') + 1));
-      EXPECT_EQ(docs.packages[c.core]["versionInfo"], rest.substr(rest.find('@') + 1));
+    EXPECT_EQ(docs.Components[c.Core]["type"], "library");
+    EXPECT_EQ(docs.Components[c.App]["type"], "application");
+    EXPECT_EQ(docs.Edges[c.App], (std::set<std::string>{c.Core, child}));
+    EXPECT_EQ(docs.Edges[c.Core], (std::set<std::string>{leaf}));
+    EXPECT_TRUE(docs.Relationships.count(c.App + " DEPENDS_ON " + c.Core));
+    if (c.Core.starts_with("pkg:maven/")) {
+      const std::string rest = c.Core.substr(std::string("pkg:maven/").size());
+      EXPECT_EQ(docs.Components[c.Core]["group"], rest.substr(0, rest.find('/')));
+      EXPECT_EQ(docs.Components[c.Core]["name"], "core");
+      EXPECT_EQ(docs.Components[c.Core]["version"], rest.substr(rest.find('@') + 1));
+      EXPECT_EQ(docs.Packages[c.Core]["versionInfo"], rest.substr(rest.find('@') + 1));
     }
   }
 }
@@ -587,13 +587,13 @@ TEST_F(SbomInspectTest, DownloadLocationsFromTheLocalRepositoryRecords) {
     SCOPED_TRACE(run);
     ASSERT_NO_FATAL_FAILURE(InspectAndLoad(home, dir.Sub("proj")));
     std::map<std::string, std::string> locations;
-    for (const auto& [purl, p] : docs_.packages) locations[purl] = p["downloadLocation"];
+    for (const auto& [purl, p] : docs_.Packages) locations[purl] = p["downloadLocation"];
     EXPECT_EQ(locations, expected);
     // CycloneDX names the same URL as the component's distribution.
     EXPECT_EQ(
-        docs_.components[child]["externalReferences"],
+        docs_.Components[child]["externalReferences"],
         Json::parse(R"J([{"url":")J" + expected.at(child) + R"J(","type":"distribution"}])J"));
-    EXPECT_FALSE(docs_.components[rt].contains("externalReferences"));
+    EXPECT_FALSE(docs_.Components[rt].contains("externalReferences"));
     for (const char* file : {"bom.cdx.json", "bom.spdx.json"}) {
       EXPECT_EQ(ReadFile(out_->Sub(file)).find("secret"), std::string::npos) << file;
     }
@@ -669,38 +669,38 @@ TEST_F(SbomInspectTest, DotnetSolutionWithLicenceExpression) {
   const std::string file = "pkg:nuget/Lic.File@1.0.0";
   const std::string dev = "pkg:nuget/Dev.Tool@3.0.0";
   const std::string missing = "pkg:nuget/No.Such@1.0.0";
-  ASSERT_TRUE(docs.components.count(module));
+  ASSERT_TRUE(docs.Components.count(module));
   // The framework's implicit package is not in the feed: it stays with its range as version.
   const std::string implicit = "pkg:nuget/netstandard.library@%5B2.0%2C%203%29";
   const std::string lib = "pkg:nuget/Corp.Lib@2.1.0";
-  ASSERT_TRUE(docs.components.count(lib));
-  EXPECT_EQ(docs.components[lib]["type"], "library");
+  ASSERT_TRUE(docs.Components.count(lib));
+  EXPECT_EQ(docs.Components[lib]["type"], "library");
   EXPECT_EQ(docs.Properties(lib, "tarnwick:moduleFile"),
             (std::vector<std::string>{dir.Sub("proj/Lib/Lib.csproj")}));
-  EXPECT_TRUE(docs.relationships.count("DOC DESCRIBES " + lib));
-  EXPECT_EQ(docs.edges[module], (std::set<std::string>{expr, file, dev, missing, implicit, lib}));
-  EXPECT_EQ(docs.edges[lib], (std::set<std::string>{implicit}));
-  EXPECT_EQ(docs.edges[expr], (std::set<std::string>{url}));
-  EXPECT_EQ(docs.components[expr]["licenses"],
+  EXPECT_TRUE(docs.Relationships.count("DOC DESCRIBES " + lib));
+  EXPECT_EQ(docs.Edges[module], (std::set<std::string>{expr, file, dev, missing, implicit, lib}));
+  EXPECT_EQ(docs.Edges[lib], (std::set<std::string>{implicit}));
+  EXPECT_EQ(docs.Edges[expr], (std::set<std::string>{url}));
+  EXPECT_EQ(docs.Components[expr]["licenses"],
             Json::parse(R"J([{"expression":"MIT OR Apache-2.0"}])J"));
-  EXPECT_EQ(docs.components[url]["licenses"], Json::parse(R"J([{"license":{"id":"MIT",
+  EXPECT_EQ(docs.Components[url]["licenses"], Json::parse(R"J([{"license":{"id":"MIT",
             "url":"https://opensource.org/licenses/MIT"}}])J"));
-  EXPECT_EQ(docs.components[file]["licenses"],
+  EXPECT_EQ(docs.Components[file]["licenses"],
             Json::parse(R"J([{"license":{"name":"file:LICENSE.txt"}}])J"));
-  EXPECT_EQ(docs.components[dev]["licenses"],
+  EXPECT_EQ(docs.Components[dev]["licenses"],
             Json::parse(R"J([{"license":{"id":"Apache-2.0"}}])J"));
-  EXPECT_EQ(docs.packages[expr]["licenseDeclared"], "MIT OR Apache-2.0");
-  EXPECT_EQ(docs.packages[file]["licenseDeclared"], "LicenseRef-file-LICENSE.txt");
-  EXPECT_EQ(docs.components[expr]["scope"], "required");
-  EXPECT_EQ(docs.components[dev]["scope"], "excluded");
+  EXPECT_EQ(docs.Packages[expr]["licenseDeclared"], "MIT OR Apache-2.0");
+  EXPECT_EQ(docs.Packages[file]["licenseDeclared"], "LicenseRef-file-LICENSE.txt");
+  EXPECT_EQ(docs.Components[expr]["scope"], "required");
+  EXPECT_EQ(docs.Components[dev]["scope"], "excluded");
   EXPECT_EQ(docs.Properties(missing, "tarnwick:present"), (std::vector<std::string>{"MISSING"}));
-  EXPECT_TRUE(docs.relationships.count(module + " DEPENDS_ON " + expr));
-  EXPECT_TRUE(docs.relationships.count(expr + " DEPENDS_ON " + url));
-  EXPECT_TRUE(docs.relationships.count(dev + " DEV_DEPENDENCY_OF " + module));
+  EXPECT_TRUE(docs.Relationships.count(module + " DEPENDS_ON " + expr));
+  EXPECT_TRUE(docs.Relationships.count(expr + " DEPENDS_ON " + url));
+  EXPECT_TRUE(docs.Relationships.count(dev + " DEV_DEPENDENCY_OF " + module));
   for (const auto& [id, bytes] : packages) {
     const std::string purl = "pkg:nuget/" + id + "@" + versions.at(id);
     // A folder feed is no place to download from.
-    EXPECT_EQ(docs.packages[purl]["downloadLocation"], "NOASSERTION") << purl;
+    EXPECT_EQ(docs.Packages[purl]["downloadLocation"], "NOASSERTION") << purl;
     EXPECT_EQ(docs.Hash(purl, "SHA-512"), Hex(bytes, EVP_sha512())) << purl;
     EXPECT_EQ(docs.Hash(purl, "SHA-256"), Hex(bytes, EVP_sha256())) << purl;
     EXPECT_EQ(docs.Checksum(purl, "SHA512"), Hex(bytes, EVP_sha512())) << purl;
@@ -729,10 +729,10 @@ TEST_F(SbomInspectTest, NugetPackagesFromAFeed) {
   for (const char* run : {"cold", "warm"}) {
     SCOPED_TRACE(run);
     ASSERT_NO_FATAL_FAILURE(InspectAndLoad(home, dir.Sub("proj")));
-    ASSERT_TRUE(docs_.packages.count(purl));
-    EXPECT_EQ(docs_.packages[purl]["downloadLocation"], feed.ServiceIndexUrl());
+    ASSERT_TRUE(docs_.Packages.count(purl));
+    EXPECT_EQ(docs_.Packages[purl]["downloadLocation"], feed.ServiceIndexUrl());
     EXPECT_EQ(
-        docs_.components[purl]["externalReferences"],
+        docs_.Components[purl]["externalReferences"],
         Json::parse(R"J([{"url":")J" + feed.ServiceIndexUrl() + R"J(","type":"distribution"}])J"));
   }
   feed.Stop();
@@ -743,9 +743,9 @@ TEST_F(SbomInspectTest, DocumentsAreCheckedAndWrittenLikeTheOutputFile) {
   dir.MakeDir("proj");
   dir.MakeDir("adir");
   struct Case {
-    std::vector<std::string> args;
-    int exit_code;
-    std::string err;
+    std::vector<std::string> Args;
+    int ExitCode;
+    std::string Err;
   };
   const Case cases[] = {
       {{"--cyclonedx-file", dir.Sub("nowhere/bom.json")},
@@ -758,10 +758,10 @@ TEST_F(SbomInspectTest, DocumentsAreCheckedAndWrittenLikeTheOutputFile) {
   for (const Case& c : cases) {
     RunOptions options;
     options.Args = {"inspect", "--dir", dir.Sub("proj"), "--output-file", dir.Sub("out.json")};
-    options.Args.insert(options.Args.end(), c.args.begin(), c.args.end());
+    options.Args.insert(options.Args.end(), c.Args.begin(), c.Args.end());
     RunResult run = RunProgram(options);
-    EXPECT_EQ(run.ExitCode, c.exit_code) << c.args[0];
-    EXPECT_EQ(run.Err, c.err) << c.args[0];
+    EXPECT_EQ(run.ExitCode, c.ExitCode) << c.Args[0];
+    EXPECT_EQ(run.Err, c.Err) << c.Args[0];
   }
   // An empty tree: both documents hold the inspected directory and nothing else; relative
   // paths are made absolute.
@@ -773,8 +773,8 @@ TEST_F(SbomInspectTest, DocumentsAreCheckedAndWrittenLikeTheOutputFile) {
   ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
   Documents docs;
   docs.Load(dir.Sub("bom.json"), dir.Sub("spdx.json"));
-  EXPECT_EQ(docs.cdx["components"], Json::array());
-  EXPECT_EQ(docs.spdx["packages"], Json::array());
+  EXPECT_EQ(docs.Cdx["components"], Json::array());
+  EXPECT_EQ(docs.Spdx["packages"], Json::array());
 
   // A document that cannot be written fails the run with the records a failing output file
   // gives: a name that leaves no room for the temporary file's longer one.

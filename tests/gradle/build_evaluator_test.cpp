@@ -36,14 +36,14 @@ using Expected = std::map<std::string, std::vector<std::string>>;  // project pa
 
 // One build: files (relative path to text) and the expected declarations of each project.
 struct BuildCase {
-  const char* name;
-  std::map<std::string, std::string> files;
-  Expected expected;
-  Expected constraints = {};
+  const char* Name;
+  std::map<std::string, std::string> Files;
+  Expected Declarations;
+  Expected Constraints = {};
   // The build script whose build is read ("" for the root's build.gradle(.kts)).
-  std::string script = "";
+  std::string Script = "";
   // When given: the paths of all the build's projects, in order.
-  std::vector<std::string> projects = {};
+  std::vector<std::string> Projects = {};
 };
 
 class BuildEvaluatorTest : public ::testing::TestWithParam<BuildCase> {};
@@ -86,16 +86,16 @@ TEST_P(BuildEvaluatorTest, DeclaresWhatGradleDeclares) {
   testing::TempDir dir;
   Expected constraints;
   std::map<std::string, std::vector<std::string>> got =
-      Evaluate(dir, c.files, &constraints, c.script);
-  if (!c.projects.empty()) {
+      Evaluate(dir, c.Files, &constraints, c.Script);
+  if (!c.Projects.empty()) {
     std::vector<std::string> paths;
     for (const auto& [path, texts] : got) paths.push_back(path);
-    EXPECT_EQ(paths, c.projects);
+    EXPECT_EQ(paths, c.Projects);
   }
-  for (const auto& [path, expected] : c.expected) {
+  for (const auto& [path, expected] : c.Declarations) {
     EXPECT_EQ(got[path], expected) << "project " << path;
   }
-  for (const auto& [path, expected] : c.constraints) {
+  for (const auto& [path, expected] : c.Constraints) {
     EXPECT_EQ(constraints[path], expected) << "constraints of project " << path;
   }
 }
@@ -451,7 +451,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "    case ~/ap/:\n      dependencies { api 'never:prefix:1' }\n      break\n"
                     "    default:\n      dependencies { implementation 'd:other:1' }\n  }\n}\n"}},
                   {{":core-api", {"api c:core:1"}}, {":app", {"implementation d:other:1"}}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.Name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Constructs, BuildEvaluatorTest,
@@ -1495,7 +1495,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "dependencies {\n  implementation 'g:a:1'\n"
                     "  someBlock { implementation 'g:hidden:1' }\n}\n"}},
                   {{":", {"implementation g:a:1"}}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // configurations.configureEach { if (isCanBeResolved && !isCanBeConsumed) extendsFrom(x) }
 // (opentelemetry-java) makes every classpath extend x.

@@ -259,15 +259,15 @@ class GradleGraphTest : public ::testing::Test {
 };
 
 struct RuleCase {
-  const char* name;
-  std::vector<DependencyDeclaration> dependencies;
-  std::vector<ConstraintDeclaration> constraints;
-  std::vector<ConfigurationExclusion> exclusions;
-  std::vector<ForcedModule> forces;
-  std::vector<std::string> want;
+  const char* Name;
+  std::vector<DependencyDeclaration> Dependencies;
+  std::vector<ConstraintDeclaration> Constraints;
+  std::vector<ConfigurationExclusion> Exclusions;
+  std::vector<ForcedModule> Forces;
+  std::vector<std::string> Want;
 };
 
-void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.Name; }
 
 class GradleRuleTest : public GradleGraphTest, public ::testing::WithParamInterface<RuleCase> {};
 
@@ -275,11 +275,11 @@ TEST_P(GradleRuleTest, ResolvesAsGradleDoes) {
   ProjectDeclarations module;
   module.ProjectPath = ":";
   module.BuildScript = "/m/build.gradle";
-  module.Dependencies = GetParam().dependencies;
-  module.Constraints = GetParam().constraints;
-  module.Exclusions = GetParam().exclusions;
-  module.Forces = GetParam().forces;
-  EXPECT_EQ(Describe(Run(module)), GetParam().want);
+  module.Dependencies = GetParam().Dependencies;
+  module.Constraints = GetParam().Constraints;
+  module.Exclusions = GetParam().Exclusions;
+  module.Forces = GetParam().Forces;
+  EXPECT_EQ(Describe(Run(module)), GetParam().Want);
 }
 
 DependencyDeclaration Excluding(DependencyDeclaration d, const std::string& group,
@@ -426,7 +426,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {"t:a:jar:1.0:compile < ROOT", "t:b:jar:1.0:test < ROOT",
                   "t:c:jar:1.0:compile < a", "t:c:jar:2.0:test < a b"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // A configuration the build logic makes other configurations extend passes its declarations on
 // to them: platforms in a bucket that the classpaths extend (configurations {
@@ -441,10 +441,10 @@ TEST_F(GradleGraphTest, DeclaredConfigurationsPassOnWhatTheyExtend) {
     return c;
   };
   struct Case {
-    const char* name;
-    std::vector<ConfigurationDeclaration> configurations;
-    std::vector<DependencyDeclaration> dependencies;
-    std::vector<std::string> want;
+    const char* Name;
+    std::vector<ConfigurationDeclaration> Configurations;
+    std::vector<DependencyDeclaration> Dependencies;
+    std::vector<std::string> Want;
   };
   const std::vector<Case> cases{
       // Without a declared extension the bucket is a classpath of its own and t:c takes the
@@ -483,13 +483,13 @@ TEST_F(GradleGraphTest, DeclaredConfigurationsPassOnWhatTheyExtend) {
        {"t:d:jar:1.5:runtime < ROOT"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     ProjectDeclarations module;
     module.ProjectPath = ":";
     module.BuildScript = "/m/build.gradle";
-    module.Configurations = c.configurations;
-    module.Dependencies = c.dependencies;
-    EXPECT_EQ(Describe(Run(module)), c.want);
+    module.Configurations = c.Configurations;
+    module.Dependencies = c.Dependencies;
+    EXPECT_EQ(Describe(Run(module)), c.Want);
   }
 }
 

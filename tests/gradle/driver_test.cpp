@@ -45,11 +45,11 @@ std::string Dep(const std::string& group, const std::string& artifact, const std
 
 // What the driver handed the repository access layer, call by call.
 struct AccessCall {
-  std::vector<maven::JavaRepository> repositories;
-  std::vector<MavenRepositoryMirror> mirrors;
-  std::vector<MavenRepositoryProxy> proxies;
-  std::string cache;
-  std::vector<std::string> blessed;
+  std::vector<maven::JavaRepository> Repositories;
+  std::vector<MavenRepositoryMirror> Mirrors;
+  std::vector<MavenRepositoryProxy> Proxies;
+  std::string Cache;
+  std::vector<std::string> Blessed;
 };
 
 // Records what the driver asks of the repository access layer and makes the real one.
@@ -248,11 +248,11 @@ TEST_F(ResolveGradleDepsTest, ProjectDependencyBringsInTheOtherModulesDependenci
   // The settings' mirror and proxy were dropped; the settings' repository and the local cache
   // come after the module's own repositories.
   ASSERT_FALSE(calls_.empty());
-  EXPECT_TRUE(calls_[0].mirrors.empty());
-  EXPECT_TRUE(calls_[0].proxies.empty());
-  EXPECT_EQ(calls_[0].cache, dir_.Sub("cache"));
-  ASSERT_GE(calls_[0].repositories.size(), 2u);
-  auto ids = Ids(calls_[0].repositories);
+  EXPECT_TRUE(calls_[0].Mirrors.empty());
+  EXPECT_TRUE(calls_[0].Proxies.empty());
+  EXPECT_EQ(calls_[0].Cache, dir_.Sub("cache"));
+  ASSERT_GE(calls_[0].Repositories.size(), 2u);
+  auto ids = Ids(calls_[0].Repositories);
   EXPECT_EQ(ids[ids.size() - 2], "settings-repo " + server_.url() + "/");
   EXPECT_EQ(ids.back(), "builtIn-mavenLocal file://" + dir_.Sub("cache") + "/");
 }
@@ -349,13 +349,13 @@ TEST_F(ResolveGradleDepsTest, NoRepositoryDeclarationsUseCentralSettingsAndLocal
   EXPECT_NE(log.find("[INFO] Using provided maven cache \"" + cache + "\"\n"), std::string::npos)
       << log;
   ASSERT_FALSE(calls_.empty());
-  EXPECT_EQ(Ids(calls_[0].repositories), (std::vector<std::string>{
+  EXPECT_EQ(Ids(calls_[0].Repositories), (std::vector<std::string>{
                                              "central " + DefaultGradleRepository().Url,
                                              "settings-repo " + server_.url() + "/",
                                              "builtIn-mavenLocal file://" + cache + "/",
                                          }));
-  EXPECT_EQ(calls_[0].cache, cache);
-  EXPECT_EQ(calls_[0].blessed, (std::vector<std::string>{server_.url() + "/"}));
+  EXPECT_EQ(calls_[0].Cache, cache);
+  EXPECT_EQ(calls_[0].Blessed, (std::vector<std::string>{server_.url() + "/"}));
   EXPECT_EQ(server_.CountRequests("/t/lib/1.0/lib-1.0.jar"), 1u);
 }
 
@@ -365,7 +365,7 @@ TEST_F(ResolveGradleDepsTest, UnreadableScriptStillResolves) {
   ASSERT_TRUE(results.ok()) << results.error().Text();
   EXPECT_TRUE(results->Dependencies.empty());
   ASSERT_FALSE(calls_.empty());
-  EXPECT_EQ(calls_[0].repositories.front().Id, "central");
+  EXPECT_EQ(calls_[0].Repositories.front().Id, "central");
 }
 
 // The https proxy of gradle.properties wins over the http one, and the file under
@@ -385,15 +385,15 @@ TEST_F(ResolveGradleDepsTest, GradlePropertiesProxyUserHomeOverridesProject) {
   proxy.Stop();
   ASSERT_TRUE(results.ok()) << results.error().Text();
   ASSERT_FALSE(calls_.empty());
-  ASSERT_EQ(calls_[0].proxies.size(), 1u);
-  const MavenRepositoryProxy& used = calls_[0].proxies[0];
+  ASSERT_EQ(calls_[0].Proxies.size(), 1u);
+  const MavenRepositoryProxy& used = calls_[0].Proxies[0];
   EXPECT_EQ(used.Id, "gradle.properties-https");
   // Reached in plain HTTP, as the JVM reaches an https.proxyHost proxy.
   EXPECT_EQ(used.Protocol, "http");
   EXPECT_EQ(used.Host, "127.0.0.1");
   EXPECT_EQ(used.Port, proxy.port());
   EXPECT_TRUE(used.Active);
-  EXPECT_TRUE(calls_[0].mirrors.empty());
+  EXPECT_TRUE(calls_[0].Mirrors.empty());
 
   for (const MavenDependency& d : results->Dependencies) {
     if (!d.IsModuleRef) {
@@ -408,9 +408,9 @@ TEST_F(ResolveGradleDepsTest, GradlePropertiesProxyUserHomeOverridesProject) {
 
 TEST_F(ResolveGradleDepsTest, HttpProxyWhenNoHttpsOneAndNoneWhenPropertiesAreBroken) {
   struct Case {
-    std::string properties;
-    std::vector<std::string> proxies;  // "id host:port"
-    std::string log;
+    std::string Properties;
+    std::vector<std::string> Proxies;  // "id host:port"
+    std::string Log;
   };
   const std::vector<Case> cases{
       {"systemProp.http.proxyHost=h\nsystemProp.http.proxyPort=3128\n",
@@ -424,8 +424,8 @@ TEST_F(ResolveGradleDepsTest, HttpProxyWhenNoHttpsOneAndNoneWhenPropertiesAreBro
        "[DEBUG] Failed to parse Gradle Java property files: "},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.properties);
-    dir_.WriteFile("project/gradle.properties", c.properties);
+    SCOPED_TRACE(c.Properties);
+    dir_.WriteFile("project/gradle.properties", c.Properties);
     calls_.clear();
     LogCapture capture;
     // Only the proxies handed on are looked at, so nothing needs to be fetched.
@@ -435,12 +435,12 @@ TEST_F(ResolveGradleDepsTest, HttpProxyWhenNoHttpsOneAndNoneWhenPropertiesAreBro
     ASSERT_TRUE(results.ok()) << results.error().Text();
     ASSERT_FALSE(calls_.empty());
     std::vector<std::string> proxies;
-    for (const auto& p : calls_[0].proxies) {
+    for (const auto& p : calls_[0].Proxies) {
       proxies.push_back(p.Id + " " + p.Host + ":" + std::to_string(p.Port));
     }
-    EXPECT_EQ(proxies, c.proxies);
-    if (!c.log.empty()) {
-      EXPECT_NE(log.find(c.log), std::string::npos) << log;
+    EXPECT_EQ(proxies, c.Proxies);
+    if (!c.Log.empty()) {
+      EXPECT_NE(log.find(c.Log), std::string::npos) << log;
     }
   }
 }
@@ -449,9 +449,9 @@ TEST_F(ResolveGradleDepsTest, HttpProxyWhenNoHttpsOneAndNoneWhenPropertiesAreBro
 class OfflineHttp : public net::HttpClientFactory {
  public:
   std::unique_ptr<net::HttpClient> NewClient(const net::HttpClientConf&) override {
-    return std::make_unique<Client>(&asked);
+    return std::make_unique<Client>(&Asked);
   }
-  std::vector<std::string> asked;
+  std::vector<std::string> Asked;
 
  private:
   class Client : public net::HttpClient {
@@ -486,9 +486,9 @@ TEST(GradleExampleTest, ResolvesOfflineFromTheShippedRepository) {
   auto connection_info = net::NewDownloaderConnectionInfo();
 
   struct Case {
-    std::string script;
+    std::string Script;
     // "text < includers", includers by artifact, ROOT for the module itself.
-    std::vector<std::string> dependencies;
+    std::vector<std::string> Dependencies;
   };
   const std::vector<Case> cases{
       {"build.gradle", {}},
@@ -511,10 +511,10 @@ TEST(GradleExampleTest, ResolvesOfflineFromTheShippedRepository) {
        }},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.script);
+    SCOPED_TRACE(c.Script);
     maven::MavenRunParts maven{access, &pom_cache};
     const RunContext run{home, offline, {}, connection_info, nullptr, &maven};
-    auto results = ResolveGradleDeps(run, {project + "/" + c.script, project,
+    auto results = ResolveGradleDeps(run, {project + "/" + c.Script, project,
                                            ResolutionType::kFullResolution, true, "", nullptr});
     ASSERT_TRUE(results.ok()) << results.error().Text();
     std::map<std::string, std::string> names{{results->RootModuleID, "ROOT"}};
@@ -531,9 +531,9 @@ TEST(GradleExampleTest, ResolvesOfflineFromTheShippedRepository) {
         EXPECT_EQ(d.ArtifactPath.rfind(repository, 0), 0u) << d.String() << " " << d.ArtifactPath;
       }
     }
-    EXPECT_EQ(described, c.dependencies);
+    EXPECT_EQ(described, c.Dependencies);
   }
-  EXPECT_EQ(offline.asked, std::vector<std::string>{});
+  EXPECT_EQ(offline.Asked, std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(dir.Sub("build")));
 }
 

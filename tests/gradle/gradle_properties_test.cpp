@@ -87,15 +87,15 @@ TEST(ParseJavaPropertiesFilesTest, ReaderNotesGoToTheDebugLog) {
 }
 
 struct ProxyCase {
-  const char* name;
-  PropertySet properties;
-  std::string protocol;
+  const char* Name;
+  PropertySet Properties;
+  std::string Protocol;
   // Id|Active|Protocol|Host|Port|User|Password|HasCredentials|patterns joined by ','; or the
   // error text.
-  std::string want;
+  std::string Want;
 };
 
-void PrintTo(const ProxyCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ProxyCase& c, std::ostream* os) { *os << c.Name; }
 
 std::string ProxyText(const maven::MavenRepositoryProxy& p) {
   std::string patterns;
@@ -111,8 +111,8 @@ std::string ProxyText(const maven::MavenRepositoryProxy& p) {
 class PropertiesToProxyTest : public ::testing::TestWithParam<ProxyCase> {};
 
 TEST_P(PropertiesToProxyTest, Builds) {
-  auto got = PropertiesToProxy(GetParam().properties, GetParam().protocol);
-  EXPECT_EQ(got.ok() ? ProxyText(*got) : got.error().Text(), GetParam().want);
+  auto got = PropertiesToProxy(GetParam().Properties, GetParam().Protocol);
+  EXPECT_EQ(got.ok() ? ProxyText(*got) : got.error().Text(), GetParam().Want);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"systemprop.https.proxyhost", "p"}},
                   "https",
                   "No proxy defined for protocol https"}),
-    [](const ::testing::TestParamInfo<ProxyCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ProxyCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace tw::gradle

@@ -11,21 +11,21 @@ namespace tw::gradle {
 namespace {
 
 struct ParseCase {
-  const char* name;
-  std::string text;
-  PropertySet want;
+  const char* Name;
+  std::string Text;
+  PropertySet Want;
 };
 
-void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.Name; }
 
 class ParsePropertiesTextTest : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParsePropertiesTextTest, Parses) {
   const ParseCase& c = GetParam();
   PropertySet got;
-  Status st = ParsePropertiesText(c.text, PropertiesEncoding::kUtf8, "t.properties", &got);
+  Status st = ParsePropertiesText(c.Text, PropertiesEncoding::kUtf8, "t.properties", &got);
   ASSERT_TRUE(st.ok()) << st.error().Text();
-  EXPECT_EQ(got, c.want);
+  EXPECT_EQ(got, c.Want);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"gr\xC3\xBC\xC3\x9F", "\xE2\x82\xAC"}}},
         ParseCase{"Utf8ByteOrderMark", "\xEF\xBB\xBFk=v\n", {{"k", "v"}}},
         ParseCase{"ReferencesNotExpandedHere", "a=${b}\nb=1\n", {{"a", "${b}"}, {"b", "1"}}}),
-    [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.Name); });
 
 TEST(ParsePropertiesTextTest, MalformedUnicodeEscapeFails) {
   for (const char* text : {"a=1\nk=\\u12\n", "a=1\nk=\\u12G4\n", "a=1\nk=\\u"}) {
@@ -88,19 +88,19 @@ TEST(ParsePropertiesTextTest, InvalidUtf8FailsButLatin1Reads) {
 }
 
 struct ExpandCase {
-  const char* name;
-  PropertySet in;
-  PropertySet want;
+  const char* Name;
+  PropertySet In;
+  PropertySet Want;
 };
 
-void PrintTo(const ExpandCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ExpandCase& c, std::ostream* os) { *os << c.Name; }
 
 class ExpandTest : public ::testing::TestWithParam<ExpandCase> {};
 
 TEST_P(ExpandTest, Expands) {
-  PropertySet set = GetParam().in;
+  PropertySet set = GetParam().In;
   ExpandPropertyReferences(&set);
-  EXPECT_EQ(set, GetParam().want);
+  EXPECT_EQ(set, GetParam().Want);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExpandCase{"SelfReferenceStays", {{"a", "<${a}>"}}, {{"a", "<${a}>"}}},
         ExpandCase{"CycleStops", {{"a", "${b}"}, {"b", "${a}"}}, {{"a", "${a}"}, {"b", "${a}"}}},
         ExpandCase{"EmptyName", {{"a", "${}"}, {"", "e"}}, {{"a", "e"}, {"", "e"}}}),
-    [](const ::testing::TestParamInfo<ExpandCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ExpandCase>& info) { return std::string(info.param.Name); });
 
 TEST(ExpandTest, DoublingValuesAreBounded) {
   PropertySet set;

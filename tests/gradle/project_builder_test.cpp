@@ -96,12 +96,12 @@ TEST_F(BuilderTest, KotlinScriptsCatalogsAndOutsideValues) {
 // { } to x only. A project(':x') { } after a configuration name is a project dependency with a
 // closure, not a block; the bodies see the parent's local variables.
 struct CrossProjectCase {
-  const char* name;
-  const char* settings_name;
-  const char* settings;
-  const char* root_name;
-  const char* root;
-  const char* child_name;  // each of app, lib and web has this script, with nothing in it
+  const char* Name;
+  const char* SettingsName;
+  const char* Settings;
+  const char* RootName;
+  const char* Root;
+  const char* ChildName;  // each of app, lib and web has this script, with nothing in it
 };
 
 class CrossProjectTest : public BuilderTest,
@@ -109,11 +109,11 @@ class CrossProjectTest : public BuilderTest,
 
 TEST_P(CrossProjectTest, BlocksGoToTheProjectsTheyName) {
   const CrossProjectCase& c = GetParam();
-  Write(c.settings_name, c.settings);
-  const std::string root = Write(c.root_name, c.root);
+  Write(c.SettingsName, c.Settings);
+  const std::string root = Write(c.RootName, c.Root);
   std::map<std::string, std::string> scripts;
   for (const char* module : {"app", "lib", "web"}) {
-    scripts[module] = Write(std::string(module) + "/" + c.child_name, "");
+    scripts[module] = Write(std::string(module) + "/" + c.ChildName, "");
   }
   auto deps_of = [&](const std::string& script) {
     auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(script);
@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                          "dependencies {\n  implementation(\"g:own:1.0\")\n"
                          "  implementation(project(\":lib\"))\n}\n",
                          "build.gradle.kts"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // A project the settings include without a build script of its own is what its parents make
 // of it (project("core") { } in the root script): a module under the path its build.gradle
@@ -200,12 +200,12 @@ TEST_F(BuilderTest, ProjectWithoutBuildScript) {
 // Build scripts named by the settings (buildFileName = "${project.name}-build.gradle.kts"): a
 // project dependency leads to the named script, and a project with one is not scriptless.
 struct BuildFileNameCase {
-  const char* name;
-  const char* settings_name;
-  const char* settings;
-  const char* extension;  // of the projects' scripts
-  const char* app;
-  const char* lib;
+  const char* Name;
+  const char* SettingsName;
+  const char* Settings;
+  const char* Extension;  // of the projects' scripts
+  const char* App;
+  const char* Lib;
 };
 
 class BuildFileNameTest : public BuilderTest,
@@ -213,9 +213,9 @@ class BuildFileNameTest : public BuilderTest,
 
 TEST_P(BuildFileNameTest, ProjectsHaveTheScriptsTheSettingsName) {
   const BuildFileNameCase& c = GetParam();
-  const std::string settings = Write(c.settings_name, c.settings);
-  const std::string app = Write(std::string("app/app-build") + c.extension, c.app);
-  const std::string lib = Write(std::string("lib/lib-build") + c.extension, c.lib);
+  const std::string settings = Write(c.SettingsName, c.Settings);
+  const std::string app = Write(std::string("app/app-build") + c.Extension, c.App);
+  const std::string lib = Write(std::string("lib/lib-build") + c.Extension, c.Lib);
   EXPECT_EQ(GradleBuilds(env_, {}).ModuleScripts({settings, app, lib}),
             (std::vector<std::string>{app, lib}));
   auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(app);
@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "    buildFileName = \"${project.name}-build.gradle.kts\"\n  }\n}\n",
                           ".gradle.kts", "dependencies { implementation(project(\":lib\")) }\n",
                           "dependencies { implementation(\"org.slf4j:slf4j-api:2.0.9\") }\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // Precompiled script plugins (convention plugins) of buildSrc and of builds the settings include
 // run in the projects that apply them by id: what they declare is the project's, and so is what
@@ -356,11 +356,11 @@ TEST_F(BuilderTest, MapsVersionsAndKotlinLibraries) {
 // are the root project's: its subprojects and its build class path see them, and what the rest
 // of the root script sets afterwards wins.
 struct EarlyExtraCase {
-  const char* name;
-  const char* root_name;
-  const char* root;
-  const char* child_name;
-  const char* child;
+  const char* Name;
+  const char* RootName;
+  const char* Root;
+  const char* ChildName;
+  const char* Child;
 };
 
 class EarlyExtraTest : public BuilderTest, public ::testing::WithParamInterface<EarlyExtraCase> {};
@@ -368,8 +368,8 @@ class EarlyExtraTest : public BuilderTest, public ::testing::WithParamInterface<
 TEST_P(EarlyExtraTest, BuildscriptExtraPropertiesAreTheProjects) {
   const EarlyExtraCase& c = GetParam();
   Write("settings.gradle", "include ':app'\n");
-  const std::string root = Write(c.root_name, c.root);
-  const std::string child = Write(c.child_name, c.child);
+  const std::string root = Write(c.RootName, c.Root);
+  const std::string child = Write(c.ChildName, c.Child);
   auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(child);
   ASSERT_TRUE(built.ok()) << built.error().Text();
   EXPECT_EQ(
@@ -411,17 +411,17 @@ INSTANTIATE_TEST_SUITE_P(
             "version\"]}\")\n"
             "  implementation(\"com.google.guava:guava:${rootProject.extra[\"guavaVersion\"]}\")\n"
             "  implementation(\"g:s:${rootProject.extra[\"shadowed\"]}\")\n}\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // With the refreshVersions plugin a dependency declares the version "_" and the root's
 // versions.properties names it (version.<group>..<name>); one the file does not name keeps
 // "_" (the driver warns and takes the latest), and so does every one without the file.
 struct RefreshVersionsCase {
-  const char* name;
-  const char* settings_name;
-  const char* settings;
-  const char* child_name;
-  const char* child;
+  const char* Name;
+  const char* SettingsName;
+  const char* Settings;
+  const char* ChildName;
+  const char* Child;
 };
 
 class RefreshVersionsTest : public BuilderTest,
@@ -429,8 +429,8 @@ class RefreshVersionsTest : public BuilderTest,
 
 TEST_P(RefreshVersionsTest, UnderscoreVersionsComeFromVersionsProperties) {
   const RefreshVersionsCase& c = GetParam();
-  Write(c.settings_name, c.settings);
-  const std::string child = Write(c.child_name, c.child);
+  Write(c.SettingsName, c.Settings);
+  const std::string child = Write(c.ChildName, c.Child);
   auto deps_of = [&]() {
     auto built = GradleProjectBuilder(env_, dir_.path()).BuildProject(child);
     EXPECT_TRUE(built.ok()) << built.error().Text();
@@ -468,7 +468,7 @@ INSTANTIATE_TEST_SUITE_P(
                             "dependencies {\n  api(\"org.apache.ant:ant:_\")\n"
                             "  implementation(\"com.beust:jcommander:_\")\n"
                             "  testImplementation(\"junit:junit:4.13.2\")\n}\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(BuilderTest, TypeSafeProjectAccessors) {
   Write("settings.gradle.kts", "include(\":feature:data-model\", \":feature\", \":app\")\n");

@@ -28,29 +28,29 @@ std::string Printed(std::string_view text, ScriptDialect dialect) {
 // One construct written in both languages, with the tree each one gives (an empty script is a
 // construct one language does not have).
 struct SideBySide {
-  const char* name;
-  std::string groovy;
-  std::string groovy_tree;
-  std::string kotlin;
-  std::string kotlin_tree;
+  const char* Name;
+  std::string Groovy;
+  std::string GroovyTree;
+  std::string Kotlin;
+  std::string KotlinTree;
 };
 
-void PrintTo(const SideBySide& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SideBySide& c, std::ostream* os) { *os << c.Name; }
 
 template <class Case>
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-  return info.param.name;
+  return info.param.Name;
 }
 
 class ScriptTreeTest : public ::testing::TestWithParam<SideBySide> {};
 
 TEST_P(ScriptTreeTest, BothDialects) {
   const SideBySide& c = GetParam();
-  if (!c.groovy.empty()) {
-    EXPECT_EQ(Printed(c.groovy, ScriptDialect::kGroovy), c.groovy_tree) << "Groovy";
+  if (!c.Groovy.empty()) {
+    EXPECT_EQ(Printed(c.Groovy, ScriptDialect::kGroovy), c.GroovyTree) << "Groovy";
   }
-  if (!c.kotlin.empty()) {
-    EXPECT_EQ(Printed(c.kotlin, ScriptDialect::kKotlin), c.kotlin_tree) << "Kotlin";
+  if (!c.Kotlin.empty()) {
+    EXPECT_EQ(Printed(c.Kotlin, ScriptDialect::kKotlin), c.KotlinTree) << "Kotlin";
   }
 }
 
@@ -333,17 +333,17 @@ INSTANTIATE_TEST_SUITE_P(
 // Java sources of build-logic plugins (buildSrc/src/main/java): the same tree. Line breaks end
 // nothing in Java; strings have no templates.
 struct JavaCase {
-  const char* name;
-  std::string text;
-  std::string tree;
+  const char* Name;
+  std::string Text;
+  std::string Tree;
 };
 
-void PrintTo(const JavaCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const JavaCase& c, std::ostream* os) { *os << c.Name; }
 
 class JavaTreeTest : public ::testing::TestWithParam<JavaCase> {};
 
 TEST_P(JavaTreeTest, Reads) {
-  EXPECT_EQ(Printed(GetParam().text, ScriptDialect::kJava), GetParam().tree);
+  EXPECT_EQ(Printed(GetParam().Text, ScriptDialect::kJava), GetParam().Tree);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -458,18 +458,18 @@ std::string Repeated(const std::string& text, int times) {
 }
 
 struct ProblemCase {
-  const char* name;
-  ScriptDialect dialect;
-  std::string text;
-  std::string want;
+  const char* Name;
+  ScriptDialect Dialect;
+  std::string Text;
+  std::string Want;
 };
 
-void PrintTo(const ProblemCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ProblemCase& c, std::ostream* os) { *os << c.Name; }
 
 class ScriptProblemTest : public ::testing::TestWithParam<ProblemCase> {};
 
 TEST_P(ScriptProblemTest, Skips) {
-  EXPECT_EQ(Printed(GetParam().text, GetParam().dialect), GetParam().want);
+  EXPECT_EQ(Printed(GetParam().Text, GetParam().Dialect), GetParam().Want);
 }
 
 INSTANTIATE_TEST_SUITE_P(

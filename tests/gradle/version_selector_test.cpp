@@ -25,17 +25,17 @@ TEST(CompareGradleVersionsTest, OrdersAsGradleDoes) {
 }
 
 struct SelectCase {
-  const char* text;
-  std::vector<std::string> versions;
-  std::string want;  // empty: nothing selected
+  const char* Text;
+  std::vector<std::string> Versions;
+  std::string Want;  // empty: nothing selected
 };
 
 class SelectorTest : public ::testing::TestWithParam<SelectCase> {};
 
 TEST_P(SelectorTest, SelectsTheHighestMatch) {
-  std::optional<VersionSelector> selector = VersionSelector::Parse(GetParam().text);
-  ASSERT_TRUE(selector.has_value()) << GetParam().text;
-  EXPECT_EQ(selector->SelectHighest(GetParam().versions).value_or(""), GetParam().want);
+  std::optional<VersionSelector> selector = VersionSelector::Parse(GetParam().Text);
+  ASSERT_TRUE(selector.has_value()) << GetParam().Text;
+  EXPECT_EQ(selector->SelectHighest(GetParam().Versions).value_or(""), GetParam().Want);
 }
 
 const std::vector<std::string> kVersions = {"1.1.0",     "1.2.0", "1.2.9", "1.2.10",

@@ -122,25 +122,25 @@ TEST(DepMgmtTest, DirectRulesFillGaps) {
   auto applicator = NewApplicator({Dep("g", "a", "0.1"), managing});  // later entry replaces
 
   struct Case {
-    std::string name;
-    JavaDependencyPtr dep;
-    std::string version, scope;
+    std::string Name;
+    JavaDependencyPtr Dep;
+    std::string Version, Scope;
   } cases[] = {
       {"declared version and scope stay", Dep("g", "a", "1.0", "compile"), "1.0", "compile"},
       {"missing version filled", Dep("g", "a", "", "compile"), "2.0", "compile"},
       {"missing scope filled", Dep("g", "a", "1.0"), "1.0", "provided"},
   };
   for (const Case& c : cases) {
-    c.dep->ResolvedPath = "/cache/a.jar";
-    c.dep->ExpectedLocationInRep = "g/a/1.0/a-1.0.jar";
-    c.dep->Exclusions = {Excl("own", "*")};
-    std::string before = c.dep->String();
-    auto got = applicator.ApplyDepMgmt(true, c.dep);
-    ASSERT_NE(got, c.dep) << c.name;
-    EXPECT_EQ(c.dep->String(), before) << c.name;  // the input is never changed
-    EXPECT_EQ(c.dep->Exclusions.size(), 1u);
-    EXPECT_EQ(got->Coordinates->Version, c.version) << c.name;
-    EXPECT_EQ(got->Scope, c.scope) << c.name;
+    c.Dep->ResolvedPath = "/cache/a.jar";
+    c.Dep->ExpectedLocationInRep = "g/a/1.0/a-1.0.jar";
+    c.Dep->Exclusions = {Excl("own", "*")};
+    std::string before = c.Dep->String();
+    auto got = applicator.ApplyDepMgmt(true, c.Dep);
+    ASSERT_NE(got, c.Dep) << c.Name;
+    EXPECT_EQ(c.Dep->String(), before) << c.Name;  // the input is never changed
+    EXPECT_EQ(c.Dep->Exclusions.size(), 1u);
+    EXPECT_EQ(got->Coordinates->Version, c.Version) << c.Name;
+    EXPECT_EQ(got->Scope, c.Scope) << c.Name;
     EXPECT_EQ(got->ProjectDependencyFilePath, "/m/pom.xml");
     EXPECT_EQ(got->SystemDependencyPath, "/lib/a.jar");
     EXPECT_EQ(got->Optional, "");  // never taken from the managing entry

@@ -29,20 +29,20 @@ using tw::testing::TempDir;
 struct DepSpec {
   DepSpec(std::string coords, std::string scope = "", bool optional = false,  // NOLINT
           std::string exclusions = "", std::string type = "", std::string classifier = "")
-      : coords(std::move(coords)),
-        scope(std::move(scope)),
-        optional(optional),
-        exclusions(std::move(exclusions)),
-        type(std::move(type)),
-        classifier(std::move(classifier)) {}
+      : Coords(std::move(coords)),
+        Scope(std::move(scope)),
+        Optional(optional),
+        Exclusions(std::move(exclusions)),
+        Type(std::move(type)),
+        Classifier(std::move(classifier)) {}
   DepSpec(const char* coords) : DepSpec(std::string(coords)) {}  // NOLINT
 
-  std::string coords;  // "group:artifact:version"
-  std::string scope;
-  bool optional;
-  std::string exclusions;  // "g:a,g:a"
-  std::string type;
-  std::string classifier;
+  std::string Coords;  // "group:artifact:version"
+  std::string Scope;
+  bool Optional;
+  std::string Exclusions;  // "g:a,g:a"
+  std::string Type;
+  std::string Classifier;
 };
 
 std::vector<std::string> Split(const std::string& text, char separator) {
@@ -54,17 +54,17 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 }
 
 std::string DepXml(const DepSpec& d) {
-  auto c = Split(d.coords, ':');
+  auto c = Split(d.Coords, ':');
   std::string s =
       "<dependency><groupId>" + c[0] + "</groupId><artifactId>" + c[1] + "</artifactId>";
   if (c.size() > 2 && !c[2].empty()) s += "<version>" + c[2] + "</version>";
-  if (!d.type.empty()) s += "<type>" + d.type + "</type>";
-  if (!d.classifier.empty()) s += "<classifier>" + d.classifier + "</classifier>";
-  if (!d.scope.empty()) s += "<scope>" + d.scope + "</scope>";
-  if (d.optional) s += "<optional>true</optional>";
-  if (!d.exclusions.empty()) {
+  if (!d.Type.empty()) s += "<type>" + d.Type + "</type>";
+  if (!d.Classifier.empty()) s += "<classifier>" + d.Classifier + "</classifier>";
+  if (!d.Scope.empty()) s += "<scope>" + d.Scope + "</scope>";
+  if (d.Optional) s += "<optional>true</optional>";
+  if (!d.Exclusions.empty()) {
     s += "<exclusions>";
-    for (const std::string& e : Split(d.exclusions, ',')) {
+    for (const std::string& e : Split(d.Exclusions, ',')) {
       auto ga = Split(e, ':');
       s += "<exclusion><groupId>" + ga[0] + "</groupId><artifactId>" + ga[1] +
            "</artifactId></exclusion>";
@@ -194,16 +194,16 @@ class FixtureRepository {
 };
 
 JavaDependencyPtr Dep(const DepSpec& spec) {
-  auto c = Split(spec.coords, ':');
+  auto c = Split(spec.Coords, ':');
   auto d = std::make_shared<JavaDependency>();
   d->Coordinates = std::make_shared<JavaCoordinates>(
-      JavaCoordinates{c[0], c[1], c.size() > 2 ? c[2] : "", spec.type});
+      JavaCoordinates{c[0], c[1], c.size() > 2 ? c[2] : "", spec.Type});
   d->Type = "EXTERNAL";
-  d->Scope = spec.scope.empty() ? "compile" : spec.scope;
-  d->Classifier = spec.classifier;
-  d->Optional = spec.optional ? "true" : "";
-  if (!spec.exclusions.empty()) {
-    for (const std::string& e : Split(spec.exclusions, ',')) {
+  d->Scope = spec.Scope.empty() ? "compile" : spec.Scope;
+  d->Classifier = spec.Classifier;
+  d->Optional = spec.Optional ? "true" : "";
+  if (!spec.Exclusions.empty()) {
+    for (const std::string& e : Split(spec.Exclusions, ',')) {
       auto ga = Split(e, ':');
       d->Exclusions.push_back(
           std::make_shared<JavaDependencyExclusion>(JavaDependencyExclusion{ga[0], ga[1]}));
@@ -241,14 +241,14 @@ std::vector<std::string> Describe(const std::vector<DependencyDownload>& entries
 // ---------------------------------------------------------------------------------------------
 
 struct CollectCase {
-  std::string name;
-  std::vector<DepSpec> direct;
-  std::vector<DepSpec> managed;
-  std::vector<std::string> collected;
-  std::vector<std::string> uncollected;
+  std::string Name;
+  std::vector<DepSpec> Direct;
+  std::vector<DepSpec> Managed;
+  std::vector<std::string> Collected;
+  std::vector<std::string> Uncollected;
 };
 
-void PrintTo(const CollectCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CollectCase& c, std::ostream* os) { *os << c.Name; }
 
 class CollectDependenciesTest : public ::testing::TestWithParam<CollectCase> {
  protected:
@@ -298,10 +298,10 @@ TEST_P(CollectDependenciesTest, Collects) {
   const CollectCase& c = GetParam();
   auto resolver = repo_->Resolver();
   Result<CollectResults> results =
-      resolver->CollectDependencies(Deps(c.direct), Deps(c.managed), repo_->Repositories());
+      resolver->CollectDependencies(Deps(c.Direct), Deps(c.Managed), repo_->Repositories());
   ASSERT_TRUE(results.ok()) << results.error().Text();
-  EXPECT_EQ(Describe(results->CollectedDependencies, *results), c.collected);
-  EXPECT_EQ(Describe(results->UncollectedDependencies, *results), c.uncollected);
+  EXPECT_EQ(Describe(results->CollectedDependencies, *results), c.Collected);
+  EXPECT_EQ(Describe(results->UncollectedDependencies, *results), c.Uncollected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -418,7 +418,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "t:mid:jar:1.0:compile <- t:wc:jar:1.0:compile",
                      "t:lib:jar:1.0:compile <- t:ts:jar:1.0:compile"},
                     {}}),
-    [](const ::testing::TestParamInfo<CollectCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<CollectCase>& info) { return info.param.Name; });
 
 // An optional jar's shaded artifacts are optional too.
 TEST(CollectDependencies, ShadedTakeTheOptionalFlagOfTheirJar) {
@@ -497,8 +497,8 @@ TEST(CollectDependencies, WalksSharingKnownPomsCollectWhatTheyWouldAlone) {
   KnownPoms known;
   known.Poms = repo.Poms();
   struct Walk {
-    std::vector<DepSpec> direct;
-    std::vector<DepSpec> managed;
+    std::vector<DepSpec> Direct;
+    std::vector<DepSpec> Managed;
   };
   const std::vector<Walk> walks = {
       {{{"t:a:1.0"}, {"t:b:1.0"}}, {}},
@@ -514,7 +514,7 @@ TEST(CollectDependencies, WalksSharingKnownPomsCollectWhatTheyWouldAlone) {
         // At the usual level: a debug run leaves the memo alone.
         ::tw::testing::LogCapture capture(logging::Mode::kNormal);
         auto results = repo.Resolver(nullptr, with ? &known : nullptr)
-                           ->CollectDependencies(Deps(walks[i].direct), Deps(walks[i].managed),
+                           ->CollectDependencies(Deps(walks[i].Direct), Deps(walks[i].Managed),
                                                  repo.Repositories());
         logs[with] = capture.Finish();
         ASSERT_TRUE(results.ok());
@@ -610,9 +610,9 @@ TEST(CollectDependencies, UnknownModuleIsCollectedWithAWarning) {
 // own coordinates moves nothing.
 TEST(CollectDependencies, RelocationCyclesStop) {
   struct Case {
-    std::string direct;
-    std::vector<std::string> collected;
-    std::string warning;
+    std::string Direct;
+    std::vector<std::string> Collected;
+    std::string Warning;
   };
   const auto relocated = [](const std::string& coords, const std::string& to_artifact) {
     auto c = Split(coords, ':');
@@ -643,16 +643,16 @@ TEST(CollectDependencies, RelocationCyclesStop) {
        }) {
     ::tw::testing::LogCapture capture;
     auto results =
-        repo.Resolver()->CollectDependencies(Deps({{c.direct}}), {}, repo.Repositories());
+        repo.Resolver()->CollectDependencies(Deps({{c.Direct}}), {}, repo.Repositories());
     std::string log = capture.Finish();
     ASSERT_TRUE(results.ok()) << results.error().Text();
-    EXPECT_EQ(Describe(results->CollectedDependencies, *results), c.collected) << c.direct;
+    EXPECT_EQ(Describe(results->CollectedDependencies, *results), c.Collected) << c.Direct;
     std::string warnings;
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);) {
       if (line.rfind("[WARN]", 0) == 0) warnings += line + "\n";
     }
-    EXPECT_EQ(warnings, c.warning) << log;
+    EXPECT_EQ(warnings, c.Warning) << log;
   }
 }
 
@@ -673,10 +673,10 @@ TEST(CollectDependencies, AGraphWithoutEndFailsPastItsBounds) {
     }
   }
   struct Case {
-    std::string direct;
-    size_t nodes;
-    size_t edges;
-    std::string error;  // empty: collected
+    std::string Direct;
+    size_t Nodes;
+    size_t Edges;
+    std::string Error;  // empty: collected
   } cases[] = {
       {"t:n0:1.0", 50, kMaxGraphEdges,
        "CollectDependencies: the dependency graph has more than 50 nodes"},
@@ -685,17 +685,17 @@ TEST(CollectDependencies, AGraphWithoutEndFailsPastItsBounds) {
       {"t:f0_0:1.0", kMaxGraphNodes, kMaxGraphEdges, ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.direct + " " + std::to_string(c.nodes) + " " + std::to_string(c.edges));
+    SCOPED_TRACE(c.Direct + " " + std::to_string(c.Nodes) + " " + std::to_string(c.Edges));
     auto resolver = repo.Resolver();
-    resolver->MaxNodes = c.nodes;
-    resolver->MaxEdges = c.edges;
-    auto results = resolver->CollectDependencies(Deps({{c.direct}}), {}, repo.Repositories());
-    if (c.error.empty()) {
+    resolver->MaxNodes = c.Nodes;
+    resolver->MaxEdges = c.Edges;
+    auto results = resolver->CollectDependencies(Deps({{c.Direct}}), {}, repo.Repositories());
+    if (c.Error.empty()) {
       ASSERT_TRUE(results.ok()) << results.error().Text();
       EXPECT_EQ(results->CollectedDependencies.size(), 25u);  // f0_0 and three layers of eight
     } else {
       ASSERT_FALSE(results.ok());
-      EXPECT_EQ(results.error().Text(), c.error);
+      EXPECT_EQ(results.error().Text(), c.Error);
     }
   }
 }
@@ -775,8 +775,8 @@ TEST(CollectDependencies, FilterAnswersAgree) {
 
 TEST(CollectDependencies, ConflictKeys) {
   struct Case {
-    DepSpec spec;
-    std::string key;
+    DepSpec Spec;
+    std::string Key;
   };
   for (const Case& c : std::vector<Case>{
            {{"g:a:1.0"}, "g:a::jar"},
@@ -786,14 +786,14 @@ TEST(CollectDependencies, ConflictKeys) {
            {{"g:a:1.0", "", false, "", "pom"}, "g:a::pom"},
            {{"g:a:1.0", "", false, "", "zip"}, "g:a::zip"},
        }) {
-    EXPECT_EQ(ConflictIdKey(*Dep(c.spec)), c.key) << c.spec.coords << " " << c.spec.type;
+    EXPECT_EQ(ConflictIdKey(*Dep(c.Spec)), c.Key) << c.Spec.Coords << " " << c.Spec.Type;
   }
 }
 
 TEST(CollectDependencies, LatestVersionLookupRule) {
   struct Case {
-    std::string version;
-    bool look;
+    std::string Version;
+    bool Look;
   };
   for (const Case& c : std::vector<Case>{{"", true},
                                          {"[1.0,2.0)", true},
@@ -810,7 +810,7 @@ TEST(CollectDependencies, LatestVersionLookupRule) {
                                          {"1.0\xC3\xA9", true},
                                          // Not UTF-8: the expression finds no character.
                                          {"1.0\xFF", false}}) {
-    EXPECT_EQ(ShouldLookForLatestVersion(Dep({"g:a:" + c.version}).get()), c.look) << c.version;
+    EXPECT_EQ(ShouldLookForLatestVersion(Dep({"g:a:" + c.Version}).get()), c.Look) << c.Version;
   }
   auto project = Dep({"g:a:"});
   project->Type = "PROJECT";

@@ -303,9 +303,9 @@ TEST_F(ResolveMavenDepsTest, BlessedRepositoriesReplaceTheMirror) {
 
 TEST(MavenResultModel, TextForms) {
   struct Case {
-    MavenCoordinates coordinates;
-    std::string scope;
-    std::string text;
+    MavenCoordinates Coordinates;
+    std::string Scope;
+    std::string Text;
   };
   for (const Case& c : std::vector<Case>{
            {{"g", "a", "1", "", ""}, "", "g:a:jar:1"},
@@ -314,9 +314,9 @@ TEST(MavenResultModel, TextForms) {
            {{"g", "a", "1", "zip", ""}, "compile", "g:a:zip:1:compile"},
        }) {
     MavenDependency d;
-    d.Coordinates = c.coordinates;
-    d.Scope = c.scope;
-    EXPECT_EQ(d.String(), c.text);
+    d.Coordinates = c.Coordinates;
+    d.Scope = c.Scope;
+    EXPECT_EQ(d.String(), c.Text);
   }
 }
 

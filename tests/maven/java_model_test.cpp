@@ -34,15 +34,15 @@ TEST(JavaCoordinatesTest, TextForms) {
 
 TEST(JavaDependencyTest, StringAndUuid) {
   struct Case {
-    JavaDependencyPtr dep;
-    std::string want;
+    JavaDependencyPtr Dep;
+    std::string Want;
   } cases[] = {
       {Dep("g", "a", "1.0", "", "tests", "test"), "g:a:jar:tests:1.0:test"},
       {Dep("g", "a", "1.0", "war"), "g:a:war:1.0"},
       {Dep("g", "a", "1.0", "zip", "", "compile"), "g:a:zip:1.0:compile"},
       {std::make_shared<JavaDependency>(), "::jar:"},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.dep->String(), c.want);
+  for (const Case& c : cases) EXPECT_EQ(c.Dep->String(), c.Want);
 
   auto shaded = Dep("g", "a", "1.0", "", "", "compile");
   shaded->ShadedBy = "u-1";
@@ -76,8 +76,8 @@ TEST(ArtifactTypeTest, Registry) {
 
 TEST(LayoutPathTest, PrimaryArtifact) {
   struct Case {
-    JavaDependencyPtr dep;
-    std::string want;  // path, or "error: <text>"
+    JavaDependencyPtr Dep;
+    std::string Want;  // path, or "error: <text>"
   } cases[] = {
       {Dep("org.example", "lib", "1.2", "test-jar"), "org/example/lib/1.2/lib-1.2-tests.jar"},
       {Dep("org.example", "lib", "1.2", "pom"), "org/example/lib/1.2/lib-1.2.pom"},
@@ -99,17 +99,17 @@ TEST(LayoutPathTest, PrimaryArtifact) {
       {Dep("g", "a", ".."), "error: path segment \"..\" is not allowed in a repository path"},
   };
   for (const Case& c : cases) {
-    auto path = TransformDependencyToPrimaryArtifactPath(*c.dep);
+    auto path = TransformDependencyToPrimaryArtifactPath(*c.Dep);
     std::string got = path.ok() ? *path : "error: " + path.error().Text();
-    EXPECT_EQ(got, c.want) << c.dep->String();
+    EXPECT_EQ(got, c.Want) << c.Dep->String();
   }
 }
 
 TEST(LayoutPathTest, Metadata) {
   struct Case {
-    JavaCoordinates c;
-    std::string remote;
-    std::string local_central;
+    JavaCoordinates C;
+    std::string Remote;
+    std::string LocalCentral;
   } cases[] = {
       {{"org.example", "lib", "", ""},
        "org/example/lib/maven-metadata.xml",
@@ -122,10 +122,10 @@ TEST(LayoutPathTest, Metadata) {
        "error: path segment \"..\" is not allowed in a repository path"},
   };
   for (const Case& c : cases) {
-    auto remote = TransformDependencyToRemoteMetadataPath(c.c);
-    EXPECT_EQ(remote.ok() ? *remote : "error: " + remote.error().Text(), c.remote);
-    auto local = TransformDependencyToLocalMetadataPath(c.c, "central");
-    EXPECT_EQ(local.ok() ? *local : "error: " + local.error().Text(), c.local_central);
+    auto remote = TransformDependencyToRemoteMetadataPath(c.C);
+    EXPECT_EQ(remote.ok() ? *remote : "error: " + remote.error().Text(), c.Remote);
+    auto local = TransformDependencyToLocalMetadataPath(c.C, "central");
+    EXPECT_EQ(local.ok() ? *local : "error: " + local.error().Text(), c.LocalCentral);
   }
   auto local = TransformDependencyToLocalMetadataPath({"g", "a", "", ""}, "local");
   EXPECT_EQ(*local, "g/a/maven-metadata-local.xml");

@@ -38,9 +38,9 @@ TEST_F(MavenSettingsTest, TokensOfDotMvnFiles) {
   LogCapture logs;
   DotMvnInfo info = ReadDotMvnInfo(dot_mvn);
   std::string out = logs.Finish();
-  EXPECT_EQ(info.jvmProps, (PropertyMap{{"foo", "-Dbar=1"}, {"bar", "1"}, {"shared", "jvm"}}));
-  EXPECT_EQ(info.userSettings, "./my-settings.xml");
-  EXPECT_EQ(info.systemSettings, "/etc/global.xml");
+  EXPECT_EQ(info.JvmProps, (PropertyMap{{"foo", "-Dbar=1"}, {"bar", "1"}, {"shared", "jvm"}}));
+  EXPECT_EQ(info.UserSettings, "./my-settings.xml");
+  EXPECT_EQ(info.SystemSettings, "/etc/global.xml");
   EXPECT_TRUE(Has(out, "[DEBUG] Found jvm.config file in .mvn directory\n"));
   EXPECT_TRUE(Has(out, "[DEBUG] Found maven.config file in .mvn directory\n"));
   EXPECT_TRUE(Has(out, "[DEBUG] Found .mvn Java property \"foo\" with value \"-Dbar=1\"\n"));
@@ -70,16 +70,16 @@ TEST_F(MavenSettingsTest, ProfilesNamedInMavenConfig) {
   tree_.WriteFile("profiles/.mvn/maven.config",
                   "-Pfast,!slow -P +extra,-docs --activate-profiles=ci , -Dp=1\n");
   DotMvnInfo info = ReadDotMvnInfo(dot_mvn);
-  EXPECT_EQ(info.activeProfiles, (std::vector<std::string>{"fast", "extra", "ci"}));
-  EXPECT_EQ(info.inactiveProfiles, (std::vector<std::string>{"slow", "docs"}));
-  EXPECT_EQ(info.jvmProps, (PropertyMap{{"p", "1"}}));
+  EXPECT_EQ(info.ActiveProfiles, (std::vector<std::string>{"fast", "extra", "ci"}));
+  EXPECT_EQ(info.InactiveProfiles, (std::vector<std::string>{"slow", "docs"}));
+  EXPECT_EQ(info.JvmProps, (PropertyMap{{"p", "1"}}));
 }
 
 TEST_F(MavenSettingsTest, SettingsFileChoice) {
   struct Case {
-    std::string name;
-    std::string maven_config;  // empty: no .mvn directory
-    std::string want;          // relative to the project directory, or absolute
+    std::string Name;
+    std::string MavenConfig;  // empty: no .mvn directory
+    std::string Want;         // relative to the project directory, or absolute
   } cases[] = {
       {"user settings relative", "--settings ./my-settings.xml", "@/my-settings.xml"},
       {"user settings absolute", "--settings=/etc/m/s.xml", "/etc/m/s.xml"},
@@ -91,12 +91,12 @@ TEST_F(MavenSettingsTest, SettingsFileChoice) {
   for (const Case& c : cases) {
     tw::testing::TempDir tree("tw-tree-");
     std::string project = tree.MakeDir("proj");
-    if (!c.maven_config.empty()) tree.WriteFile("proj/.mvn/maven.config", c.maven_config);
+    if (!c.MavenConfig.empty()) tree.WriteFile("proj/.mvn/maven.config", c.MavenConfig);
     auto [path, props] = GetProjectConf(env_, project);
-    std::string want = c.want;
+    std::string want = c.Want;
     if (want == "~") want = M2() + "/settings.xml";
     if (want[0] == '@') want = project + want.substr(1);
-    EXPECT_EQ(path, want) << c.name;
+    EXPECT_EQ(path, want) << c.Name;
   }
 }
 
@@ -236,9 +236,9 @@ TEST_F(MavenSettingsTest, DefaultSettingsFileAndItsAbsence) {
 
 TEST_F(MavenSettingsTest, BrokenSettingsFallBackToDefaults) {
   struct Case {
-    std::string name;
-    std::string content;  // empty: make a directory instead
-    std::string log;
+    std::string Name;
+    std::string Content;  // empty: make a directory instead
+    std::string Log;
   } cases[] = {
       {"not well-formed", "<settings><localRepository>/x</settings>",
        "[WARN] An error occurred when parsing the Maven settings file \"@\". parseSettingsFile: "
@@ -252,18 +252,18 @@ TEST_F(MavenSettingsTest, BrokenSettingsFallBackToDefaults) {
     std::string project = tree.MakeDir("p");
     tree.WriteFile("p/.mvn/maven.config", "--settings s.xml");
     std::string path = project + "/s.xml";
-    if (c.content.empty()) {
+    if (c.Content.empty()) {
       tree.MakeDir("p/s.xml");
     } else {
-      tree.WriteFile("p/s.xml", c.content);
+      tree.WriteFile("p/s.xml", c.Content);
     }
     LogCapture logs;
     MavenConf conf = LoadConf(env_, project);
     std::string out = logs.Finish();
-    EXPECT_EQ(conf.Settings.LocalRepository, M2() + "/repository") << c.name;
-    std::string want = c.log;
+    EXPECT_EQ(conf.Settings.LocalRepository, M2() + "/repository") << c.Name;
+    std::string want = c.Log;
     want.replace(want.find('@'), 1, path);
-    EXPECT_TRUE(Has(out, want)) << c.name << "\n" << out;
+    EXPECT_TRUE(Has(out, want)) << c.Name << "\n" << out;
   }
 }
 
@@ -295,11 +295,11 @@ TEST_F(MavenSettingsTest, UnknownHome) {
 
 TEST(XmlToMavenRepositoryProxyTest, Cases) {
   struct Case {
-    ProxyXml in;
-    bool active;
-    int port;
-    bool credentials;
-    std::vector<std::string> patterns;
+    ProxyXml In;
+    bool Active;
+    int Port;
+    bool Credentials;
+    std::vector<std::string> Patterns;
   } cases[] = {
       {{"p", "True", "http", {"u"}, {"pw"}, "+81", "h", ""}, true, 81, true, {}},
       {{"p", "yes", "http", {"u"}, {}, "x", "h", "a| b |"}, false, 8080, false, {"a", " b ", ""}},
@@ -308,14 +308,14 @@ TEST(XmlToMavenRepositoryProxyTest, Cases) {
       {{"p", " true", "http", {}, {}, " 80", "h", ""}, false, 8080, false, {}},
   };
   for (const Case& c : cases) {
-    MavenRepositoryProxy p = XmlToMavenRepositoryProxy(c.in);
-    EXPECT_EQ(p.Active, c.active) << c.in.Active;
-    EXPECT_EQ(p.Port, c.port) << c.in.Port;
-    EXPECT_EQ(p.HasCredentials, c.credentials);
-    EXPECT_EQ(p.NonProxyHostsPatterns, c.patterns);
+    MavenRepositoryProxy p = XmlToMavenRepositoryProxy(c.In);
+    EXPECT_EQ(p.Active, c.Active) << c.In.Active;
+    EXPECT_EQ(p.Port, c.Port) << c.In.Port;
+    EXPECT_EQ(p.HasCredentials, c.Credentials);
+    EXPECT_EQ(p.NonProxyHostsPatterns, c.Patterns);
     EXPECT_EQ(p.Host, "h");
-    if (c.credentials) {
-      EXPECT_EQ(p.Username, c.in.Username.front());
+    if (c.Credentials) {
+      EXPECT_EQ(p.Username, c.In.Username.front());
     } else {
       EXPECT_EQ(p.Username, "");
     }

@@ -39,8 +39,8 @@ TEST(MavenVersionTest, Ranges) {
   const std::vector<std::string> listed = {"1.0",   "2.4.9", "2.4.10",
                                            "2.6.1", "3.0",   "4.0-SNAPSHOT"};
   struct Case {
-    std::string range;
-    std::string highest;  // empty: none inside
+    std::string Range;
+    std::string Highest;  // empty: none inside
   };
   for (const Case& c : std::vector<Case>{
            {"[1.3.3,2.4.10]", "2.4.10"},
@@ -52,9 +52,9 @@ TEST(MavenVersionTest, Ranges) {
            {" [1.0 , 1.1) ", "1.0"},
            {"[5.0,)", ""},
        }) {
-    auto range = MavenVersionRange::Parse(c.range);
-    ASSERT_TRUE(range.has_value()) << c.range;
-    EXPECT_EQ(range->SelectHighest(listed).value_or(""), c.highest) << c.range;
+    auto range = MavenVersionRange::Parse(c.Range);
+    ASSERT_TRUE(range.has_value()) << c.Range;
+    EXPECT_EQ(range->SelectHighest(listed).value_or(""), c.Highest) << c.Range;
   }
   for (const char* not_a_range : {"1.0", "", "[1.0", "(1.0)", "[1.0,2.0) x"}) {
     EXPECT_FALSE(MavenVersionRange::Parse(not_a_range).has_value()) << not_a_range;

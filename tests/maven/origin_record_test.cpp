@@ -49,10 +49,10 @@ TEST(OriginRecordTest, WrittenAsMavenWritesItKeepingWhatItSaysOfOthers) {
 
 TEST(OriginRecordTest, ReadAsMavenWritesIt) {
   struct Case {
-    std::string name;
-    std::string record;  // empty: none
-    std::string file;
-    Ids ids;
+    std::string Name;
+    std::string Record;  // empty: none
+    std::string File;
+    Ids WantIds;
   };
   const std::vector<Case> cases = {
       {"no record", "", "a-1.0.jar", {}},
@@ -65,13 +65,13 @@ TEST(OriginRecordTest, ReadAsMavenWritesIt) {
       {"escaped characters, CRLF lines", "a-1.0.jar>my\\ repo=\r\n", "a-1.0.jar", {"my repo"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     TempDir dir("tw-origin-");
-    if (!c.record.empty()) {
+    if (!c.Record.empty()) {
       dir.WriteFile("_remote.repositories",
-                    std::string(kNote) + "#Mon Jan 04 21:49:00 CET 2027\n" + c.record);
+                    std::string(kNote) + "#Mon Jan 04 21:49:00 CET 2027\n" + c.Record);
     }
-    EXPECT_EQ(RecordedOrigins(dir.Sub(c.file)), c.ids);
+    EXPECT_EQ(RecordedOrigins(dir.Sub(c.File)), c.WantIds);
   }
 }
 

@@ -103,9 +103,9 @@ TEST_F(PomParserTest, Utf8PomWithLateAccents) {
 
 TEST_F(PomParserTest, ExpectedParentPath) {
   struct Case {
-    std::string name;
-    std::vector<std::string> relative;
-    std::string want;
+    std::string Name;
+    std::vector<std::string> Relative;
+    std::string Want;
   } cases[] = {
       {"no element", {}, "/w/app/pom.xml"},
       {"empty element", {""}, ""},
@@ -116,14 +116,14 @@ TEST_F(PomParserTest, ExpectedParentPath) {
       {"empty first of several", {"", "../b"}, "/w/app/mod"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ExpectedParentPath("/w/app/mod/pom.xml", c.relative), c.want) << c.name;
+    EXPECT_EQ(ExpectedParentPath("/w/app/mod/pom.xml", c.Relative), c.Want) << c.Name;
   }
 }
 
 TEST_F(PomParserTest, ExpectedPathNeedsACompleteParent) {
   struct Case {
-    std::string parent;
-    std::string want;
+    std::string Parent;
+    std::string Want;
   } cases[] = {
       {"<parent><groupId>g</groupId><artifactId>p</artifactId><version>1</version></parent>",
        "/w/pom.xml"},
@@ -135,10 +135,10 @@ TEST_F(PomParserTest, ExpectedPathNeedsACompleteParent) {
   };
   for (const Case& c : cases) {
     auto project = ParsePomFile("/w/m/pom.xml",
-                                "<project>" + c.parent + "<artifactId>a</artifactId></project>",
+                                "<project>" + c.Parent + "<artifactId>a</artifactId></project>",
                                 NewResolverProvider(env_, {}));
     ASSERT_TRUE(project.ok()) << project.error().Text();
-    EXPECT_EQ(project->ParentPomInfo.ExpectedPath, c.want) << c.parent;
+    EXPECT_EQ(project->ParentPomInfo.ExpectedPath, c.Want) << c.Parent;
   }
 }
 
@@ -254,10 +254,10 @@ std::string DoublingPom(int levels, const std::string& base, int uses) {
 
 TEST_F(PomParserTest, ExpandedValuesAreBounded) {
   struct Case {
-    int levels;
-    std::string base;
-    int uses;
-    std::string want;  // empty: parses
+    int Levels;
+    std::string Base;
+    int Uses;
+    std::string Want;  // empty: parses
   } cases[] = {
       // p1 is exactly 1 MiB.
       {21, "x", 0, ""},
@@ -276,14 +276,14 @@ TEST_F(PomParserTest, ExpandedValuesAreBounded) {
        "more than 67108864 bytes"},
   };
   for (const Case& c : cases) {
-    auto project = ParsePomFile("/w/pom.xml", DoublingPom(c.levels, c.base, c.uses),
+    auto project = ParsePomFile("/w/pom.xml", DoublingPom(c.Levels, c.Base, c.Uses),
                                 NewResolverProvider(env_, {}));
-    if (c.want.empty()) {
-      ASSERT_TRUE(project.ok()) << c.levels << ": " << project.error().Text();
+    if (c.Want.empty()) {
+      ASSERT_TRUE(project.ok()) << c.Levels << ": " << project.error().Text();
       EXPECT_EQ(project->Properties.at("p1").size(), size_t{1} << 20);
     } else {
-      ASSERT_FALSE(project.ok()) << c.levels;
-      EXPECT_EQ(project.error().Text(), c.want);
+      ASSERT_FALSE(project.ok()) << c.Levels;
+      EXPECT_EQ(project.error().Text(), c.Want);
     }
   }
 }
@@ -323,8 +323,8 @@ TEST_F(PomParserTest, ParsePomCoordinates) {
 
 TEST_F(PomParserTest, Metadata) {
   struct Case {
-    std::string versioning;
-    std::string latest;
+    std::string Versioning;
+    std::string Latest;
   } cases[] = {
       {"<release>2.0</release><latest>2.1</latest><versions><version>1.0</version>"
        "<version>2.1</version></versions>",
@@ -337,9 +337,9 @@ TEST_F(PomParserTest, Metadata) {
     auto m = ParseMetadataXml(
         "<metadata><groupId>g</groupId><artifactId>a</artifactId>"
         "<versioning>" +
-        c.versioning + "</versioning></metadata>");
+        c.Versioning + "</versioning></metadata>");
     ASSERT_TRUE(m.ok()) << m.error().Text();
-    EXPECT_EQ(GetLatestAvailableVersion(*m), c.latest) << c.versioning;
+    EXPECT_EQ(GetLatestAvailableVersion(*m), c.Latest) << c.Versioning;
   }
 
   auto snapshot = ParseMetadataXml(R"(<?xml version="1.0" encoding="UTF-8"?>

@@ -17,9 +17,9 @@ using tw::testing::TempDir;
 // The jdk conditions as Maven 3.8's JDK activator evaluates them.
 TEST(JdkConditionTest, PrefixesNegationsAndRanges) {
   struct Case {
-    std::string jdk;
-    std::string version;
-    bool holds;
+    std::string Jdk;
+    std::string Version;
+    bool Holds;
   };
   const std::vector<Case> cases = {
       {"17", "17", true},          {"1.8", "17", false},
@@ -31,8 +31,8 @@ TEST(JdkConditionTest, PrefixesNegationsAndRanges) {
       {"[17,18)", "17.0.9", true}, {"[9,", "17", true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.jdk + " / " + c.version);
-    EXPECT_EQ(JdkConditionHolds(c.jdk, c.version), c.holds);
+    SCOPED_TRACE(c.Jdk + " / " + c.Version);
+    EXPECT_EQ(JdkConditionHolds(c.Jdk, c.Version), c.Holds);
   }
 }
 
@@ -101,10 +101,10 @@ TEST(SelectActiveProfilesTest, NamedProfilesAndActiveByDefault) {
   const std::vector<PomXmlProfile> profiles = {by_default, named, off};
 
   struct Case {
-    std::string name;
-    std::vector<std::string> active_ids;
-    std::vector<std::string> inactive_ids;
-    std::vector<std::string> want;
+    std::string Name;
+    std::vector<std::string> ActiveIds;
+    std::vector<std::string> InactiveIds;
+    std::vector<std::string> Want;
   };
   const std::vector<Case> cases = {
       {"nothing else active", {}, {}, {"by-default"}},
@@ -113,9 +113,9 @@ TEST(SelectActiveProfilesTest, NamedProfilesAndActiveByDefault) {
       {"a named one deactivated", {"named"}, {"named"}, {"by-default"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(ActiveIds(profiles, NewProfileActivationContext({}, c.active_ids, c.inactive_ids)),
-              c.want);
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(ActiveIds(profiles, NewProfileActivationContext({}, c.ActiveIds, c.InactiveIds)),
+              c.Want);
   }
 }
 

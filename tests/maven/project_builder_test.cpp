@@ -189,8 +189,8 @@ TEST_F(ProjectBuilderTest, MismatchingLocalParentFallsBackToTheRepository) {
 TEST_F(ProjectBuilderTest, LocalCandidateChecks) {
   JavaCoordinates expected{"org.hollowmere", "hollow-parent", "5", ""};
   struct Case {
-    std::string path;
-    std::string error;  // empty: accepted
+    std::string Path;
+    std::string Error;  // empty: accepted
   };
   const std::vector<Case> cases = {
       {"", "toValidLocalParentPomPath: parentPomPath is empty"},
@@ -202,10 +202,10 @@ TEST_F(ProjectBuilderTest, LocalCandidateChecks) {
        "doesn't match expected expectedCoordinates org.hollowmere:hollow-parent:jar:5'"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    Result<std::string> got = ToValidLocalParentPomPath(c.path, expected);
+    SCOPED_TRACE(c.Path);
+    Result<std::string> got = ToValidLocalParentPomPath(c.Path, expected);
     ASSERT_FALSE(got.ok());
-    EXPECT_EQ(got.error().Text(), c.error);
+    EXPECT_EQ(got.error().Text(), c.Error);
   }
   fs::create_directories(Project("odd/pom.xml"));
   Result<std::string> dir = ToValidLocalParentPomPath(Project("odd"), expected);
@@ -319,32 +319,32 @@ std::string ChainPom(const std::string& group, size_t level, size_t last, bool l
 
 TEST_F(ProjectBuilderTest, ParentChainsAreBoundedWhetherOnDiskOrServed) {
   struct Case {
-    bool local;
-    size_t poms;  // in the chain, the module included
+    bool Local;
+    size_t Poms;  // in the chain, the module included
   };
   for (const Case& c : {Case{true, kMaxParentDepth}, Case{true, kMaxParentDepth + 1},
                         Case{false, kMaxParentDepth}, Case{false, kMaxParentDepth + 1}}) {
     const std::string group =
-        std::string("org.chain.") + (c.local ? "local" : "served") + std::to_string(c.poms);
+        std::string("org.chain.") + (c.Local ? "local" : "served") + std::to_string(c.Poms);
     SCOPED_TRACE(group);
     const std::string group_path = "/org/chain/" + group.substr(10);
-    const size_t last = c.poms - 1;
+    const size_t last = c.Poms - 1;
     const std::string module =
-        projects_.WriteFile(group + "/p0/pom.xml", ChainPom(group, 0, last, c.local));
+        projects_.WriteFile(group + "/p0/pom.xml", ChainPom(group, 0, last, c.Local));
     for (size_t level = 1; level <= last; ++level) {
-      const std::string pom = ChainPom(group, level, last, c.local);
+      const std::string pom = ChainPom(group, level, last, c.Local);
       const std::string n = std::to_string(level);
-      if (c.local) {
+      if (c.Local) {
         projects_.WriteFile(group + "/p" + n + "/pom.xml", pom);
       } else {
         server_.SetContent(group_path + "/p" + n + "/1/p" + n + "-1.pom", pom);
       }
     }
     Result<MavenProjectPtr> built = Builder()->BuildProject(module);
-    if (c.poms <= kMaxParentDepth) {
+    if (c.Poms <= kMaxParentDepth) {
       ASSERT_TRUE(built.ok()) << built.error().Text();
       const JavaDependencyList& managed = (*built)->DependencyManagement;
-      ASSERT_EQ(managed.size(), c.poms);
+      ASSERT_EQ(managed.size(), c.Poms);
       EXPECT_EQ(managed.back()->String(),
                 "org.managed:m" + std::to_string(last) + ":jar:" + std::to_string(last) + ".0");
       continue;
@@ -355,7 +355,7 @@ TEST_F(ProjectBuilderTest, ParentChainsAreBoundedWhetherOnDiskOrServed) {
                                         "\" is longer than 256 POMs");
     EXPECT_EQ(pom_cache_.count(module), 0u);
     // The POM past the limit is not even fetched.
-    if (!c.local) {
+    if (!c.Local) {
       const std::string n = std::to_string(last);
       EXPECT_EQ(server_.CountRequests(group_path + "/p" + n + "/1/p" + n + "-1.pom"), 0u);
     }
@@ -385,8 +385,8 @@ TEST_F(ProjectBuilderTest, ChainEndingInTheCacheCountsTheCachedAncestors) {
 TEST(ProjectCompletionTest, KnownPropertiesAreReplacedInOnePass) {
   PropertyMap properties = {{"a", "A"}, {"b", "${a}"}, {"x", "X"}};
   struct Case {
-    std::string in;
-    std::string out;
+    std::string In;
+    std::string Out;
   };
   const std::vector<Case> cases = {
       {"${a}", "A"},       {"${a}${x}-${unknown}", "AX-${unknown}"},
@@ -395,17 +395,17 @@ TEST(ProjectCompletionTest, KnownPropertiesAreReplacedInOnePass) {
       {"$${a}}", "$A}"},   {"", ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.in);
-    EXPECT_EQ(ReplaceKnownProperties(c.in, properties), c.out);
+    SCOPED_TRACE(c.In);
+    EXPECT_EQ(ReplaceKnownProperties(c.In, properties), c.Out);
   }
 }
 
 TEST(ProjectCompletionTest, RawDependenciesAreConverted) {
   struct Case {
-    std::string scope;
-    std::string optional;
-    std::string want_scope;
-    std::string want_optional;
+    std::string Scope;
+    std::string Optional;
+    std::string WantScope;
+    std::string WantOptional;
   };
   const std::vector<Case> cases = {
       // No scope yet: dependency management may still give one.
@@ -420,19 +420,19 @@ TEST(ProjectCompletionTest, RawDependenciesAreConverted) {
   };
   PropertyMap properties = {{"the.scope", "test"}, {"opt", "True"}, {"v", " 1.0 "}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.scope + "/" + c.optional);
+    SCOPED_TRACE(c.Scope + "/" + c.Optional);
     PomXmlDependency raw;
     raw.GroupId = "g";
     raw.ArtifactId = "a";
     raw.Version = "${v}";
-    raw.Set(&PomXmlDependencyDetails::Scope, c.scope);
-    raw.Set(&PomXmlDependencyDetails::Optional, c.optional);
+    raw.Set(&PomXmlDependencyDetails::Scope, c.Scope);
+    raw.Set(&PomXmlDependencyDetails::Optional, c.Optional);
     raw.Set(&PomXmlDependencyDetails::Classifier, " tests ");
     raw.Set(&PomXmlDependencyDetails::Type, "test-jar");
     raw.Exclusions = {{"${v}", "*"}};
     JavaDependencyPtr d = ConvertPomXmlDependencyToJavaDependency(raw, properties);
-    EXPECT_EQ(d->Scope, c.want_scope);
-    EXPECT_EQ(d->Optional, c.want_optional);
+    EXPECT_EQ(d->Scope, c.WantScope);
+    EXPECT_EQ(d->Optional, c.WantOptional);
     EXPECT_EQ(d->Type, "EXTERNAL");
     EXPECT_EQ(d->Coordinates->Version, "1.0");
     EXPECT_EQ(d->Classifier, "tests");
@@ -460,10 +460,10 @@ TEST(ProjectCompletionTest, UuidCoversCoordinatesModulesRepositoriesAndDependenc
 
 TEST(ProjectCompletionTest, ParentCoordinateChecks) {
   struct Case {
-    JavaCoordinates coordinates;
-    bool absent;
-    bool valid;
-    std::vector<std::string> errors;
+    JavaCoordinates Coordinates;
+    bool Absent;
+    bool Valid;
+    std::vector<std::string> Errors;
   };
   const std::vector<Case> cases = {
       {{"", "", "", ""}, true, false, {}},
@@ -472,10 +472,10 @@ TEST(ProjectCompletionTest, ParentCoordinateChecks) {
       {{"", "", "1", ""}, false, false, {"missing groupId", "missing artifactId"}},
   };
   for (const Case& c : cases) {
-    const ParentCoordinatesCheck check = CheckParentPomCoordinates(c.coordinates);
-    EXPECT_EQ(check.Valid(), c.valid);
-    EXPECT_EQ(check.Absent, c.absent);
-    EXPECT_EQ(check.Errors, c.errors);
+    const ParentCoordinatesCheck check = CheckParentPomCoordinates(c.Coordinates);
+    EXPECT_EQ(check.Valid(), c.Valid);
+    EXPECT_EQ(check.Absent, c.Absent);
+    EXPECT_EQ(check.Errors, c.Errors);
   }
 }
 

@@ -29,10 +29,10 @@ class PropertiesTest : public ::testing::Test {
 
 TEST_F(PropertiesTest, Precedence) {
   struct Case {
-    std::string name;
-    PropertyMap user, parent, explicit_props, override_props;
-    std::string property;
-    std::optional<std::string> want;
+    std::string Name;
+    PropertyMap User, Parent, ExplicitProps, OverrideProps;
+    std::string Property;
+    std::optional<std::string> Want;
   } cases[] = {
       {"-D wins over the POM", {{"p", "fromD"}}, {}, {{"p", "fromPom"}}, {}, "p", "fromD"},
       {"POM wins over the parent", {}, {{"p", "parent"}}, {{"p", "pom"}}, {}, "p", "pom"},
@@ -123,10 +123,10 @@ TEST_F(PropertiesTest, Precedence) {
       {"empty name", {}, {}, {}, {}, "", std::nullopt},
   };
   for (const Case& c : cases) {
-    ResolverProvider provider = NewResolverProvider(env_, c.user);
-    provider.SetParentProperties(c.parent);
-    Resolver r = provider.NewResolver(c.explicit_props, c.override_props);
-    EXPECT_EQ(r.Resolve(c.property), c.want) << c.name;
+    ResolverProvider provider = NewResolverProvider(env_, c.User);
+    provider.SetParentProperties(c.Parent);
+    Resolver r = provider.NewResolver(c.ExplicitProps, c.OverrideProps);
+    EXPECT_EQ(r.Resolve(c.Property), c.Want) << c.Name;
   }
 }
 
@@ -175,7 +175,7 @@ TEST_F(PropertiesTest, EnvironmentLookup) {
   EXPECT_EQ(plain.Resolve("env.TW_PROPERTIES_TEST_VAR"), "from-env");
   // A provider without a lookup never finds such names.
   ResolverProvider bare = NewResolverProvider(env, {});
-  bare.envPropertiesProvider = nullptr;
+  bare.EnvPropertiesProvider = nullptr;
   EXPECT_EQ(bare.NewResolver({}, {}).Resolve("env.TW_PROPERTIES_TEST_VAR"), std::nullopt);
 }
 
@@ -201,9 +201,9 @@ TEST_F(PropertiesTest, ReplaceAllOccurrencesOfAMatch) {
 TEST_F(PropertiesTest, ReplacePomProperties) {
   ResolverProvider provider = NewResolverProvider(env_, {});
   struct Case {
-    std::string name;
-    std::string content;
-    std::string want;
+    std::string Name;
+    std::string Content;
+    std::string Want;
   } cases[] = {
       {"adjacent references", "<v>${a}${b}</v>", "<v>AB</v>"},
       {"unresolved stays", "<v>${a}${nope}</v>", "<v>A${nope}</v>"},
@@ -226,7 +226,7 @@ TEST_F(PropertiesTest, ReplacePomProperties) {
                               {"special", "a<b & \"c\" 'd'>\t\n\r\x01\xC3\xA9\xF0\x9F\x98\x80\xFF"},
                               {"dollar", "$"}},
                              {});
-    EXPECT_EQ(ReplacePomProperties(c.content, r), c.want) << c.name;
+    EXPECT_EQ(ReplacePomProperties(c.Content, r), c.Want) << c.Name;
   }
 }
 

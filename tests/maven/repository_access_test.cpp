@@ -82,10 +82,10 @@ std::shared_ptr<CachingRepositoryAccess> Make(
 class RecordingDownloader : public net::Downloader {
  public:
   struct Call {
-    std::string url;
-    std::string target;
-    std::string server_key;
-    std::optional<net::DownloaderProxy> proxy;
+    std::string Url;
+    std::string Target;
+    std::string ServerKey;
+    std::optional<net::DownloaderProxy> Proxy;
   };
   std::shared_ptr<net::DownloaderConnectionInfo> ConnectionInfo() override { return info_; }
   Result<std::string> DownloadData(const std::string&, const std::string&,
@@ -94,11 +94,11 @@ class RecordingDownloader : public net::Downloader {
   }
   Status DownloadFile(const std::string& url, const std::string& target, const std::string& key,
                       const std::optional<net::DownloaderProxy>& proxy) override {
-    calls.push_back({url, target, key, proxy});
+    Calls.push_back({url, target, key, proxy});
     return Error(std::make_shared<net::HttpStatusError>(
         Error("Download: Non-Success http code (404) received"), 404));
   }
-  std::vector<Call> calls;
+  std::vector<Call> Calls;
 
  private:
   std::shared_ptr<net::DownloaderConnectionInfo> info_ = net::NewDownloaderConnectionInfo();
@@ -109,10 +109,10 @@ class RecordingDownloader : public net::Downloader {
 
 TEST(MirrorsTest, ChooseTheRepositoryUrl) {
   struct Case {
-    std::string name;
-    std::vector<JavaRepository> repositories;
-    std::vector<MavenRepositoryMirror> mirrors;
-    std::vector<std::string> expected;
+    std::string Name;
+    std::vector<JavaRepository> Repositories;
+    std::vector<MavenRepositoryMirror> Mirrors;
+    std::vector<std::string> Expected;
   };
   const std::vector<Case> cases = {
       {"star with an exclusion",
@@ -150,10 +150,10 @@ TEST(MirrorsTest, ChooseTheRepositoryUrl) {
        {"central=https://c/"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<JavaRepository> original = c.repositories;
-    EXPECT_EQ(Urls(ApplyMirrors(c.repositories, c.mirrors)), c.expected);
-    EXPECT_EQ(Urls(c.repositories), Urls(original));  // the caller's records stay unchanged
+    SCOPED_TRACE(c.Name);
+    std::vector<JavaRepository> original = c.Repositories;
+    EXPECT_EQ(Urls(ApplyMirrors(c.Repositories, c.Mirrors)), c.Expected);
+    EXPECT_EQ(Urls(c.Repositories), Urls(original));  // the caller's records stay unchanged
   }
 }
 
@@ -247,14 +247,14 @@ TEST(ProxiesTest, TheDownloadGoesThroughTheRepositoryProxyWithTheRepositoryAsSer
   JavaDependency dep = Dep("org.x", "lib", "1.0");
   Result<MavenDownload> got = access->DownloadMavenDependency(dep);
   EXPECT_FALSE(got.ok());
-  ASSERT_EQ(recorder->calls.size(), 2u);
-  EXPECT_EQ(recorder->calls[0].url, "http://repo.corp.example/maven/org/x/lib/1.0/lib-1.0.jar");
-  EXPECT_EQ(recorder->calls[0].target, cache.path() + "/org/x/lib/1.0/lib-1.0.jar");
-  EXPECT_EQ(recorder->calls[0].server_key, "http://repo.corp.example/maven/");
-  ASSERT_TRUE(recorder->calls[0].proxy.has_value());
-  EXPECT_EQ(recorder->calls[0].proxy->ProxyUrl, "http://proxy.example:3128");
-  EXPECT_EQ(recorder->calls[1].server_key, "http://direct.example/m/");
-  EXPECT_FALSE(recorder->calls[1].proxy.has_value());
+  ASSERT_EQ(recorder->Calls.size(), 2u);
+  EXPECT_EQ(recorder->Calls[0].Url, "http://repo.corp.example/maven/org/x/lib/1.0/lib-1.0.jar");
+  EXPECT_EQ(recorder->Calls[0].Target, cache.path() + "/org/x/lib/1.0/lib-1.0.jar");
+  EXPECT_EQ(recorder->Calls[0].ServerKey, "http://repo.corp.example/maven/");
+  ASSERT_TRUE(recorder->Calls[0].Proxy.has_value());
+  EXPECT_EQ(recorder->Calls[0].Proxy->ProxyUrl, "http://proxy.example:3128");
+  EXPECT_EQ(recorder->Calls[1].ServerKey, "http://direct.example/m/");
+  EXPECT_FALSE(recorder->Calls[1].Proxy.has_value());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -610,9 +610,9 @@ TEST_F(RepositoryServerTest, ABadAnswerIsNotCachedAndTheNextRepositoryIsAsked) {
   const std::string pom_path = "/org/hollowmere/hollow-log/1.7.5/hollow-log-1.7.5.pom";
   const std::string pom = tw::testing::ReadFile(kFixtureRepo + pom_path);
   struct Case {
-    std::string name;
-    std::function<void(HttpServer&)> misbehave;
-    std::string error;  // the bad repository's error, after "<url> => "
+    std::string Name;
+    std::function<void(HttpServer&)> Misbehave;
+    std::string Error;  // the bad repository's error, after "<url> => "
   } cases[] = {
       {"an HTML page answered with 200",
        [&](HttpServer& s) { s.SetContent(pom_path, "<html><body>Sign in</body></html>"); },
@@ -632,9 +632,9 @@ TEST_F(RepositoryServerTest, ABadAnswerIsNotCachedAndTheNextRepositoryIsAsked) {
        "DownloadFile: Couldn't write downloaded data to the target file"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     HttpServer bad;
-    c.misbehave(bad);
+    c.Misbehave(bad);
     bad.Start();
     TempDir cache;
     const std::string bad_url = bad.url() + "/";
@@ -645,7 +645,7 @@ TEST_F(RepositoryServerTest, ABadAnswerIsNotCachedAndTheNextRepositoryIsAsked) {
     Result<MavenDownload> got =
         alone->DownloadArtifactDescriptor(Coords("org.hollowmere", "hollow-log", "1.7.5"));
     ASSERT_FALSE(got.ok());
-    std::string want = c.error;
+    std::string want = c.Error;
     if (size_t at = want.find("@URL@"); at != std::string::npos) {
       want.replace(at, 5, bad.url() + pom_path);
     }
@@ -731,10 +731,10 @@ TEST(RepositoryAccessTest, RepositoryUrlsWithCredentialsAreNotShownInErrors) {
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error().Text().find("hunter2"), std::string::npos) << got.error().Text();
   // The request itself still carries them.
-  ASSERT_EQ(recorder->calls.size(), 1u);
-  EXPECT_EQ(recorder->calls[0].url, "https://me:hunter2@repo.example/m/org/x/lib/1/lib-1.jar");
+  ASSERT_EQ(recorder->Calls.size(), 1u);
+  EXPECT_EQ(recorder->Calls[0].Url, "https://me:hunter2@repo.example/m/org/x/lib/1/lib-1.jar");
   // The server key, which appears in messages, does not.
-  EXPECT_EQ(recorder->calls[0].server_key, "https://me:xxxxx@repo.example/m/");
+  EXPECT_EQ(recorder->Calls[0].ServerKey, "https://me:xxxxx@repo.example/m/");
 }
 
 }  // namespace
@@ -818,23 +818,23 @@ TEST_F(AbsenceMemoryTest, RecordIsMavensAndKeepsOtherRepositories) {
 }
 
 struct PolicyCase {
-  std::string name;
-  std::string policy;
-  int64_t later_seconds;  // how long after the first lookup the second one is made
-  size_t asked_again;
+  std::string Name;
+  std::string Policy;
+  int64_t LaterSeconds;  // how long after the first lookup the second one is made
+  size_t AskedAgain;
 };
 
-void PrintTo(const PolicyCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PolicyCase& c, std::ostream* os) { *os << c.Name; }
 
 class UpdatePolicyTest : public AbsenceMemoryTest,
                          public ::testing::WithParamInterface<PolicyCase> {};
 
 TEST_P(UpdatePolicyTest, SecondLookupAsksOnlyWhenThePolicyAllows) {
   const PolicyCase& c = GetParam();
-  EXPECT_EQ(Lookup(c.policy), 1u);
-  EXPECT_EQ(Lookup(c.policy), c.policy == "always" ? 1u : 0u);
-  Advance(c.later_seconds);
-  EXPECT_EQ(Lookup(c.policy), c.asked_again);
+  EXPECT_EQ(Lookup(c.Policy), 1u);
+  EXPECT_EQ(Lookup(c.Policy), c.Policy == "always" ? 1u : 0u);
+  Advance(c.LaterSeconds);
+  EXPECT_EQ(Lookup(c.Policy), c.AskedAgain);
 }
 
 INSTANTIATE_TEST_SUITE_P(Policies, UpdatePolicyTest,
@@ -845,7 +845,7 @@ INSTANTIATE_TEST_SUITE_P(Policies, UpdatePolicyTest,
                                            PolicyCase{"Never", "never", 400 * 86400, 0},
                                            PolicyCase{"Always", "always", 1, 1},
                                            PolicyCase{"UnknownIsDaily", "hourly", 3600, 0}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& info) { return info.param.Name; });
 
 TEST_F(AbsenceMemoryTest, MirrorPolicyAndForcedLookups) {
   // The mirror's own policy stands for the repository's.
@@ -909,14 +909,14 @@ namespace tw::maven {
 namespace {
 
 struct ChecksumCase {
-  std::string name;
-  std::string policy;     // the repository's checksumPolicy
-  std::string published;  // the .sha1 the repository serves ("" none; "right" the file's own)
-  bool kept;              // the jar is placed in the cache
-  bool warned;            // a WARN names the file
+  std::string Name;
+  std::string Policy;     // the repository's checksumPolicy
+  std::string Published;  // the .sha1 the repository serves ("" none; "right" the file's own)
+  bool Kept;              // the jar is placed in the cache
+  bool Warned;            // a WARN names the file
 };
 
-void PrintTo(const ChecksumCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ChecksumCase& c, std::ostream* os) { *os << c.Name; }
 
 class ChecksumPolicyTest : public ::testing::TestWithParam<ChecksumCase> {
  protected:
@@ -933,13 +933,13 @@ TEST_P(ChecksumPolicyTest, ChecksumIsComparedUnderThePolicy) {
   TempDir scratch;
   const std::string local = scratch.WriteFile("lib.jar", jar);
   const std::string digest = *net::FileDigestHex(local, "sha1");
-  if (c.published == "right") {
+  if (c.Published == "right") {
     server_.SetContent(jar_path + ".sha1", digest + "  lib-1.0.jar\n");
-  } else if (!c.published.empty()) {
-    server_.SetContent(jar_path + ".sha1", c.published);
+  } else if (!c.Published.empty()) {
+    server_.SetContent(jar_path + ".sha1", c.Published);
   }
   JavaRepository repository = Repo("sums", server_.url() + "/");
-  repository.Releases.ChecksumPolicy = c.policy;
+  repository.Releases.ChecksumPolicy = c.Policy;
   auto access = NewRepositoryAccess(
       net::NewDownloader(tw::testing::CurlHttp(), net::NewDownloaderConnectionInfo(), 3),
       std::vector<JavaRepository>{repository}, {}, {}, cache_.path(), {}, nullptr);
@@ -947,17 +947,17 @@ TEST_P(ChecksumPolicyTest, ChecksumIsComparedUnderThePolicy) {
   JavaDependency dep = Dep("org.sum", "lib", "1.0");
   Result<MavenDownload> got = access->DownloadMavenDependency(dep);
   const std::string log = logs.Finish();
-  EXPECT_EQ(got.ok(), c.kept) << (got.ok() ? "" : got.error().Text());
-  EXPECT_EQ(fs::exists(cache_.path() + jar_path), c.kept);
+  EXPECT_EQ(got.ok(), c.Kept) << (got.ok() ? "" : got.error().Text());
+  EXPECT_EQ(fs::exists(cache_.path() + jar_path), c.Kept);
   const std::string warning = "[WARN] Checksum validation failed for \"" + server_.url() +
                               jar_path + "\": the repository's sha1 is ";
-  EXPECT_EQ(log.find(warning) != std::string::npos, c.warned) << log;
-  if (!c.kept) {
+  EXPECT_EQ(log.find(warning) != std::string::npos, c.Warned) << log;
+  if (!c.Kept) {
     EXPECT_NE(got.error().Text().find("checksum validation failed"), std::string::npos)
         << got.error().Text();
   }
   // Under ignore no checksum is asked for.
-  EXPECT_EQ(server_.CountRequests(jar_path + ".sha1"), c.policy == "ignore" ? 0u : 1u);
+  EXPECT_EQ(server_.CountRequests(jar_path + ".sha1"), c.Policy == "ignore" ? 0u : 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -971,7 +971,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ChecksumCase{"NoneUnderWarn", "warn", "", true, false},
                       ChecksumCase{"WrongIgnored", "ignore",
                                    "0000000000000000000000000000000000000000", true, false}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& info) { return info.param.Name; });
 
 }  // namespace
 }  // namespace tw::maven

@@ -10,11 +10,11 @@ namespace {
 
 TEST(RepositoryUrlTest, ParsesRepositoryUrls) {
   struct Case {
-    std::string input;
-    std::string text;
-    std::string scheme;
-    std::string host;
-    std::string port;
+    std::string Input;
+    std::string Text;
+    std::string Scheme;
+    std::string Host;
+    std::string Port;
   };
   const std::vector<Case> cases = {
       {"http://127.0.0.1:8081/repo/", "http://127.0.0.1:8081/repo/", "http", "127.0.0.1", "8081"},
@@ -28,13 +28,13 @@ TEST(RepositoryUrlTest, ParsesRepositoryUrls) {
       {"repo/", "repo/", "", "", ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.input);
-    Result<ParsedUrl> parsed = ParseUrl(c.input);
+    SCOPED_TRACE(c.Input);
+    Result<ParsedUrl> parsed = ParseUrl(c.Input);
     ASSERT_TRUE(parsed.ok()) << parsed.error().Text();
-    EXPECT_EQ(parsed->text, c.text);
-    EXPECT_EQ(parsed->scheme, c.scheme);
-    EXPECT_EQ(parsed->host, c.host);
-    EXPECT_EQ(parsed->port, c.port);
+    EXPECT_EQ(parsed->Text, c.Text);
+    EXPECT_EQ(parsed->Scheme, c.Scheme);
+    EXPECT_EQ(parsed->Host, c.Host);
+    EXPECT_EQ(parsed->Port, c.Port);
   }
 }
 
@@ -56,10 +56,10 @@ TEST(RepositoryUrlTest, RefusesMalformedUrls) {
 
 TEST(RepositoryUrlTest, ResolvesReferencesAgainstTheBase) {
   struct Case {
-    std::string base;
-    std::string reference;
-    std::string text;
-    std::string scheme;
+    std::string Base;
+    std::string Reference;
+    std::string Text;
+    std::string Scheme;
   };
   const std::vector<Case> cases = {
       {"http://h:1/repo/", "org/x/a/1/a-1.pom", "http://h:1/repo/org/x/a/1/a-1.pom", "http"},
@@ -70,20 +70,20 @@ TEST(RepositoryUrlTest, ResolvesReferencesAgainstTheBase) {
       {"ftp://h/repo/", "g/a.pom", "ftp://h/repo/g/a.pom", "ftp"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.base + " + " + c.reference);
-    Result<ParsedUrl> base = ParseUrl(c.base);
+    SCOPED_TRACE(c.Base + " + " + c.Reference);
+    Result<ParsedUrl> base = ParseUrl(c.Base);
     ASSERT_TRUE(base.ok()) << base.error().Text();
-    Result<ParsedUrl> resolved = ResolveUrlReference(*base, c.reference);
+    Result<ParsedUrl> resolved = ResolveUrlReference(*base, c.Reference);
     ASSERT_TRUE(resolved.ok()) << resolved.error().Text();
-    EXPECT_EQ(resolved->text, c.text);
-    EXPECT_EQ(resolved->scheme, c.scheme);
+    EXPECT_EQ(resolved->Text, c.Text);
+    EXPECT_EQ(resolved->Scheme, c.Scheme);
   }
 }
 
 TEST(RepositoryUrlTest, FileUrlsNameLocalPaths) {
   struct Case {
-    std::string url;
-    std::string path;  // empty: refused
+    std::string Url;
+    std::string Path;  // empty: refused
   };
   const std::vector<Case> cases = {
       {"file:///srv/m2/org/a/1/a-1.pom", "/srv/m2/org/a/1/a-1.pom"},
@@ -95,15 +95,15 @@ TEST(RepositoryUrlTest, FileUrlsNameLocalPaths) {
       {"file:///srv/m2/a%00b.pom", ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.url);
-    Result<ParsedUrl> parsed = ParseUrl(c.url);
+    SCOPED_TRACE(c.Url);
+    Result<ParsedUrl> parsed = ParseUrl(c.Url);
     ASSERT_TRUE(parsed.ok()) << parsed.error().Text();
     Result<std::string> path = FileUrlToLocalPath(*parsed);
-    if (c.path.empty()) {
+    if (c.Path.empty()) {
       EXPECT_FALSE(path.ok());
     } else {
       ASSERT_TRUE(path.ok()) << path.error().Text();
-      EXPECT_EQ(*path, c.path);
+      EXPECT_EQ(*path, c.Path);
     }
   }
 }

@@ -71,9 +71,9 @@ TEST(FullPomFromJarTest, ChoosesTheCompletePomEntry) {
   TempDir dir;
   const std::string jar = dir.Sub("bundle.jar");
   struct Case {
-    std::string name;
-    std::vector<std::pair<std::string, std::string>> entries;
-    std::string want;  // empty: not found
+    std::string Name;
+    std::vector<std::pair<std::string, std::string>> Entries;
+    std::string Want;  // empty: not found
   };
   const std::vector<Case> cases = {
       {"plain",
@@ -105,16 +105,16 @@ TEST(FullPomFromJarTest, ChoosesTheCompletePomEntry) {
       {"no file name", {{"META-INF/maven/org.hollowmere/hollow-bundle/", ""}}, ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    WriteJar(jar, c.entries);
+    SCOPED_TRACE(c.Name);
+    WriteJar(jar, c.Entries);
     Result<std::string> got = GetFullPomFromJar(jar, *BundleDependency());
-    if (c.want.empty()) {
+    if (c.Want.empty()) {
       ASSERT_FALSE(got.ok());
       EXPECT_EQ(got.error().Text(),
                 "getFullPomFromJar: could not find full pom.xml file for dependency");
     } else {
       ASSERT_TRUE(got.ok()) << got.error().Text();
-      EXPECT_EQ(*got, c.want);
+      EXPECT_EQ(*got, c.Want);
     }
   }
 }

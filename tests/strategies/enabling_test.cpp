@@ -7,8 +7,8 @@ namespace {
 
 TEST(EnableStrategyTest, Names) {
   struct Case {
-    std::vector<std::string> names;
-    EnabledSet want;
+    std::vector<std::string> Names;
+    EnabledSet Want;
   } cases[] = {
       {{"MAVEN"}, {{"MAVEN", true}}},
       {{"GRADLE", "MSBUILD"}, {{"GRADLE", true}, {"MSBUILD", true}}},
@@ -18,12 +18,12 @@ TEST(EnableStrategyTest, Names) {
   };
   for (const Case& c : cases) {
     std::optional<EnabledSet> set;
-    for (const std::string& name : c.names) {
+    for (const std::string& name : c.Names) {
       auto next = EnableStrategy(name, set);
       ASSERT_TRUE(next.ok()) << name;
       set = *next;
     }
-    EXPECT_EQ(set, c.want) << c.names.size();
+    EXPECT_EQ(set, c.Want) << c.Names.size();
   }
 }
 

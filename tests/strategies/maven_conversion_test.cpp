@@ -28,8 +28,8 @@ using tw::testing::TempDir;
 
 TEST(CalcModuleNameFromFile, DirectoryAndNameWithoutExtension) {
   struct Case {
-    std::string path;
-    std::string name;
+    std::string Path;
+    std::string Name;
   };
   for (const Case& c : std::vector<Case>{
            {"/src/app/pom.xml", "app/pom"},
@@ -40,7 +40,7 @@ TEST(CalcModuleNameFromFile, DirectoryAndNameWithoutExtension) {
            {"pom.xml", "pom"},
            {"/pom.xml", "/pom"},
        }) {
-    EXPECT_EQ(CalcModuleNameFromFile(c.path), c.name) << c.path;
+    EXPECT_EQ(CalcModuleNameFromFile(c.Path), c.Name) << c.Path;
   }
 }
 
@@ -183,7 +183,7 @@ TEST(ToOutputModel, TheTableWritesWhatTheRecordsWrite) {
 // (test-jar: tests) gives it when none is declared; the dependency's text stays as declared.
 TEST(ToOutputModel, CoordinatesTakeTheTypesClassifier) {
   struct Case {
-    std::string type, classifier, name, extension, coordinates_classifier;
+    std::string Type, Classifier, Name, Extension, CoordinatesClassifier;
   };
   for (const Case& c : std::vector<Case>{
            {"test-jar", "", "g:lib:test-jar:1.0:compile", "jar", "tests"},
@@ -195,14 +195,14 @@ TEST(ToOutputModel, CoordinatesTakeTheTypesClassifier) {
     JavaResolutionResults results;
     results.RootModuleID = "ROOT";
     MavenDependency lib = Dep("id-lib", "lib", {"ROOT"});
-    lib.Coordinates.ArtifactType = c.type;
-    lib.Coordinates.Classifier = c.classifier;
+    lib.Coordinates.ArtifactType = c.Type;
+    lib.Coordinates.Classifier = c.Classifier;
     results.Dependencies = {lib};
     ModuleInfo module = JavaResultsToModuleInfo("/src/pom.xml", "/src", "MAVEN", results, nullptr);
     const Dependency& l = module.Components.at("id-lib");
-    EXPECT_EQ(l.Name, c.name);
-    EXPECT_EQ(l.MavenCoordinates->ArtifactType, c.extension) << c.name;
-    EXPECT_EQ(l.MavenCoordinates->Classifier, c.coordinates_classifier) << c.name;
+    EXPECT_EQ(l.Name, c.Name);
+    EXPECT_EQ(l.MavenCoordinates->ArtifactType, c.Extension) << c.Name;
+    EXPECT_EQ(l.MavenCoordinates->Classifier, c.CoordinatesClassifier) << c.Name;
   }
 }
 

@@ -38,9 +38,9 @@ ModuleInfo MavenModule(const std::string& file) {
 
 TEST(SerializeOutputTest, Forms) {
   struct Case {
-    const char* name;
-    InspectionOutput output;
-    std::string want;
+    const char* Name;
+    InspectionOutput Output;
+    std::string Want;
   };
   std::vector<Case> cases;
 
@@ -180,7 +180,7 @@ TEST(SerializeOutputTest, Forms) {
   }
 
   for (const Case& c : cases) {
-    EXPECT_EQ(SerializeOutput(c.output), c.want) << c.name;
+    EXPECT_EQ(SerializeOutput(c.Output), c.Want) << c.Name;
   }
 }
 

@@ -7,8 +7,8 @@ namespace {
 
 TEST(PurlTest, MavenNugetAndModuleForms) {
   struct Case {
-    PackageUrl url;
-    std::string text;
+    PackageUrl Url;
+    std::string Text;
   };
   const Case cases[] = {
       {MavenPackageUrl("org.example", "lib", "1.2", "", ""), "pkg:maven/org.example/lib@1.2"},
@@ -28,7 +28,7 @@ TEST(PurlTest, MavenNugetAndModuleForms) {
       {GenericModuleUrl("my app/App", "1"), "pkg:generic/my%20app/App@1"},
       {GenericModuleUrl("single", ""), "pkg:generic/single"},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.url.String(), c.text);
+  for (const Case& c : cases) EXPECT_EQ(c.Url.String(), c.Text);
 }
 
 TEST(PurlTest, EncodingKeepsOnlyUnreservedCharacters) {

@@ -7,8 +7,8 @@ namespace {
 
 TEST(SpdxLicensesTest, IdsNamesAndReferenceUrlsAreFoundWithoutCaseAndBlanks) {
   struct Case {
-    std::string text;
-    std::string id;  // "" when none
+    std::string Text;
+    std::string Id;  // "" when none
   };
   const Case cases[] = {
       {"MIT", "MIT"},
@@ -26,17 +26,17 @@ TEST(SpdxLicensesTest, IdsNamesAndReferenceUrlsAreFoundWithoutCaseAndBlanks) {
       {"", ""},
   };
   for (const Case& c : cases) {
-    const SpdxLicense* found = FindSpdxLicense(c.text);
-    EXPECT_EQ(found == nullptr ? "" : found->Id, c.id) << c.text;
+    const SpdxLicense* found = FindSpdxLicense(c.Text);
+    EXPECT_EQ(found == nullptr ? "" : found->Id, c.Id) << c.Text;
   }
   EXPECT_FALSE(SpdxLicenseListVersion().empty());
 }
 
 TEST(SpdxLicensesTest, PomLicenceEntries) {
   struct Case {
-    std::string name, url;
-    DeclaredLicense::Kind kind;
-    std::string text, out_url;
+    std::string Name, Url;
+    DeclaredLicense::Kind Form;
+    std::string Text, OutUrl;
   };
   const Case cases[] = {
       {"MIT License", "", DeclaredLicense::Kind::kSpdxId, "MIT", ""},
@@ -48,10 +48,10 @@ TEST(SpdxLicensesTest, PomLicenceEntries) {
        "https://corp.example/l"},
   };
   for (const Case& c : cases) {
-    DeclaredLicense l = LicenseFromNameAndUrl(c.name, c.url);
-    EXPECT_EQ(l.kind, c.kind) << c.name;
-    EXPECT_EQ(l.Text, c.text) << c.name;
-    EXPECT_EQ(l.Url, c.out_url) << c.name;
+    DeclaredLicense l = LicenseFromNameAndUrl(c.Name, c.Url);
+    EXPECT_EQ(l.Form, c.Form) << c.Name;
+    EXPECT_EQ(l.Text, c.Text) << c.Name;
+    EXPECT_EQ(l.Url, c.OutUrl) << c.Name;
   }
 }
 

@@ -81,10 +81,10 @@ TEST(IdentifyProjectFilesTest, FilesPerStrategyAndTheirCounts) {
 
 TEST(IdentifyProjectFilesTest, CountsOfPartialSelections) {
   struct Case {
-    const char* name;
-    std::vector<const char*> strategies;
-    std::vector<std::string> files;
-    std::vector<std::string> want_counts;
+    const char* Name;
+    std::vector<const char*> Strategies;
+    std::vector<std::string> Files;
+    std::vector<std::string> WantCounts;
   };
   const Case cases[] = {
       {"only msbuild enabled: no gradle line",
@@ -99,16 +99,16 @@ TEST(IdentifyProjectFilesTest, CountsOfPartialSelections) {
   };
   for (const Case& c : cases) {
     TempDir dir;
-    for (const std::string& f : c.files) dir.WriteFile(f, "");
+    for (const std::string& f : c.Files) dir.WriteFile(f, "");
     StrategyTable table;
-    for (const char* name : c.strategies) table[name] = AvailableStrategies().at(name);
+    for (const char* name : c.Strategies) table[name] = AvailableStrategies().at(name);
     LogCapture capture(logging::Mode::kNormal);
-    EXPECT_TRUE(IdentifyProjectFiles(dir.path(), table, {}).ok()) << c.name;
+    EXPECT_TRUE(IdentifyProjectFiles(dir.path(), table, {}).ok()) << c.Name;
     std::vector<std::string> counts;
     for (const std::string& line : LevelLines(capture.Finish())) {
       if (line.rfind("[INFO]     ", 0) == 0) counts.push_back(line);
     }
-    EXPECT_THAT(counts, ::testing::UnorderedElementsAreArray(c.want_counts)) << c.name;
+    EXPECT_THAT(counts, ::testing::UnorderedElementsAreArray(c.WantCounts)) << c.Name;
   }
   // The settings file is still handed to the Gradle builder.
   TempDir dir;
@@ -172,19 +172,19 @@ ModuleInfo Module(const std::string& file, const std::string& strategy) {
 
 // Returns the given modules and records the calls it gets.
 struct Recorder {
-  std::vector<std::string> calls;
+  std::vector<std::string> Calls;
   Builder Returning(const std::string& name, ModuleTable modules) {
     return [this, name, modules](const BuildRequest& request) -> Result<ModuleTable> {
       const bool skip = request.Type == ResolutionType::kSkipBinaryDownloads;
       std::string call = name + " " + request.TargetDir + " " + (skip ? "skip" : "full") + " [";
       for (const auto& f : request.Files) call += f + ";";
-      calls.push_back(call + "]");
+      Calls.push_back(call + "]");
       return modules;
     };
   }
   Builder Failing(const std::string& name) {
     return [this, name](const BuildRequest&) -> Result<ModuleTable> {
-      calls.push_back(name);
+      Calls.push_back(name);
       return Error::Wrap(Error("inner"), "boom");
     };
   }
@@ -192,7 +192,7 @@ struct Recorder {
 
 // The shared parts of a run for builders that resolve nothing.
 struct TestRun {
-  RunContext run{
+  RunContext Run{
       tw::testing::SystemEnv(), tw::testing::CurlHttp(), {}, net::NewDownloaderConnectionInfo()};
 };
 
@@ -211,9 +211,9 @@ TEST(BuildProjectFilesTest, MergesModelsOfOneFileIntoOtherViews) {
   StrategyFiles files{{"MAVEN", {"/s/pom.xml", "/s/a/pom.xml"}}, {"GRADLE", {"/s/b.gradle"}}};
 
   ModuleTable modules =
-      BuildProjectFiles("/s", files, table, ResolutionType::kSkipBinaryDownloads, test_run.run);
+      BuildProjectFiles("/s", files, table, ResolutionType::kSkipBinaryDownloads, test_run.Run);
 
-  EXPECT_THAT(rec.calls,
+  EXPECT_THAT(rec.Calls,
               ElementsAre("GRADLE /s skip [/s/b.gradle;]",
                           "MAVEN /s skip [/s/pom.xml;/s/a/pom.xml;]", "MSBUILD /s skip []"));
   ASSERT_EQ(modules.size(), 2u);
@@ -232,13 +232,13 @@ TEST(BuildProjectFilesTest, FailingStrategyIsLoggedAndTheOthersRun) {
     FakeStrategy maven(rec.Returning("MAVEN", {{"/s/pom.xml", Module("/s/pom.xml", "MAVEN")}}));
     StrategyTable table{{"GRADLE", &gradle}, {"MAVEN", &maven}};
     TestRun test_run;
-    return BuildProjectFiles("/s", {}, table, ResolutionType::kFullResolution, test_run.run);
+    return BuildProjectFiles("/s", {}, table, ResolutionType::kFullResolution, test_run.Run);
   };
   Recorder rec;
   LogCapture capture;
   ModuleTable modules = scenario(rec);
   const std::vector<std::string> lines = LevelLines(capture.Finish());
-  EXPECT_THAT(rec.calls, ElementsAre("GRADLE", "MAVEN /s full []"));
+  EXPECT_THAT(rec.Calls, ElementsAre("GRADLE", "MAVEN /s full []"));
   ASSERT_EQ(modules.size(), 1u);
   EXPECT_EQ(modules.at("/s/pom.xml").Strategy, "MAVEN");
 
@@ -249,7 +249,7 @@ TEST(BuildProjectFilesTest, FailingStrategyIsLoggedAndTheOthersRun) {
 TEST(BuildProjectFilesTest, RealStrategiesWithoutFiles) {
   TestRun test_run;
   ModuleTable modules = BuildProjectFiles("/s", {}, AvailableStrategies(),
-                                          ResolutionType::kFullResolution, test_run.run);
+                                          ResolutionType::kFullResolution, test_run.Run);
   EXPECT_THAT(modules, IsEmpty());
 }
 

@@ -15,10 +15,10 @@ using ::testing::IsEmpty;
 
 TEST(FileVisitorTest, SelectionByName) {
   struct Case {
-    std::string path;
-    bool maven;
-    bool gradle;
-    bool msbuild;
+    std::string Path;
+    bool Maven;
+    bool Gradle;
+    bool Msbuild;
   } cases[] = {
       {"/s/pom.xml", true, false, false},
       {"/s/POM.XML", true, false, false},
@@ -49,14 +49,14 @@ TEST(FileVisitorTest, SelectionByName) {
   for (const Case& c : cases) {
     scan::SelectedFiles base{{"/other", true}};
     auto expect = [&](const scan::FileVisitor& v, bool want, const char* which) {
-      scan::SelectedFiles got = v.Visit(c.path, base);
+      scan::SelectedFiles got = v.Visit(c.Path, base);
       scan::SelectedFiles expected = base;
-      if (want) expected[c.path] = true;
-      EXPECT_EQ(got, expected) << which << " " << c.path;
+      if (want) expected[c.Path] = true;
+      EXPECT_EQ(got, expected) << which << " " << c.Path;
     };
-    expect(maven, c.maven, "maven");
-    expect(gradle, c.gradle, "gradle");
-    expect(msbuild, c.msbuild, "msbuild");
+    expect(maven, c.Maven, "maven");
+    expect(gradle, c.Gradle, "gradle");
+    expect(msbuild, c.Msbuild, "msbuild");
   }
 }
 
@@ -73,9 +73,9 @@ TEST(GradleStrategyTest, NamePatterns) {
   EXPECT_EQ(SettingsGradleFilePattern().pattern(), R"(^(?i)settings\.gradle(\.kts)?$)");
   EXPECT_EQ(WellKnownGradleFilePattern().pattern(), R"(^(?i)(settings|build)\.gradle(\.kts)?$)");
   struct Case {
-    const char* name;
-    bool settings;
-    bool well_known;
+    const char* Name;
+    bool Settings;
+    bool WellKnown;
   } cases[] = {
       {"settings.gradle", true, true},    {"SETTINGS.Gradle", true, true},
       {"build.gradle", false, true},      {"Build.GRADLE", false, true},
@@ -84,8 +84,8 @@ TEST(GradleStrategyTest, NamePatterns) {
       {"settingsXgradle", false, false},  {"deps.gradle", false, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(re2::RE2::PartialMatch(c.name, SettingsGradleFilePattern()), c.settings) << c.name;
-    EXPECT_EQ(re2::RE2::PartialMatch(c.name, WellKnownGradleFilePattern()), c.well_known) << c.name;
+    EXPECT_EQ(re2::RE2::PartialMatch(c.Name, SettingsGradleFilePattern()), c.Settings) << c.Name;
+    EXPECT_EQ(re2::RE2::PartialMatch(c.Name, WellKnownGradleFilePattern()), c.WellKnown) << c.Name;
   }
 }
 
@@ -108,9 +108,9 @@ TEST(MSBuildStrategyTest, SolutionMap) {
 TEST(MSBuildStrategyTest, SolutionFileOfAProject) {
   const SolutionMap map = {{"/s", "/s/all.sln"}, {"/s/a", "/s/a/a.sln"}};
   struct Case {
-    const char* project;
-    SolutionMap solutions;
-    const char* want;
+    const char* Project;
+    SolutionMap Solutions;
+    const char* Want;
   } cases[] = {
       {"/s/a/x.csproj", map, "/s/a/a.sln"},
       {"/s/b/y.csproj", map, "/s/all.sln"},
@@ -123,7 +123,7 @@ TEST(MSBuildStrategyTest, SolutionFileOfAProject) {
       {"/p.csproj", {{"/", "/root.sln"}}, "/root.sln"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(GetSolutionFile(c.project, c.solutions), c.want) << c.project;
+    EXPECT_EQ(GetSolutionFile(c.Project, c.Solutions), c.Want) << c.Project;
   }
 }
 

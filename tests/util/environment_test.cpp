@@ -21,8 +21,8 @@ TEST(EnvironmentTest, TempDirIsTheFirstVariableSetThatNamesADirectory) {
   const std::string file = dir.WriteFile("file", "x");
   const std::string other = dir.MakeDir("other");
   struct Case {
-    std::map<std::string, std::string> vars;
-    std::string want;
+    std::map<std::string, std::string> Vars;
+    std::string Want;
   };
   const std::vector<Case> cases = {
       {{}, "/tmp"},
@@ -38,8 +38,8 @@ TEST(EnvironmentTest, TempDirIsTheFirstVariableSetThatNamesADirectory) {
   };
   for (const Case& c : cases) {
     tw::testing::FakeEnvironment env;
-    env.Vars.insert(c.vars.begin(), c.vars.end());
-    EXPECT_EQ(env.TempDir(), c.want) << (c.vars.empty() ? "" : c.vars.begin()->second);
+    env.Vars.insert(c.Vars.begin(), c.Vars.end());
+    EXPECT_EQ(env.TempDir(), c.Want) << (c.Vars.empty() ? "" : c.Vars.begin()->second);
   }
 }
 
