@@ -425,7 +425,8 @@ Result<CollectResults> DependencyCollector::CollectDependencies(
     const JavaDependencyList& dependencies, const JavaDependencyList& managed_dependencies,
     const std::vector<JavaRepository>& repositories) {
   if (dependencies.empty()) return NewCollectResults();
-  Walk walk{ShareRepositories(repositories), NewApplicator(managed_dependencies), {}, {}, {}};
+  Walk walk{.RootRepositories = ShareRepositories(repositories),
+            .Management = NewApplicator(managed_dependencies)};
   SeedQueue(dependencies, walk);
   walk.Hinting = Downloader->CanPrefetch();
   PrefetchPoms(dependencies, 0, nullptr, walk);

@@ -105,7 +105,8 @@ TEST(SetMSBuildPropertiesTest, ReservedProperties) {
 TEST(SetMSBuildPropertiesTest, PathsThatCannotBeMadeAbsolute) {
   // Abs fails for paths that contain "unreachable".
   tw::testing::FakeEnvironment env;
-  env.AbsError = "getwd: no such directory";
+  // emplace, not assignment: GCC 12 takes assigning to the empty optional for a read of it.
+  env.AbsError.emplace("getwd: no such directory");
   env.AbsErrorFor = "unreachable";
   PropertyMap props;
   Status dir = SetMSBuildProperties(env, "", "unreachable", "", props);
