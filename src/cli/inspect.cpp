@@ -374,7 +374,7 @@ Result<int> InspectCmd(const Environment& env, const OptionsMap& global, Options
   logging::Debugf("Executing inspection with adjusted params: %v", FormatOptionsMap(command));
   // The modules are written out as they are made; the file itself appears when all are in.
   TW_TRY(std::unique_ptr<strategies::OutputFileWriter> writer,
-         strategies::OutputFileWriter::Open(options.OutputFile, options.TargetDir));
+         strategies::OutputFileWriter::Open(env, options.OutputFile, options.TargetDir));
   strategies::SbomDocument sbom;
   TW_TRY(const auto output, Inspect(env, options, end, &sbom, writer.get()));
   // The SBOM documents are made on threads of their own while the output file is finished; a

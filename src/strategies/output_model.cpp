@@ -465,12 +465,13 @@ void TallyingSink::Add(ModuleInfo module) {
 namespace {
 
 // An unnamed file for the spill: in `dir` (when given) if its file system takes one, else in the
-// temporary directory; a named file removed at once where unnamed ones are not supported.
-int OpenSpill(const std::string& dir) {
+// temporary directory `temp`, else in /tmp; a named file removed at once where unnamed ones are
+// not supported.
+int OpenSpill(const std::string& dir, const std::string& temp) {
   std::vector<std::string> dirs;
   if (!dir.empty()) dirs.push_back(dir);
-  if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp != '\0') dirs.push_back(tmp);
-  dirs.push_back("/tmp");
+  dirs.push_back(temp);
+  if (temp != "/tmp") dirs.push_back("/tmp");
   for (const std::string& d : dirs) {
     int fd = ::open(d.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
     if (fd >= 0) return fd;
@@ -504,13 +505,14 @@ bool CopyRange(int from, uint64_t offset, uint64_t size, int to) {
 
 }  // namespace
 
-Result<std::unique_ptr<OutputFileWriter>> OutputFileWriter::Open(const std::string& path,
+Result<std::unique_ptr<OutputFileWriter>> OutputFileWriter::Open(const Environment& env,
+                                                                 const std::string& path,
                                                                  std::string dir) {
   // Beside the output, so the spill is on the file system that receives it; a target that is
   // a device or a pipe (/dev/stdout) keeps its spill in the temporary directory.
   struct stat st {};
   const bool special = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-  int spill = OpenSpill(special ? std::string() : PathDir(path));
+  int spill = OpenSpill(special ? std::string() : PathDir(path), env.TempDir());
   if (spill < 0) return OpenFailure(path, errno);
   return std::unique_ptr<OutputFileWriter>(new OutputFileWriter(path, std::move(dir), spill));
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "util/environment.h"
 #include "util/error.h"
 
 namespace tw::strategies {
@@ -213,7 +214,8 @@ class TallyingSink : public ModuleSink {
 class OutputFileWriter : public ModuleSink {
  public:
   // Fails (with SerializeOutputToFile's open error record) when no spill file can be made.
-  static Result<std::unique_ptr<OutputFileWriter>> Open(const std::string& path, std::string dir);
+  static Result<std::unique_ptr<OutputFileWriter>> Open(const Environment& env,
+                                                        const std::string& path, std::string dir);
   ~OutputFileWriter() override;
   OutputFileWriter(const OutputFileWriter&) = delete;
   OutputFileWriter& operator=(const OutputFileWriter&) = delete;

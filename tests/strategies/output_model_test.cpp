@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "strategies/output_model_internal.h"
+#include "support/fake_environment.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -406,7 +407,8 @@ TEST(OutputFileWriterTest, WritesWhatSerializeOutputWritesForTheSameModules) {
   ModuleTableSink table(whole.Modules);
   TempDir dir;
   const std::string path = dir.Sub("out.json");
-  auto writer = OutputFileWriter::Open(path, "/src");
+  const tw::testing::FakeEnvironment env;
+  auto writer = OutputFileWriter::Open(env, path, "/src");
   ASSERT_TRUE(writer.ok()) << writer.error().Text();
   for (const ModuleInfo& module : made) {
     table.Add(module);
