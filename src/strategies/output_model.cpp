@@ -305,9 +305,9 @@ std::string SerializeOutput(const InspectionOutput& output) {
 
 namespace {
 
-// Writes the output text to an open descriptor a few modules at a time rather than making it
-// whole first.
-Status WriteOutputTo(int fd, const InspectionOutput& output, const std::string& path) {
+// Writes the text `produce` makes to an open descriptor a piece at a time (about a megabyte,
+// at the points where `produce` calls its drain) rather than making it whole first.
+Status WriteInPieces(int fd, const std::string& path, const DocumentProducer& produce) {
   constexpr size_t kChunk = 1 << 20;
   Status failure;
   auto flush = [&](std::string& text) {
@@ -318,7 +318,7 @@ Status WriteOutputTo(int fd, const InspectionOutput& output, const std::string& 
   };
   std::string text;
   text.reserve(2 * kChunk);
-  AppendOutput(text, output, [&](std::string& made) {
+  produce(text, [&](std::string& made) {
     if (made.size() >= kChunk) flush(made);
   });
   flush(text);
@@ -398,32 +398,18 @@ Status WriteFileAtomically(const std::string& path, const std::function<Status(i
 
 Status SerializeOutputToFile(const InspectionOutput& output, const std::string& path) {
   logging::Debugf("Writing output file to location '%s'", path);
-  return WriteFileAtomically(path, [&](int fd) { return WriteOutputTo(fd, output, path); });
+  const DocumentProducer produce = [&](std::string& out,
+                                       const std::function<void(std::string&)>& drain) {
+    AppendOutput(out, output, drain);
+  };
+  return WriteFileAtomically(path, [&](int fd) { return WriteInPieces(fd, path, produce); });
 }
 
 Status SerializeDocumentToFile(const std::string& path, const DocumentProducer& produce,
                                const std::function<bool()>& commit) {
   logging::Debugf("Writing output file to location '%s'", path);
   return WriteFileAtomically(
-      path,
-      [&](int fd) -> Status {
-        constexpr size_t kChunk = 1 << 20;
-        Status failure;
-        auto flush = [&](std::string& text) {
-          if (failure.ok() && !WriteAllTo(fd, text)) {
-            failure = Errorf("write %s: %s", path, ErrnoText(errno));
-          }
-          text.clear();
-        };
-        std::string text;
-        text.reserve(2 * kChunk);
-        produce(text, [&](std::string& made) {
-          if (made.size() >= kChunk) flush(made);
-        });
-        flush(text);
-        return failure;
-      },
-      commit);
+      path, [&](int fd) { return WriteInPieces(fd, path, produce); }, commit);
 }
 
 ModuleInfo FailedModuleInfo(const std::string& module_file, const std::string& module_dir,
